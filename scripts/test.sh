@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Set up and pass Tuk's tests: the suite, the suite again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and the fuzz targets over their corpora.
+# TUK_QUICK=1 runs only the plain suite.
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+source "$ROOT/scripts/setup.sh"
+ensure_packages $BUILD_PACKAGES $TEST_PACKAGES
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+JOBS=$(nproc)
+
+echo "== build and test"
+build_tree "$ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+ctest --test-dir "$ROOT/build" --output-on-failure -j "$JOBS"
+[ "${TUK_QUICK:-}" = "1" ] && exit 0
+
+echo "== build and test under AddressSanitizer + UndefinedBehaviorSanitizer"
+build_tree "$ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug -DTUK_SANITIZE=ON -DTUK_BENCH=OFF
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir "$ROOT/build-asan" --output-on-failure -j "$JOBS"
+
+echo "== fuzz targets over their corpora"
+cmake -S "$ROOT" -B "$ROOT/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTUK_FUZZ=ON \
+  -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+cmake --build "$ROOT/build-fuzz" --target fuzz_all
+for f in "$ROOT"/build-fuzz/fuzz/fuzz_*; do
+  [ -x "$f" ] || continue
+  name=$(basename "$f"); name=${name#fuzz_}
+  corpus="$ROOT/fuzz/corpus/$name"
+  mkdir -p "$corpus"
+  echo "-- $name: replay corpus, then fuzz for ${TUK_FUZZ_SECONDS:-10}s"
+  "$f" -runs=0 "$corpus" 2>&1 | tail -n 2
+  "$f" -max_total_time="${TUK_FUZZ_SECONDS:-10}" -print_final_stats=0 "$(mktemp -d)" "$corpus" 2>&1 | tail -n 2
+done
+echo "== all tests passed"

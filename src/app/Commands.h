@@ -1,0 +1,27 @@
+// Subcommands of the tuk executable. Each command lives in its own Cmd*.cpp and registers
+// itself with a static Command object, so adding a command touches no other file.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace app {
+
+struct Command {
+    // setup adds the subcommand (with its options and callback) to the application.
+    Command(std::string name, std::function<void(CLI::App&)> setup);
+};
+
+struct CommandEntry {
+    std::string name;
+    std::function<void(CLI::App&)> setup;
+};
+
+std::vector<CommandEntry>& commands();
+
+// Exit code that a subcommand's callback sets; main returns it.
+int& exitCode();
+
+}  // namespace app
