@@ -1,10 +1,27 @@
 #include "host/GameFrame.h"
 
+#include <iterator>
 #include <spdlog/spdlog.h>
 
 #include "host/RoomSession.h"
 
 namespace host {
+
+namespace {
+
+const char* shapeName(size_t shape) {
+    static const char* const names[] = {"()",
+                                        "(packet)",
+                                        "(user)",
+                                        "(chat)",
+                                        "(KickedOutTableReason)",
+                                        "(GameDismissReason)",
+                                        "(kicked, kicker)",
+                                        "(bool)"};
+    return shape < std::size(names) ? names[shape] : "?";
+}
+
+}  // namespace
 
 GameFrame::GameFrame(RoomSession& session) : _session(session), _port(&session.AttachFrame(*this)) {}
 
@@ -13,8 +30,8 @@ GameFrame::~GameFrame() { _session.DetachFrame(*this); }
 bool GameFrame::RegisterScriptHandler(EventType type, Handler handler) {
     const size_t held = handler.index();
     if (!_handlers.set(type, std::move(handler), static_cast<size_t>(ShapeOf(type)))) {
-        spdlog::error("GameFrame:RegisterScriptHandler: handler of shape {} does not fit {}", held,
-                      ToString(type));
+        spdlog::error("GameFrame:RegisterScriptHandler: a handler taking {} does not fit {}, which takes {}",
+                      shapeName(held), ToString(type), shapeName(static_cast<size_t>(ShapeOf(type))));
         return false;
     }
     return true;
@@ -23,8 +40,7 @@ bool GameFrame::RegisterScriptHandler(EventType type, Handler handler) {
 template <GameFrame::Shape S, class... Args>
 bool GameFrame::raise(EventType type, Args&&... args) {
     if (ShapeOf(type) != S) {
-        spdlog::error("GameFrame: {} cannot be raised with arguments of shape {}", ToString(type),
-                      static_cast<int>(S));
+        spdlog::error("GameFrame: {} cannot be raised with {}", ToString(type), shapeName(static_cast<size_t>(S)));
         return false;
     }
     return _handlers.template call<static_cast<size_t>(S)>(type, std::forward<Args>(args)...);

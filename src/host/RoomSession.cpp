@@ -1,14 +1,25 @@
 #include "host/RoomSession.h"
 
+#include <iterator>
 #include <spdlog/spdlog.h>
 
 namespace host {
 
+namespace {
+
+const char* shapeName(size_t shape) {
+    static const char* const names[] = {"()",           "(SitDownResult)",    "(RoomMessage)",    "(table)",
+                                        "(KickedOutRoom)", "(MatchTableResult)", "(QuitMatchResult)"};
+    return shape < std::size(names) ? names[shape] : "?";
+}
+
+}  // namespace
+
 bool RoomSession::RegisterScriptHandler(EventType type, Handler handler) {
     const size_t held = handler.index();
     if (!_handlers.set(type, std::move(handler), static_cast<size_t>(ShapeOf(type)))) {
-        spdlog::error("RoomSession:RegisterScriptHandler: handler of shape {} does not fit {}", held,
-                      ToString(type));
+        spdlog::error("RoomSession:RegisterScriptHandler: a handler taking {} does not fit {}, which takes {}",
+                      shapeName(held), ToString(type), shapeName(static_cast<size_t>(ShapeOf(type))));
         return false;
     }
     return true;
