@@ -197,9 +197,13 @@ TEST(PacketBody, AppendingABodyToItselfAcrossAGrowthKeepsTheBytes) {
     body.append(first.data(), first.size());
     ASSERT_FALSE(body.onHeap());
 
-    body.append(body.data(), body.size());  // the source lives in the buffer being replaced
+    // Twice: inline to heap, then heap to a bigger heap, where the source is the buffer being freed.
+    body.append(body.data(), body.size());
     ASSERT_TRUE(body.onHeap());
-    ASSERT_EQ(body.size(), 2 * first.size());
+    const size_t capacity = body.capacity();
+    body.append(body.data(), body.size());
+    ASSERT_GT(body.capacity(), capacity);
+    ASSERT_EQ(body.size(), 4 * first.size());
     for (size_t i = 0; i < body.size(); ++i) ASSERT_EQ(body.data()[i], first[i % first.size()]) << i;
 }
 
