@@ -1,7 +1,7 @@
 #include "host/GameFrame.h"
 
-#include <iterator>
 #include <spdlog/spdlog.h>
+#include <iterator>
 
 #include "host/RoomSession.h"
 
@@ -25,7 +25,9 @@ const char* shapeName(size_t shape) {
 
 GameFrame::GameFrame(RoomSession& session) : _session(session), _port(&session.AttachFrame(*this)) {}
 
-GameFrame::~GameFrame() { _session.DetachFrame(*this); }
+GameFrame::~GameFrame() {
+    _session.DetachFrame(*this);
+}
 
 bool GameFrame::RegisterScriptHandler(EventType type, Handler handler) {
     const size_t held = handler.index();
@@ -40,7 +42,8 @@ bool GameFrame::RegisterScriptHandler(EventType type, Handler handler) {
 template <GameFrame::Shape S, class... Args>
 bool GameFrame::raise(EventType type, Args&&... args) {
     if (ShapeOf(type) != S) {
-        spdlog::error("GameFrame: {} cannot be raised with {}", ToString(type), shapeName(static_cast<size_t>(S)));
+        spdlog::error("GameFrame: {} cannot be raised with {}", ToString(type),
+                      shapeName(static_cast<size_t>(S)));
         return false;
     }
     return _handlers.template call<static_cast<size_t>(S)>(type, std::forward<Args>(args)...);
@@ -55,9 +58,13 @@ bool GameFrame::RaiseGameScene(uint8_t scene, const ServerPacket& packet) {
     return raise<Shape::PACKET>(EventType::EVENT_GAME_SCENE_OPCODE, packet);
 }
 
-bool GameFrame::RaiseNotify(EventType type) { return raise<Shape::NOTIFY>(type); }
+bool GameFrame::RaiseNotify(EventType type) {
+    return raise<Shape::NOTIFY>(type);
+}
 
-bool GameFrame::RaiseUser(EventType type, const GameUserPtr& user) { return raise<Shape::USER>(type, user); }
+bool GameFrame::RaiseUser(EventType type, const GameUserPtr& user) {
+    return raise<Shape::USER>(type, user);
+}
 
 bool GameFrame::RaiseUserChat(const UserChat& chat) {
     return raise<Shape::CHAT>(EventType::EVENT_USER_CHAT, chat);

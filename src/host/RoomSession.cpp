@@ -1,15 +1,20 @@
 #include "host/RoomSession.h"
 
-#include <iterator>
 #include <spdlog/spdlog.h>
+#include <iterator>
 
 namespace host {
 
 namespace {
 
 const char* shapeName(size_t shape) {
-    static const char* const names[] = {"()",           "(SitDownResult)",    "(RoomMessage)",    "(table)",
-                                        "(KickedOutRoom)", "(MatchTableResult)", "(QuitMatchResult)"};
+    static const char* const names[] = {"()",
+                                        "(SitDownResult)",
+                                        "(RoomMessage)",
+                                        "(table)",
+                                        "(KickedOutRoom)",
+                                        "(MatchTableResult)",
+                                        "(QuitMatchResult)"};
     return shape < std::size(names) ? names[shape] : "?";
 }
 
@@ -18,8 +23,9 @@ const char* shapeName(size_t shape) {
 bool RoomSession::RegisterScriptHandler(EventType type, Handler handler) {
     const size_t held = handler.index();
     if (!_handlers.set(type, std::move(handler), static_cast<size_t>(ShapeOf(type)))) {
-        spdlog::error("RoomSession:RegisterScriptHandler: a handler taking {} does not fit {}, which takes {}",
-                      shapeName(held), ToString(type), shapeName(static_cast<size_t>(ShapeOf(type))));
+        spdlog::error(
+            "RoomSession:RegisterScriptHandler: a handler taking {} does not fit {}, which takes {}",
+            shapeName(held), ToString(type), shapeName(static_cast<size_t>(ShapeOf(type))));
         return false;
     }
     return true;
@@ -37,9 +43,13 @@ bool RoomSession::RaiseTableUpdate(const GameTablePtr& table) {
     return raise<Shape::TABLE_UPDATE>(EventType::EVENT_TABLE_UPDATE, table);
 }
 
-bool RoomSession::RaiseConnectClosed() { return raise<Shape::NOTIFY>(EventType::EVENT_CONNECT_CLOSED); }
+bool RoomSession::RaiseConnectClosed() {
+    return raise<Shape::NOTIFY>(EventType::EVENT_CONNECT_CLOSED);
+}
 
-bool RoomSession::RaiseLoginOtherWhere() { return raise<Shape::NOTIFY>(EventType::EVENT_LOGIN_OTHER_WHERE); }
+bool RoomSession::RaiseLoginOtherWhere() {
+    return raise<Shape::NOTIFY>(EventType::EVENT_LOGIN_OTHER_WHERE);
+}
 
 bool RoomSession::RaiseKickedOutRoom(const KickedOutRoom& kick) {
     return raise<Shape::KICKED_OUT_ROOM>(EventType::EVENT_KICKED_OUT_ROOM, kick);

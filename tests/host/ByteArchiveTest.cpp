@@ -16,9 +16,13 @@ using host::ClientPacket;
 using host::PacketBody;
 using host::ServerPacket;
 
-std::vector<uint8_t> bytesOf(const host::Packet& p) { return {p.GetBytes().begin(), p.GetBytes().end()}; }
+std::vector<uint8_t> bytesOf(const host::Packet& p) {
+    return {p.GetBytes().begin(), p.GetBytes().end()};
+}
 
-ServerPacket incoming(std::vector<uint8_t> body, uint16_t sub = 104) { return ServerPacket::FromBytes(sub, body); }
+ServerPacket incoming(std::vector<uint8_t> body, uint16_t sub = 104) {
+    return ServerPacket::FromBytes(sub, body);
+}
 
 TEST(ByteArchive, EveryFieldTypeRoundTripsAtItsLimits) {
     ClientPacket out(0, 0, 201);
@@ -107,11 +111,21 @@ TEST(ByteArchive, AReadPastTheEndThrowsAndKeepsTheCursor) {
         const size_t before = ar.Tell();
         try {
             switch (c.failing) {
-                case 8: ar.ReadUInt8(); break;
-                case 1: ar.ReadBoolean(); break;
-                case 16: ar.ReadUInt16(); break;
-                case 32: ar.ReadUInt32(); break;
-                case -32: ar.ReadInt32(); break;
+                case 8:
+                    ar.ReadUInt8();
+                    break;
+                case 1:
+                    ar.ReadBoolean();
+                    break;
+                case 16:
+                    ar.ReadUInt16();
+                    break;
+                case 32:
+                    ar.ReadUInt32();
+                    break;
+                case -32:
+                    ar.ReadInt32();
+                    break;
             }
             ADD_FAILURE() << "no throw";
         } catch (const ArchiveUnderflow& e) {

@@ -65,10 +65,11 @@ TEST(GameFrame, EveryArgumentShapeReachesItsHandler) {
         log.push_back("scene " + std::to_string(frame.GetGameScene()) + " " + std::to_string(p.GetSize()));
     }));
     ASSERT_TRUE(frame.RegisterScriptHandler(Ev::FRAME_INIT_COMPLETE, [&] { log.push_back("init"); }));
-    ASSERT_TRUE(frame.RegisterScriptHandler(Ev::EVENT_USER_LEFT,
-                                            [&](const GameUserPtr& u) { log.push_back("left " + u->GetNickName()); }));
-    ASSERT_TRUE(frame.RegisterScriptHandler(Ev::EVENT_KICKED_BY_MASTER,
-                                            [&](const GameUserPtr& u) { log.push_back("master " + u->GetNickName()); }));
+    ASSERT_TRUE(frame.RegisterScriptHandler(
+        Ev::EVENT_USER_LEFT, [&](const GameUserPtr& u) { log.push_back("left " + u->GetNickName()); }));
+    ASSERT_TRUE(frame.RegisterScriptHandler(Ev::EVENT_KICKED_BY_MASTER, [&](const GameUserPtr& u) {
+        log.push_back("master " + u->GetNickName());
+    }));
     ASSERT_TRUE(frame.RegisterScriptHandler(Ev::EVENT_USER_CHAT, [&](const UserChat& c) {
         log.push_back("chat " + c.sendUser->GetNickName() + " " + c.msg);
     }));
@@ -78,11 +79,12 @@ TEST(GameFrame, EveryArgumentShapeReachesItsHandler) {
     ASSERT_TRUE(frame.RegisterScriptHandler(Ev::EVENT_GAME_DISMISS, [&](GameDismissReason r) {
         log.push_back("dismiss " + std::to_string(static_cast<int>(r)));
     }));
-    ASSERT_TRUE(frame.RegisterScriptHandler(Ev::EVENT_KICKED_BY_USER, [&](const GameUserPtr& k, const GameUserPtr& by) {
-        log.push_back("kick " + k->GetNickName() + " by " + by->GetNickName());
-    }));
-    ASSERT_TRUE(frame.RegisterScriptHandler(Ev::EVENT_SAFE_STAND_UP,
-                                            [&](bool ok) { log.push_back(ok ? "stand up" : "no stand up"); }));
+    ASSERT_TRUE(frame.RegisterScriptHandler(
+        Ev::EVENT_KICKED_BY_USER, [&](const GameUserPtr& k, const GameUserPtr& by) {
+            log.push_back("kick " + k->GetNickName() + " by " + by->GetNickName());
+        }));
+    ASSERT_TRUE(frame.RegisterScriptHandler(
+        Ev::EVENT_SAFE_STAND_UP, [&](bool ok) { log.push_back(ok ? "stand up" : "no stand up"); }));
 
     EXPECT_TRUE(frame.RaiseGamePacket(MakeServerPacket(100, [](ByteArchive& ar) { ar.WriteUInt16(3); })));
     EXPECT_TRUE(frame.RaiseGameScene(3, MakeServerPacket(0, [](ByteArchive& ar) { ar.WriteUInt32(9); })));
@@ -215,7 +217,8 @@ TEST(RoomSession, EveryNoticeReachesItsHandlerAndWrongShapesAreRefused) {
     }));
 
     EXPECT_TRUE(s.RaiseSitDownResult(SitDownResult::SIT_DOWN_ERR_NO_CHAIR));
-    EXPECT_TRUE(s.RaiseRoomMessage({RoomMessageType::MSG_TYPE_ROOM, MSG_FLAG_SHOW_POPUP | MSG_FLAG_URGENT, "维护"}));
+    EXPECT_TRUE(
+        s.RaiseRoomMessage({RoomMessageType::MSG_TYPE_ROOM, MSG_FLAG_SHOW_POPUP | MSG_FLAG_URGENT, "维护"}));
     EXPECT_TRUE(s.RaiseTableUpdate(fake.table));
     EXPECT_TRUE(s.RaiseConnectClosed());
     EXPECT_TRUE(s.RaiseLoginOtherWhere());
@@ -234,9 +237,11 @@ TEST(RoomSession, EveryNoticeReachesItsHandlerAndWrongShapesAreRefused) {
                        "quit " + n(QuitMatchResult::QUIT_MATCH_ERR_MATCHING),
                    }));
 
-    EXPECT_FALSE(s.RegisterScriptHandler(REv::USER_SITDOWN, RoomSession::MatchTableHandler([](MatchTableResult) {})));
+    EXPECT_FALSE(
+        s.RegisterScriptHandler(REv::USER_SITDOWN, RoomSession::MatchTableHandler([](MatchTableResult) {})));
     EXPECT_FALSE(s.RegisterScriptHandler(REv::EVENT_ROOM_MSG, RoomSession::NotifyHandler([] {})));
-    EXPECT_FALSE(s.RegisterScriptHandler(REv::EVENT_QUIT_MATCH, RoomSession::SitDownHandler([](SitDownResult) {})));
+    EXPECT_FALSE(
+        s.RegisterScriptHandler(REv::EVENT_QUIT_MATCH, RoomSession::SitDownHandler([](SitDownResult) {})));
     EXPECT_TRUE(s.HasScriptHandler(REv::USER_SITDOWN)) << "a refused handler leaves the old one";
 }
 
