@@ -2,12 +2,26 @@
 
 #include <spdlog/spdlog.h>
 #include <iterator>
+#include <type_traits>
 
 #include "host/RoomSession.h"
 
 namespace host {
 
 namespace {
+
+// Shape numbers are the variant's alternative indexes.
+template <GameFrame::Shape S, class F>
+constexpr bool shapeIs =
+    std::is_same_v<std::variant_alternative_t<static_cast<size_t>(S), GameFrame::Handler>, F>;
+static_assert(shapeIs<GameFrame::Shape::NOTIFY, GameFrame::NotifyHandler>);
+static_assert(shapeIs<GameFrame::Shape::PACKET, GameFrame::PacketHandler>);
+static_assert(shapeIs<GameFrame::Shape::USER, GameFrame::UserHandler>);
+static_assert(shapeIs<GameFrame::Shape::CHAT, GameFrame::ChatHandler>);
+static_assert(shapeIs<GameFrame::Shape::KICKED_BY_SYSTEM, GameFrame::KickedBySystemHandler>);
+static_assert(shapeIs<GameFrame::Shape::DISMISS, GameFrame::DismissHandler>);
+static_assert(shapeIs<GameFrame::Shape::KICKED_BY_USER, GameFrame::KickedByUserHandler>);
+static_assert(shapeIs<GameFrame::Shape::SAFE_STAND_UP, GameFrame::SafeStandUpHandler>);
 
 const char* shapeName(size_t shape) {
     static const char* const names[] = {"()",

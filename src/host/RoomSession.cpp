@@ -2,10 +2,22 @@
 
 #include <spdlog/spdlog.h>
 #include <iterator>
+#include <type_traits>
 
 namespace host {
 
 namespace {
+
+template <RoomSession::Shape S, class F>
+constexpr bool shapeIs =
+    std::is_same_v<std::variant_alternative_t<static_cast<size_t>(S), RoomSession::Handler>, F>;
+static_assert(shapeIs<RoomSession::Shape::NOTIFY, RoomSession::NotifyHandler>);
+static_assert(shapeIs<RoomSession::Shape::SIT_DOWN, RoomSession::SitDownHandler>);
+static_assert(shapeIs<RoomSession::Shape::ROOM_MESSAGE, RoomSession::RoomMessageHandler>);
+static_assert(shapeIs<RoomSession::Shape::TABLE_UPDATE, RoomSession::TableUpdateHandler>);
+static_assert(shapeIs<RoomSession::Shape::KICKED_OUT_ROOM, RoomSession::KickedOutRoomHandler>);
+static_assert(shapeIs<RoomSession::Shape::MATCH_TABLE, RoomSession::MatchTableHandler>);
+static_assert(shapeIs<RoomSession::Shape::QUIT_MATCH, RoomSession::QuitMatchHandler>);
 
 const char* shapeName(size_t shape) {
     static const char* const names[] = {"()",
