@@ -65,7 +65,9 @@ public:
     using KickedByUserHandler = std::function<void(const GameUserPtr& kicked, const GameUserPtr& kicker)>;
     using SafeStandUpHandler = std::function<void(bool success)>;
 
-    // One alternative per argument shape; Shape names them in the same order.
+    // One alternative per argument shape; Shape names them in the same order. A lambda picks its
+    // alternative by its parameter list, so a generic lambda (auto parameters) is ambiguous: give
+    // the parameter types.
     using Handler =
         std::variant<NotifyHandler, PacketHandler, UserHandler, ChatHandler, KickedBySystemHandler,
                      DismissHandler, KickedByUserHandler, SafeStandUpHandler>;
