@@ -4,7 +4,6 @@
 // which preloads and then builds the table. Start-up itself shows nothing.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,14 +27,6 @@ StartupFolders& StartupSettings();
 // The search roots in their order: the development folders, then the game folder's src/ and
 // res/ under the writable folder, then the package's. The first root holding a file wins.
 std::vector<std::string> SearchRoots(const StartupFolders& folders, const std::string& writablePath);
-
-// Runs `fn` under the error trap: an exception is handed to the error reporter, and the trap
-// answers false with the error's message. True when fn returned normally.
-bool TrapError(const std::function<void()>& fn, std::string* message = nullptr);
-
-// The environment's error reporter, which writes the error to the log. Replaceable.
-using ErrorReporter = std::function<void(const std::string& message)>;
-ErrorReporter& TheErrorReporter();
 
 // Start-up, steps in order; failures of the main step are reported, not thrown.
 void main();
