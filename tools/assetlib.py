@@ -118,43 +118,6 @@ def shadow(mask, blur, color=(0, 0, 0, 110), offset=(0, 0), size=None):
     return sh
 
 
-def rounded_panel(w, h, radius, top, bottom, border=None, border_w=0,
-                  inner_glow=None, shadow_blur=0, margin=0, highlight=True):
-    """A rounded gradient panel at target size w x h (margin leaves room for a
-    shadow inside the image)."""
-    img = canvas(w, h)
-    S = SS
-    box = (margin * S, margin * S, (w - margin) * S - 1, (h - margin) * S - 1)
-    full = rr_mask(img.size, radius * S, box)
-    if shadow_blur:
-        img.alpha_composite(shadow(full, shadow_blur * S, (0, 0, 0, 120),
-                                   (0, int(shadow_blur * S * 0.6))))
-    if border:
-        paste_fill(img, border, full)
-        bw = border_w * S
-        inner_box = (box[0] + bw, box[1] + bw, box[2] - bw, box[3] - bw)
-        inner = rr_mask(img.size, max(1, (radius - border_w) * S), inner_box)
-    else:
-        inner = full
-    paste_fill(img, vgradient(img.size, top, bottom), inner)
-    if highlight:
-        # a soft gloss over the upper half
-        gl = Image.new("L", img.size, 0)
-        gd = ImageDraw.Draw(gl)
-        ib = inner.getbbox()
-        if ib:
-            x0, y0, x1, y1 = ib
-            hh = (y1 - y0)
-            gd.rounded_rectangle((x0 + 3 * S, y0 + 2 * S, x1 - 3 * S, y0 + hh * 0.48),
-                                 radius=max(1, (radius - 3) * S), fill=70)
-            gl = gl.filter(ImageFilter.GaussianBlur(2 * S))
-            gl = ImageChops.multiply(gl, inner)
-            paste_fill(img, (255, 255, 255, 255), gl)
-    if inner_glow:
-        pass
-    return img
-
-
 def draw_text(img, xy, text, size, fill, anchor="mm", fnt=None, stroke=0,
               stroke_fill=None, shadow_off=0, shadow_fill=(0, 0, 0, 130),
               bold=0):

@@ -425,7 +425,6 @@ def game_button(w, h, title, sub, state):
     for i, ang in enumerate((-18, 0, 18)):
         c = A.canvas(30, 40)
         A.paste_fill(c, (255, 255, 255, 255), A.rr_mask(c.size, 4 * S))
-        A.paste_fill(c, (120, 120, 120, 255), A.rr_mask(c.size, 4 * S), ) if False else None
         col = (200, 30, 40) if i != 1 else (30, 30, 30)
         A.draw_text(c, (15, 20), "\u2665\u2660\u2666"[i], 22, col + (255,), fnt=A.font(A.SANS, 10))
         if state == "disabled":
