@@ -8,7 +8,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
-        auto skeleton = engine::parseSkeletonData(std::string_view(reinterpret_cast<const char*>(data), size));
+        auto skeleton =
+            engine::parseSkeletonData(std::string_view(reinterpret_cast<const char*>(data), size));
         engine::SkeletonPose pose;
         for (int a = -1; a < int(skeleton.animations.size()); ++a)
             for (float t : {-1.f, 0.f, 0.25f, 1.f, 1e6f}) engine::evaluatePose(skeleton, a, t, pose);
