@@ -93,6 +93,28 @@ bool DescendsAsSequence(const CardVector& sorted, std::size_t step) {
     return true;
 }
 
+// The type of a non-empty vector already sorted by face value, descending.
+CardType TypeOfSorted(const CardVector& sorted) {
+    const std::size_t n = sorted.size();
+    if (n == 1) return CARD_TYPE_SINGLE;
+    if (Logic(sorted[0]) == Logic(sorted[n - 1])) {
+        switch (n) {
+            case 2: return CARD_TYPE_DOUBLE;
+            case 3: return CARD_TYPE_SMALL_BOMB;
+            case 4: return CARD_TYPE_BIG_BOMB;
+            default: return CARD_TYPE_NULL;
+        }
+    }
+    if (Logic(sorted[0]) == Logic(sorted[1])) {
+        if (n % 2 != 0 || n < 4) return CARD_TYPE_NULL;
+        for (std::size_t i = 0; i < n; i += 2)
+            if (Link(sorted[i]) != Link(sorted[i + 1])) return CARD_TYPE_NULL;
+        return DescendsAsSequence(sorted, 2) ? CARD_TYPE_DOUBLE_STRAIGHT : CARD_TYPE_NULL;
+    }
+    if (n < 3) return CARD_TYPE_NULL;
+    return DescendsAsSequence(sorted, 1) ? CARD_TYPE_SINGLE_STRAIGHT : CARD_TYPE_NULL;
+}
+
 // Builds the run starting at face value s (14: the ace above the king) over a face-sorted list of
 // items of `step` cards, appending items that continue it; stops at `limit` cards when limit is
 // not 0. The ace item that opens a run from 14 is not taken a second time by the walk.
@@ -281,34 +303,17 @@ int GameLogic::GetCardSortValue(CardByte card, int sortType) {
 int GameLogic::GetCardLogicValue(CardByte card) { return Logic(card); }
 
 CardType GameLogic::GetCardsType(const CardVector& cards) {
-    const std::size_t n = cards.size();
-    if (n == 0) return CARD_TYPE_NULL;
-    if (n == 1) return CARD_TYPE_SINGLE;
-    const CardVector sorted = SortedCopy(cards, SORT_TYPE_LINK);
-    if (Logic(sorted[0]) == Logic(sorted[n - 1])) {
-        switch (n) {
-            case 2: return CARD_TYPE_DOUBLE;
-            case 3: return CARD_TYPE_SMALL_BOMB;
-            case 4: return CARD_TYPE_BIG_BOMB;
-            default: return CARD_TYPE_NULL;
-        }
-    }
-    if (Logic(sorted[0]) == Logic(sorted[1])) {
-        if (n % 2 != 0 || n < 4) return CARD_TYPE_NULL;
-        for (std::size_t i = 0; i < n; i += 2)
-            if (Link(sorted[i]) != Link(sorted[i + 1])) return CARD_TYPE_NULL;
-        return DescendsAsSequence(sorted, 2) ? CARD_TYPE_DOUBLE_STRAIGHT : CARD_TYPE_NULL;
-    }
-    if (n < 3) return CARD_TYPE_NULL;
-    return DescendsAsSequence(sorted, 1) ? CARD_TYPE_SINGLE_STRAIGHT : CARD_TYPE_NULL;
+    if (cards.size() < 2) return cards.empty() ? CARD_TYPE_NULL : CARD_TYPE_SINGLE;
+    return TypeOfSorted(SortedCopy(cards, SORT_TYPE_LINK));
 }
 
 bool GameLogic::CompareCards(const CardVector& left, const CardVector& right) {
-    const CardType lt = GetCardsType(left);
-    const CardType rt = GetCardsType(right);
-    if (lt == CARD_TYPE_NULL || rt == CARD_TYPE_NULL) return false;
+    if (left.empty() || right.empty()) return false;
     const CardVector l = SortedCopy(left, SORT_TYPE_LINK);
     const CardVector r = SortedCopy(right, SORT_TYPE_LINK);
+    const CardType lt = TypeOfSorted(l);
+    const CardType rt = TypeOfSorted(r);
+    if (lt == CARD_TYPE_NULL || rt == CARD_TYPE_NULL) return false;
     switch (lt) {
         case CARD_TYPE_SINGLE:
         case CARD_TYPE_DOUBLE:
