@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "tuk/models/GameLogic.h"
 
 // ---- allocation counting --------------------------------------------------------------------
@@ -206,6 +208,7 @@ BENCHMARK(BM_NaiveHint)->Repetitions(5)->ReportAggregatesOnly(true);
 // Prints the usual table, then the ratio of the medians of the naive hint and the search.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    RatioReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs)
@@ -244,6 +247,8 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     std::printf("corpus: %zu positions, signature %016llx\n", Corpus().size(), Signature());
     ComparePairs();
+    // Proof that the counter sees the heap: building the corpus allocates.
+    std::printf("heap allocations while building the corpus: %zu\n", g_allocations.load());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -121,7 +121,7 @@ void Hint() {
     GameLogic::SearchCandidates(prev, hand, list);
     const CardVector reduced = Reduced(hand);
     std::cout << "candidates, in the order the hint offers them"
-              << (prev.empty() ? " (a lead goes by kind: pair sequences, sequences, pairs, singles, bombs)"
+              << (prev.empty() ? " (a lead goes by kind: pair sequences, sequences, pairs, singles, triplets, quads)"
                                : " (same kind by weight, then bombs)")
               << ":\n";
     for (std::size_t i = 0; i < list.size(); ++i) {
@@ -134,7 +134,8 @@ void Hint() {
         for (unsigned char c : text) columns += (c & 0xC0) != 0x80;
         text += std::string(columns < 36 ? 36 - columns : 1, ' ');
         text += CardText::TypeName(type);
-        if (type != GameShare::CARD_TYPE_SMALL_BOMB && type != GameShare::CARD_TYPE_BIG_BOMB)
+        // Leads and bombs are offered by kind, never by weight.
+        if (!prev.empty() && type != GameShare::CARD_TYPE_SMALL_BOMB && type != GameShare::CARD_TYPE_BIG_BOMB)
             text += ", weight " + std::to_string(GameLogic::GetCardsWeightValue(list[i], reduced, type));
         std::cout << text << '\n';
     }
