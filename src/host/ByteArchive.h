@@ -1,0 +1,77 @@
+// The reader and writer of packet bodies. Fields follow one another with no padding; integers are
+// little-endian; a Boolean is one byte, 0 for false and anything else for true. Every read is
+// checked against the end of the body: a read that does not fit throws ArchiveUnderflow and leaves
+// the cursor where it was, so a short or malformed message is caught by the client's error trap
+// and never reads past the packet.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "host/ClientPacket.h"
+#include "host/HostEnums.h"
+
+namespace host {
+
+// A read wanted more bytes than the body has left.
+class ArchiveUnderflow : public ArchiveError {
+public:
+    ArchiveUnderflow(size_t offset, size_t wanted, size_t size);
+    size_t offset() const { return _offset; }
+    size_t wanted() const { return _wanted; }
+    size_t size() const { return _size; }
+
+private:
+    size_t _offset;
+    size_t _wanted;
+    size_t _size;
+};
+
+class ByteArchive {
+public:
+    static constexpr TextEncoding ENCODE_UTF8 = TextEncoding::ENCODE_UTF8;
+    static constexpr TextEncoding ENCODE_GB2312 = TextEncoding::ENCODE_GB2312;
+
+    // Reads from the start of the body; the archive cannot write.
+    ByteArchive(const Packet& packet, TextEncoding encoding);
+    // Reads from the start of the body and appends to its end.
+    ByteArchive(Packet& packet, TextEncoding encoding);
+    // The archive keeps a reference: binding a temporary would leave it dangling.
+    ByteArchive(Packet&& packet, TextEncoding encoding) = delete;
+    ByteArchive(const Packet&& packet, TextEncoding encoding) = delete;
+
+    uint8_t ReadUInt8();
+    uint16_t ReadUInt16();
+    uint32_t ReadUInt32();
+    int32_t ReadInt32();
+    bool ReadBoolean();
+    // A view of the next n bytes, valid until the packet is written to or destroyed.
+    std::span<const uint8_t> ReadBytes(size_t count);
+
+    // Writes throw PacketTooLarge past PacketBody::kMaxSize, and std::logic_error on an archive
+    // bound to a const packet.
+    void WriteUInt8(uint8_t value);
+    void WriteUInt16(uint16_t value);
+    void WriteUInt32(uint32_t value);
+    void WriteInt32(int32_t value);
+    void WriteBoolean(bool value);
+    void WriteBytes(std::span<const uint8_t> bytes);
+
+    size_t Tell() const { return _cursor; }
+    size_t Remaining() const { return _packet->GetSize() - _cursor; }
+    bool AtEnd() const { return Remaining() == 0; }
+    TextEncoding GetEncoding() const { return _encoding; }
+
+private:
+    // Checks that n more bytes are there and moves past them; returns where they start.
+    const uint8_t* take(size_t count);
+    Packet& writable();
+
+    const Packet* _packet;
+    Packet* _writable;
+    TextEncoding _encoding;
+    size_t _cursor = 0;
+};
+
+}  // namespace host

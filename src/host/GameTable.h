@@ -1,0 +1,27 @@
+// A table of the room: its chairs and who sits on them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "host/GameUser.h"
+#include "host/HostEnums.h"
+
+namespace host {
+
+class GameTable {
+public:
+    static constexpr ChairId INVALID_CHAIR_ID = kInvalidChairId;
+    static constexpr TableId INVALID_TABLE_ID = kInvalidTableId;
+
+    virtual ~GameTable() = default;
+
+    virtual TableId GetTableId() const = 0;
+    virtual uint16_t GetChairCount() const = 0;
+    // The user on the chair; nullptr for an empty chair and for any id not below GetChairCount.
+    virtual GameUserPtr GetChair(ChairId chairId) const = 0;
+};
+
+using GameTablePtr = std::shared_ptr<GameTable>;
+
+}  // namespace host

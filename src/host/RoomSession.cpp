@@ -1,0 +1,45 @@
+#include "host/RoomSession.h"
+
+#include <spdlog/spdlog.h>
+
+namespace host {
+
+bool RoomSession::RegisterScriptHandler(EventType type, Handler handler) {
+    const size_t held = handler.index();
+    if (!_handlers.set(type, std::move(handler), static_cast<size_t>(ShapeOf(type)))) {
+        spdlog::error("RoomSession:RegisterScriptHandler: handler of shape {} does not fit {}", held,
+                      ToString(type));
+        return false;
+    }
+    return true;
+}
+
+bool RoomSession::RaiseSitDownResult(SitDownResult result) {
+    return raise<Shape::SIT_DOWN>(EventType::USER_SITDOWN, result);
+}
+
+bool RoomSession::RaiseRoomMessage(const RoomMessage& message) {
+    return raise<Shape::ROOM_MESSAGE>(EventType::EVENT_ROOM_MSG, message);
+}
+
+bool RoomSession::RaiseTableUpdate(const GameTablePtr& table) {
+    return raise<Shape::TABLE_UPDATE>(EventType::EVENT_TABLE_UPDATE, table);
+}
+
+bool RoomSession::RaiseConnectClosed() { return raise<Shape::NOTIFY>(EventType::EVENT_CONNECT_CLOSED); }
+
+bool RoomSession::RaiseLoginOtherWhere() { return raise<Shape::NOTIFY>(EventType::EVENT_LOGIN_OTHER_WHERE); }
+
+bool RoomSession::RaiseKickedOutRoom(const KickedOutRoom& kick) {
+    return raise<Shape::KICKED_OUT_ROOM>(EventType::EVENT_KICKED_OUT_ROOM, kick);
+}
+
+bool RoomSession::RaiseMatchTable(MatchTableResult result) {
+    return raise<Shape::MATCH_TABLE>(EventType::EVENT_MATCH_TABLE, result);
+}
+
+bool RoomSession::RaiseQuitMatch(QuitMatchResult result) {
+    return raise<Shape::QUIT_MATCH>(EventType::EVENT_QUIT_MATCH, result);
+}
+
+}  // namespace host
