@@ -1,11 +1,12 @@
 #include "tuk/models/GameClient.h"
 
 #include <fmt/format.h>
-#include <spdlog/spdlog.h>
 
 #include <stdexcept>
 
+#include "host/Traceback.h"
 #include "tuk/common/Card.h"
+#include "tuk/common/Log.h"
 #include "tuk/models/GameLogic.h"
 #include "tuk/models/GameOpcode.h"
 #include "tuk/models/GameShare.h"
@@ -175,14 +176,14 @@ void GameClient::HandleGameOpcode(const host::Packet& packet) {
             case GameOpcode::SUB_S_GAME_PLAY: HandleGamePlayOpcode(ar); break;
             case GameOpcode::SUB_S_SHOW_BLACK5: HandleShowBlack5Opcode(ar); break;
             case GameOpcode::SUB_S_OUT_CARD: HandleOutCardOpcode(ar); break;
-            case GameOpcode::SUB_S_TURN_END: spdlog::info("GameOpcode.SUB_S_TURN_END"); break;
+            case GameOpcode::SUB_S_TURN_END: LogInfo("GameOpcode.SUB_S_TURN_END"); break;
             case GameOpcode::SUB_S_GAME_END: HandleGameEndOpcode(ar); break;
             default: break;
         }
     } catch (const std::exception& e) {
-        std::string what = fmt::format("GameOpcode.{} ({}): {}", GameOpcode::Name(code), code, e.what());
-        spdlog::error("GameClient:HandleGameOpcode: {}", what);
-        if (_ErrorReporter) _ErrorReporter(code, what);
+        // The host's traceback handler writes the error and the stack; the message is dropped.
+        host::TracebackHandler(fmt::format("GameClient:HandleGameOpcode:GameOpcode.{}({}): {}",
+                                           GameOpcode::Name(code), code, e.what()));
     }
 }
 
@@ -280,7 +281,7 @@ void GameClient::HandleOutCardOpcode(host::ByteArchive& ar) {
             if (hand.empty()) return;
             GameLogic::RemoveCards(hand, played);
         } else {
-            hand.resize(hand.size() > played.size() ? hand.size() - played.size() : 0);
+            for (size_t i = 0; i < played.size() && !hand.empty(); ++i) hand.pop_back();
         }
         _LeftCardNum[actor] -= static_cast<int>(played.size());
         if (_LeftCardNum[actor] == 0) _MapRanking[actor] = PlacedCount() + 1;

@@ -17,6 +17,7 @@
 #include <string>
 #include <variant>
 
+#include "host/ByteArchive.h"
 #include "host/GameFrame.h"
 #include "tuk/common/CardVector.h"
 #include "tuk/models/GameLogic.h"
@@ -78,14 +79,10 @@ public:
     static constexpr int SIG_EVENT_FRAME_INIT = 11;
 
     using SignalHandler = std::function<void(const SignalArgs&)>;
-    // Where the error trap reports a dropped message: its code and the error's text.
-    using ErrorReporter = std::function<void(uint16_t code, const std::string& what)>;
 
     explicit GameClient(host::RoomSession& session);
 
     void RegisterGameEventHandler(int id, SignalHandler handler);
-    // By default the trap writes an error line; a tool (the replay) may collect the errors too.
-    void SetErrorReporter(ErrorReporter reporter) { _ErrorReporter = std::move(reporter); }
 
     void Reset();
     bool IsCardVisible(uint32_t chair) const;
@@ -147,7 +144,6 @@ private:
 
     // The play search of the hint; its cursor is only ever used from a fresh start.
     GameLogic _Logic;
-    ErrorReporter _ErrorReporter;
 };
 
 }  // namespace tuk

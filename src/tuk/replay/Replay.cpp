@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "host/ByteArchive.h"
+#include "host/Traceback.h"
 #include "tuk/replay/ReplayHost.h"
 
 namespace tuk::replay {
@@ -205,9 +206,10 @@ std::string Replay::Feed(std::string_view line, int lineNo) {
         ~Unhook() {
             for (int id = GameClient::SIG_EVENT_GAME_START; id <= GameClient::SIG_EVENT_FRAME_INIT; ++id)
                 client.RegisterGameEventHandler(id, nullptr);
-            client.SetErrorReporter(nullptr);
+            host::SetErrorReporter(std::move(previous));
         }
-    } unhook{client};
+        host::ErrorReporter previous;
+    } unhook{client, {}};
     for (int id = GameClient::SIG_EVENT_GAME_START; id <= GameClient::SIG_EVENT_FRAME_INIT; ++id) {
         client.RegisterGameEventHandler(id, [&signals, id](const SignalArgs& args) {
             Json a = Json::array();
@@ -220,8 +222,9 @@ std::string Replay::Feed(std::string_view line, int lineNo) {
             signals.push_back(Json{{"id", id}, {"args", a}});
         });
     }
-    client.SetErrorReporter([&](uint16_t, const std::string& what) {
-        trapped = what;
+    // The replay is the host here: the trap's reports come to it instead of the log.
+    unhook.previous = host::SetErrorReporter([&](std::string_view what) {
+        trapped = std::string(what);
         hasError = true;
     });
 

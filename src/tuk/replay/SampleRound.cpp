@@ -92,6 +92,7 @@ std::vector<ScriptedMessage> ScriptRound(const SampleRoundOptions& o) {
         if (closed) winner = -1;
         msg.next = static_cast<uint16_t>(to);
         out.push_back(Coded(GameOpcode::SUB_S_OUT_CARD, msg));
+        out.back().winnerAfter = winner < 0 ? GameWire::NO_CHAIR : static_cast<uint16_t>(winner);
         actor = to;
     }
 

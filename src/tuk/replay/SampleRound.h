@@ -16,6 +16,8 @@ struct ScriptedMessage {
     uint8_t sceneCode = 0;
     uint16_t code = 0;
     std::vector<uint8_t> body;
+    // For a play or pass: the circle winner once it is applied, 0xFFFF for none.
+    uint16_t winnerAfter = 0xFFFF;
 };
 
 struct SampleRoundOptions {
