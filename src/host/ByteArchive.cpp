@@ -5,8 +5,8 @@
 namespace host {
 
 ArchiveUnderflow::ArchiveUnderflow(size_t offset, size_t wanted, size_t size)
-    : ArchiveError(fmt::format("packet read of {} bytes at offset {} passes the end of a {}-byte body", wanted,
-                               offset, size)),
+    : ArchiveError(fmt::format("packet read of {} bytes at offset {} passes the end of a {}-byte body",
+                               wanted, offset, size)),
       _offset(offset),
       _wanted(wanted),
       _size(size) {}
@@ -25,7 +25,9 @@ const uint8_t* ByteArchive::take(size_t count) {
     return at;
 }
 
-uint8_t ByteArchive::ReadUInt8() { return *take(1); }
+uint8_t ByteArchive::ReadUInt8() {
+    return *take(1);
+}
 
 uint16_t ByteArchive::ReadUInt16() {
     const uint8_t* p = take(2);
@@ -39,18 +41,26 @@ uint32_t ByteArchive::ReadUInt32() {
 }
 
 // Two's complement is the only representation C++20 allows, so the cast is exact.
-int32_t ByteArchive::ReadInt32() { return static_cast<int32_t>(ReadUInt32()); }
+int32_t ByteArchive::ReadInt32() {
+    return static_cast<int32_t>(ReadUInt32());
+}
 
-bool ByteArchive::ReadBoolean() { return *take(1) != 0; }
+bool ByteArchive::ReadBoolean() {
+    return *take(1) != 0;
+}
 
-std::span<const uint8_t> ByteArchive::ReadBytes(size_t count) { return {take(count), count}; }
+std::span<const uint8_t> ByteArchive::ReadBytes(size_t count) {
+    return {take(count), count};
+}
 
 Packet& ByteArchive::writable() {
     if (_writable == nullptr) throw std::logic_error("write to a ByteArchive bound to a const packet");
     return *_writable;
 }
 
-void ByteArchive::WriteUInt8(uint8_t value) { writable().AppendBytes(std::span<const uint8_t>(&value, 1)); }
+void ByteArchive::WriteUInt8(uint8_t value) {
+    writable().AppendBytes(std::span<const uint8_t>(&value, 1));
+}
 
 void ByteArchive::WriteUInt16(uint16_t value) {
     const uint8_t bytes[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
@@ -63,10 +73,16 @@ void ByteArchive::WriteUInt32(uint32_t value) {
     writable().AppendBytes(bytes);
 }
 
-void ByteArchive::WriteInt32(int32_t value) { WriteUInt32(static_cast<uint32_t>(value)); }
+void ByteArchive::WriteInt32(int32_t value) {
+    WriteUInt32(static_cast<uint32_t>(value));
+}
 
-void ByteArchive::WriteBoolean(bool value) { WriteUInt8(value ? 1 : 0); }
+void ByteArchive::WriteBoolean(bool value) {
+    WriteUInt8(value ? 1 : 0);
+}
 
-void ByteArchive::WriteBytes(std::span<const uint8_t> bytes) { writable().AppendBytes(bytes); }
+void ByteArchive::WriteBytes(std::span<const uint8_t> bytes) {
+    writable().AppendBytes(bytes);
+}
 
 }  // namespace host

@@ -1,8 +1,8 @@
 #include "host/ClientPacket.h"
 
+#include <fmt/format.h>
 #include <algorithm>
 #include <cstring>
-#include <fmt/format.h>
 
 namespace host {
 
@@ -10,7 +10,9 @@ PacketTooLarge::PacketTooLarge(size_t size, size_t adding)
     : ArchiveError(fmt::format("packet body of {} bytes cannot take {} more (limit {})", size, adding,
                                PacketBody::kMaxSize)) {}
 
-PacketBody::PacketBody(const PacketBody& other) { assign(other.data(), other.size()); }
+PacketBody::PacketBody(const PacketBody& other) {
+    assign(other.data(), other.size());
+}
 
 PacketBody::PacketBody(PacketBody&& other) noexcept
     : _inline(other._inline), _heap(std::move(other._heap)), _capacity(other._capacity), _size(other._size) {

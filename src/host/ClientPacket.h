@@ -53,7 +53,7 @@ private:
     uint8_t* mutableData() { return _heap ? _heap.get() : _inline.data(); }
     void assign(const uint8_t* bytes, size_t count);
 
-    std::array<uint8_t, kInlineCapacity> _inline{};
+    std::array<uint8_t, kInlineCapacity> _inline {};
     std::unique_ptr<uint8_t[]> _heap;
     size_t _capacity = kInlineCapacity;
     size_t _size = 0;

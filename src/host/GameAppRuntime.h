@@ -25,7 +25,9 @@ public:
 };
 
 // The installed runtime; throws HostNotInstalled when there is none.
-inline GameAppRuntime& theGameAppRuntime() { return HostService<GameAppRuntime>::get(); }
+inline GameAppRuntime& theGameAppRuntime() {
+    return HostService<GameAppRuntime>::get();
+}
 inline GameAppRuntime* InstallGameAppRuntime(GameAppRuntime* runtime) {
     return HostService<GameAppRuntime>::install(runtime);
 }

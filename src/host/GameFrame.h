@@ -65,16 +65,29 @@ public:
     using KickedByUserHandler = std::function<void(const GameUserPtr& kicked, const GameUserPtr& kicker)>;
     using SafeStandUpHandler = std::function<void(bool success)>;
 
-    // One alternative per argument shape; Shape names them in the same order.
-    using Handler = std::variant<NotifyHandler, PacketHandler, UserHandler, ChatHandler, KickedBySystemHandler,
-                                 DismissHandler, KickedByUserHandler, SafeStandUpHandler>;
-    enum class Shape : uint8_t { NOTIFY, PACKET, USER, CHAT, KICKED_BY_SYSTEM, DISMISS, KICKED_BY_USER, SAFE_STAND_UP };
+    // One alternative per argument shape; Shape names them in the same order. A lambda picks its
+    // alternative by its parameter list, so a generic lambda (auto parameters) is ambiguous: give
+    // the parameter types.
+    using Handler =
+        std::variant<NotifyHandler, PacketHandler, UserHandler, ChatHandler, KickedBySystemHandler,
+                     DismissHandler, KickedByUserHandler, SafeStandUpHandler>;
+    enum class Shape : uint8_t {
+        NOTIFY,
+        PACKET,
+        USER,
+        CHAT,
+        KICKED_BY_SYSTEM,
+        DISMISS,
+        KICKED_BY_USER,
+        SAFE_STAND_UP
+    };
 
     // The shape of the handler that an event takes.
     static constexpr Shape ShapeOf(EventType type) {
         switch (type) {
             case EventType::EVENT_GAME_OPCODE:
-            case EventType::EVENT_GAME_SCENE_OPCODE: return Shape::PACKET;
+            case EventType::EVENT_GAME_SCENE_OPCODE:
+                return Shape::PACKET;
             case EventType::EVENT_USER_COME:
             case EventType::EVENT_USER_LEFT:
             case EventType::EVENT_USER_SIT:
@@ -83,16 +96,23 @@ public:
             case EventType::EVENT_USER_OFFLINE:
             case EventType::EVENT_USER_RECONNECTED:
             case EventType::EVENT_USER_UPDATE:
-            case EventType::EVENT_KICKED_BY_MASTER: return Shape::USER;
-            case EventType::EVENT_USER_CHAT: return Shape::CHAT;
-            case EventType::EVENT_KICKED_BY_SYSTEM: return Shape::KICKED_BY_SYSTEM;
-            case EventType::EVENT_GAME_DISMISS: return Shape::DISMISS;
-            case EventType::EVENT_KICKED_BY_USER: return Shape::KICKED_BY_USER;
-            case EventType::EVENT_SAFE_STAND_UP: return Shape::SAFE_STAND_UP;
+            case EventType::EVENT_KICKED_BY_MASTER:
+                return Shape::USER;
+            case EventType::EVENT_USER_CHAT:
+                return Shape::CHAT;
+            case EventType::EVENT_KICKED_BY_SYSTEM:
+                return Shape::KICKED_BY_SYSTEM;
+            case EventType::EVENT_GAME_DISMISS:
+                return Shape::DISMISS;
+            case EventType::EVENT_KICKED_BY_USER:
+                return Shape::KICKED_BY_USER;
+            case EventType::EVENT_SAFE_STAND_UP:
+                return Shape::SAFE_STAND_UP;
             case EventType::FRAME_INIT_COMPLETE:
             case EventType::EVENT_STAND_UP_REQ:
             case EventType::EVENT_STAND_UP_ANS:
-            case EventType::EVENT_WEB_MSG: return Shape::NOTIFY;
+            case EventType::EVENT_WEB_MSG:
+                return Shape::NOTIFY;
         }
         return Shape::NOTIFY;
     }
@@ -118,7 +138,9 @@ public:
     void SendFrameInit(bool lookon) { _port->SendFrameInit(lookon); }
     void SendGamePacket(const ClientPacket& packet) { _port->SendGamePacket(packet); }
     void SendGetReady() { _port->SendGetReady(); }
-    void SendUserChat(int receiver, std::string_view text, int style) { _port->SendUserChat(receiver, text, style); }
+    void SendUserChat(int receiver, std::string_view text, int style) {
+        _port->SendUserChat(receiver, text, style);
+    }
     void SendQuitMatch() { _port->SendQuitMatch(); }
     void SendForceStandUp() { _port->SendForceStandUp(); }
     UserId GetOwnerUserId() const { return _port->GetOwnerUserId(); }

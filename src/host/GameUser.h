@@ -21,11 +21,11 @@ public:
     // The chair the user sat on most recently, still set after it has left the table.
     virtual ChairId GetLastChairId() const = 0;
 
-    virtual bool InFree() const = 0;    // in the room, at no table
-    virtual bool InSit() const = 0;     // seated, not ready
-    virtual bool InReady() const = 0;   // seated and ready
-    virtual bool InPlay() const = 0;    // playing a round
-    virtual bool InLookon() const = 0;  // watching a table
+    virtual bool InFree() const = 0;           // in the room, at no table
+    virtual bool InSit() const = 0;            // seated, not ready
+    virtual bool InReady() const = 0;          // seated and ready
+    virtual bool InPlay() const = 0;           // playing a round
+    virtual bool InLookon() const = 0;         // watching a table
     virtual bool IsMatchingTable() const = 0;  // the hall is finding the user a table
     virtual bool IsOffLine() const = 0;
 

@@ -71,8 +71,8 @@ enum class ScoreType : uint8_t {
 };
 
 enum class MatchMode : uint8_t {
-    MATCH_MODE_LOOP,       // rounds go on in a loop; a player cannot drop out while playing
-    MATCH_MODE_KNOCKOUT,   // players are knocked out round by round
+    MATCH_MODE_LOOP,      // rounds go on in a loop; a player cannot drop out while playing
+    MATCH_MODE_KNOCKOUT,  // players are knocked out round by round
 };
 
 // The user states of the hall. Being offline is kept apart (GameUser::IsOffLine): a dropped
@@ -183,7 +183,7 @@ enum MessageFlag : uint32_t {
     MSG_FLAG_SHOW_POPUP = 0x2,  // a pop-up box
     MSG_FLAG_SHOW_GAME = 0x3,   // inside the running game
     MSG_FLAG_SHOWMASK = 0xF,
-    MSG_FLAG_URGENT = 0x10,     // outside the mask: never changes where a message goes
+    MSG_FLAG_URGENT = 0x10,  // outside the mask: never changes where a message goes
 };
 
 // Room message types; the table client does not look at them.

@@ -54,7 +54,9 @@ bool MessageBoxRecorder::answerLast(int result) {
     return false;
 }
 
-MessageBoxPtr MessageBoxLayer::show(std::string text) { return show(std::move(text), MSGBOX_TYPE_OK, nullptr); }
+MessageBoxPtr MessageBoxLayer::show(std::string text) {
+    return show(std::move(text), MSGBOX_TYPE_OK, nullptr);
+}
 
 MessageBoxPtr MessageBoxLayer::show(std::string text, uint32_t type, MessageBox::Callback callback) {
     auto box = std::make_shared<MessageBox>(std::move(text), type, std::move(callback));

@@ -15,11 +15,13 @@ public:
 
     // Asks the hall to create a private room (game box). Nothing comes back to the caller: the
     // hall reports success or failure and closes the dialog itself.
-    virtual void tryCreateGameBox(int gameId, int boxRound, int baseScore, std::string_view options, int duration,
-                                  int payRule) = 0;
+    virtual void tryCreateGameBox(int gameId, int boxRound, int baseScore, std::string_view options,
+                                  int duration, int payRule) = 0;
 };
 
-inline PlazaController& thePlazaController() { return HostService<PlazaController>::get(); }
+inline PlazaController& thePlazaController() {
+    return HostService<PlazaController>::get();
+}
 inline PlazaController* InstallPlazaController(PlazaController* controller) {
     return HostService<PlazaController>::install(controller);
 }

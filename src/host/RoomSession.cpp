@@ -1,14 +1,43 @@
 #include "host/RoomSession.h"
 
 #include <spdlog/spdlog.h>
+#include <iterator>
+#include <type_traits>
 
 namespace host {
+
+namespace {
+
+template <RoomSession::Shape S, class F>
+constexpr bool shapeIs =
+    std::is_same_v<std::variant_alternative_t<static_cast<size_t>(S), RoomSession::Handler>, F>;
+static_assert(shapeIs<RoomSession::Shape::NOTIFY, RoomSession::NotifyHandler>);
+static_assert(shapeIs<RoomSession::Shape::SIT_DOWN, RoomSession::SitDownHandler>);
+static_assert(shapeIs<RoomSession::Shape::ROOM_MESSAGE, RoomSession::RoomMessageHandler>);
+static_assert(shapeIs<RoomSession::Shape::TABLE_UPDATE, RoomSession::TableUpdateHandler>);
+static_assert(shapeIs<RoomSession::Shape::KICKED_OUT_ROOM, RoomSession::KickedOutRoomHandler>);
+static_assert(shapeIs<RoomSession::Shape::MATCH_TABLE, RoomSession::MatchTableHandler>);
+static_assert(shapeIs<RoomSession::Shape::QUIT_MATCH, RoomSession::QuitMatchHandler>);
+
+const char* shapeName(size_t shape) {
+    static const char* const names[] = {"()",
+                                        "(SitDownResult)",
+                                        "(RoomMessage)",
+                                        "(table)",
+                                        "(KickedOutRoom)",
+                                        "(MatchTableResult)",
+                                        "(QuitMatchResult)"};
+    return shape < std::size(names) ? names[shape] : "?";
+}
+
+}  // namespace
 
 bool RoomSession::RegisterScriptHandler(EventType type, Handler handler) {
     const size_t held = handler.index();
     if (!_handlers.set(type, std::move(handler), static_cast<size_t>(ShapeOf(type)))) {
-        spdlog::error("RoomSession:RegisterScriptHandler: handler of shape {} does not fit {}", held,
-                      ToString(type));
+        spdlog::error(
+            "RoomSession:RegisterScriptHandler: a handler taking {} does not fit {}, which takes {}",
+            shapeName(held), ToString(type), shapeName(static_cast<size_t>(ShapeOf(type))));
         return false;
     }
     return true;
@@ -26,9 +55,13 @@ bool RoomSession::RaiseTableUpdate(const GameTablePtr& table) {
     return raise<Shape::TABLE_UPDATE>(EventType::EVENT_TABLE_UPDATE, table);
 }
 
-bool RoomSession::RaiseConnectClosed() { return raise<Shape::NOTIFY>(EventType::EVENT_CONNECT_CLOSED); }
+bool RoomSession::RaiseConnectClosed() {
+    return raise<Shape::NOTIFY>(EventType::EVENT_CONNECT_CLOSED);
+}
 
-bool RoomSession::RaiseLoginOtherWhere() { return raise<Shape::NOTIFY>(EventType::EVENT_LOGIN_OTHER_WHERE); }
+bool RoomSession::RaiseLoginOtherWhere() {
+    return raise<Shape::NOTIFY>(EventType::EVENT_LOGIN_OTHER_WHERE);
+}
 
 bool RoomSession::RaiseKickedOutRoom(const KickedOutRoom& kick) {
     return raise<Shape::KICKED_OUT_ROOM>(EventType::EVENT_KICKED_OUT_ROOM, kick);

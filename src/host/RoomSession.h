@@ -49,18 +49,33 @@ public:
 
     using Handler = std::variant<NotifyHandler, SitDownHandler, RoomMessageHandler, TableUpdateHandler,
                                  KickedOutRoomHandler, MatchTableHandler, QuitMatchHandler>;
-    enum class Shape : uint8_t { NOTIFY, SIT_DOWN, ROOM_MESSAGE, TABLE_UPDATE, KICKED_OUT_ROOM, MATCH_TABLE, QUIT_MATCH };
+    enum class Shape : uint8_t {
+        NOTIFY,
+        SIT_DOWN,
+        ROOM_MESSAGE,
+        TABLE_UPDATE,
+        KICKED_OUT_ROOM,
+        MATCH_TABLE,
+        QUIT_MATCH
+    };
 
     static constexpr Shape ShapeOf(EventType type) {
         switch (type) {
-            case EventType::USER_SITDOWN: return Shape::SIT_DOWN;
-            case EventType::EVENT_ROOM_MSG: return Shape::ROOM_MESSAGE;
-            case EventType::EVENT_TABLE_UPDATE: return Shape::TABLE_UPDATE;
+            case EventType::USER_SITDOWN:
+                return Shape::SIT_DOWN;
+            case EventType::EVENT_ROOM_MSG:
+                return Shape::ROOM_MESSAGE;
+            case EventType::EVENT_TABLE_UPDATE:
+                return Shape::TABLE_UPDATE;
             case EventType::EVENT_CONNECT_CLOSED:
-            case EventType::EVENT_LOGIN_OTHER_WHERE: return Shape::NOTIFY;
-            case EventType::EVENT_KICKED_OUT_ROOM: return Shape::KICKED_OUT_ROOM;
-            case EventType::EVENT_MATCH_TABLE: return Shape::MATCH_TABLE;
-            case EventType::EVENT_QUIT_MATCH: return Shape::QUIT_MATCH;
+            case EventType::EVENT_LOGIN_OTHER_WHERE:
+                return Shape::NOTIFY;
+            case EventType::EVENT_KICKED_OUT_ROOM:
+                return Shape::KICKED_OUT_ROOM;
+            case EventType::EVENT_MATCH_TABLE:
+                return Shape::MATCH_TABLE;
+            case EventType::EVENT_QUIT_MATCH:
+                return Shape::QUIT_MATCH;
         }
         return Shape::NOTIFY;
     }

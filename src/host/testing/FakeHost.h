@@ -3,7 +3,7 @@
 // a message-box recorder and a hall controller, all installed while a FakeHost lives. Tests set
 // the users, table and room as they like and raise events through session() and frame().
 //
-//   host::testing::FakeHost host;
+//   host::fake::FakeHost host;
 //   auto me = host.AddUser(7, "me", 2, host::UserStatus::US_SIT);
 //   host.session.myself = me;
 //   GameClient client(host.session);            // a GameFrame attaches to the session
@@ -32,7 +32,7 @@
 #include "host/PlazaController.h"
 #include "host/RoomSession.h"
 
-namespace host::testing {
+namespace host::fake {
 
 class FakeTable final : public GameTable {
 public:
@@ -221,4 +221,4 @@ inline ServerPacket MakeServerPacket(uint16_t subOpcode, const std::function<voi
     return packet;
 }
 
-}  // namespace host::testing
+}  // namespace host::fake
