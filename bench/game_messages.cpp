@@ -30,7 +30,7 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 namespace {
 
 void BM_RoundOfMessages(benchmark::State& state) {
-    host::testing::FakeHost fake;
+    host::fake::FakeHost fake;
     fake.session.myself = fake.AddUser(1, "me", 0, host::UserStatus::US_PLAY);
     for (host::ChairId c = 1; c < 5; ++c) fake.AddUser(c + 1, "bot", c, host::UserStatus::US_PLAY);
     tuk::GameClient client(fake.session);

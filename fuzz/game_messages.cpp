@@ -37,7 +37,7 @@ void CheckInvariants(const tuk::GameClient& c) {
 }
 
 struct World {
-    host::testing::FakeHost host;
+    host::fake::FakeHost host;
     std::unique_ptr<tuk::GameClient> client;
     World() {
         host.session.myself = host.AddUser(1, "me", 2, host::UserStatus::US_PLAY);
