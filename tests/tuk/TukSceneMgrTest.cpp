@@ -55,8 +55,9 @@ TEST_F(TukSceneMgrTest, CreationLoadsTheLayerClassesAndRecordsTheVisit) {
     EXPECT_EQ(mgr->_TukSceneBase, tuk::requireEx<tuk::TukSceneBaseModule>(tuk::TukSceneBaseModule::KEY));
     EXPECT_TRUE(mgr->_TukSceneGame);
     EXPECT_TRUE(mgr->_TukScenePlayer);
-    for (const char* key : {"tuk/controller/TukSceneMgr", "tuk/controller/EventDefine", "tuk/views/TukSceneBase",
-                            "tuk/views/TukSceneGame", "tuk/views/TukScenePlayer"})
+    for (const char* key : {"tuk/controller/TukSceneMgr", "tuk/controller/EventDefine", "tuk/models/GameClient",
+                            "tuk/models/GameOpcode", "tuk/models/GameShare", "tuk/models/GameLogic",
+                            "tuk/views/TukSceneBase", "tuk/views/TukSceneGame", "tuk/views/TukScenePlayer"})
         EXPECT_EQ(tuk::requireRecord().count(key), 1u) << key;
     EXPECT_FALSE(mgr->_GameLoading);
     mgr->ShowGameLoadingLayer();
