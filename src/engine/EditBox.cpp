@@ -11,10 +11,16 @@ std::shared_ptr<NativeTextEntry>& platform() {
 }
 }  // namespace
 
-void EditBox::setNativeTextEntry(std::shared_ptr<NativeTextEntry> p) { platform() = std::move(p); }
-NativeTextEntry* EditBox::nativeTextEntry() { return platform().get(); }
+void EditBox::setNativeTextEntry(std::shared_ptr<NativeTextEntry> p) {
+    platform() = std::move(p);
+}
+NativeTextEntry* EditBox::nativeTextEntry() {
+    return platform().get();
+}
 
-EditBox::EditBox() { setTouchEnabled(true); }
+EditBox::EditBox() {
+    setTouchEnabled(true);
+}
 
 EditBox::~EditBox() {
     if (TextInput::focused() == this) TextInput::setFocus(nullptr);
@@ -84,7 +90,9 @@ void EditBox::returnKey() {
     endEditing();
 }
 
-void EditBox::onReleasedInside() { beginEditing(); }
+void EditBox::onReleasedInside() {
+    beginEditing();
+}
 
 std::shared_ptr<Node> EditBox::cloneSelf() const {
     auto b = std::make_shared<EditBox>();

@@ -29,7 +29,9 @@ Node::~Node() {
     for (auto& c : _children) c->_parent = nullptr;
 }
 
-void Node::setContentSize(Size s) { _contentSize = s; }
+void Node::setContentSize(Size s) {
+    _contentSize = s;
+}
 
 bool Node::isVisibleInTree() const {
     for (const Node* n = this; n; n = n->_parent) {
@@ -133,9 +135,13 @@ void Node::removeChild(Node* child, bool cleanupChild) {
     }
 }
 
-void Node::removeChildByName(std::string_view name, bool cleanupChild) { removeChild(getChildByName(name), cleanupChild); }
+void Node::removeChildByName(std::string_view name, bool cleanupChild) {
+    removeChild(getChildByName(name), cleanupChild);
+}
 
-void Node::removeChildByTag(int tag, bool cleanupChild) { removeChild(getChildByTag(tag), cleanupChild); }
+void Node::removeChildByTag(int tag, bool cleanupChild) {
+    removeChild(getChildByTag(tag), cleanupChild);
+}
 
 void Node::removeAllChildren(bool cleanupChild) {
     auto copy = _children;
@@ -215,9 +221,13 @@ AffineTransform Node::getNodeToWorldTransform() const {
     return t;
 }
 
-Vec2 Node::convertToNodeSpace(Vec2 worldPoint) const { return getNodeToWorldTransform().inverse().apply(worldPoint); }
+Vec2 Node::convertToNodeSpace(Vec2 worldPoint) const {
+    return getNodeToWorldTransform().inverse().apply(worldPoint);
+}
 
-Vec2 Node::convertToWorldSpace(Vec2 nodePoint) const { return getNodeToWorldTransform().apply(nodePoint); }
+Vec2 Node::convertToWorldSpace(Vec2 nodePoint) const {
+    return getNodeToWorldTransform().apply(nodePoint);
+}
 
 Rect Node::getBoundingBox() const {
     return getNodeToParentTransform().applyRect({0, 0, _contentSize.width, _contentSize.height});
@@ -235,10 +245,18 @@ Action* Node::runAction(std::shared_ptr<Action> action) {
     return raw;
 }
 
-void Node::stopAllActions() { Director::getInstance().getActionManager().removeAllActionsFromTarget(this); }
-void Node::stopAction(Action* action) { Director::getInstance().getActionManager().removeAction(action); }
-void Node::stopActionByTag(int tag) { Director::getInstance().getActionManager().removeActionByTag(tag, this); }
-Action* Node::getActionByTag(int tag) const { return Director::getInstance().getActionManager().getActionByTag(tag, this); }
+void Node::stopAllActions() {
+    Director::getInstance().getActionManager().removeAllActionsFromTarget(this);
+}
+void Node::stopAction(Action* action) {
+    Director::getInstance().getActionManager().removeAction(action);
+}
+void Node::stopActionByTag(int tag) {
+    Director::getInstance().getActionManager().removeActionByTag(tag, this);
+}
+Action* Node::getActionByTag(int tag) const {
+    return Director::getInstance().getActionManager().getActionByTag(tag, this);
+}
 size_t Node::getNumberOfRunningActions() const {
     return Director::getInstance().getActionManager().numberOfRunningActionsInTarget(this);
 }
@@ -251,8 +269,12 @@ uint64_t Node::scheduleOnce(std::function<void(float)> callback, float delay) {
     return Director::getInstance().getScheduler().scheduleOnce(std::move(callback), delay, this);
 }
 
-void Node::unschedule(uint64_t handle) { Director::getInstance().getScheduler().cancel(handle); }
-void Node::unscheduleAllCallbacks() { Director::getInstance().getScheduler().cancelAllForTarget(this); }
+void Node::unschedule(uint64_t handle) {
+    Director::getInstance().getScheduler().cancel(handle);
+}
+void Node::unscheduleAllCallbacks() {
+    Director::getInstance().getScheduler().cancelAllForTarget(this);
+}
 
 void Node::cleanup() {
     stopAllActions();
