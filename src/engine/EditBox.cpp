@@ -23,7 +23,11 @@ EditBox::EditBox() {
 }
 
 EditBox::~EditBox() {
-    if (TextInput::focused() == this) TextInput::setFocus(nullptr);
+    // The platform editor must let go of us; the delegate is not told, since its owner is
+    // probably what is destroying the box. The focus is dropped by ~TextInputTarget.
+    if (_editing) {
+        if (auto* p = nativeTextEntry()) p->close(*this);
+    }
 }
 
 std::shared_ptr<EditBox> EditBox::create(Size size, const std::string& backgroundImage) {
