@@ -113,7 +113,11 @@ void Node::addChild(std::shared_ptr<Node> child, int localZOrder, std::string na
 
 std::shared_ptr<Node> Node::detachChild(size_t index, bool cleanupChild) {
     std::shared_ptr<Node> child = _children[index];
+    // An onExit that removes its own node again would recurse; the outer removal finishes the job.
+    if (child->_detaching) return child;
+    child->_detaching = true;
     if (child->_running) child->onExit();
+    child->_detaching = false;
     if (cleanupChild) child->cleanup();
     // onExit may have rearranged our children (or removed this one already).
     auto it = std::find(_children.begin(), _children.end(), child);
