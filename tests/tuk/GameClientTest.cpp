@@ -373,6 +373,30 @@ TEST(GameClientMessages, TrusteeTurnEndAndUnhandledCodes) {
     }
 }
 
+// A trustee message for a chair outside the table ends its handling quietly: nothing changes, no
+// signal is raised, and it is no error (the trap stays silent), unlike a body that is too short.
+TEST(GameClientMessages, ATrusteeMessageForAChairOutsideTheTableIsDroppedWithoutAnError) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> body;
+    };
+    const Case cases[] = {
+        {"chair 5", {0x05, 0x00, 0x01}},
+        {"chair none", {0xFF, 0xFF, 0x01}},
+        {"chair 300", {0x2C, 0x01, 0x00}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Transcript t;
+        t.Send(GameOpcode::SUB_S_TRUSTEE, TrusteeMsg{0, true});
+        Json before = t.State();
+        t.Game(GameOpcode::SUB_S_TRUSTEE, c.body);
+        EXPECT_TRUE(t.last["error"].is_null()) << t.last["error"];
+        EXPECT_TRUE(t.last["signals"].empty());
+        EXPECT_EQ(t.State(), before);
+    }
+}
+
 // Malformed bodies: each is dropped with an error naming its code; a bounded value is checked
 // before it changes anything, and changes made by the fields before it stay.
 TEST(GameClientMessages, MalformedBodiesAreDroppedWithAnErrorAndNeverReachOutsideAList) {
@@ -390,8 +414,6 @@ TEST(GameClientMessages, MalformedBodiesAreDroppedWithAnErrorAndNeverReachOutsid
         {"game start banker 5", 100, {0x05, 0x00}, "SUB_S_GAME_START",
          [](const Json&, const Json& a) { EXPECT_EQ(a["banker"], NONE); }},  // Reset came first
         {"game start short", 100, {0x01}, "SUB_S_GAME_START", nullptr},
-        {"trustee chair 5", 106, {0x05, 0x00, 0x01}, "SUB_S_TRUSTEE", unchanged},
-        {"trustee chair none", 106, {0xFF, 0xFF, 0x01}, "SUB_S_TRUSTEE", unchanged},
         {"trustee short", 106, {0x01, 0x00}, "SUB_S_TRUSTEE", unchanged},
         {"game play chair 9", 103, {0x09, 0x00}, "SUB_S_GAME_PLAY",
          [](const Json& b, const Json& a) {

@@ -224,10 +224,12 @@ void GameClient::HandleShowBlack5Opcode(host::ByteArchive&) {
 }
 
 void GameClient::HandleDelegateChangedOpcode(host::ByteArchive& ar) {
-    TrusteeMsg msg;
-    msg.Read(ar);
-    _Delegated[msg.chair] = msg.on;
-    Signal(SIG_EVENT_DELEGATE, SignalArgs(static_cast<int>(msg.chair), msg.on));
+    const uint16_t chair = ar.ReadUInt16();
+    const bool on = ar.ReadBoolean();
+    // A chair outside the table is not an error: the message simply has nothing to change.
+    if (chair >= PLAYERS) return;
+    _Delegated[chair] = on;
+    Signal(SIG_EVENT_DELEGATE, SignalArgs(static_cast<int>(chair), on));
 }
 
 void GameClient::HandleGamePlayOpcode(host::ByteArchive& ar) {
