@@ -131,13 +131,13 @@ struct SceneReply {
 class GameServer {
 public:
     struct Hooks {
-        std::function<void(ChairId chair, const host::ServerPacket& packet)> sendToChair;
-        std::function<void(const host::ServerPacket& packet)> sendToAll;  // every chair (and onlooker)
+        std::function<void(ChairId chair, const host::ServerPacket& packet)> sendToChair{};
+        std::function<void(const host::ServerPacket& packet)> sendToAll{};  // every chair (and onlooker)
         // The scene message for a chair's frame init; the hall hands it over with the scene code
         // (GameFrame::RaiseGameScene) and then raises FRAME_INIT_COMPLETE.
-        std::function<void(ChairId chair, uint8_t scene, const host::ServerPacket& packet)> sendScene;
-        std::function<void(ChairId banker)> roundStarted;    // after the game start and the deal
-        std::function<void(const RoundResult& result)> roundEnded;  // after the game end message
+        std::function<void(ChairId chair, uint8_t scene, const host::ServerPacket& packet)> sendScene{};
+        std::function<void(ChairId banker)> roundStarted{};    // after the game start and the deal
+        std::function<void(const RoundResult& result)> roundEnded{};  // after the game end message
     };
 
     GameServer(const ServerConfig& config, Hooks hooks);
