@@ -59,7 +59,8 @@ TEST(BotBlackFive, ShowsOnlyWithAStrongHand) {
         {"5s 9h 9d 9c 9s 8h 2d 3c 4s Jh", true, "four of a kind counts two, plus 5, 3 and 2"},
         {"5s 9h 9d 9c 8s 8h 7d 6c 4s Jh", false, "one triplet and the five: three"},
     };
-    for (const Case& c : cases) EXPECT_EQ(Bot::WantsToShowBlack5(Cards(c.hand)), c.show) << c.hand << ": " << c.why;
+    for (const Case& c : cases)
+        EXPECT_EQ(Bot::WantsToShowBlack5(Cards(c.hand)), c.show) << c.hand << ": " << c.why;
 }
 
 TEST(BotPlay, ChoosesTheHintAndOnlyLegalPlays) {
@@ -103,7 +104,8 @@ TEST(BotPlay, ChoosesTheHintAndOnlyLegalPlays) {
 struct LoneBot {
     std::vector<host::ClientPacket> sent;
     int readies = 0;
-    Bot bot{2, {.thinkMs = 300, .thinkJitterMs = 0, .readyMs = 200},
+    Bot bot{2,
+            {.thinkMs = 300, .thinkJitterMs = 0, .readyMs = 200},
             {.sendGamePacket = [this](const host::ClientPacket& p) { sent.push_back(p); },
              .sendReady = [this] { ++readies; }}};
 };
@@ -146,20 +148,27 @@ TEST(BotTiming, ThinksBeforeEachAnswerAndGetsReadyBetweenRounds) {
     EXPECT_EQ(lead.cardType, GameLogic::GetCardsType(played));
 
     // Its play comes back; others act; the turn returns after a pass closes nothing.
-    b.bot.OnGamePacket(Make(Op::SUB_S_OUT_CARD, tuk::OutCardMsg{.actor = 2, .cardType = lead.cardType, .cards = played, .next = 3}));
+    b.bot.OnGamePacket(
+        Make(Op::SUB_S_OUT_CARD,
+             tuk::OutCardMsg{.actor = 2, .cardType = lead.cardType, .cards = played, .next = 3}));
     EXPECT_EQ(b.bot.Hand().size(), hand.size() - played.size());
     b.bot.Tick(10000);
     EXPECT_EQ(b.sent.size(), 2u) << "not its turn";
-    b.bot.OnGamePacket(Make(Op::SUB_S_OUT_CARD, tuk::OutCardMsg{.actor = 3, .cardType = 0, .cards = {}, .next = 4}));
-    b.bot.OnGamePacket(Make(Op::SUB_S_OUT_CARD, tuk::OutCardMsg{.actor = 4, .cardType = 0, .cards = {}, .next = 0}));
-    b.bot.OnGamePacket(Make(Op::SUB_S_OUT_CARD, tuk::OutCardMsg{.actor = 0, .cardType = 0, .cards = {}, .next = 1}));
-    b.bot.OnGamePacket(Make(Op::SUB_S_OUT_CARD, tuk::OutCardMsg{.actor = 1, .cardType = 0, .cards = {}, .next = 2}));
+    b.bot.OnGamePacket(
+        Make(Op::SUB_S_OUT_CARD, tuk::OutCardMsg{.actor = 3, .cardType = 0, .cards = {}, .next = 4}));
+    b.bot.OnGamePacket(
+        Make(Op::SUB_S_OUT_CARD, tuk::OutCardMsg{.actor = 4, .cardType = 0, .cards = {}, .next = 0}));
+    b.bot.OnGamePacket(
+        Make(Op::SUB_S_OUT_CARD, tuk::OutCardMsg{.actor = 0, .cardType = 0, .cards = {}, .next = 1}));
+    b.bot.OnGamePacket(
+        Make(Op::SUB_S_OUT_CARD, tuk::OutCardMsg{.actor = 1, .cardType = 0, .cards = {}, .next = 2}));
     EXPECT_EQ(b.bot.CircleWinner(), host::kInvalidChairId) << "everyone passed: the bot leads again";
     b.bot.Tick(300);
     ASSERT_EQ(b.sent.size(), 3u);
     EXPECT_NE(Decode<tuk::OutCardReq>(b.sent[2]).cardType, GS::CARD_TYPE_NULL) << "a lead is never a pass";
 
-    b.bot.OnGamePacket(Make(Op::SUB_S_GAME_END, tuk::GameEndMsg{.endReason = host::GER_DISMISS, .nextBanker = 3, .black5 = 2}));
+    b.bot.OnGamePacket(Make(Op::SUB_S_GAME_END,
+                            tuk::GameEndMsg{.endReason = host::GER_DISMISS, .nextBanker = 3, .black5 = 2}));
     b.bot.Tick(200);
     EXPECT_EQ(b.readies, 2);
     EXPECT_EQ(b.bot.UnreadableCount(), 0u);
@@ -168,7 +177,8 @@ TEST(BotTiming, ThinksBeforeEachAnswerAndGetsReadyBetweenRounds) {
 TEST(BotTiming, AnswersTheBlackFiveOnlyWhenItHoldsItAndDropsUnreadableBodies) {
     LoneBot b;
     b.bot.OnGamePacket(Make(Op::SUB_S_GAME_START, tuk::GameStartMsg{.banker = 0}));
-    b.bot.OnGamePacket(Make(Op::SUB_S_DISPATCH_CARDS, tuk::DispatchCardsMsg{.cards = Cards("5h 3h 3d 2c Ks Kh 9d 8c 7s 6h")}));
+    b.bot.OnGamePacket(Make(Op::SUB_S_DISPATCH_CARDS,
+                            tuk::DispatchCardsMsg{.cards = Cards("5h 3h 3d 2c Ks Kh 9d 8c 7s 6h")}));
     b.bot.OnGamePacket(host::ServerPacket(Op::SUB_S_SHOW_BLACK5));
     b.bot.Tick(5000);
     EXPECT_TRUE(b.sent.empty());

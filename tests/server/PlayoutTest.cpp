@@ -106,7 +106,8 @@ private:
         for (ChairId c = 0; c < kChairs; ++c) {
             EXPECT_EQ(cl._LeftCardNum[c], static_cast<int>(s.hands[c].size())) << "count of chair " << c;
             if (c == me)
-                EXPECT_EQ(cl._HandCards[c], s.hands[c]) << Text(cl._HandCards[c]) << " / " << Text(s.hands[c]);
+                EXPECT_EQ(cl._HandCards[c], s.hands[c])
+                    << Text(cl._HandCards[c]) << " / " << Text(s.hands[c]);
             else
                 EXPECT_EQ(cl._HandCards[c].size(), s.hands[c].size()) << "placeholders of chair " << c;
         }
@@ -155,7 +156,8 @@ public:
         _played = {};
         std::multiset<tuk::CardByte> all;
         for (const CardVector& h : s.dealt) all.insert(h.begin(), h.end());
-        EXPECT_EQ(all, std::multiset<tuk::CardByte>(GameLogic::PackCards_1p.begin(), GameLogic::PackCards_1p.end()));
+        EXPECT_EQ(all, std::multiset<tuk::CardByte>(GameLogic::PackCards_1p.begin(),
+                                                    GameLogic::PackCards_1p.end()));
     }
     void Play(const tuk::OutCardMsg& m) {
         EXPECT_EQ(m.cardType, GameLogic::GetCardsType(m.cards));
@@ -197,7 +199,8 @@ private:
 class Playout {
 public:
     explicit Playout(uint64_t seed)
-        : t({.seed = seed, .baseScore = 1 + static_cast<uint32_t>(seed % 3), .trusteeDelayMs = 800}), rng(seed) {}
+        : t({.seed = seed, .baseScore = 1 + static_cast<uint32_t>(seed % 3), .trusteeDelayMs = 800}),
+          rng(seed) {}
 
     Table t;
     Followers followers;
@@ -212,7 +215,9 @@ public:
             const Delivery& d = t.out[delivered++];
             if (!d.scene) {
                 switch (d.packet.GetSubOpcode()) {
-                    case Op::SUB_S_GAME_START: audit.Begin(d.state); break;
+                    case Op::SUB_S_GAME_START:
+                        audit.Begin(d.state);
+                        break;
                     case Op::SUB_S_OUT_CARD: {
                         auto m = Decode<tuk::OutCardMsg>(d.packet);
                         audit.Play(m);
@@ -222,7 +227,8 @@ public:
                     case Op::SUB_S_GAME_END:
                         audit.End(t.results.at(endsSeen++), d.state, t.server.Config().baseScore);
                         break;
-                    default: break;
+                    default:
+                        break;
                 }
             }
             followers.Deliver(d, t.results);
@@ -247,18 +253,27 @@ public:
             case GS::GAME_SCENE_SHOWBLACK5:
                 if (Chance(10)) FrameInit();
                 if (Chance(10)) Illegal();
-                if (Chance(20)) t.server.Tick(t.server.Config().showBlack5Seconds * 1000u);
-                else EXPECT_EQ(t.Send(r.black5Holder, ShowPacket(Chance(50))), Refusal::kAccepted);
+                if (Chance(20))
+                    t.server.Tick(t.server.Config().showBlack5Seconds * 1000u);
+                else
+                    EXPECT_EQ(t.Send(r.black5Holder, ShowPacket(Chance(50))), Refusal::kAccepted);
                 break;
             case GS::GAME_SCENE_PLAY: {
                 const uint32_t roll = rng.Below(1000);
-                if (roll < 40) Illegal();
-                else if (roll < 80) FrameInit();
-                else if (roll < 110) EXPECT_EQ(t.Send(rng.Below(5), TrusteePacket(Chance(50))), Refusal::kAccepted);
-                else if (roll < 140) t.server.Tick(t.server.Config().outCardSeconds * 1000u);
-                else if (roll < 142) t.server.OnUserLeft(static_cast<ChairId>(rng.Below(5)));
-                else if (roll < 143) t.server.Dismiss();
-                else Move();
+                if (roll < 40)
+                    Illegal();
+                else if (roll < 80)
+                    FrameInit();
+                else if (roll < 110)
+                    EXPECT_EQ(t.Send(rng.Below(5), TrusteePacket(Chance(50))), Refusal::kAccepted);
+                else if (roll < 140)
+                    t.server.Tick(t.server.Config().outCardSeconds * 1000u);
+                else if (roll < 142)
+                    t.server.OnUserLeft(static_cast<ChairId>(rng.Below(5)));
+                else if (roll < 143)
+                    t.server.Dismiss();
+                else
+                    Move();
                 break;
             }
         }
@@ -305,12 +320,19 @@ public:
         switch (rng.Below(6)) {
             case 0:  // out of turn
                 from = other;
-                p = before.hands[other].empty() ? OutCardPacket(0, {}) : t.PlayPacket(other, {before.hands[other][0]});
+                p = before.hands[other].empty() ? OutCardPacket(0, {})
+                                                : t.PlayPacket(other, {before.hands[other][0]});
                 break;
-            case 1: p = OutCardPacket(1, {static_cast<uint8_t>(hand.size())}); break;  // past the hand
-            case 2: p = Raw(Op::SUB_C_OUT_CARD, {1, 3, 0, 0}); break;                    // short
-            case 3: from = static_cast<ChairId>(5 + rng.Below(100)); break;             // bad chair
-            case 4:  // a single sent as a pair
+            case 1:
+                p = OutCardPacket(1, {static_cast<uint8_t>(hand.size())});
+                break;  // past the hand
+            case 2:
+                p = Raw(Op::SUB_C_OUT_CARD, {1, 3, 0, 0});
+                break;  // short
+            case 3:
+                from = static_cast<ChairId>(5 + rng.Below(100));
+                break;  // bad chair
+            case 4:     // a single sent as a pair
                 p = hand.empty() ? Raw(Op::SUB_C_TRUSTEE, {}) : OutCardPacket(2, {0});
                 break;
             case 5:  // the weakest single against the winner, when it does not beat
