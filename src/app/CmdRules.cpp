@@ -80,7 +80,8 @@ void Compare() {
 void Sort() {
     CardVector cards;
     if (!Read(Join(opts().cards), "cards", cards)) return;
-    GameLogic::SortCards(cards, opts().link ? GameLogic::SORT_TYPE_LINK : GameLogic::SORT_TYPE_LOGIC, opts().asc);
+    GameLogic::SortCards(cards, opts().link ? GameLogic::SORT_TYPE_LINK : GameLogic::SORT_TYPE_LOGIC,
+                         opts().asc);
     std::cout << Show(cards) << '\n';
 }
 
@@ -95,7 +96,8 @@ void Split() {
         for (std::size_t i = 0; i < list.size(); ++i) std::cout << (i ? " | " : "") << Show(list[i]);
         std::cout << '\n';
     };
-    std::cout << std::left << std::setw(10) << "singles" << (s.Singles.empty() ? "-" : Show(s.Singles)) << '\n';
+    std::cout << std::left << std::setw(10) << "singles" << (s.Singles.empty() ? "-" : Show(s.Singles))
+              << '\n';
     groups("pairs", s.Pairs);
     groups("triplets", s.Triplets);
     groups("quads", s.Quads);
@@ -121,8 +123,9 @@ void Hint() {
     GameLogic::SearchCandidates(prev, hand, list);
     const CardVector reduced = Reduced(hand);
     std::cout << "candidates, in the order the hint offers them"
-              << (prev.empty() ? " (a lead goes by kind: pair sequences, sequences, pairs, singles, bombs)"
-                               : " (same kind by weight, then bombs)")
+              << (prev.empty()
+                      ? " (a lead goes by kind: pair sequences, sequences, pairs, singles, triplets, quads)"
+                      : " (same kind by weight, then bombs)")
               << ":\n";
     for (std::size_t i = 0; i < list.size(); ++i) {
         const auto type = GameLogic::GetCardsType(list[i]);
@@ -134,7 +137,8 @@ void Hint() {
         for (unsigned char c : text) columns += (c & 0xC0) != 0x80;
         text += std::string(columns < 36 ? 36 - columns : 1, ' ');
         text += CardText::TypeName(type);
-        if (type != GameShare::CARD_TYPE_SMALL_BOMB && type != GameShare::CARD_TYPE_BIG_BOMB)
+        // Leads and bombs are offered by kind, never by weight.
+        if (!prev.empty() && type != GameShare::CARD_TYPE_SMALL_BOMB && type != GameShare::CARD_TYPE_BIG_BOMB)
             text += ", weight " + std::to_string(GameLogic::GetCardsWeightValue(list[i], reduced, type));
         std::cout << text << '\n';
     }
@@ -145,8 +149,8 @@ void Weight() {
     if (!Read(opts().play, "--play", play) || !Read(opts().hand, "--hand", hand)) return;
     const int type = opts().type >= 0 ? opts().type : GameLogic::GetCardsType(play);
     const int weight = GameLogic::GetCardsWeightValue(play, hand, type);
-    std::cout << Show(play) << " played from " << Show(hand) << " as " << CardText::TypeName(type) << ": weight "
-              << weight << '\n';
+    std::cout << Show(play) << " played from " << Show(hand) << " as " << CardText::TypeName(type)
+              << ": weight " << weight << '\n';
 }
 
 void Cards() {
@@ -154,20 +158,24 @@ void Cards() {
     if (!Read(Join(opts().cards), "cards", cards)) return;
     for (CardByte c : cards) {
         std::cout << std::left << std::setw(5) << CardText::FormatCard(c, true) << " byte 0x" << std::hex
-                  << std::setw(2) << std::setfill('0') << std::right << int(c) << std::dec << std::setfill(' ')
-                  << "  suit 0x" << std::hex << int(tuk::Card::color(c)) << std::dec << "  value "
-                  << int(tuk::Card::value(c)) << "  strength " << GameLogic::GetCardLogicValue(c) << "  sort "
+                  << std::setw(2) << std::setfill('0') << std::right << int(c) << std::dec
+                  << std::setfill(' ') << "  suit 0x" << std::hex << int(tuk::Card::color(c)) << std::dec
+                  << "  value " << int(tuk::Card::value(c)) << "  strength "
+                  << GameLogic::GetCardLogicValue(c) << "  sort "
                   << GameLogic::GetCardSortValue(c, GameLogic::SORT_TYPE_LOGIC) << " / "
                   << GameLogic::GetCardSortValue(c, GameLogic::SORT_TYPE_LINK) << '\n';
     }
 }
 
 static app::Command cmd("rules", [](CLI::App& cli) {
-    auto* sub = cli.add_subcommand("rules", "The card rules: type, compare, sort, split, hint, weight, card; --batch for JSON lines");
-    sub->add_flag("--batch", opts().batch, "Answer JSON requests, one per line of standard input (see docs/rules.md)");
+    auto* sub = cli.add_subcommand(
+        "rules", "The card rules: type, compare, sort, split, hint, weight, card; --batch for JSON lines");
+    sub->add_flag("--batch", opts().batch,
+                  "Answer JSON requests, one per line of standard input (see docs/rules.md)");
     sub->add_flag("--ascii", opts().ascii, "Write suits as letters (s h c d) instead of symbols");
     sub->require_subcommand(0, 1);
-    sub->footer("Cards are written 5s, 10h, Ad, Kc, Q♠ or as bytes 0x45; lists are separated by spaces or commas.");
+    sub->footer(
+        "Cards are written 5s, 10h, Ad, Kc, Q♠ or as bytes 0x45; lists are separated by spaces or commas.");
 
     auto* type = sub->add_subcommand("type", "Name the combination the cards make");
     type->add_option("cards", opts().cards, "The cards")->required();
@@ -196,8 +204,9 @@ static app::Command cmd("rules", [](CLI::App& cli) {
     auto* weight = sub->add_subcommand("weight", "What a play costs the hand it comes from");
     weight->add_option("--play", opts().play, "The play")->required();
     weight->add_option("--hand", opts().hand, "The hand it is taken from")->required();
-    weight->add_option("--type", opts().type, "Weigh as this type code (1 single, 2 pair, 3 sequence, 4 pair sequence); "
-                                              "default: the play's own type");
+    weight->add_option("--type", opts().type,
+                       "Weigh as this type code (1 single, 2 pair, 3 sequence, 4 pair sequence); "
+                       "default: the play's own type");
     weight->callback(Weight);
 
     auto* card = sub->add_subcommand("card", "Show the byte, strength and sort values of cards");

@@ -46,7 +46,8 @@ std::int64_t IntegerField(const Json& req, const char* key) {
 CardByte CardOf(const Json& v, const char* key) {
     const auto n = Integer(v);
     if (!n) throw BadRequest(std::string("field ") + key + " holds a card that is not an integer");
-    if (*n < 0 || *n > 255) throw BadRequest(std::string("card out of range 0..255 in ") + key + ": " + std::to_string(*n));
+    if (*n < 0 || *n > 255)
+        throw BadRequest(std::string("card out of range 0..255 in ") + key + ": " + std::to_string(*n));
     return static_cast<CardByte>(*n);
 }
 
@@ -59,7 +60,9 @@ CardVector CardsField(const Json& req, const char* key) {
     return cards;
 }
 
-CardByte CardField(const Json& req, const char* key) { return CardOf(Field(req, key), key); }
+CardByte CardField(const Json& req, const char* key) {
+    return CardOf(Field(req, key), key);
+}
 
 Json ToJson(const CardVector& cards) {
     Json list = Json::array();
@@ -99,17 +102,19 @@ void Answer(const Json& req, Json& out) {
             if (!it->is_boolean()) throw BadRequest("field asc is not true or false");
             asc = it->get<bool>();
         }
-        GameLogic::SortCards(cards, sortType == GameLogic::SORT_TYPE_LINK ? GameLogic::SORT_TYPE_LINK
-                                                                          : GameLogic::SORT_TYPE_LOGIC,
-                             asc);
+        GameLogic::SortCards(
+            cards,
+            sortType == GameLogic::SORT_TYPE_LINK ? GameLogic::SORT_TYPE_LINK : GameLogic::SORT_TYPE_LOGIC,
+            asc);
         out["cards"] = ToJson(cards);
     } else if (op == "logic") {
         out["value"] = GameLogic::GetCardLogicValue(CardField(req, "card"));
     } else if (op == "sortValue") {
         const CardByte card = CardField(req, "card");
         const std::int64_t sortType = IntegerField(req, "sortType");
-        out["value"] = GameLogic::GetCardSortValue(
-            card, sortType == GameLogic::SORT_TYPE_LINK ? GameLogic::SORT_TYPE_LINK : GameLogic::SORT_TYPE_LOGIC);
+        out["value"] = GameLogic::GetCardSortValue(card, sortType == GameLogic::SORT_TYPE_LINK
+                                                             ? GameLogic::SORT_TYPE_LINK
+                                                             : GameLogic::SORT_TYPE_LOGIC);
     } else if (op == "split") {
         tuk::SplitResult split;
         GameLogic::SplitCards(CardsField(req, "cards"), split);
@@ -134,7 +139,8 @@ void Answer(const Json& req, Json& out) {
         const CardVector hand = CardsField(req, "hand");
         const std::int64_t type = IntegerField(req, "cardType");
         // A code outside the type byte is no type the weighting knows: it weighs 0.
-        out["weight"] = type < 0 || type > 255 ? 0 : GameLogic::GetCardsWeightValue(cards, hand, static_cast<int>(type));
+        out["weight"] =
+            type < 0 || type > 255 ? 0 : GameLogic::GetCardsWeightValue(cards, hand, static_cast<int>(type));
     } else if (op == "remove") {
         CardVector cards = CardsField(req, "cards");
         GameLogic::RemoveCards(cards, CardsField(req, "remove"));
@@ -145,7 +151,9 @@ void Answer(const Json& req, Json& out) {
 }
 
 // Texts that came in as JSON are valid UTF-8; replace rather than throw all the same.
-std::string Dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
+std::string Dump(const Json& j) {
+    return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 }  // namespace
 

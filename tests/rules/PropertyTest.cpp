@@ -80,22 +80,31 @@ CardVector ReducedHand(const CardVector& hand) {
 // The order in which a lead offers its kinds of play.
 int LeadRank(CardType t) {
     switch (t) {
-        case CARD_TYPE_DOUBLE_STRAIGHT: return 0;
-        case CARD_TYPE_SINGLE_STRAIGHT: return 1;
-        case CARD_TYPE_DOUBLE: return 2;
-        case CARD_TYPE_SINGLE: return 3;
-        case CARD_TYPE_SMALL_BOMB: return 4;
-        default: return 5;
+        case CARD_TYPE_DOUBLE_STRAIGHT:
+            return 0;
+        case CARD_TYPE_SINGLE_STRAIGHT:
+            return 1;
+        case CARD_TYPE_DOUBLE:
+            return 2;
+        case CARD_TYPE_SINGLE:
+            return 3;
+        case CARD_TYPE_SMALL_BOMB:
+            return 4;
+        default:
+            return 5;
     }
 }
 
-bool IsBomb(CardType t) { return t == CARD_TYPE_SMALL_BOMB || t == CARD_TYPE_BIG_BOMB; }
+bool IsBomb(CardType t) {
+    return t == CARD_TYPE_SMALL_BOMB || t == CARD_TYPE_BIG_BOMB;
+}
 
 class SearchProperties : public ::testing::TestWithParam<unsigned> {};
 
 TEST_P(SearchProperties, HoldOnRandomDeals) {
     for (const Deal& d : RandomDeals(GetParam(), 400)) {
-        SCOPED_TRACE("hand " + CardText::FormatCards(d.hand, true) + " / prev " + CardText::FormatCards(d.prev, true));
+        SCOPED_TRACE("hand " + CardText::FormatCards(d.hand, true) + " / prev " +
+                     CardText::FormatCards(d.prev, true));
         const CardType prevType = GameLogic::GetCardsType(d.prev);
         const CardVector reduced = ReducedHand(d.hand);
         CandidateList list;
@@ -111,7 +120,8 @@ TEST_P(SearchProperties, HoldOnRandomDeals) {
             else
                 EXPECT_TRUE(GameLogic::CompareCards(d.prev, c)) << CardText::FormatCards(c, true);
             if (!IsBomb(t)) {
-                for (CardByte card : c) EXPECT_LE(CountValue(d.hand, card), 2) << CardText::FormatCards(c, true);
+                for (CardByte card : c)
+                    EXPECT_LE(CountValue(d.hand, card), 2) << CardText::FormatCards(c, true);
             }
         }
 
@@ -143,7 +153,8 @@ TEST_P(SearchProperties, HoldOnRandomDeals) {
             for (std::size_t i = 0; i < list.size(); ++i) {
                 all.append(list[i]);
                 if (i > 0) {
-                    EXPECT_LE(LeadRank(GameLogic::GetCardsType(list[i - 1])), LeadRank(GameLogic::GetCardsType(list[i])));
+                    EXPECT_LE(LeadRank(GameLogic::GetCardsType(list[i - 1])),
+                              LeadRank(GameLogic::GetCardsType(list[i])));
                 }
             }
             GameLogic::SortCards(all, GameLogic::SORT_TYPE_LOGIC);
@@ -200,9 +211,11 @@ CardType ReferenceType(const CardVector& cards) {
     const std::size_t n = cards.size();
     if (n == 0) return CARD_TYPE_NULL;
     if (n == 1) return CARD_TYPE_SINGLE;
-    if (values.size() == 1) return n == 2 ? CARD_TYPE_DOUBLE : n == 3 ? CARD_TYPE_SMALL_BOMB : CARD_TYPE_BIG_BOMB;
-    const bool allOnce = values.size() == n, allTwice = values.size() * 2 == n &&
-                                                        std::all_of(count.begin(), count.end(), [](auto& p) { return p.second == 2; });
+    if (values.size() == 1)
+        return n == 2 ? CARD_TYPE_DOUBLE : n == 3 ? CARD_TYPE_SMALL_BOMB : CARD_TYPE_BIG_BOMB;
+    const bool allOnce = values.size() == n,
+               allTwice = values.size() * 2 == n &&
+                          std::all_of(count.begin(), count.end(), [](auto&p) { return p.second == 2; });
     if (allOnce && n >= 3 && IsChain(values)) return CARD_TYPE_SINGLE_STRAIGHT;
     if (allTwice && IsChain(values)) return CARD_TYPE_DOUBLE_STRAIGHT;
     return CARD_TYPE_NULL;
