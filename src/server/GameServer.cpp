@@ -384,6 +384,12 @@ void GameServer::StartRound() {
     r.turn = kNoChair;
     r.elapsedMs = 0;
 
+    // The hall hears of the round first, so that its users are playing before any client reads
+    // the game start.
+    if (_hooks.roundStarted) {
+        HookScope scope(*this);
+        _hooks.roundStarted(r.banker);
+    }
     SendToAll(Make(Op::SUB_S_GAME_START, tuk::GameStartMsg{.banker = r.banker}));
     for (int c = 0; c < kChairs; ++c)
         SendToChair(static_cast<ChairId>(c),
@@ -391,10 +397,6 @@ void GameServer::StartRound() {
     for (int c = 0; c < kChairs; ++c)
         if (r.trustee[c])
             SendToAll(Make(Op::SUB_S_TRUSTEE, tuk::TrusteeMsg{.chair = static_cast<ChairId>(c), .on = true}));
-    if (_hooks.roundStarted) {
-        HookScope scope(*this);
-        _hooks.roundStarted(r.banker);
-    }
 }
 
 void GameServer::BeginShowing() {

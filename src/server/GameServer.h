@@ -15,7 +15,7 @@
 //       .sendToAll = [&](const host::ServerPacket& p) { link.ToTable(p); },
 //       .sendScene = [&](host::ChairId c, uint8_t scene, const host::ServerPacket& p) {
 //           link.SceneToChair(c, scene, p); },   // then the hall raises FRAME_INIT_COMPLETE
-//       .roundStarted = [&](host::ChairId banker) { /* users sitting -> playing */ },
+//       .roundStarted = [&](host::ChairId banker) { /* users ready -> playing */ },
 //       .roundEnded = [&](const server::RoundResult& r) { /* scores, users -> sitting */ },
 //   });
 //   srv.OnUserSit(chair); srv.OnUserReady(chair);        // five ready chairs start a round
@@ -136,7 +136,7 @@ public:
         // The scene message for a chair's frame init; the hall hands it over with the scene code
         // (GameFrame::RaiseGameScene) and then raises FRAME_INIT_COMPLETE.
         std::function<void(ChairId chair, uint8_t scene, const host::ServerPacket& packet)> sendScene{};
-        std::function<void(ChairId banker)> roundStarted{};           // after the game start and the deal
+        std::function<void(ChairId banker)> roundStarted{};  // dealt; called before the game start is sent
         std::function<void(const RoundResult& result)> roundEnded{};  // after the game end message
     };
 

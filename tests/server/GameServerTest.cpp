@@ -38,6 +38,7 @@ TEST(GameServerRound, StartsWhenAllFiveAreSeatedAndReady) {
     EXPECT_TRUE(t.out.empty()) << "seated is not ready";
     t.server.OnUserReady(4);
     EXPECT_EQ(t.started, 1);
+    EXPECT_EQ(t.startedAt, 0u) << "the hall hears of the round before any client does";
     EXPECT_EQ(t.Codes(), (std::vector<uint16_t>{100, 101, 101, 101, 101, 101}));
 }
 

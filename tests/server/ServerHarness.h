@@ -121,7 +121,11 @@ public:
                   .sendToAll = [this](const host::ServerPacket& p) { Record(kNoChair, false, 0, p); },
                   .sendScene = [this](ChairId c, uint8_t scene,
                                       const host::ServerPacket& p) { Record(c, true, scene, p); },
-                  .roundStarted = [this](ChairId) { ++started; },
+                  .roundStarted =
+                      [this](ChairId) {
+                          ++started;
+                          startedAt = out.size();
+                      },
                   .roundEnded = [this](const server::RoundResult& r) { results.push_back(r); },
               }) {}
 
@@ -129,6 +133,7 @@ public:
     std::vector<Delivery> out;
     std::vector<server::RoundResult> results;
     int started = 0;
+    size_t startedAt = 0;  // messages sent before the last roundStarted
 
     const RoundState& R() const { return server.Round(); }
 
