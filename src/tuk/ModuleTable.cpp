@@ -8,6 +8,7 @@
 #include "tuk/common/GameLoading.h"
 #include "tuk/controller/EventDefine.h"
 #include "tuk/controller/TukSceneMgr.h"
+#include "tuk/models/GameSound.h"
 #include "tuk/views/TukSceneBase.h"
 #include "tuk/views/TukSceneGame.h"
 #include "tuk/views/TukScenePlayer.h"
@@ -40,7 +41,7 @@ constexpr ModuleEntry kModules[] = {
     {"tuk/models/GameOpcode", Loader::Registry, nullptr},
     {"tuk/models/GameShare", Loader::Registry, nullptr},
     {"tuk/models/GameLogic", Loader::Registry, nullptr},
-    {"tuk/models/GameSound", Loader::Registry, nullptr},
+    {"tuk/models/GameSound", Loader::Registry, &NewModule<GameSoundModule>},
     {"tuk/views/CardViewEx", Loader::Registry, nullptr},
     {"tuk/views/TukClockNode", Loader::Registry, nullptr},
     {"tuk/common/Card", Loader::Plain, nullptr},
