@@ -2,6 +2,7 @@
 // that is not built yet: loading it raises an error, as for a module that cannot be found.
 #include <array>
 
+#include "tuk/common/DialogLayer.h"
 #include "tuk/common/FuncEx.h"
 #include "tuk/common/Module.h"
 #include "tuk/common/EventEx.h"
@@ -45,7 +46,7 @@ constexpr ModuleEntry kModules[] = {
     {"tuk/views/CardViewEx", Loader::Registry, nullptr},
     {"tuk/views/TukClockNode", Loader::Registry, nullptr},
     {"tuk/common/Card", Loader::Plain, nullptr},
-    {"tuk/common/DialogLayer", Loader::Plain, nullptr},
+    {"tuk/common/DialogLayer", Loader::Plain, &NewModule<DialogLayerModule>},
 };
 
 }  // namespace
