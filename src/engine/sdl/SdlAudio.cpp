@@ -81,7 +81,11 @@ void SdlAudio::setMusicVolume(float volume) {
 Mix_Chunk* SdlAudio::chunk(const std::string& path) {
     auto it = _chunks.find(path);
     if (it != _chunks.end()) return it->second;
-    Mix_Chunk* c = Mix_LoadWAV(path.c_str());
+    // The stream is closed here rather than by the mixer: this SDL_mixer leaks it when the
+    // data is not a sound it knows.
+    SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
+    Mix_Chunk* c = rw ? Mix_LoadWAV_RW(rw, 0) : nullptr;
+    if (rw) SDL_RWclose(rw);
     if (!c) {
         spdlog::error("effect {} could not be read: {}", path, Mix_GetError());
         return nullptr;
