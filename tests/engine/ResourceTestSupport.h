@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/BackgroundLoader.h"
+#include "engine/MainQueue.h"
+
 namespace test {
 
 // A complete, decodable PNG of w x h grey pixels (8-bit greyscale, deflate "stored" blocks).
@@ -125,5 +128,17 @@ private:
     std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> _sink;
     std::shared_ptr<spdlog::logger> _previous;
 };
+
+// Stands for ticks of the director while background loads run: each tick waits for the worker
+// to go idle, then drains the main queue. Returns the number of ticks that found work.
+inline int pumpLoads(int maxTicks = 10) {
+    int busy = 0;
+    for (int i = 0; i < maxTicks; ++i) {
+        engine::BackgroundLoader::instance().waitIdle();
+        if (engine::MainQueue::instance().drain() == 0) break;
+        ++busy;
+    }
+    return busy;
+}
 
 }  // namespace test
