@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 using engine::Color4B;
 using engine::Rect;
 using engine::Texture2D;
-using engine::sdl::Affine;
+using engine::AffineTransform;
 using engine::sdl::Canvas;
 
 fs::path tempDir() {
@@ -48,8 +48,8 @@ TEST(Canvas, FillsRectanglesAndBlendsTranslucentOnes) {
     auto c = Canvas::offscreen(100, 768);
     ASSERT_TRUE(c);
     c->beginFrame({0, 0, 255, 255});
-    c->fillRect(Affine::translate(10, 10), Rect(0, 0, 20, 10), {255, 0, 0, 255});
-    c->fillRect(Affine{}, Rect(50, 0, 10, 10), {255, 255, 255, 128});
+    c->fillRect(AffineTransform{1, 0, 0, 1, 10, 10}, Rect(0, 0, 20, 10), {255, 0, 0, 255});
+    c->fillRect(AffineTransform{}, Rect(50, 0, 10, 10), {255, 255, 255, 128});
     EXPECT_EQ(c->readPixel(15, 752), (Color4B{255, 0, 0, 255}));
     EXPECT_EQ(c->readPixel(9, 752), (Color4B{0, 0, 255, 255}));
     EXPECT_EQ(c->readPixel(15, 760), (Color4B{0, 0, 255, 255}));
@@ -67,7 +67,7 @@ TEST(Canvas, DrawsDecodedTexturesTintedAndWritesStablePngs) {
         ASSERT_TRUE(src);
         src->beginFrame({255, 255, 255, 255});
         // A 4 x 4 canvas still shows 768 design points high: its left half is 384 wide.
-        src->fillRect(Affine{}, Rect(0, 0, 384, 768), {0, 255, 0, 255});
+        src->fillRect(AffineTransform{}, Rect(0, 0, 384, 768), {0, 255, 0, 255});
         ASSERT_TRUE(src->savePng((dir / "img.png").string()));
     }
     auto c = Canvas::offscreen(64, 768);
@@ -108,9 +108,9 @@ TEST(Canvas, ClipsNestAndIntersect) {
     c->beginFrame({0, 0, 0, 255});
     c->pushClip(Rect(0, 0, 50, 50));
     c->pushClip(Rect(25, 0, 50, 50));
-    c->fillRect(Affine{}, Rect(0, 0, 100, 100), {255, 0, 0, 255});
+    c->fillRect(AffineTransform{}, Rect(0, 0, 100, 100), {255, 0, 0, 255});
     c->popClip();
-    c->fillRect(Affine{}, Rect(0, 60, 100, 10), {0, 255, 0, 255});  // outside the outer clip
+    c->fillRect(AffineTransform{}, Rect(0, 60, 100, 10), {0, 255, 0, 255});  // outside the outer clip
     c->popClip();
     EXPECT_EQ(c->readPixel(30, 760).r, 255);
     EXPECT_EQ(c->readPixel(20, 760).r, 0);

@@ -70,7 +70,7 @@ protected:
         fs::remove_all(dir);
     }
     fs::path dir;
-    std::unique_ptr<SdlAudio> audio;
+    std::shared_ptr<SdlAudio> audio;
 };
 
 TEST(SdlAudioVolume, MapsZeroToOneOntoTheMixerRange) {
@@ -87,39 +87,73 @@ TEST_F(SdlAudioTest, EffectsOverlapTakeTheEffectsVolumeAndHalt) {
     audio->setEffectsVolume(0.5f);
     int a = audio->playEffect(wav);
     int b = audio->playEffect(wav);
-    ASSERT_GE(a, 0);
-    ASSERT_GE(b, 0);
-    EXPECT_NE(a, b);
+    ASSERT_GT(a, 0);
+    ASSERT_GT(b, 0);
+    EXPECT_NE(audio->channelOf(a), audio->channelOf(b));
     EXPECT_TRUE(audio->isEffectPlaying(a));
-    EXPECT_EQ(Mix_Volume(a, -1), MIX_MAX_VOLUME / 2);
+    EXPECT_EQ(Mix_Volume(audio->channelOf(a), -1), MIX_MAX_VOLUME / 2);
     audio->setEffectsVolume(0.25f);
-    EXPECT_EQ(Mix_Volume(b, -1), MIX_MAX_VOLUME / 4);
+    EXPECT_EQ(Mix_Volume(audio->channelOf(b), -1), MIX_MAX_VOLUME / 4);
     audio->stopEffect(a);
     EXPECT_FALSE(audio->isEffectPlaying(a));
     EXPECT_TRUE(audio->isEffectPlaying(b));
-    audio->unloadEffect(wav);  // halts b, which plays the chunk being freed
+    // a's channel is free again; a new effect there is not stopped through a's old id.
+    int c = audio->playEffect(wav);
+    audio->stopEffect(a);
+    EXPECT_TRUE(audio->isEffectPlaying(c));
+    EXPECT_TRUE(audio->isCached(wav));
+    audio->unloadEffect(wav);  // halts b and c, which play the sound being freed
     EXPECT_FALSE(audio->isEffectPlaying(b));
+    EXPECT_FALSE(audio->isEffectPlaying(c));
+    EXPECT_FALSE(audio->isCached(wav));
+}
+
+// With every channel busy the effect started first gives way to the new one.
+TEST_F(SdlAudioTest, ANewEffectTakesTheOldestChannelWhenAllAreBusy) {
+    auto wav = writeWav(dir, 2000).string();
+    std::vector<int> ids;
+    for (int i = 0; i < SdlAudio::kChannels; ++i) ids.push_back(audio->playEffect(wav));
+    int extra = audio->playEffect(wav);
+    ASSERT_GT(extra, 0);
+    EXPECT_FALSE(audio->isEffectPlaying(ids[0]));
+    EXPECT_TRUE(audio->isEffectPlaying(ids[1]));
+    EXPECT_TRUE(audio->isEffectPlaying(extra));
+    audio->stopAllEffects();
+    EXPECT_FALSE(audio->isEffectPlaying(extra));
 }
 
 TEST_F(SdlAudioTest, Mp3MusicLoopsAtItsVolumeUntilStopped) {
     audio->setMusicVolume(0.5f);
-    ASSERT_TRUE(audio->playMusic(writeMp3(dir, 40).string(), true));
+    audio->playMusic(writeMp3(dir, 40).string(), true);
     EXPECT_TRUE(audio->isMusicPlaying());
     EXPECT_EQ(Mix_VolumeMusic(-1), MIX_MAX_VOLUME / 2);
     audio->pauseMusic();
     EXPECT_FALSE(audio->isMusicPlaying());
     audio->resumeMusic();
     EXPECT_TRUE(audio->isMusicPlaying());
+    // A music that cannot be read leaves the one playing alone.
+    audio->playMusic((dir / "missing.mp3").string());
+    EXPECT_TRUE(audio->isMusicPlaying());
     audio->stopMusic();
     EXPECT_FALSE(audio->isMusicPlaying());
 }
 
 TEST_F(SdlAudioTest, UnreadableFilesPlayNothing) {
-    EXPECT_EQ(audio->playEffect((dir / "missing.mp3").string()), -1);
-    EXPECT_FALSE(audio->playMusic((dir / "missing.mp3").string()));
+    EXPECT_EQ(audio->playEffect((dir / "missing.mp3").string()), 0);
+    audio->playMusic((dir / "missing.mp3").string());
     EXPECT_FALSE(audio->isMusicPlaying());
     std::ofstream(dir / "junk.wav") << "not a sound";
-    EXPECT_FALSE(audio->preloadEffect((dir / "junk.wav").string()));
+    audio->preloadEffect((dir / "junk.wav").string());
+    EXPECT_FALSE(audio->isCached((dir / "junk.wav").string()));
+    EXPECT_EQ(audio->playEffect((dir / "junk.wav").string()), 0);
+}
+
+TEST_F(SdlAudioTest, InstalledEngineIsTheCurrentOne) {
+    audio.reset();
+    ASSERT_TRUE(SdlAudio::install());
+    EXPECT_NE(dynamic_cast<SdlAudio*>(&engine::AudioEngine::instance()), nullptr);
+    engine::AudioEngine::setInstance(nullptr);
+    EXPECT_NE(dynamic_cast<engine::NullAudioEngine*>(&engine::AudioEngine::instance()), nullptr);
 }
 
 }  // namespace

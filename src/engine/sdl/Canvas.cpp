@@ -164,14 +164,14 @@ void Canvas::drawQuad(SDL_Texture* tex, const Corner (&corners)[4], Color4B tint
     SDL_RenderGeometry(_renderer, tex, v, 4, indices, 6);
 }
 
-void Canvas::fillRect(const Affine& m, Rect r, Color4B color) {
+void Canvas::fillRect(const AffineTransform& m, Rect r, Color4B color) {
     float x0 = r.origin.x, y0 = r.origin.y, x1 = x0 + r.size.width, y1 = y0 + r.size.height;
     Corner c[4] = {{m.apply({x0, y0}), 0, 1}, {m.apply({x1, y0}), 1, 1}, {m.apply({x1, y1}), 1, 0},
                    {m.apply({x0, y1}), 0, 0}};
     drawQuad(nullptr, c, color);
 }
 
-void Canvas::drawPlaceholder(const Affine& m, Rect r, uint8_t opacity) {
+void Canvas::drawPlaceholder(const AffineTransform& m, Rect r, uint8_t opacity) {
     if (!_checker) {
         // 2x2 checks, stretched over the box: unmistakable, and needs no file.
         const uint32_t px[4] = {0xFFFF00FFu, 0xFF808080u, 0xFF808080u, 0xFFFF00FFu};

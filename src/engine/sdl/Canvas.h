@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/AffineTransform.h"
 #include "engine/Texture2D.h"
 #include "engine/Types.h"
 #include "engine/sdl/FontLibrary.h"
@@ -25,18 +26,6 @@ struct SDL_Window;
 namespace engine::sdl {
 
 inline constexpr float kDesignHeight = 768.f;
-
-// A 2D affine transform: x' = a x + c y + tx, y' = b x + d y + ty.
-struct Affine {
-    float a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
-    Vec2 apply(Vec2 p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
-    // (this * o) applies o first, then this.
-    Affine operator*(const Affine& o) const {
-        return {a * o.a + c * o.b, b * o.a + d * o.b, a * o.c + c * o.d,
-                b * o.c + d * o.d, a * o.tx + c * o.ty + tx, b * o.tx + d * o.ty + ty};
-    }
-    static Affine translate(float x, float y) { return {1, 0, 0, 1, x, y}; }
-};
 
 // One corner of a textured quad: where it lands in design space and which texture point
 // (0..1, v down) it shows.
@@ -81,9 +70,9 @@ public:
     // A quad given by four corners in order (for example bottom-left, bottom-right, top-right,
     // top-left), textured and tinted, or filled with the tint when tex is null.
     void drawQuad(SDL_Texture* tex, const Corner (&corners)[4], Color4B tint);
-    void fillRect(const Affine& m, Rect local, Color4B color);
+    void fillRect(const AffineTransform& m, Rect local, Color4B color);
     // The stand-in for an image that could not be loaded: a grey and magenta checked box.
-    void drawPlaceholder(const Affine& m, Rect local, uint8_t opacity);
+    void drawPlaceholder(const AffineTransform& m, Rect local, uint8_t opacity);
 
     // A texture of white text at the given pixel size (colour it with the tint); cached.
     SDL_Texture* text(const std::string& utf8, int pixelSize, TextAlign align, int* w, int* h);

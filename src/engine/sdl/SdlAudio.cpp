@@ -4,22 +4,16 @@
 #include <SDL_mixer.h>
 #include <spdlog/spdlog.h>
 
-#include <algorithm>
 #include <cmath>
 
 namespace engine::sdl {
 
-namespace {
-constexpr int kChannels = 16;
-}
-
 int SdlAudio::mixerVolume(float volume) {
-    if (!(volume >= 0.f)) return 0;  // NaN too
-    return int(std::lround(std::min(volume, 1.f) * MIX_MAX_VOLUME));
+    return int(std::lround(clampVolume(volume) * MIX_MAX_VOLUME));
 }
 
-std::unique_ptr<SdlAudio> SdlAudio::open() {
-    std::unique_ptr<SdlAudio> a(new SdlAudio);
+std::shared_ptr<SdlAudio> SdlAudio::open() {
+    std::shared_ptr<SdlAudio> a(new SdlAudio);
     if (!a->_sdl.ok()) return nullptr;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         spdlog::error("no audio, sound is off: {}", SDL_GetError());
@@ -36,6 +30,13 @@ std::unique_ptr<SdlAudio> SdlAudio::open() {
     return a;
 }
 
+bool SdlAudio::install() {
+    auto audio = open();
+    if (!audio) return false;
+    setInstance(std::move(audio));
+    return true;
+}
+
 SdlAudio::~SdlAudio() {
     if (_mixerOpen) {
         Mix_HaltChannel(-1);
@@ -48,19 +49,18 @@ SdlAudio::~SdlAudio() {
     if (_audioStarted) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-bool SdlAudio::playMusic(const std::string& path, bool loop) {
+void SdlAudio::playMusic(std::string_view path, bool loop) {
+    std::string full = resolveSound(path);
+    if (full.empty()) return;
+    Mix_Music* music = Mix_LoadMUS(full.c_str());
+    if (!music) {
+        spdlog::error("music {} could not be read: {}", full, Mix_GetError());
+        return;
+    }
     stopMusic();
-    _music = Mix_LoadMUS(path.c_str());
-    if (!_music) {
-        spdlog::error("music {} could not be read: {}", path, Mix_GetError());
-        return false;
-    }
+    _music = music;
     Mix_VolumeMusic(mixerVolume(_musicVolume));
-    if (Mix_PlayMusic(_music, loop ? -1 : 1) != 0) {
-        spdlog::error("music {} could not play: {}", path, Mix_GetError());
-        return false;
-    }
-    return true;
+    if (Mix_PlayMusic(_music, loop ? -1 : 1) != 0) spdlog::error("music {} could not play: {}", full, Mix_GetError());
 }
 
 void SdlAudio::stopMusic() {
@@ -74,56 +74,82 @@ void SdlAudio::resumeMusic() { Mix_ResumeMusic(); }
 bool SdlAudio::isMusicPlaying() const { return _music && Mix_PlayingMusic() && !Mix_PausedMusic(); }
 
 void SdlAudio::setMusicVolume(float volume) {
-    _musicVolume = std::isnan(volume) ? 0.f : std::clamp(volume, 0.f, 1.f);
+    _musicVolume = clampVolume(volume);
     Mix_VolumeMusic(mixerVolume(_musicVolume));
 }
 
-Mix_Chunk* SdlAudio::chunk(const std::string& path) {
-    auto it = _chunks.find(path);
+Mix_Chunk* SdlAudio::chunk(const std::string& full) {
+    auto it = _chunks.find(full);
     if (it != _chunks.end()) return it->second;
     // The stream is closed here rather than by the mixer: this SDL_mixer leaks it when the
     // data is not a sound it knows.
-    SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
+    SDL_RWops* rw = SDL_RWFromFile(full.c_str(), "rb");
     Mix_Chunk* c = rw ? Mix_LoadWAV_RW(rw, 0) : nullptr;
     if (rw) SDL_RWclose(rw);
     if (!c) {
-        spdlog::error("effect {} could not be read: {}", path, Mix_GetError());
+        spdlog::error("effect {} could not be read: {}", full, Mix_GetError());
         return nullptr;
     }
-    _chunks.emplace(path, c);
+    _chunks.emplace(full, c);
     return c;
 }
 
-int SdlAudio::playEffect(const std::string& path, bool loop) {
-    Mix_Chunk* c = chunk(path);
-    if (!c) return -1;
+int SdlAudio::playEffect(std::string_view path, bool loop) {
+    std::string full = resolveSound(path);
+    Mix_Chunk* c = full.empty() ? nullptr : chunk(full);
+    if (!c) return 0;
     int channel = Mix_PlayChannel(-1, c, loop ? -1 : 0);
     if (channel < 0) {
-        // Every channel busy: the newest effect wins over the oldest.
-        Mix_HaltChannel(0);
-        channel = Mix_PlayChannel(0, c, loop ? -1 : 0);
+        // Every channel busy: the oldest-started one gives way.
+        int oldest = 0;
+        for (int ch = 1; ch < kChannels; ++ch)
+            if (_channelIds[ch] < _channelIds[oldest]) oldest = ch;
+        Mix_HaltChannel(oldest);
+        channel = Mix_PlayChannel(oldest, c, loop ? -1 : 0);
     }
-    if (channel >= 0) Mix_Volume(channel, mixerVolume(_effectsVolume));
-    return channel;
+    if (channel < 0 || channel >= kChannels) {
+        spdlog::error("effect {} could not play: {}", full, Mix_GetError());
+        return 0;
+    }
+    Mix_Volume(channel, mixerVolume(_effectsVolume));
+    _channelIds[channel] = _nextId;
+    return _nextId++;
+}
+
+int SdlAudio::channelOf(int id) const {
+    if (id <= 0) return -1;
+    for (int ch = 0; ch < kChannels; ++ch)
+        if (_channelIds[ch] == id) return Mix_Playing(ch) ? ch : -1;
+    return -1;
 }
 
 void SdlAudio::stopEffect(int id) {
-    if (id >= 0 && id < kChannels) Mix_HaltChannel(id);
+    // An id whose channel has since started another effect stops nothing.
+    if (int ch = channelOf(id); ch >= 0) Mix_HaltChannel(ch);
 }
 
 void SdlAudio::stopAllEffects() { Mix_HaltChannel(-1); }
 
-bool SdlAudio::isEffectPlaying(int id) const { return id >= 0 && id < kChannels && Mix_Playing(id); }
+bool SdlAudio::isEffectPlaying(int id) const { return channelOf(id) >= 0; }
 
 void SdlAudio::setEffectsVolume(float volume) {
-    _effectsVolume = std::isnan(volume) ? 0.f : std::clamp(volume, 0.f, 1.f);
+    _effectsVolume = clampVolume(volume);
     Mix_Volume(-1, mixerVolume(_effectsVolume));
 }
 
-bool SdlAudio::preloadEffect(const std::string& path) { return chunk(path) != nullptr; }
+void SdlAudio::preloadEffect(std::string_view path) {
+    std::string full = resolveSound(path);
+    if (!full.empty()) chunk(full);
+}
 
-void SdlAudio::unloadEffect(const std::string& path) {
-    auto it = _chunks.find(path);
+bool SdlAudio::isCached(std::string_view path) const {
+    std::string full = resolveSound(path);
+    return !full.empty() && _chunks.count(full);
+}
+
+void SdlAudio::unloadEffect(std::string_view path) {
+    std::string full = resolveSound(path);
+    auto it = _chunks.find(full);
     if (it == _chunks.end()) return;
     // A chunk must not be freed while a channel still plays it.
     for (int ch = 0; ch < kChannels; ++ch)
