@@ -14,15 +14,21 @@ std::shared_ptr<AudioEngine>& current() {
 }
 }  // namespace
 
-AudioEngine& AudioEngine::instance() { return *current(); }
+AudioEngine& AudioEngine::instance() {
+    return *current();
+}
 
 void AudioEngine::setInstance(std::shared_ptr<AudioEngine> engine) {
     current() = engine ? std::move(engine) : std::make_shared<NullAudioEngine>();
 }
 
-std::string AudioEngine::resolveSound(std::string_view path) { return FileUtils::instance().fullPathForFilename(path); }
+std::string AudioEngine::resolveSound(std::string_view path) {
+    return FileUtils::instance().fullPathForFilename(path);
+}
 
-float AudioEngine::clampVolume(float volume) { return std::isnan(volume) ? 0.f : std::clamp(volume, 0.f, 1.f); }
+float AudioEngine::clampVolume(float volume) {
+    return std::isnan(volume) ? 0.f : std::clamp(volume, 0.f, 1.f);
+}
 
 void NullAudioEngine::playMusic(std::string_view path, bool loop) {
     std::string full = resolveSound(path);

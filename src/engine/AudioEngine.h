@@ -72,8 +72,8 @@ public:
         std::string path;      // as asked for
         std::string fullPath;  // as resolved; empty when missing or not a file call
         bool loop = false;
-        int id = 0;            // the effect id returned or stopped
-        float volume = 0;      // as stored, after clamping
+        int id = 0;        // the effect id returned or stopped
+        float volume = 0;  // as stored, after clamping
     };
 
     void playMusic(std::string_view path, bool loop = true) override;

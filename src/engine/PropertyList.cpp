@@ -42,7 +42,7 @@ PlistValue convert(const pugi::xml_node& node, int depth) {
             pugi::xml_node value = nextElement(child.next_sibling());
             if (!value) fail(child, "key \"" + key + "\" has no value");
             if (!seen.insert(key).second) fail(child, "duplicate key \"" + key + "\"");
-            v.dict.emplace_back(std::move(key), convert(value, depth + 1));
+            v.dict.push_back({std::move(key), convert(value, depth + 1)});
             child = value;
         }
     } else if (name == "array") {
@@ -79,8 +79,8 @@ PlistValue convert(const pugi::xml_node& node, int depth) {
 }  // namespace
 
 const PlistValue* PlistValue::find(std::string_view key) const {
-    for (const auto& [k, v] : dict)
-        if (k == key) return &v;
+    for (const auto& entry : dict)
+        if (entry.key == key) return &entry.value;
     return nullptr;
 }
 

@@ -7,7 +7,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace engine {
@@ -17,6 +16,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+struct PlistEntry;
+
 struct PlistValue {
     enum class Kind { Dict, Array, String, Integer, Real, Bool, Date, Data };
 
@@ -25,14 +26,34 @@ struct PlistValue {
     int64_t integer = 0;  // Integer
     double real = 0.0;    // Real (and Integer, widened)
     bool boolean = false;
-    std::vector<std::pair<std::string, PlistValue>> dict;  // in document order
+    std::vector<PlistEntry> dict;  // in document order
     std::vector<PlistValue> array;
+
+    // Defined once PlistEntry is complete.
+    PlistValue();
+    PlistValue(const PlistValue&);
+    PlistValue(PlistValue&&) noexcept;
+    PlistValue& operator=(const PlistValue&);
+    PlistValue& operator=(PlistValue&&) noexcept;
+    ~PlistValue();
 
     bool isDict() const { return kind == Kind::Dict; }
     bool isNumber() const { return kind == Kind::Integer || kind == Kind::Real; }
     // The entry of a dict, or null (also when this is no dict).
     const PlistValue* find(std::string_view key) const;
 };
+
+struct PlistEntry {
+    std::string key;
+    PlistValue value;
+};
+
+inline PlistValue::PlistValue() = default;
+inline PlistValue::PlistValue(const PlistValue&) = default;
+inline PlistValue::PlistValue(PlistValue&&) noexcept = default;
+inline PlistValue& PlistValue::operator=(const PlistValue&) = default;
+inline PlistValue& PlistValue::operator=(PlistValue&&) noexcept = default;
+inline PlistValue::~PlistValue() = default;
 
 // Parses a document whose root is <plist> holding one value (or a bare value element).
 // Throws PropertyListError.

@@ -15,7 +15,8 @@ SkeletonCache& SkeletonCache::instance() {
     return cache;
 }
 
-std::shared_ptr<const SkeletonData> SkeletonCache::parseFile(const std::string& fullPath, std::string& error) {
+std::shared_ptr<const SkeletonData> SkeletonCache::parseFile(const std::string& fullPath,
+                                                             std::string& error) {
     std::string json;
     if (!readWholeFile(fullPath, json)) {
         error = "cannot read the file";

@@ -104,16 +104,18 @@ SkeletonData::Animation parseAnimation(const json& a, const SkeletonData& data, 
             for (const auto& [kind, arr] : objectAt(tl, at).items()) {
                 std::string kat = at + " " + kind;
                 if (kind == "rotate") {
-                    t.rotate = keys<SkeletonData::AngleKey>(arr, kat, lastTime, [](const json& k, auto& key, auto& w) {
-                        key.angle = number(k, "angle", 0, w);
-                        key.curve = curve(k, w);
-                    });
+                    t.rotate = keys<SkeletonData::AngleKey>(arr, kat, lastTime,
+                                                            [](const json& k, auto& key, auto& w) {
+                                                                key.angle = number(k, "angle", 0, w);
+                                                                key.curve = curve(k, w);
+                                                            });
                 } else if (kind == "translate" || kind == "scale") {
                     float dflt = kind == "scale" ? 1.f : 0.f;
-                    auto v = keys<SkeletonData::PairKey>(arr, kat, lastTime, [dflt](const json& k, auto& key, auto& w) {
-                        key.value = Vec2(number(k, "x", dflt, w), number(k, "y", dflt, w));
-                        key.curve = curve(k, w);
-                    });
+                    auto v = keys<SkeletonData::PairKey>(
+                        arr, kat, lastTime, [dflt](const json& k, auto& key, auto& w) {
+                            key.value = Vec2(number(k, "x", dflt, w), number(k, "y", dflt, w));
+                            key.curve = curve(k, w);
+                        });
                     (kind == "scale" ? t.scale : t.translate) = std::move(v);
                 } else {
                     fail(kat, "unknown bone timeline (rotate, translate or scale)");
@@ -131,17 +133,17 @@ SkeletonData::Animation parseAnimation(const json& a, const SkeletonData& data, 
             for (const auto& [kind, arr] : objectAt(tl, at).items()) {
                 std::string kat = at + " " + kind;
                 if (kind == "attachment") {
-                    t.attachment = keys<SkeletonData::AttachmentKey>(arr, kat, lastTime,
-                                                                     [](const json& k, auto& key, auto& w) {
-                                                                         key.name = text(k, "name", w, false);
-                                                                     });
+                    t.attachment = keys<SkeletonData::AttachmentKey>(
+                        arr, kat, lastTime,
+                        [](const json& k, auto& key, auto& w) { key.name = text(k, "name", w, false); });
                 } else if (kind == "color") {
-                    t.color = keys<SkeletonData::ColorKey>(arr, kat, lastTime, [](const json& k, auto& key, auto& w) {
-                        const json* c = member(k, "color");
-                        if (!c) fail(w, "missing \"color\"");
-                        key.color = colour(*c, w);
-                        key.curve = curve(k, w);
-                    });
+                    t.color = keys<SkeletonData::ColorKey>(arr, kat, lastTime,
+                                                           [](const json& k, auto& key, auto& w) {
+                                                               const json* c = member(k, "color");
+                                                               if (!c) fail(w, "missing \"color\"");
+                                                               key.color = colour(*c, w);
+                                                               key.curve = curve(k, w);
+                                                           });
                 } else {
                     fail(kat, "unknown slot timeline (attachment or color)");
                 }
@@ -194,7 +196,8 @@ SkeletonData parseSkeletonData(std::string_view text_, std::string_view fallback
     if (data.name.empty()) data.name = fallbackName;
 
     const json* bones = member(doc, "bones");
-    if (!bones || !bones->is_array() || bones->empty()) fail("document", "\"bones\" must be a non-empty array");
+    if (!bones || !bones->is_array() || bones->empty())
+        fail("document", "\"bones\" must be a non-empty array");
     for (size_t i = 0; i < bones->size(); ++i) {
         std::string where = "bones[" + std::to_string(i) + "]";
         const json& b = objectAt((*bones)[i], where);
@@ -207,7 +210,8 @@ SkeletonData parseSkeletonData(std::string_view text_, std::string_view fallback
         if (!parent.empty()) {
             bone.parent = data.findBone(parent);
             // Parents come first, which also rules out cycles.
-            if (bone.parent < 0) fail(where, "unknown parent \"" + parent + "\" (parents are listed before children)");
+            if (bone.parent < 0)
+                fail(where, "unknown parent \"" + parent + "\" (parents are listed before children)");
         }
         bone.x = number(b, "x", 0, where);
         bone.y = number(b, "y", 0, where);
@@ -272,7 +276,9 @@ float progress(const Key& key, const Key* next, float t) {
     return (t - key.time) / (next->time - key.time);
 }
 
-uint8_t mix(uint8_t a, uint8_t b, float f) { return uint8_t(std::lround(a + (float(b) - float(a)) * f)); }
+uint8_t mix(uint8_t a, uint8_t b, float f) {
+    return uint8_t(std::lround(a + (float(b) - float(a)) * f));
+}
 
 }  // namespace
 

@@ -104,8 +104,8 @@ struct Affine {
     Vec2 apply(Vec2 p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
     // This transform applied after `inner`.
     Affine operator*(const Affine& inner) const {
-        return {a * inner.a + c * inner.b,       b * inner.a + d * inner.b,
-                a * inner.c + c * inner.d,       b * inner.c + d * inner.d,
+        return {a * inner.a + c * inner.b,        b * inner.a + d * inner.b,
+                a * inner.c + c * inner.d,        b * inner.c + d * inner.d,
                 a * inner.tx + c * inner.ty + tx, b * inner.tx + d * inner.ty + ty};
     }
     // Translate, then rotate (degrees, counter-clockwise), then scale, applied to a point
@@ -116,7 +116,7 @@ struct Affine {
 struct SkeletonPose {
     struct BonePose {
         float x = 0, y = 0, rotation = 0, scaleX = 1, scaleY = 1;  // local, animated
-        Affine world;  // bone space to skeleton space
+        Affine world;                                              // bone space to skeleton space
     };
     struct SlotPose {
         std::string attachment;

@@ -60,7 +60,8 @@ Rect rectOf(const PlistValue& dict, std::string_view key, const std::string& whe
     std::string s = stringOf(dict, key, where);
     if (!matchGeometry(s, "{{n,n},{n,n}}", n))
         throw SpriteSheetError(where + ": \"" + std::string(key) + "\" is not {{x,y},{w,h}}: " + s);
-    if (n[2] < 0 || n[3] < 0) throw SpriteSheetError(where + ": \"" + std::string(key) + "\" has a negative size");
+    if (n[2] < 0 || n[3] < 0)
+        throw SpriteSheetError(where + ": \"" + std::string(key) + "\" has a negative size");
     return Rect(n[0], n[1], n[2], n[3]);
 }
 
@@ -183,8 +184,8 @@ std::string SpriteFrameCache::texturePathFor(const std::string& plistFullPath, c
     // The texture lives beside the sheet (or below it); a sheet does not reach elsewhere.
     if (name.is_absolute() || name.empty() || *name.begin() == ".." ||
         sheet.textureFileName.find('\0') != std::string::npos) {
-        spdlog::error("SpriteFrameCache: {}: texture name \"{}\" must stay in the sheet's folder", plistFullPath,
-                      sheet.textureFileName);
+        spdlog::error("SpriteFrameCache: {}: texture name \"{}\" must stay in the sheet's folder",
+                      plistFullPath, sheet.textureFileName);
         return {};
     }
     return (plist.parent_path() / name).string();
@@ -194,8 +195,8 @@ void SpriteFrameCache::addFrames(const std::string& plistFullPath, const SpriteS
                                  const std::shared_ptr<Texture2D>& texture) {
     const float texW = float(texture->pixelsWide), texH = float(texture->pixelsHigh);
     if (sheet.size != Size() && sheet.size != texture->contentSize())
-        spdlog::warn("SpriteFrameCache: {}: metadata size {}x{} differs from the texture's {}x{}", plistFullPath,
-                     sheet.size.width, sheet.size.height, texW, texH);
+        spdlog::warn("SpriteFrameCache: {}: metadata size {}x{} differs from the texture's {}x{}",
+                     plistFullPath, sheet.size.width, sheet.size.height, texW, texH);
     Loaded loaded;
     for (const auto& f : sheet.frames) {
         // A rotated frame occupies its rectangle turned by 90 degrees.
@@ -242,7 +243,8 @@ bool SpriteFrameCache::addSpriteFramesWithFile(std::string_view plistPath) {
     return true;
 }
 
-void SpriteFrameCache::addSpriteFramesWithFileAsync(std::string_view plistPath, std::function<void(bool)> callback) {
+void SpriteFrameCache::addSpriteFramesWithFileAsync(std::string_view plistPath,
+                                                    std::function<void(bool)> callback) {
     auto finish = [](std::function<void(bool)>& cb, bool ok) {
         if (cb) cb(ok);
     };
@@ -267,17 +269,17 @@ void SpriteFrameCache::addSpriteFramesWithFileAsync(std::string_view plistPath, 
             }
             std::string texPath = texturePathFor(full, *sheet);
             if (texPath.empty()) return finish(callback, false);
-            TextureCache::instance().addImageAsync(
-                texPath, [full, sheet, callback = std::move(callback), finish](std::shared_ptr<Texture2D> tex) mutable {
-                    auto& cache = SpriteFrameCache::instance();
-                    if (!tex) {
-                        spdlog::error("SpriteFrameCache: {}: its texture could not be loaded", full);
-                        return finish(callback, false);
-                    }
-                    // Another load of the same sheet may have finished first; keep its frames.
-                    if (!cache._sheets.count(full)) cache.addFrames(full, *sheet, tex);
-                    finish(callback, true);
-                });
+            TextureCache::instance().addImageAsync(texPath, [full, sheet, callback = std::move(callback),
+                                                             finish](std::shared_ptr<Texture2D> tex) mutable {
+                auto& cache = SpriteFrameCache::instance();
+                if (!tex) {
+                    spdlog::error("SpriteFrameCache: {}: its texture could not be loaded", full);
+                    return finish(callback, false);
+                }
+                // Another load of the same sheet may have finished first; keep its frames.
+                if (!cache._sheets.count(full)) cache.addFrames(full, *sheet, tex);
+                finish(callback, true);
+            });
         });
     });
 }

@@ -35,12 +35,16 @@ uint32_t readBE32(const uint8_t* p) {
 
 bool validDepth(uint8_t colourType, uint8_t depth) {
     switch (colourType) {
-        case 0: return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
-        case 3: return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+        case 0:
+            return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+        case 3:
+            return depth == 1 || depth == 2 || depth == 4 || depth == 8;
         case 2:
         case 4:
-        case 6: return depth == 8 || depth == 16;
-        default: return false;
+        case 6:
+            return depth == 8 || depth == 16;
+        default:
+            return false;
     }
 }
 
@@ -83,7 +87,8 @@ std::optional<PngHeader> parsePngHeader(const uint8_t* data, size_t size, std::s
     if (w == 0 || h == 0 || w > 0x7FFFFFFFu || h > 0x7FFFFFFFu) return fail("PNG size out of range");
     PngHeader header{int(w), int(h), ihdr[8], ihdr[9]};
     if (!validDepth(header.colourType, header.bitDepth)) return fail("PNG colour type and bit depth invalid");
-    if (ihdr[10] != 0 || ihdr[11] != 0 || ihdr[12] > 1) return fail("PNG compression, filter or interlace invalid");
+    if (ihdr[10] != 0 || ihdr[11] != 0 || ihdr[12] > 1)
+        return fail("PNG compression, filter or interlace invalid");
     return header;
 }
 
@@ -139,15 +144,15 @@ void TextureCache::addImageAsync(std::string_view path, Callback callback) {
     BackgroundLoader::instance().post([full = std::move(full), callback = std::move(callback)]() mutable {
         std::string error;
         auto header = loadHeader(full, error);
-        MainQueue::instance().post([full = std::move(full), header, error = std::move(error),
-                                    callback = std::move(callback)] {
-            std::shared_ptr<Texture2D> tex;
-            if (header)
-                tex = TextureCache::instance().insert(full, *header);
-            else
-                spdlog::error("TextureCache: {}: {}", full, error);
-            if (callback) callback(tex);
-        });
+        MainQueue::instance().post(
+            [full = std::move(full), header, error = std::move(error), callback = std::move(callback)] {
+                std::shared_ptr<Texture2D> tex;
+                if (header)
+                    tex = TextureCache::instance().insert(full, *header);
+                else
+                    spdlog::error("TextureCache: {}: {}", full, error);
+                if (callback) callback(tex);
+            });
     });
 }
 
@@ -175,6 +180,8 @@ size_t TextureCache::removeUnusedTextures() {
     return std::erase_if(_textures, [](const auto& entry) { return entry.second.use_count() == 1; });
 }
 
-void TextureCache::removeAllTextures() { _textures.clear(); }
+void TextureCache::removeAllTextures() {
+    _textures.clear();
+}
 
 }  // namespace engine

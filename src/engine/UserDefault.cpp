@@ -12,6 +12,10 @@ namespace engine {
 
 namespace {
 std::unique_ptr<UserDefault>& current() {
+    // The settings may flush when the program ends; what flushing uses must be destroyed after
+    // them, so it is made before them.
+    static const bool dependenciesFirst = (FileUtils::instance(), spdlog::default_logger(), true);
+    (void)dependenciesFirst;
     static std::unique_ptr<UserDefault> settings;
     return settings;
 }
@@ -99,8 +103,12 @@ std::string UserDefault::getStringForKey(std::string_view key, std::string_view 
     return v && v->is_string() ? v->get<std::string>() : std::string(defaultValue);
 }
 
-void UserDefault::setIntegerForKey(std::string_view key, int value) { set(key, value); }
-void UserDefault::setFloatForKey(std::string_view key, float value) { setDoubleForKey(key, double(value)); }
+void UserDefault::setIntegerForKey(std::string_view key, int value) {
+    set(key, value);
+}
+void UserDefault::setFloatForKey(std::string_view key, float value) {
+    setDoubleForKey(key, double(value));
+}
 void UserDefault::setDoubleForKey(std::string_view key, double value) {
     // JSON has no NaN or infinity; such a value would come back as something else.
     if (!std::isfinite(value)) {
@@ -109,7 +117,9 @@ void UserDefault::setDoubleForKey(std::string_view key, double value) {
     }
     set(key, value);
 }
-void UserDefault::setBoolForKey(std::string_view key, bool value) { set(key, value); }
+void UserDefault::setBoolForKey(std::string_view key, bool value) {
+    set(key, value);
+}
 void UserDefault::setStringForKey(std::string_view key, std::string_view value) {
     set(key, std::string(value));
 }
@@ -121,7 +131,9 @@ void UserDefault::deleteValueForKey(std::string_view key) {
     _dirty = true;
 }
 
-bool UserDefault::hasKey(std::string_view key) const { return find(key) != nullptr; }
+bool UserDefault::hasKey(std::string_view key) const {
+    return find(key) != nullptr;
+}
 
 bool UserDefault::flush() {
     if (!_dirty) return true;

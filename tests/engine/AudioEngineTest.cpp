@@ -17,7 +17,8 @@ protected:
     void SetUp() override {
         engine::FileUtils::instance().reset();
         engine::FileUtils::instance().setSearchPaths({dir.path()});
-        for (const char* f : {"sound/game_background.mp3", "sound/pass1.mp3", "sound/bomb.mp3"}) dir.write(f, "ID3");
+        for (const char* f : {"sound/game_background.mp3", "sound/pass1.mp3", "sound/bomb.mp3"})
+            dir.write(f, "ID3");
         AudioEngine::setInstance(audio);
     }
     void TearDown() override {
@@ -95,8 +96,8 @@ TEST_F(AudioEngineTest, EffectsGetIdsAndARecordOfWhatWasAskedFor) {
     EXPECT_NE(pass, loop);
     EXPECT_EQ(missing, 0);
     EXPECT_EQ(log.errorsMentioning("m_c.mp3"), 1u);
-    EXPECT_EQ(audio->effectsRequested(),
-              (std::vector<std::string>{"sound/pass1.mp3", "sound/bomb.mp3", "sound/m_c.mp3", "sound/m_c.mp3"}));
+    EXPECT_EQ(audio->effectsRequested(), (std::vector<std::string>{"sound/pass1.mp3", "sound/bomb.mp3",
+                                                                   "sound/m_c.mp3", "sound/m_c.mp3"}));
     EXPECT_EQ(audio->loopingEffects(), std::set<int>{loop});
     a.stopEffect(pass);
     EXPECT_EQ(audio->loopingEffects(), std::set<int>{loop});

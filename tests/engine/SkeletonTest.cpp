@@ -57,7 +57,9 @@ TEST(SkeletonData, InvalidFilesAreRejectedNamingTheFault) {
         return "{\"bones\":[" + bones + "]" + rest + "}";
     };
     const std::string two = R"({"name":"a"},{"name":"b","parent":"a"})";
-    auto anim = [&](const std::string& body) { return doc(two, R"(,"slots":[{"name":"s","bone":"b"}],"animations":[)" + body + "]"); };
+    auto anim = [&](const std::string& body) {
+        return doc(two, R"(,"slots":[{"name":"s","bone":"b"}],"animations":[)" + body + "]");
+    };
     struct Case {
         const char* what;
         std::string json;
@@ -81,15 +83,19 @@ TEST(SkeletonData, InvalidFilesAreRejectedNamingTheFault) {
         {"duplicate animation", anim(R"({"name":"x"},{"name":"x"})"), "duplicate name"},
         {"timeline of no bone", anim(R"({"name":"x","bones":{"c":{}}})"), "no such bone"},
         {"timeline of no slot", anim(R"({"name":"x","slots":{"t":{}}})"), "no such slot"},
-        {"unknown bone timeline", anim(R"({"name":"x","bones":{"a":{"rotation":[]}}})"), "unknown bone timeline"},
-        {"unknown slot timeline", anim(R"({"name":"x","slots":{"s":{"alpha":[]}}})"), "unknown slot timeline"},
-        {"key without time", anim(R"({"name":"x","bones":{"a":{"rotate":[{"angle":1}]}}})"), "missing \"time\""},
+        {"unknown bone timeline", anim(R"({"name":"x","bones":{"a":{"rotation":[]}}})"),
+         "unknown bone timeline"},
+        {"unknown slot timeline", anim(R"({"name":"x","slots":{"s":{"alpha":[]}}})"),
+         "unknown slot timeline"},
+        {"key without time", anim(R"({"name":"x","bones":{"a":{"rotate":[{"angle":1}]}}})"),
+         "missing \"time\""},
         {"negative time", anim(R"({"name":"x","bones":{"a":{"rotate":[{"time":-0.1}]}}})"), "negative"},
         {"times out of order", anim(R"({"name":"x","bones":{"b":{"scale":[{"time":0.5},{"time":0.2}]}}})"),
          "does not come after"},
         {"repeated time", anim(R"({"name":"x","slots":{"s":{"attachment":[{"time":0.5},{"time":0.5}]}}})"),
          "does not come after"},
-        {"duration too short", anim(R"({"name":"x","duration":0.4,"bones":{"a":{"translate":[{"time":0.5}]}}})"),
+        {"duration too short",
+         anim(R"({"name":"x","duration":0.4,"bones":{"a":{"translate":[{"time":0.5}]}}})"),
          "ends before its last key"},
         {"unknown curve", anim(R"({"name":"x","bones":{"a":{"rotate":[{"time":0,"curve":"bezier"}]}}})"),
          "neither linear nor stepped"},
@@ -133,13 +139,12 @@ TEST(SkeletonPose, KeysAreInterpolatedHeldAndClamped) {
         uint8_t dot2Alpha;
         bool dot3Visible;
     } cases[] = {
-        {0.0f, 0, 1, 0, false},       // dot3 shows no image until its first key
+        {0.0f, 0, 1, 0, false},        // dot3 shows no image until its first key
         {0.3f, -90, 1.5f, 64, false},  // halfway up dot1's scale; dot2 a quarter in
-        {0.5f, -150, 1.8333f, 191, true},
-        {0.6f, -180, 2, 255, true},    // stepped key: held from here on
-        {1.0f, -300, 2, 255, false},   // null attachment hides dot3 again
-        {5.0f, -360, 2, 255, false},   // past the end: the last pose
-        {-1.f, 0, 1, 0, false},        // before the start: the first
+        {0.5f, -150, 1.8333f, 191, true}, {0.6f, -180, 2, 255, true},  // stepped key: held from here on
+        {1.0f, -300, 2, 255, false},                                   // null attachment hides dot3 again
+        {5.0f, -360, 2, 255, false},                                   // past the end: the last pose
+        {-1.f, 0, 1, 0, false},                                        // before the start: the first
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.t);
@@ -226,7 +231,8 @@ TEST_F(SkeletonCacheTest, AnAsyncLoadCompletesOnALaterDrainOnTheMainThread) {
         got = std::move(d);
         thread = std::this_thread::get_id();
     });
-    cache.loadAsync("animation/broken.json", [&](std::shared_ptr<const SkeletonData> d) { broken = std::move(d); });
+    cache.loadAsync("animation/broken.json",
+                    [&](std::shared_ptr<const SkeletonData> d) { broken = std::move(d); });
     engine::BackgroundLoader::instance().waitIdle();
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(cache.size(), 0u);
@@ -242,7 +248,8 @@ TEST_F(SkeletonCacheTest, AnAsyncLoadCompletesOnALaterDrainOnTheMainThread) {
     EXPECT_EQ(broken, nullptr);
 
     std::shared_ptr<const SkeletonData> again;
-    cache.loadAsync("animation/lodingMatchTable.json", [&](std::shared_ptr<const SkeletonData> d) { again = d; });
+    cache.loadAsync("animation/lodingMatchTable.json",
+                    [&](std::shared_ptr<const SkeletonData> d) { again = d; });
     EXPECT_EQ(again, nullptr);
     engine::MainQueue::instance().drain();
     EXPECT_EQ(again, got);

@@ -71,14 +71,17 @@ TEST_F(SpriteFrameCacheTest, ASheetAddsItsFramesOnItsTexture) {
 
 TEST_F(SpriteFrameCacheTest, EveryKnownFrameLayoutGivesTheSameFrame) {
     const std::string f0 =
-        "<key>x</key><integer>2</integer><key>y</key><integer>3</integer><key>width</key><integer>10</integer>"
-        "<key>height</key><real>12</real><key>offsetX</key><real>1.5</real><key>offsetY</key><integer>-1</integer>"
+        "<key>x</key><integer>2</integer><key>y</key><integer>3</integer><key>width</key><integer>10</"
+        "integer>"
+        "<key>height</key><real>12</real><key>offsetX</key><real>1.5</real><key>offsetY</key><integer>-1</"
+        "integer>"
         "<key>originalWidth</key><integer>-14</integer><key>originalHeight</key><integer>16</integer>";
     const std::string f12 =
         "<key>frame</key><string>{{2,3},{10,12}}</string><key>offset</key><string>{1.5,-1}</string>"
         "<key>sourceSize</key><string>{ 14 , 16 }</string>";
     const std::string f3 =
-        "<key>textureRect</key><string>{{2,3},{10,12}}</string><key>spriteOffset</key><string>{1.5,-1}</string>"
+        "<key>textureRect</key><string>{{2,3},{10,12}}</string><key>spriteOffset</key><string>{1.5,-1}</"
+        "string>"
         "<key>spriteSourceSize</key><string>{14,16}</string><key>textureRotated</key><false/>";
     struct Case {
         const char* what;
@@ -108,8 +111,9 @@ TEST_F(SpriteFrameCacheTest, EveryKnownFrameLayoutGivesTheSameFrame) {
 }
 
 TEST_F(SpriteFrameCacheTest, MalformedSheetsAreRejectedWithTheReason) {
-    const std::string ok = "<key>frame</key><string>{{0,0},{4,4}}</string><key>offset</key><string>{0,0}</string>"
-                           "<key>sourceSize</key><string>{4,4}</string>";
+    const std::string ok =
+        "<key>frame</key><string>{{0,0},{4,4}}</string><key>offset</key><string>{0,0}</string>"
+        "<key>sourceSize</key><string>{4,4}</string>";
     struct Case {
         const char* what;
         std::string xml;
@@ -121,18 +125,25 @@ TEST_F(SpriteFrameCacheTest, MalformedSheetsAreRejectedWithTheReason) {
         {"no frames", "<plist><dict><key>metadata</key><dict/></dict></plist>", "no \"frames\""},
         {"frames not dict", "<plist><dict><key>frames</key><string/></dict></plist>", "no \"frames\""},
         {"key without value", plist("<key>a.png</key>", ""), "has no value"},
-        {"duplicate frame", plist("<key>a.png</key><dict>" + ok + "</dict><key>a.png</key><dict>" + ok + "</dict>", ""),
+        {"duplicate frame",
+         plist("<key>a.png</key><dict>" + ok + "</dict><key>a.png</key><dict>" + ok + "</dict>", ""),
          "duplicate key"},
-        {"short rect", plist("<key>a.png</key><dict><key>frame</key><string>{{0,0},{4}}</string></dict>", meta(2)),
+        {"short rect",
+         plist("<key>a.png</key><dict><key>frame</key><string>{{0,0},{4}}</string></dict>", meta(2)),
          "is not {{x,y},{w,h}}"},
-        {"text in rect", plist("<key>a.png</key><dict><key>frame</key><string>{{0,0},{4,x}}</string></dict>", meta(2)),
+        {"text in rect",
+         plist("<key>a.png</key><dict><key>frame</key><string>{{0,0},{4,x}}</string></dict>", meta(2)),
          "is not {{x,y},{w,h}}"},
-        {"negative size", plist("<key>a.png</key><dict><key>frame</key><string>{{0,0},{-4,4}}</string>"
-                                "<key>offset</key><string>{0,0}</string></dict>", meta(2)),
+        {"negative size",
+         plist("<key>a.png</key><dict><key>frame</key><string>{{0,0},{-4,4}}</string>"
+               "<key>offset</key><string>{0,0}</string></dict>",
+               meta(2)),
          "negative size"},
-        {"no offset", plist("<key>a.png</key><dict><key>frame</key><string>{{0,0},{4,4}}</string></dict>", meta(2)),
+        {"no offset",
+         plist("<key>a.png</key><dict><key>frame</key><string>{{0,0},{4,4}}</string></dict>", meta(2)),
          "missing \"offset\""},
-        {"rotated as text", plist("<key>a.png</key><dict>" + ok + "<key>rotated</key><string>yes</string></dict>", meta(2)),
+        {"rotated as text",
+         plist("<key>a.png</key><dict>" + ok + "<key>rotated</key><string>yes</string></dict>", meta(2)),
          "not true or false"},
         {"format 7", plist("", meta(7)), "unsupported format"},
         {"bad integer", plist("", "<key>metadata</key><dict><key>format</key><integer>2x</integer></dict>"),
@@ -163,16 +174,17 @@ TEST_F(SpriteFrameCacheTest, FramesOutsideTheTextureAreRejectedOneByOne) {
     auto frame = [](const char* name, const char* rect, bool rotated) {
         return std::string("<key>") + name + "</key><dict><key>frame</key><string>" + rect +
                "</string><key>offset</key><string>{0,0}</string><key>sourceSize</key><string>{0,0}</string>"
-               "<key>rotated</key>" + (rotated ? "<true/>" : "<false/>") + "</dict>";
+               "<key>rotated</key>" +
+               (rotated ? "<true/>" : "<false/>") + "</dict>";
     };
     // The texture is 40 x 20; a rotated frame takes its rectangle turned on its side.
-    dir.write("s/edge.plist", plist(frame("whole", "{{0,0},{40,20}}", false) +
-                                        frame("too_wide", "{{1,0},{40,20}}", false) +
-                                        frame("too_low", "{{0,10},{5,11}}", false) +
-                                        frame("negative", "{{-1,0},{5,5}}", false) +
-                                        frame("turned_fits", "{{0,0},{10,30}}", true) +
-                                        frame("turned_too_tall", "{{0,0},{30,10}}", true),
-                                    meta(2)));
+    dir.write(
+        "s/edge.plist",
+        plist(frame("whole", "{{0,0},{40,20}}", false) + frame("too_wide", "{{1,0},{40,20}}", false) +
+                  frame("too_low", "{{0,10},{5,11}}", false) + frame("negative", "{{-1,0},{5,5}}", false) +
+                  frame("turned_fits", "{{0,0},{10,30}}", true) +
+                  frame("turned_too_tall", "{{0,0},{30,10}}", true),
+              meta(2)));
     test::LogCapture log;
     auto& cache = SpriteFrameCache::instance();
     ASSERT_TRUE(cache.addSpriteFramesWithFile("s/edge.plist"));
@@ -186,8 +198,9 @@ TEST_F(SpriteFrameCacheTest, FramesOutsideTheTextureAreRejectedOneByOne) {
 
 TEST_F(SpriteFrameCacheTest, ASheetMustNameAnExistingTextureInItsOwnFolder) {
     dir.write("secret.png", test::makePng(4, 4));
-    const std::string f = "<key>a</key><dict><key>frame</key><string>{{0,0},{1,1}}</string><key>offset</key>"
-                          "<string>{0,0}</string><key>sourceSize</key><string>{1,1}</string></dict>";
+    const std::string f =
+        "<key>a</key><dict><key>frame</key><string>{{0,0},{1,1}}</string><key>offset</key>"
+        "<string>{0,0}</string><key>sourceSize</key><string>{1,1}</string></dict>";
     struct Case {
         const char* texture;
         const char* logged;
@@ -205,7 +218,8 @@ TEST_F(SpriteFrameCacheTest, ASheetMustNameAnExistingTextureInItsOwnFolder) {
 
 TEST_F(SpriteFrameCacheTest, RemovingASheetLeavesFramesThatAnotherSheetReplaced) {
     auto one = [](const char* name) {
-        return std::string("<key>") + name + "</key><dict><key>frame</key><string>{{0,0},{2,2}}</string>"
+        return std::string("<key>") + name +
+               "</key><dict><key>frame</key><string>{{0,0},{2,2}}</string>"
                "<key>offset</key><string>{0,0}</string><key>sourceSize</key><string>{2,2}</string></dict>";
     };
     dir.write("s/a.plist", plist(one("shared") + one("only_a"), meta(2)));
