@@ -169,4 +169,36 @@ TEST_F(SceneRendererTest, MissingImagesDrawThePlaceholder) {
     EXPECT_TRUE(b.r > 100 && b.g < 200);
 }
 
+
+// A node mirrored by a negative scale shows its image mirrored, like a flip.
+TEST_F(SceneRendererTest, NegativeScaleMirrors) {
+    auto sprite = engine::Sprite::createWithTexture(image);
+    sprite->setAnchorPoint({0, 0});
+    sprite->setPosition(80, 0);
+    sprite->setScale(-10, 10);  // 80 x 40, from x = 0 to 80, mirrored
+    scene->addChild(sprite);
+    render();
+    EXPECT_EQ(at(10, 10), (Color4B{0, 255, 0, 255}));
+    EXPECT_EQ(at(70, 10), (Color4B{255, 0, 0, 255}));
+    EXPECT_EQ(at(10, 35), (Color4B{0, 0, 255, 255}));
+    sprite->setScale(10, -10);  // upside down: from y = -40 to 0 ...
+    sprite->setPosition(0, 40);  // ... moved up to 0..40
+    render();
+    EXPECT_EQ(at(10, 10), (Color4B{255, 0, 0, 255}));
+    EXPECT_EQ(at(70, 5), (Color4B{0, 0, 255, 255}));
+    EXPECT_EQ(at(70, 35), (Color4B{0, 255, 0, 255}));
+
+    // A rotated frame mirrored upside down matches the flipped one of the test above.
+    auto frame = std::make_shared<engine::SpriteFrame>();
+    frame->texture = image;
+    frame->rect = Rect(0, 0, 4, 8);
+    frame->rotated = true;
+    frame->originalSize = Size(4, 8);
+    sprite->setSpriteFrame(frame);
+    sprite->setPosition(0, 80);
+    render();
+    EXPECT_EQ(at(25, 70), (Color4B{255, 0, 0, 255}));
+    EXPECT_EQ(at(25, 10), (Color4B{0, 255, 0, 255}));
+    EXPECT_EQ(at(5, 10), (Color4B{0, 0, 255, 255}));
+}
 }  // namespace

@@ -34,6 +34,23 @@ std::shared_ptr<DecodedImage> decode(const std::string& path) {
     return img;
 }
 
+// Luminance in every channel, alpha kept (RGBA32 in, RGBA32 out).
+SDL_Surface* grayCopy(SDL_Surface* src) {
+    SDL_Surface* out = SDL_ConvertSurfaceFormat(src, SDL_PIXELFORMAT_RGBA32, 0);
+    if (!out) return nullptr;
+    SDL_LockSurface(out);
+    for (int y = 0; y < out->h; ++y) {
+        auto* row = static_cast<uint8_t*>(out->pixels) + y * out->pitch;
+        for (int x = 0; x < out->w; ++x) {
+            uint8_t* p = row + 4 * x;
+            const auto l = uint8_t((p[0] * 77 + p[1] * 150 + p[2] * 29) >> 8);
+            p[0] = p[1] = p[2] = l;
+        }
+    }
+    SDL_UnlockSurface(out);
+    return out;
+}
+
 SDL_Color toSdl(Color4B c) { return {c.r, c.g, c.b, c.a}; }
 
 // Texts not drawn for this many frames give their textures back.
@@ -112,12 +129,14 @@ void Canvas::endFrame() {
             ++it;
         }
     }
-    for (auto it = _textures.begin(); it != _textures.end();) {
-        if (it->second.owner.expired()) {
-            SDL_DestroyTexture(it->second.texture);
-            it = _textures.erase(it);
-        } else {
-            ++it;
+    for (auto* cache : {&_textures, &_grayTextures}) {
+        for (auto it = cache->begin(); it != cache->end();) {
+            if (it->second.owner.expired()) {
+                SDL_DestroyTexture(it->second.texture);
+                it = cache->erase(it);
+            } else {
+                ++it;
+            }
         }
     }
 }
@@ -126,22 +145,26 @@ void Canvas::present() {
     if (_window) SDL_RenderPresent(_renderer);
 }
 
-SDL_Texture* Canvas::texture(Texture2D& tex, Size* pixelSize) {
+SDL_Texture* Canvas::texture(Texture2D& tex, Size* pixelSize, bool gray) {
     if (!tex.backendData) tex.backendData = decode(tex.path);
     auto* img = static_cast<DecodedImage*>(tex.backendData.get());
     if (!img->surface) return nullptr;
     if (pixelSize) *pixelSize = {float(img->surface->w), float(img->surface->h)};
-    auto& entry = _textures[img];
+    auto& cache = gray ? _grayTextures : _textures;
+    auto& entry = cache[img];
     // The same address may come back for a newer image once the old one is gone.
     if (entry.texture && entry.owner.lock() != tex.backendData) {
         SDL_DestroyTexture(entry.texture);
         entry.texture = nullptr;
     }
     if (!entry.texture) {
-        entry.texture = SDL_CreateTextureFromSurface(_renderer, img->surface);
+        SDL_Surface* source = img->surface;
+        if (gray) source = grayCopy(img->surface);
+        entry.texture = source ? SDL_CreateTextureFromSurface(_renderer, source) : nullptr;
+        if (gray && source) SDL_FreeSurface(source);
         if (!entry.texture) {
             spdlog::error("texture for {}: {}", tex.path, SDL_GetError());
-            _textures.erase(img);
+            cache.erase(img);
             return nullptr;
         }
         entry.owner = tex.backendData;
@@ -160,6 +183,11 @@ void Canvas::drawQuad(SDL_Texture* tex, const Corner (&corners)[4], Color4B tint
         v[i].color = toSdl(tint);
         v[i].tex_coord = {corners[i].u, corners[i].v};
     }
+    // A mirrored quad (negative scale) winds the other way; SDL's software path mistakes some
+    // of those for turned ones, so hand it the same quad with its corners in the usual order.
+    const float cross = (v[1].position.x - v[0].position.x) * (v[3].position.y - v[0].position.y) -
+                        (v[1].position.y - v[0].position.y) * (v[3].position.x - v[0].position.x);
+    if (cross > 0) std::swap(v[0], v[1]), std::swap(v[2], v[3]);
     static const int indices[6] = {0, 1, 2, 0, 2, 3};
     SDL_RenderGeometry(_renderer, tex, v, 4, indices, 6);
 }

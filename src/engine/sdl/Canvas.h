@@ -64,8 +64,9 @@ public:
     void present();
 
     // The texture's pixels, decoded from its file on first use; null if the file cannot be read
-    // (logged once per texture). pixelSize receives the decoded size.
-    SDL_Texture* texture(Texture2D& tex, Size* pixelSize = nullptr);
+    // (logged once per texture). pixelSize receives the decoded size. gray: a grey-scale copy
+    // (the look of a disabled button that has no image of its own for it).
+    SDL_Texture* texture(Texture2D& tex, Size* pixelSize = nullptr, bool gray = false);
 
     // A quad given by four corners in order (for example bottom-left, bottom-right, top-right,
     // top-left), textured and tinted, or filled with the tint when tex is null.
@@ -105,6 +106,7 @@ private:
         SDL_Texture* texture = nullptr;
     };
     std::unordered_map<const void*, TexEntry> _textures;  // keyed by the decoded image
+    std::unordered_map<const void*, TexEntry> _grayTextures;
     struct TextEntry {
         SDL_Texture* texture = nullptr;
         int w = 0, h = 0;
