@@ -21,7 +21,9 @@ protected:
     void SetUp() override {
         EngineTest::SetUp();
         // Files under the test data folder; every image 100 x 50 except the "missing" ones.
-        ResourceHooks::readText = [](const std::string& f) { return ResourceHooks::readTextFileDefault(std::string(TUK_TEST_DATA) + "/" + f); };
+        ResourceHooks::readText = [](const std::string& f) {
+            return ResourceHooks::readTextFileDefault(std::string(TUK_TEST_DATA) + "/" + f);
+        };
         ResourceHooks::texture = [](const std::string& f) -> std::shared_ptr<Texture2D> {
             if (f.find("missing") != std::string::npos) return nullptr;
             auto t = std::make_shared<Texture2D>();
@@ -131,7 +133,8 @@ TEST_F(Layouts, MalformedDocumentsAreRejectedWithTheFileAndNodeNamed) {
         } catch (const LayoutError& e) {
             const std::string msg = e.what();
             EXPECT_NE(msg.find("ui/bad.csb: "), std::string::npos) << msg;
-            EXPECT_NE(msg.find(c.mentions), std::string::npos) << "message: " << msg << "\nexpected to mention: " << c.mentions;
+            EXPECT_NE(msg.find(c.mentions), std::string::npos)
+                << "message: " << msg << "\nexpected to mention: " << c.mentions;
         }
     }
 }
@@ -232,7 +235,9 @@ std::shared_ptr<Texture2D> pngTexture(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     unsigned char h[24] = {};
     if (!in.read(reinterpret_cast<char*>(h), 24)) return nullptr;
-    auto be = [&](int o) { return int(h[o]) << 24 | int(h[o + 1]) << 16 | int(h[o + 2]) << 8 | int(h[o + 3]); };
+    auto be = [&](int o) {
+        return int(h[o]) << 24 | int(h[o + 1]) << 16 | int(h[o + 2]) << 8 | int(h[o + 3]);
+    };
     auto t = std::make_shared<Texture2D>();
     t->path = path;
     t->pixelsWide = be(16);
@@ -243,7 +248,9 @@ std::shared_ptr<Texture2D> pngTexture(const std::string& path) {
 TEST_F(EngineTest, SampleLayoutLoadsWithAllItsImagesAndFollowsTheVisibleWidth) {
     const std::string res = TUK_RES_DIR;
     int missing = 0;
-    ResourceHooks::readText = [&](const std::string& f) { return ResourceHooks::readTextFileDefault(res + "/" + f); };
+    ResourceHooks::readText = [&](const std::string& f) {
+        return ResourceHooks::readTextFileDefault(res + "/" + f);
+    };
     ResourceHooks::texture = [&](const std::string& f) {
         auto t = pngTexture(res + "/" + f);
         missing += t ? 0 : 1;
