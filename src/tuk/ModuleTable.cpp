@@ -10,6 +10,7 @@
 #include "tuk/controller/EventDefine.h"
 #include "tuk/controller/TukSceneMgr.h"
 #include "tuk/models/GameSound.h"
+#include "tuk/views/TukClockNode.h"
 #include "tuk/views/TukSceneBase.h"
 #include "tuk/views/TukSceneGame.h"
 #include "tuk/views/TukScenePlayer.h"
@@ -44,7 +45,7 @@ constexpr ModuleEntry kModules[] = {
     {"tuk/models/GameLogic", Loader::Registry, nullptr},
     {"tuk/models/GameSound", Loader::Registry, &NewModule<GameSoundModule>},
     {"tuk/views/CardViewEx", Loader::Registry, nullptr},
-    {"tuk/views/TukClockNode", Loader::Registry, nullptr},
+    {"tuk/views/TukClockNode", Loader::Registry, &NewModule<TukClockNodeModule>},
     {"tuk/common/Card", Loader::Plain, nullptr},
     {"tuk/common/DialogLayer", Loader::Plain, &NewModule<DialogLayerModule>},
 };
