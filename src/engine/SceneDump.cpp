@@ -1,0 +1,161 @@
+#include "engine/SceneDump.h"
+
+#include <spdlog/spdlog.h>
+
+#include <cmath>
+#include <fstream>
+#include <ostream>
+#include <vector>
+
+#include "engine/Button.h"
+#include "engine/CheckBox.h"
+#include "engine/Director.h"
+#include "engine/EditBox.h"
+#include "engine/ImageView.h"
+#include "engine/LoadingBar.h"
+#include "engine/Node.h"
+#include "engine/ResourceHooks.h"
+#include "engine/Scene.h"
+#include "engine/Sprite.h"
+#include "engine/Text.h"
+#include "engine/TextField.h"
+#include "engine/Widget.h"
+
+namespace engine {
+
+namespace {
+
+using Json = SceneDump::Json;
+
+std::vector<SceneDump::Describer>& describers() {
+    static std::vector<SceneDump::Describer> list;
+    return list;
+}
+
+// Hundredths, written as whole numbers when they are.
+Json num(double v) {
+    if (!std::isfinite(v)) return nullptr;
+    const double r = std::round(v * 100) / 100;
+    if (r == std::floor(r) && std::fabs(r) < 9e15) return static_cast<long long>(r);
+    return r;
+}
+Json pair(double a, double b) { return Json::array({num(a), num(b)}); }
+
+void image(Json& out, const std::string& name, const SpriteFrame* frame) {
+    if (name.empty()) return;
+    out["image"] = name;
+    if (!frame || ResourceHooks::isPlaceholder(frame->texture.get())) out["imageMissing"] = true;
+}
+void image(Json& out, const ui::WidgetImage& img) { image(out, img.name, img.frame.get()); }
+
+void text(Json& out, const std::string& s) {
+    // Stored bytes are shown as they are; malformed UTF-8 must not stop the dump.
+    if (!s.empty()) out["text"] = s;
+}
+
+void describeKind(const Node& node, Json& out) {
+    if (auto* w = dynamic_cast<const ui::Widget*>(&node)) {
+        out["enabled"] = w->isEnabled();
+        out["touchEnabled"] = w->isTouchEnabled();
+    }
+    if (auto* s = dynamic_cast<const Sprite*>(&node)) {
+        image(out, s->getImageName(), s->getSpriteFrame().get());
+    } else if (auto* t = dynamic_cast<const ui::Text*>(&node)) {
+        text(out, t->getString());
+    } else if (auto* a = dynamic_cast<const ui::TextAtlas*>(&node)) {
+        text(out, a->getString());
+        image(out, a->getCharMap());
+    } else if (auto* b = dynamic_cast<const ui::Button*>(&node)) {
+        text(out, b->getTitleText());
+        image(out, b->getNormalImage());
+    } else if (auto* i = dynamic_cast<const ui::ImageView*>(&node)) {
+        image(out, i->getImage());
+    } else if (auto* bar = dynamic_cast<const ui::LoadingBar*>(&node)) {
+        image(out, bar->getImage());
+        out["percent"] = num(bar->getPercent());
+    } else if (auto* c = dynamic_cast<const ui::CheckBox*>(&node)) {
+        image(out, c->getBackgroundImage());
+        out["selected"] = c->isSelected();
+    } else if (auto* f = dynamic_cast<const ui::TextField*>(&node)) {
+        text(out, f->getString().empty() ? std::string() : f->getDisplayString());  // a password masked
+        if (!f->getPlaceHolder().empty()) out["placeholder"] = f->getPlaceHolder();
+    } else if (auto* e = dynamic_cast<const ui::EditBox*>(&node)) {
+        text(out, e->getText());
+        if (!e->getPlaceHolder().empty()) out["placeholder"] = e->getPlaceHolder();
+        image(out, e->getBackgroundImage());
+    } else if (auto* l = dynamic_cast<const ui::Layout*>(&node)) {
+        image(out, l->getBackGroundImage());
+    }
+}
+
+Json dump(const Node& node) {
+    Json out = Json::object();
+    out["type"] = node.typeName();
+    out["name"] = node.getName();
+    out["tag"] = node.getTag();
+    out["visible"] = node.isVisible();
+    const Vec2 p = node.getPosition();
+    out["position"] = pair(p.x, p.y);
+    const Vec2 a = node.getAnchorPoint();
+    out["anchor"] = pair(a.x, a.y);
+    const Size s = node.getContentSize();
+    out["size"] = pair(s.width, s.height);
+    if (node.getScaleX() != 1.f || node.getScaleY() != 1.f) {
+        out["scale"] = node.getScaleX() == node.getScaleY() ? num(node.getScaleX()) : pair(node.getScaleX(), node.getScaleY());
+    }
+    if (node.getLocalZOrder() != 0) out["z"] = node.getLocalZOrder();
+    const Rect w = node.getWorldBoundingBox();
+    out["world"] = Json::array({num(w.origin.x), num(w.origin.y), num(w.size.width), num(w.size.height)});
+    out["opacity"] = node.getOpacity();
+    if (node.getDisplayedOpacity() != node.getOpacity()) out["displayedOpacity"] = node.getDisplayedOpacity();
+    const Color3B c = node.getColor();
+    if (c.r != 255 || c.g != 255 || c.b != 255) out["color"] = Json::array({c.r, c.g, c.b});
+    describeKind(node, out);
+    for (const auto& d : describers()) d(node, out);
+    Json children = Json::array();
+    for (const auto& child : node.getChildren()) children.push_back(dump(*child));
+    out["children"] = std::move(children);
+    return out;
+}
+
+}  // namespace
+
+Json SceneDump::dumpNode(const Node& node) { return dump(node); }
+
+Json SceneDump::dumpRunningScene() {
+    Json out = Json::object();
+    out["format"] = "tuk-scene-dump";
+    out["version"] = 1;
+    auto& director = Director::getInstance();
+    const Size v = director.getVisibleSize();
+    out["visibleSize"] = pair(v.width, v.height);
+    const Scene* scene = director.getRunningScene();
+    out["scene"] = scene ? dump(*scene) : Json(nullptr);
+    return out;
+}
+
+std::string SceneDump::toText(const Json& dumped) {
+    return dumped.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+bool SceneDump::writeRunningScene(std::ostream& out) {
+    out << toText(dumpRunningScene());
+    return bool(out);
+}
+
+bool SceneDump::writeRunningScene(const std::string& path) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    if (!file || !writeRunningScene(file)) {
+        spdlog::error("SceneDump: cannot write {}", path);
+        return false;
+    }
+    return true;
+}
+
+void SceneDump::addDescriber(Describer describer) {
+    if (describer) describers().push_back(std::move(describer));
+}
+
+void SceneDump::clearDescribers() { describers().clear(); }
+
+}  // namespace engine
