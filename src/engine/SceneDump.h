@@ -34,7 +34,7 @@ public:
     // One node and everything below it.
     static Json dumpNode(const Node& node);
 
-    // Pretty-printed, two spaces an indent, with a final newline.
+    // Two spaces an indent, lists of numbers on one line, with a final newline: valid JSON.
     static std::string toText(const Json& dump);
     // The running scene to a stream or a file. False (logged) when the file cannot be written.
     static bool writeRunningScene(std::ostream& out);

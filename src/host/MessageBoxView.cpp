@@ -38,10 +38,14 @@ CodePoint decode(std::string_view s, size_t i) {
     if (c < 0x80) return {std::string(1, char(c)), c, 1};
     size_t n = 0;
     char32_t v = 0;
-    if ((c & 0xE0) == 0xC0) n = 2, v = c & 0x1F;
-    else if ((c & 0xF0) == 0xE0) n = 3, v = c & 0x0F;
-    else if ((c & 0xF8) == 0xF0) n = 4, v = c & 0x07;
-    else return {kReplacement, 0xFFFD, 1};
+    if ((c & 0xE0) == 0xC0)
+        n = 2, v = c & 0x1F;
+    else if ((c & 0xF0) == 0xE0)
+        n = 3, v = c & 0x0F;
+    else if ((c & 0xF8) == 0xF0)
+        n = 4, v = c & 0x07;
+    else
+        return {kReplacement, 0xFFFD, 1};
     if (i + n > s.size()) return {kReplacement, 0xFFFD, 1};
     for (size_t k = 1; k < n; ++k) {
         if ((b(i + k) & 0xC0) != 0x80) return {kReplacement, 0xFFFD, 1};
@@ -61,9 +65,9 @@ bool breaksAnywhere(char32_t v) {
 
 // Marks that stay with the character before them rather than start a line.
 bool closingMark(char32_t v) {
-    static constexpr char32_t kMarks[] = {U'，', U'。', U'、', U'；', U'：', U'！', U'？', U'）', U'」', U'』', U'】',
-                                          U'》', U'〉', U'…', U'—', U'．', U'”', U'’', U',', U'.', U';', U':',
-                                          U'!', U'?', U')', U']', U'}', U'%'};
+    static constexpr char32_t kMarks[] = {
+        U'，', U'。', U'、', U'；', U'：', U'！', U'？', U'）', U'」', U'』', U'】', U'》', U'〉', U'…',
+        U'—',  U'．', U'”',  U'’',  U',',  U'.',  U';',  U':',  U'!',  U'?',  U')',  U']',  U'}',  U'%'};
     return std::find(std::begin(kMarks), std::end(kMarks), v) != std::end(kMarks);
 }
 
@@ -93,8 +97,10 @@ std::vector<Unit> units(std::string_view para) {
         } else if (cp.value < 0x20 || cp.value == 0x7F) {
             continue;  // control characters draw nothing
         } else {
-            if (inWord) out.back().text += cp.bytes;
-            else out.push_back({cp.bytes, false});
+            if (inWord)
+                out.back().text += cp.bytes;
+            else
+                out.push_back({cp.bytes, false});
             inWord = true;
         }
     }
@@ -105,8 +111,9 @@ std::vector<Unit> units(std::string_view para) {
 
 // ---------------------------------------------------------------- wrapping
 
-std::vector<std::string> MessageBoxView::WrapText(std::string_view text, float width, const std::string& fontName,
-                                                   float fontSize, size_t maxLines) {
+std::vector<std::string> MessageBoxView::WrapText(std::string_view text, float width,
+                                                  const std::string& fontName, float fontSize,
+                                                  size_t maxLines) {
     std::vector<std::string> lines;
     if (maxLines == 0) return lines;
     const auto fits = [&](const std::string& s) {
@@ -176,7 +183,9 @@ std::vector<std::string> MessageBoxView::WrapText(std::string_view text, float w
 // ---------------------------------------------------------------- one box
 
 MessageBoxNode::MessageBoxNode(MessageBoxPtr box, AnswerHandler onAnswer)
-    : engine::LayerColor(engine::Color4B{0, 0, 0, DIM_OPACITY}), _box(std::move(box)), _onAnswer(std::move(onAnswer)) {
+    : engine::LayerColor(engine::Color4B{0, 0, 0, DIM_OPACITY}),
+      _box(std::move(box)),
+      _onAnswer(std::move(onAnswer)) {
     setName("msgbox_layer");
     if (_box->getType() & MSGBOX_NO_LAYER_COLOR) setOpacity(0);
     build();
@@ -198,7 +207,8 @@ MessageBoxNode::MessageBoxNode(MessageBoxPtr box, AnswerHandler onAnswer)
             answer(MSGBOX_RESULT_CANCEL);
         } else if (key == engine::KeyCode::Enter) {
             e->stopPropagation();
-            const bool cancelIsDefault = _box->hasCancel() && (_box->getType() & MSGBOX_DEF_MASK) == MSGBOX_DEFBUTTON2;
+            const bool cancelIsDefault =
+                _box->hasCancel() && (_box->getType() & MSGBOX_DEF_MASK) == MSGBOX_DEFBUTTON2;
             answer(cancelIsDefault ? MSGBOX_RESULT_CANCEL : MSGBOX_RESULT_OK);
         }
     };
@@ -287,8 +297,8 @@ MessageBoxView::~MessageBoxView() {
 
 void MessageBoxView::present(const MessageBoxPtr& box) {
     if (!box) return;
-    auto node = std::make_shared<MessageBoxNode>(
-        box, [this](MessageBoxNode& n, int result) { answered(n, result); });
+    auto node =
+        std::make_shared<MessageBoxNode>(box, [this](MessageBoxNode& n, int result) { answered(n, result); });
     _open.push_back(std::move(node));
     refresh();
     ensureTimer();
@@ -323,8 +333,10 @@ void MessageBoxView::answered(MessageBoxNode& node, int result) {
 void MessageBoxView::refresh() {
     // Answered by code rather than by a tap: take them off the screen.
     for (size_t i = 0; i < _open.size();) {
-        if (_open[i]->box()->isAnswered()) remove(*_open[i]);
-        else ++i;
+        if (_open[i]->box()->isAnswered())
+            remove(*_open[i]);
+        else
+            ++i;
     }
     engine::Scene* scene = engine::Director::getInstance().getRunningScene();
     if (scene == nullptr) return;

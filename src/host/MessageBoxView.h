@@ -51,7 +51,7 @@ public:
     static constexpr float BUTTON_HEIGHT = 66;
     static constexpr float BUTTON_SPACING = 220;  // centre to centre
     static constexpr float BOTTOM_MARGIN = 40;
-    static constexpr float SCREEN_MARGIN = 30;    // the panel keeps off the screen's edge
+    static constexpr float SCREEN_MARGIN = 30;  // the panel keeps off the screen's edge
     static constexpr uint8_t DIM_OPACITY = 150;
 
     using AnswerHandler = std::function<void(MessageBoxNode& node, int result)>;

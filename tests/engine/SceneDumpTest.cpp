@@ -130,7 +130,7 @@ TEST_F(SceneDumpTest, ALoadedLayoutKeepsItsNamesAndPlaces) {
           {"type": "ImageView", "name": "clock_bg", "image": "images/clock_bg.png", "anchor": [0.5, 0.5],
            "children": [
              {"type": "Text", "name": "timer_num", "text": "15", "position": [20, 10]}]}]}})",
-                                                    "clock.csb");
+                                                   "clock.csb");
     root->setPosition(682, 400);
     scene->addChild(root);
     const Json d = SceneDump::dumpRunningScene();
@@ -146,8 +146,10 @@ TEST_F(SceneDumpTest, ALoadedLayoutKeepsItsNamesAndPlaces) {
     EXPECT_EQ(num["text"], "15");
     // Its box in the scene: the face's corner plus its place, less the anchor's share of its size.
     const Json& w = num["world"];
-    EXPECT_FLOAT_EQ(w[0].get<float>(), 662 + 20 - num["anchor"][0].get<float>() * num["size"][0].get<float>());
-    EXPECT_FLOAT_EQ(w[1].get<float>(), 390 + 10 - num["anchor"][1].get<float>() * num["size"][1].get<float>());
+    EXPECT_FLOAT_EQ(w[0].get<float>(),
+                    662 + 20 - num["anchor"][0].get<float>() * num["size"][0].get<float>());
+    EXPECT_FLOAT_EQ(w[1].get<float>(),
+                    390 + 10 - num["anchor"][1].get<float>() * num["size"][1].get<float>());
 }
 
 TEST_F(SceneDumpTest, DescribersAddTheirKeys) {
@@ -171,10 +173,13 @@ TEST_F(SceneDumpTest, NoRunningSceneAndWritingOut) {
     std::ostringstream out;
     ASSERT_TRUE(SceneDump::writeRunningScene(out));
     const Json back = Json::parse(out.str());
+    EXPECT_EQ(back, SceneDump::dumpRunningScene()) << "the text reads back as the same dump";
     EXPECT_EQ(back["scene"]["children"][0]["type"], "Text");
+    EXPECT_EQ(back["scene"]["children"][0]["text"], "bad \xEF\xBF\xBD byte") << "malformed UTF-8 is replaced";
     EXPECT_EQ(out.str().back(), '\n');
 
-    const auto path = std::filesystem::temp_directory_path() / ("scene-dump-" + std::to_string(::getpid()) + ".json");
+    const auto path =
+        std::filesystem::temp_directory_path() / ("scene-dump-" + std::to_string(::getpid()) + ".json");
     ASSERT_TRUE(SceneDump::writeRunningScene(path.string()));
     std::ifstream in(path);
     std::stringstream file;

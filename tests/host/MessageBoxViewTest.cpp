@@ -5,8 +5,8 @@
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
 #include "engine/ImageView.h"
-#include "engine/Scene.h"
 #include "engine/ResourceHooks.h"
+#include "engine/Scene.h"
 #include "engine/Text.h"
 #include "engine/TextureCache.h"
 #include "engine/Utf8.h"
@@ -64,7 +64,11 @@ TEST(MessageBoxWrap, LinesByWordsCharactersAndBreaks) {
         {"\xff", 9, {"\xEF\xBF\xBD"}, "a malformed byte shows as U+FFFD"},
         {"a\xe4\xbd", 9, {"a\xEF\xBF\xBD\xEF\xBF\xBD"}, "a sequence cut short"},
         {"\xc0\xaf", 9, {"\xEF\xBF\xBD\xEF\xBF\xBD"}, "an overlong form"},
-        {"a\tb\x01" "c", 9, {"a bc"}, "a tab is a space, control characters draw nothing"},
+        {"a\tb\x01"
+         "c",
+         9,
+         {"a bc"},
+         "a tab is a space, control characters draw nothing"},
         {"aaaaa bbbbb ccccc", 2, {"aaaaa", "bbbb…"}, "cut to the last line kept, ending in an ellipsis"},
         {"一二三四五六七八九十", 1, {"一二三四…"}, "one line only"},
         {"abc", 0, {}, "no line allowed"},
@@ -98,7 +102,9 @@ public:
         Director::resetInstance();
         engine::FileUtils::instance().reset();
         engine::FileUtils::instance().setSearchPaths({TUK_RES_DIR});
-        engine::ResourceHooks::texture = [](const std::string& f) { return engine::TextureCache::instance().addImage(f); };
+        engine::ResourceHooks::texture = [](const std::string& f) {
+            return engine::TextureCache::instance().addImage(f);
+        };
         director().setWindowSize(1600, 768);  // a wide screen: W = 1600
         director().runWithScene(makeTable());
         _view = std::make_unique<MessageBoxView>();
@@ -151,7 +157,8 @@ public:
     }
     size_t boxesOnScene() const {
         size_t n = 0;
-        for (auto& c : director().getRunningScene()->getChildren()) n += dynamic_cast<MessageBoxNode*>(c.get()) != nullptr;
+        for (auto& c : director().getRunningScene()->getChildren())
+            n += dynamic_cast<MessageBoxNode*>(c.get()) != nullptr;
         return n;
     }
 
@@ -163,7 +170,8 @@ public:
 
 TEST_F(MessageBoxViewTest, ABoxIsDrawnCentredOverTheSceneWithItsButtons) {
     auto notice = MessageBoxLayer::show("桌子已满");
-    auto confirm = MessageBoxLayer::show("确定要离开吗？", host::MSGBOX_TYPE_OK_CANCEL, [](host::MessageBox&) {});
+    auto confirm =
+        MessageBoxLayer::show("确定要离开吗？", host::MSGBOX_TYPE_OK_CANCEL, [](host::MessageBox&) {});
     ASSERT_EQ(boxesOnScene(), 2u);
     auto* top = _view->topNode();
     ASSERT_NE(top, nullptr);
@@ -186,7 +194,8 @@ TEST_F(MessageBoxViewTest, ABoxIsDrawnCentredOverTheSceneWithItsButtons) {
     EXPECT_EQ(text->getString(), "确定要离开吗？");
     EXPECT_NE(top->findByName(MessageBoxNode::OK_NAME), nullptr);
     EXPECT_NE(top->findByName(MessageBoxNode::CANCEL_NAME), nullptr);
-    EXPECT_EQ(_view->nodeOf(*notice)->findByName(MessageBoxNode::CANCEL_NAME), nullptr) << "a notice has OK only";
+    EXPECT_EQ(_view->nodeOf(*notice)->findByName(MessageBoxNode::CANCEL_NAME), nullptr)
+        << "a notice has OK only";
     // OK stands left of Cancel, both inside the panel.
     const auto ok = top->findByName(MessageBoxNode::OK_NAME)->getWorldBoundingBox();
     const auto cancel = top->findByName(MessageBoxNode::CANCEL_NAME)->getWorldBoundingBox();
@@ -204,8 +213,12 @@ TEST_F(MessageBoxViewTest, ButtonsAndKeysAnswerOnceAndCloseTheBox) {
         int result;
         const char* why;
     };
-    const auto tapOk = [](MessageBoxViewTest& t, MessageBoxNode* n) { t.tapButton(n, MessageBoxNode::OK_NAME); };
-    const auto tapCancel = [](MessageBoxViewTest& t, MessageBoxNode* n) { t.tapButton(n, MessageBoxNode::CANCEL_NAME); };
+    const auto tapOk = [](MessageBoxViewTest& t, MessageBoxNode* n) {
+        t.tapButton(n, MessageBoxNode::OK_NAME);
+    };
+    const auto tapCancel = [](MessageBoxViewTest& t, MessageBoxNode* n) {
+        t.tapButton(n, MessageBoxNode::CANCEL_NAME);
+    };
     const auto back = [](MessageBoxViewTest& t, MessageBoxNode*) { t.key(KeyCode::Back); };
     const auto enter = [](MessageBoxViewTest& t, MessageBoxNode*) { t.key(KeyCode::Enter); };
     const Case cases[] = {
@@ -217,7 +230,8 @@ TEST_F(MessageBoxViewTest, ButtonsAndKeysAnswerOnceAndCloseTheBox) {
         {host::MSGBOX_TYPE_OK_CANCEL, enter, host::MSGBOX_RESULT_OK, "Enter: the first button by default"},
         {host::MSGBOX_TYPE_OK_CANCEL | host::MSGBOX_DEFBUTTON2, enter, host::MSGBOX_RESULT_CANCEL,
          "Enter: the second button when it is the default"},
-        {host::MSGBOX_TYPE_OK | host::MSGBOX_DEFBUTTON2, enter, host::MSGBOX_RESULT_OK, "a notice has no second button"},
+        {host::MSGBOX_TYPE_OK | host::MSGBOX_DEFBUTTON2, enter, host::MSGBOX_RESULT_OK,
+         "a notice has no second button"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -264,12 +278,14 @@ TEST_F(MessageBoxViewTest, BoxesStackAndACallbackMayShowTheNext) {
     host::MessageBoxPtr second;
     MessageBoxLayer::show("first", host::MSGBOX_TYPE_OK_CANCEL, [&](host::MessageBox& b) {
         order.push_back("first:" + std::to_string(b.getResult()));
-        second = MessageBoxLayer::show("second", host::MSGBOX_TYPE_OK,
-                                       [&](host::MessageBox& s) { order.push_back("second:" + std::to_string(s.getResult())); });
+        second = MessageBoxLayer::show("second", host::MSGBOX_TYPE_OK, [&](host::MessageBox& s) {
+            order.push_back("second:" + std::to_string(s.getResult()));
+        });
     });
-    MessageBoxLayer::show("third", host::MSGBOX_TYPE_OK,
-                          [&](host::MessageBox& b) { order.push_back("third:" + std::to_string(b.getResult())); });
-    key(KeyCode::Back);  // the newest, "third"
+    MessageBoxLayer::show("third", host::MSGBOX_TYPE_OK, [&](host::MessageBox& b) {
+        order.push_back("third:" + std::to_string(b.getResult()));
+    });
+    key(KeyCode::Back);                                    // the newest, "third"
     tapButton(_view->topNode(), MessageBoxNode::OK_NAME);  // "first", which shows "second"
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(_view->topNode()->box(), second);
@@ -322,7 +338,8 @@ TEST_F(MessageBoxViewTest, LongTextGrowsTheBoxUpToTheScreen) {
     ASSERT_GT(lines.size(), 1u);
     EXPECT_EQ(lines.back().substr(lines.back().size() - 3), "…");
     for (auto& line : lines)
-        EXPECT_LE(engine::ui::Text::measure(line, "", MessageBoxNode::FONT_SIZE).width, MessageBoxNode::TEXT_WIDTH);
+        EXPECT_LE(engine::ui::Text::measure(line, "", MessageBoxNode::FONT_SIZE).width,
+                  MessageBoxNode::TEXT_WIDTH);
 }
 
 TEST_F(MessageBoxViewTest, BoxesShownBeforeAnySceneRunsAppearWithTheFirstScene) {

@@ -78,9 +78,9 @@ TEST(GameSoundPath, EveryVoiceAndEventSoundIsInThePackage) {
             EXPECT_TRUE(fs::is_regular_file(res / *path)) << *path;
         }
     }
-    for (const char* f : {GS::GAME_BACKGROUND, GS::GAME_START, GS::GAME_OUT_CARD, GS::CARD_BLACK5, GS::CARD_PASS_1,
-                          GS::CARD_PASS_2, GS::GAME_WIN, GS::GAME_END, GS::GAME_CLOSE, GS::CARD_SINGLE_STRAIGHT,
-                          GS::CARD_DOUBLE_STRAIGHT, GS::CARD_BOMB})
+    for (const char* f : {GS::GAME_BACKGROUND, GS::GAME_START, GS::GAME_OUT_CARD, GS::CARD_BLACK5,
+                          GS::CARD_PASS_1, GS::CARD_PASS_2, GS::GAME_WIN, GS::GAME_END, GS::GAME_CLOSE,
+                          GS::CARD_SINGLE_STRAIGHT, GS::CARD_DOUBLE_STRAIGHT, GS::CARD_BOMB})
         EXPECT_TRUE(fs::is_regular_file(res / GS::GetSoundPath(f))) << f;
 }
 
@@ -119,9 +119,12 @@ TEST_F(GameSoundTest, VolumesComeFromTheSettingsWithTheirDefaults) {
         engine::UserDefault settings((_tmp / ("settings" + std::to_string(n++))).string());
         auto put = [&](const char* key, const std::optional<nlohmann::json>& v) {
             if (!v) return;
-            if (v->is_number_integer()) settings.setIntegerForKey(key, v->get<int>());
-            else if (v->is_string()) settings.setStringForKey(key, v->get<std::string>());
-            else if (v->is_boolean()) settings.setBoolForKey(key, v->get<bool>());
+            if (v->is_number_integer())
+                settings.setIntegerForKey(key, v->get<int>());
+            else if (v->is_string())
+                settings.setStringForKey(key, v->get<std::string>());
+            else if (v->is_boolean())
+                settings.setBoolForKey(key, v->get<bool>());
         };
         put(GS::SOUND_BG_KEY, c.bg);
         put(GS::SOUND_EF_KEY, c.ef);

@@ -28,7 +28,9 @@ protected:
             if (files.fullPathForFilename(file).empty()) return std::nullopt;
             return files.getStringFromFile(file);
         };
-        engine::ResourceHooks::texture = [](const std::string& f) { return engine::TextureCache::instance().addImage(f); };
+        engine::ResourceHooks::texture = [](const std::string& f) {
+            return engine::TextureCache::instance().addImage(f);
+        };
         auto scene = engine::Scene::create();
         _scene = scene.get();
         Director::getInstance().runWithScene(scene);
@@ -101,20 +103,14 @@ TEST_F(TukClockNodeTest, TimesAreRoundedHalvesUpward) {
     };
     const Case cases[] = {
         {14.5, "15", true},  // a reconnection in the middle of a turn
-        {11.5, "12", true},
-        {2.4, "2", true},
-        {2.5, "3", true},
-        {1, "1", true},
-        {0.4, "hidden", false},
-        {0, "hidden", false},
-        {-0.5, "hidden", false},  // rounds to 0
-        {-0.6, "0", false},       // rounds to -1: a still clock
-        {-30, "0", false},
-        {"5", "hidden", false},  // not a number: 0
-        {Value{}, "hidden", false},
-        {std::numeric_limits<double>::quiet_NaN(), "hidden", false},
-        {1e12, "99999", true},
-        {-std::numeric_limits<double>::infinity(), "0", false},
+        {11.5, "12", true},         {2.4, "2", true},
+        {2.5, "3", true},           {1, "1", true},
+        {0.4, "hidden", false},     {0, "hidden", false},
+        {-0.5, "hidden", false},                             // rounds to 0
+        {-0.6, "0", false},                                  // rounds to -1: a still clock
+        {-30, "0", false},          {"5", "hidden", false},  // not a number: 0
+        {Value{}, "hidden", false}, {std::numeric_limits<double>::quiet_NaN(), "hidden", false},
+        {1e12, "99999", true},      {-std::numeric_limits<double>::infinity(), "0", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(tuk::tostring(c.time));

@@ -6,7 +6,9 @@ namespace tuk {
 
 DiaLogLayer::DiaLogLayer() : DiaLogLayer(DEFAULT_COLOR) {}
 
-DiaLogLayer::DiaLogLayer(engine::Color4B color) : engine::LayerColor(color) { registerHandlers(); }
+DiaLogLayer::DiaLogLayer(engine::Color4B color) : engine::LayerColor(color) {
+    registerHandlers();
+}
 
 DiaLogLayer::DiaLogLayer(engine::Color4B color, engine::Size size) : engine::LayerColor(color, size) {
     registerHandlers();
@@ -29,7 +31,9 @@ void DiaLogLayer::registerHandlers() {
     dispatcher.addEventListenerWithSceneGraphPriority(_keyListener, this);
 }
 
-void DiaLogLayer::setTouchEnabled(bool on) { _touchEnabled = on; }
+void DiaLogLayer::setTouchEnabled(bool on) {
+    _touchEnabled = on;
+}
 
 void DiaLogLayer::setKeyboardEnabled(bool on) {
     _keyboardEnabled = on;

@@ -33,7 +33,9 @@ public:
     ~DiaLogLayer() override;
 
     static std::shared_ptr<DiaLogLayer> create() { return std::make_shared<DiaLogLayer>(); }
-    static std::shared_ptr<DiaLogLayer> create(engine::Color4B color) { return std::make_shared<DiaLogLayer>(color); }
+    static std::shared_ptr<DiaLogLayer> create(engine::Color4B color) {
+        return std::make_shared<DiaLogLayer>(color);
+    }
 
     const char* typeName() const override { return "DiaLogLayer"; }
 

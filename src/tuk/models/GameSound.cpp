@@ -77,13 +77,21 @@ void ApplyVolumeSettings(const engine::UserDefault& settings, engine::AudioEngin
     audio.setEffectsVolume(GetEffectsVolume(settings));
 }
 
-void ApplyVolumeSettings() { ApplyVolumeSettings(engine::UserDefault::instance(), engine::AudioEngine::instance()); }
+void ApplyVolumeSettings() {
+    ApplyVolumeSettings(engine::UserDefault::instance(), engine::AudioEngine::instance());
+}
 
-void PlayBackgroundMusic() { engine::AudioEngine::instance().playMusic(GetSoundPath(GAME_BACKGROUND), true); }
+void PlayBackgroundMusic() {
+    engine::AudioEngine::instance().playMusic(GetSoundPath(GAME_BACKGROUND), true);
+}
 
-void StopBackgroundMusic() { engine::AudioEngine::instance().stopMusic(); }
+void StopBackgroundMusic() {
+    engine::AudioEngine::instance().stopMusic();
+}
 
-int PlayEffect(std::string_view file) { return engine::AudioEngine::instance().playEffect(GetSoundPath(file), false); }
+int PlayEffect(std::string_view file) {
+    return engine::AudioEngine::instance().playEffect(GetSoundPath(file), false);
+}
 
 void PlayOutCardSounds(const Value& cardType, const Value& firstCard, bool isMyself) {
     if (typeCode(cardType) == GameShare::CARD_TYPE_NULL) PlayEffect(isMyself ? CARD_PASS_1 : CARD_PASS_2);

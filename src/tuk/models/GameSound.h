@@ -30,11 +30,11 @@ inline constexpr const char* GAME_BACKGROUND = "game_background.mp3";  // music,
 inline constexpr const char* GAME_START = "game_start.mp3";
 inline constexpr const char* GAME_OUT_CARD = "outed_card.mp3";
 inline constexpr const char* CARD_BLACK5 = "black5.mp3";
-inline constexpr const char* CARD_PASS_1 = "pass1.mp3";  // the user passes
-inline constexpr const char* CARD_PASS_2 = "pass2.mp3";  // another player passes
-inline constexpr const char* GAME_WIN = "game_win.mp3";    // the user's score is above 0
-inline constexpr const char* GAME_END = "game_end.mp3";    // the user's score is 0
-inline constexpr const char* GAME_CLOSE = "game_lost.mp3"; // the user's score is below 0
+inline constexpr const char* CARD_PASS_1 = "pass1.mp3";     // the user passes
+inline constexpr const char* CARD_PASS_2 = "pass2.mp3";     // another player passes
+inline constexpr const char* GAME_WIN = "game_win.mp3";     // the user's score is above 0
+inline constexpr const char* GAME_END = "game_end.mp3";     // the user's score is 0
+inline constexpr const char* GAME_CLOSE = "game_lost.mp3";  // the user's score is below 0
 
 // Combination voices that do not depend on the card.
 inline constexpr const char* CARD_SINGLE_STRAIGHT = "oneline.mp3";

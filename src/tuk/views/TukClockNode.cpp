@@ -43,8 +43,10 @@ TukClockNode::TukClockNode() {
 
 void TukClockNode::SetLabel(int seconds) {
     const std::string text = std::to_string(seconds);
-    if (auto* atlas = dynamic_cast<engine::ui::TextAtlas*>(_TimerNumTa)) atlas->setString(text);
-    else if (auto* label = dynamic_cast<engine::ui::Text*>(_TimerNumTa)) label->setString(text);
+    if (auto* atlas = dynamic_cast<engine::ui::TextAtlas*>(_TimerNumTa))
+        atlas->setString(text);
+    else if (auto* label = dynamic_cast<engine::ui::Text*>(_TimerNumTa))
+        label->setString(text);
 }
 
 void TukClockNode::Reset() {
