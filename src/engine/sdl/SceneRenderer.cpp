@@ -143,7 +143,8 @@ void SceneRenderer::drawFrame(const AffineTransform& m0, const SpriteFrame* fram
         return;
     }
     const Size o = frame->originalSize;
-    drawImagePart(m0, *frame, Rect(0, 0, o.width, o.height), Rect(0, 0, o.width, o.height), tint, false, flipX, flipY);
+    drawImagePart(m0, *frame, Rect(0, 0, o.width, o.height), Rect(0, 0, box.width, box.height), tint, false, flipX,
+                  flipY);
 }
 
 void SceneRenderer::drawStretched(const AffineTransform& m, const ui::WidgetImage& image, Size box, Color4B tint,

@@ -40,8 +40,8 @@ public:
     // Flips mirror it within dst.
     void drawImagePart(const AffineTransform& m, const SpriteFrame& frame, Rect src, Rect dst, Color4B tint,
                        bool gray = false, bool flipX = false, bool flipY = false);
-    // A whole frame at its own size from the node's origin (sprites), or the placeholder over the
-    // box when there is no usable image.
+    // A whole frame stretched over the box [0,w]x[0,h] (a sprite's content size, normally the
+    // frame's own), or the placeholder over the box when there is no usable image.
     void drawFrame(const AffineTransform& m, const SpriteFrame* frame, Size box, Color4B tint, bool flipX = false,
                    bool flipY = false);
     // A widget image stretched into the box, nine-sliced when asked (empty insets: the middle
