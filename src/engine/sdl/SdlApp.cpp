@@ -7,6 +7,7 @@
 
 #include "engine/Director.h"
 #include "engine/Scene.h"
+#include "engine/TextField.h"
 #include "engine/sdl/Canvas.h"
 #include "engine/sdl/InputTranslator.h"
 #include "engine/sdl/SceneRenderer.h"
@@ -48,6 +49,9 @@ void route(const InputEvent& e, Director& d, bool& quit) {
             d.keyPressed(KeyCode::Back);
             d.keyReleased(KeyCode::Back);
             break;
+        case K::Text: ui::TextInput::insertText(e.text); break;
+        case K::Backspace: ui::TextInput::deleteBackward(); break;
+        case K::Return: ui::TextInput::returnKey(); break;
         case K::Quit: quit = true; break;
     }
 }
