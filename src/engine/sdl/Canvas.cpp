@@ -219,12 +219,13 @@ void Canvas::drawPlaceholder(const AffineTransform& m, Rect r, uint8_t opacity) 
     drawQuad(_checker, c, {255, 255, 255, opacity});
 }
 
-SDL_Texture* Canvas::text(const std::string& utf8, int pixelSize, TextAlign align, int* w, int* h) {
-    auto key = std::make_tuple(utf8, pixelSize, int(align));
+SDL_Texture* Canvas::text(const std::string& utf8, int pixelSize, TextAlign align, int* w, int* h,
+                          const std::string& fontFile) {
+    auto key = std::make_tuple(utf8, pixelSize, int(align), fontFile);
     auto it = _texts.find(key);
     if (it == _texts.end()) {
         TextEntry e;
-        if (SDL_Surface* s = fonts().render(utf8, pixelSize, align)) {
+        if (SDL_Surface* s = fonts().render(utf8, pixelSize, align, fontFile)) {
             e.texture = SDL_CreateTextureFromSurface(_renderer, s);
             e.w = s->w;
             e.h = s->h;

@@ -1,11 +1,15 @@
 #include "engine/sdl/SceneRenderer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <filesystem>
+#include <map>
 
 #include "engine/Button.h"
 #include "engine/CheckBox.h"
 #include "engine/EditBox.h"
+#include "engine/FileUtils.h"
 #include "engine/ImageView.h"
 #include "engine/ListView.h"
 #include "engine/LoadingBar.h"
@@ -20,6 +24,8 @@
 namespace engine::sdl {
 
 namespace {
+
+namespace fs = std::filesystem;
 
 uint8_t mul8(unsigned a, unsigned b) { return uint8_t((a * b + 127) / 255); }
 
@@ -53,9 +59,23 @@ TextAlign alignOf(ui::TextHAlignment h) {
 
 }  // namespace
 
+std::string resolveFontFile(const std::string& fontName) {
+    if (fontName.empty()) return {};
+    // Looked up once per name: text is drawn every frame, the search roots are set at start-up.
+    static std::map<std::string, std::string, std::less<>> known;
+    auto it = known.find(fontName);
+    if (it != known.end()) return it->second;
+    std::string ext = fs::path(fontName).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::string path;
+    if (ext == ".ttf" || ext == ".ttc" || ext == ".otf") path = FileUtils::instance().lookup(fontName);
+    return known.emplace(fontName, path).first->second;
+}
+
 void installTextMeasurer() {
-    ui::Text::setMeasurer([](const std::string& text, const std::string&, float fontSize) {
-        return FontLibrary::shared().measure(text, int(std::lround(std::max(1.f, fontSize))));
+    ui::Text::setMeasurer([](const std::string& text, const std::string& fontName, float fontSize) {
+        return FontLibrary::shared().measure(text, int(std::lround(std::clamp(fontSize, 1.f, 512.f))),
+                                             resolveFontFile(fontName));
     });
 }
 
@@ -176,19 +196,21 @@ void SceneRenderer::drawStretched(const AffineTransform& m, const ui::WidgetImag
                           Rect(dx[col], dy[row + 1], dx[col + 1] - dx[col], dy[row] - dy[row + 1]), tint, gray);
 }
 
-void SceneRenderer::drawText(const AffineTransform& m, const std::string& text, float fontSize, Rect box,
-                             ui::TextHAlignment h, ui::TextVAlignment v, Color4B color, float wrapWidth) {
+void SceneRenderer::drawText(const AffineTransform& m, const std::string& text, const std::string& fontName,
+                             float fontSize, Rect box, ui::TextHAlignment h, ui::TextVAlignment v, Color4B color,
+                             float wrapWidth) {
     if (text.empty() || color.a == 0 || !(fontSize > 0)) return;
     const float scale = _canvas.scale();
     const int pixelSize = std::clamp(int(std::lround(fontSize * scale)), 1, 512);
+    const std::string font = resolveFontFile(fontName);
     const std::string* shown = &text;
     std::string wrapped;
     if (wrapWidth > 0) {
-        wrapped = _canvas.fonts().wrap(text, pixelSize, int(wrapWidth * scale));
+        wrapped = _canvas.fonts().wrap(text, pixelSize, int(wrapWidth * scale), font);
         shown = &wrapped;
     }
     int tw = 0, th = 0;
-    SDL_Texture* tex = _canvas.text(*shown, pixelSize, alignOf(h), &tw, &th);
+    SDL_Texture* tex = _canvas.text(*shown, pixelSize, alignOf(h), &tw, &th, font);
     if (!tex) return;
     const float w = tw / scale, hgt = th / scale;
     float x = box.origin.x, y = box.origin.y;
@@ -247,7 +269,7 @@ bool SceneRenderer::drawWidget(Node& node, const AffineTransform& m) {
         if (look.image)
             drawStretched(mz, *look.image, size, tint, button->isScale9Enabled(), button->getCapInsets(), look.gray);
         Color3B tc = button->getTitleColor();
-        drawText(mz, button->getTitleText(), button->getTitleFontSize(), box, TextHAlignment::CENTER,
+        drawText(mz, button->getTitleText(), button->getTitleFontName(), button->getTitleFontSize(), box, TextHAlignment::CENTER,
                  TextVAlignment::CENTER, under(node, {tc.r, tc.g, tc.b, 255}));
         return look.image || !button->getTitleText().empty();
     }
@@ -291,7 +313,7 @@ bool SceneRenderer::drawWidget(Node& node, const AffineTransform& m) {
     if (auto* text = dynamic_cast<Text*>(&node)) {
         const Size area = text->getTextAreaSize();
         const float wrap = area.width > 0 ? area.width : text->isIgnoreContentAdaptWithSize() ? 0.f : size.width;
-        drawText(m, text->getString(), text->getFontSize(), box, text->getTextHorizontalAlignment(),
+        drawText(m, text->getString(), text->getFontName(), text->getFontSize(), box, text->getTextHorizontalAlignment(),
                  text->getTextVerticalAlignment(), under(node, text->getTextColor()), wrap);
         return !text->getString().empty();
     }
@@ -315,7 +337,7 @@ bool SceneRenderer::drawWidget(Node& node, const AffineTransform& m) {
     }
     if (auto* field = dynamic_cast<TextField*>(&node)) {
         const bool empty = field->getString().empty();
-        drawText(m, field->getDisplayString(), field->getFontSize(), box, TextHAlignment::LEFT, TextVAlignment::CENTER,
+        drawText(m, field->getDisplayString(), field->getFontName(), field->getFontSize(), box, TextHAlignment::LEFT, TextVAlignment::CENTER,
                  under(node, empty ? field->getPlaceHolderColor() : field->getTextColor()));
         return true;
     }
@@ -325,7 +347,7 @@ bool SceneRenderer::drawWidget(Node& node, const AffineTransform& m) {
         const bool empty = edit->getText().empty();
         const float pad = 4.f;
         const Rect inner(pad, 0, std::max(0.f, size.width - 2 * pad), size.height);
-        drawText(m, empty ? edit->getPlaceHolder() : edit->getText(),
+        drawText(m, empty ? edit->getPlaceHolder() : edit->getText(), edit->getFontName(),
                  empty ? edit->getPlaceholderFontSize() : edit->getFontSize(), inner, TextHAlignment::LEFT,
                  TextVAlignment::CENTER, under(node, empty ? edit->getPlaceholderFontColor() : edit->getFontColor()));
         return true;

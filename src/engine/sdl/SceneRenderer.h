@@ -48,9 +48,11 @@ public:
     // third). Draws nothing when no image was ever set.
     void drawStretched(const AffineTransform& m, const ui::WidgetImage& image, Size box, Color4B tint,
                        bool scale9 = false, Rect capInsets = {}, bool gray = false);
-    // Text in the system font, placed in box by the alignments; wrapWidth > 0 wraps it.
-    void drawText(const AffineTransform& m, const std::string& text, float fontSize, Rect box,
-                  ui::TextHAlignment h, ui::TextVAlignment v, Color4B color, float wrapWidth = 0);
+    // Text placed in box by the alignments; wrapWidth > 0 wraps it. fontName: a font file the
+    // search roots find (.ttf, .ttc, .otf) to draw with before the system fonts; anything else,
+    // or empty, draws in the system's Chinese font.
+    void drawText(const AffineTransform& m, const std::string& text, const std::string& fontName, float fontSize,
+                  Rect box, ui::TextHAlignment h, ui::TextVAlignment v, Color4B color, float wrapWidth = 0);
 
     Canvas& canvas() { return _canvas; }
 
@@ -66,5 +68,8 @@ private:
 // Installs the font measurer in the engine's Text, so that text content sizes (and so layouts)
 // match what the pass draws.
 void installTextMeasurer();
+
+// The full path of the font file a layout names, or "" when it names none that exists.
+std::string resolveFontFile(const std::string& fontName);
 
 }  // namespace engine::sdl
