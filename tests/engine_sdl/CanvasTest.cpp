@@ -9,10 +9,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using engine::AffineTransform;
 using engine::Color4B;
 using engine::Rect;
 using engine::Texture2D;
-using engine::AffineTransform;
 using engine::sdl::Canvas;
 
 fs::path tempDir() {

@@ -75,8 +75,6 @@ TEST(FontLibrary, RendersChineseAndSuitGlyphs) {
     }
 }
 
-
-
 const std::string kMono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
 
 // A font file of the caller's goes first; what it lacks (Chinese) still comes from the system

@@ -169,7 +169,6 @@ TEST_F(SceneRendererTest, MissingImagesDrawThePlaceholder) {
     EXPECT_TRUE(b.r > 100 && b.g < 200);
 }
 
-
 // A node mirrored by a negative scale shows its image mirrored, like a flip.
 TEST_F(SceneRendererTest, NegativeScaleMirrors) {
     auto sprite = engine::Sprite::createWithTexture(image);
@@ -181,7 +180,7 @@ TEST_F(SceneRendererTest, NegativeScaleMirrors) {
     EXPECT_EQ(at(10, 10), (Color4B{0, 255, 0, 255}));
     EXPECT_EQ(at(70, 10), (Color4B{255, 0, 0, 255}));
     EXPECT_EQ(at(10, 35), (Color4B{0, 0, 255, 255}));
-    sprite->setScale(10, -10);  // upside down: from y = -40 to 0 ...
+    sprite->setScale(10, -10);   // upside down: from y = -40 to 0 ...
     sprite->setPosition(0, 40);  // ... moved up to 0..40
     render();
     EXPECT_EQ(at(10, 10), (Color4B{255, 0, 0, 255}));

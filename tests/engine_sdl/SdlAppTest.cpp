@@ -64,10 +64,14 @@ TEST(SdlApp, WindowLoopRoutesInputAndTicksTheDirector) {
                 touches.push_back(t->getLocation());
                 return true;
             };
-            touch->onTouchEnded = [&](engine::Touch* t, engine::Event*) { touches.push_back(t->getLocation()); };
+            touch->onTouchEnded = [&](engine::Touch* t, engine::Event*) {
+                touches.push_back(t->getLocation());
+            };
             d.getEventDispatcher().addEventListenerWithSceneGraphPriority(touch, layer.get());
             auto keys = engine::EventListenerKeyboard::create();
-            keys->onKeyPressed = [&](engine::KeyCode k, engine::Event*) { backKeys += k == engine::KeyCode::Back; };
+            keys->onKeyPressed = [&](engine::KeyCode k, engine::Event*) {
+                backKeys += k == engine::KeyCode::Back;
+            };
             d.getEventDispatcher().addEventListenerWithSceneGraphPriority(keys, layer.get());
             field = engine::ui::TextField::create("", "", 20);
             layer->addChild(field);
@@ -135,7 +139,8 @@ TEST(SdlApp, RendersTheRunningSceneToAPngOfTheRequestedSize) {
     auto pixel = [&](int x, int y) {
         SDL_Surface* rgba = SDL_ConvertSurfaceFormat(png, SDL_PIXELFORMAT_RGBA32, 0);
         Uint8 r = 0, g = 0, b = 0, a = 0;
-        SDL_GetRGBA(static_cast<Uint32*>(rgba->pixels)[y * rgba->pitch / 4 + x], rgba->format, &r, &g, &b, &a);
+        SDL_GetRGBA(static_cast<Uint32*>(rgba->pixels)[y * rgba->pitch / 4 + x], rgba->format, &r, &g, &b,
+                    &a);
         SDL_FreeSurface(rgba);
         return engine::Color4B{r, g, b, a};
     };

@@ -51,7 +51,9 @@ SDL_Surface* grayCopy(SDL_Surface* src) {
     return out;
 }
 
-SDL_Color toSdl(Color4B c) { return {c.r, c.g, c.b, c.a}; }
+SDL_Color toSdl(Color4B c) {
+    return {c.r, c.g, c.b, c.a};
+}
 
 // Texts not drawn for this many frames give their textures back.
 constexpr uint64_t kTextLifetime = 120;
@@ -194,7 +196,9 @@ void Canvas::drawQuad(SDL_Texture* tex, const Corner (&corners)[4], Color4B tint
 
 void Canvas::fillRect(const AffineTransform& m, Rect r, Color4B color) {
     float x0 = r.origin.x, y0 = r.origin.y, x1 = x0 + r.size.width, y1 = y0 + r.size.height;
-    Corner c[4] = {{m.apply({x0, y0}), 0, 1}, {m.apply({x1, y0}), 1, 1}, {m.apply({x1, y1}), 1, 0},
+    Corner c[4] = {{m.apply({x0, y0}), 0, 1},
+                   {m.apply({x1, y0}), 1, 1},
+                   {m.apply({x1, y1}), 1, 0},
                    {m.apply({x0, y1}), 0, 0}};
     drawQuad(nullptr, c, color);
 }
@@ -214,7 +218,9 @@ void Canvas::drawPlaceholder(const AffineTransform& m, Rect r, uint8_t opacity) 
         SDL_SetTextureScaleMode(_checker, SDL_ScaleModeNearest);
     }
     float x0 = r.origin.x, y0 = r.origin.y, x1 = x0 + r.size.width, y1 = y0 + r.size.height;
-    Corner c[4] = {{m.apply({x0, y0}), 0, 1}, {m.apply({x1, y0}), 1, 1}, {m.apply({x1, y1}), 1, 0},
+    Corner c[4] = {{m.apply({x0, y0}), 0, 1},
+                   {m.apply({x1, y0}), 1, 1},
+                   {m.apply({x1, y1}), 1, 0},
                    {m.apply({x0, y1}), 0, 0}};
     drawQuad(_checker, c, {255, 255, 255, opacity});
 }

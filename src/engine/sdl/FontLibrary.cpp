@@ -97,7 +97,9 @@ std::optional<FontLibrary::FontFile> findFont(FcConfig* cfg, const char* pattern
     return found;
 }
 
-bool isCjk(char32_t cp) { return cp >= 0x2E80; }
+bool isCjk(char32_t cp) {
+    return cp >= 0x2E80;
+}
 
 }  // namespace
 
@@ -191,7 +193,9 @@ int FontLibrary::lineWidth(const std::u32string& line, const Faces& f) const {
     return total;
 }
 
-int FontLibrary::lineHeight(const Faces& f) const { return TTF_FontLineSkip(f.primary()); }
+int FontLibrary::lineHeight(const Faces& f) const {
+    return TTF_FontLineSkip(f.primary());
+}
 
 Size FontLibrary::measure(std::string_view utf8, int pixelSize, const std::string& fontFile) {
     if (!ok() || utf8.empty()) return {};
@@ -204,7 +208,8 @@ Size FontLibrary::measure(std::string_view utf8, int pixelSize, const std::strin
     return {float(width), float(height)};
 }
 
-SDL_Surface* FontLibrary::render(std::string_view utf8, int pixelSize, TextAlign align, const std::string& fontFile) {
+SDL_Surface* FontLibrary::render(std::string_view utf8, int pixelSize, TextAlign align,
+                                 const std::string& fontFile) {
     Size size = measure(utf8, pixelSize, fontFile);
     if (size.width < 1 || size.height < 1) return nullptr;
     const Faces& f = faces(pixelSize, fontFile);
@@ -220,7 +225,7 @@ SDL_Surface* FontLibrary::render(std::string_view utf8, int pixelSize, TextAlign
     int y = 0;
     for (const auto& line : splitLines(decodeUtf8(utf8))) {
         int width = lineWidth(line, f);
-        int x = align == TextAlign::Left ? 0
+        int x = align == TextAlign::Left    ? 0
                 : align == TextAlign::Right ? int(size.width) - width
                                             : (int(size.width) - width) / 2;
         for (const Run& r : runs(line, f)) {
@@ -241,7 +246,8 @@ SDL_Surface* FontLibrary::render(std::string_view utf8, int pixelSize, TextAlign
     return out;
 }
 
-std::string FontLibrary::wrap(std::string_view utf8, int pixelSize, int maxWidth, const std::string& fontFile) {
+std::string FontLibrary::wrap(std::string_view utf8, int pixelSize, int maxWidth,
+                              const std::string& fontFile) {
     if (maxWidth <= 0 || !ok()) return std::string(utf8);
     const Faces& f = faces(pixelSize, fontFile);
     if (!f.primary()) return std::string(utf8);

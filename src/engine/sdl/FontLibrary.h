@@ -89,7 +89,7 @@ private:
     FontFile _fallback;
     std::map<std::pair<std::string, int>, Faces> _faces;
     std::map<std::tuple<std::string, int, int>, TTF_Font*> _opened;  // by path, index, size
-    std::map<std::string, bool> _usable;                            // named font files that open
+    std::map<std::string, bool> _usable;                             // named font files that open
 };
 
 }  // namespace engine::sdl

@@ -59,11 +59,12 @@ std::optional<InputEvent> InputTranslator::translate(const SDL_Event& e) {
         case SDL_KEYDOWN:
             // Held keys repeat for editing, never for the back key.
             if (e.key.keysym.scancode == SDL_SCANCODE_BACKSPACE) return event(K::Backspace);
-            if (e.key.keysym.scancode == SDL_SCANCODE_RETURN || e.key.keysym.scancode == SDL_SCANCODE_KP_ENTER)
+            if (e.key.keysym.scancode == SDL_SCANCODE_RETURN ||
+                e.key.keysym.scancode == SDL_SCANCODE_KP_ENTER)
                 return e.key.repeat ? std::nullopt : std::optional<InputEvent>(event(K::Return));
             if (e.key.repeat) return std::nullopt;
-            if (e.key.keysym.scancode == SDL_SCANCODE_ESCAPE || e.key.keysym.scancode == SDL_SCANCODE_AC_BACK ||
-                e.key.keysym.sym == SDLK_AC_BACK)
+            if (e.key.keysym.scancode == SDL_SCANCODE_ESCAPE ||
+                e.key.keysym.scancode == SDL_SCANCODE_AC_BACK || e.key.keysym.sym == SDLK_AC_BACK)
                 return event(K::BackKey);
             return std::nullopt;
         default:

@@ -14,7 +14,17 @@ union SDL_Event;
 namespace engine::sdl {
 
 struct InputEvent {
-    enum class Kind { TouchBegan, TouchMoved, TouchEnded, TouchCancelled, BackKey, Text, Backspace, Return, Quit };
+    enum class Kind {
+        TouchBegan,
+        TouchMoved,
+        TouchEnded,
+        TouchCancelled,
+        BackKey,
+        Text,
+        Backspace,
+        Return,
+        Quit
+    };
     Kind kind = Kind::Quit;
     Vec2 at;           // design coordinates, for touches
     std::string text;  // UTF-8, for Text

@@ -16,13 +16,13 @@ struct WindowOptions {
     int height = 768;
     std::string title = "Tuk";
     bool resizable = true;
-    bool sound = true;        // install SDL_mixer as the audio engine (null engine if no device)
-    uint64_t maxFrames = 0;   // stop after this many frames; 0 runs until quit
+    bool sound = true;       // install SDL_mixer as the audio engine (null engine if no device)
+    uint64_t maxFrames = 0;  // stop after this many frames; 0 runs until quit
 };
 
 struct RunStats {
     uint64_t frames = 0;
-    double seconds = 0;  // real time spent in the loop
+    double seconds = 0;     // real time spent in the loop
     bool software = false;  // drawn by the software renderer
 };
 
