@@ -1,3 +1,4 @@
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -40,6 +41,15 @@ TEST(FontLibrary, MeasuresLinesAndGrowsWithSize) {
     EXPECT_LT(two.width, one.width);
     EXPECT_GT(two.height, 1.8f * one.height);
     EXPECT_EQ(fonts.measure("", 24).width, 0.f);
+}
+
+TEST(FontLibrary, RefusesToDrawRunawayText) {
+    auto& fonts = FontLibrary::shared();
+    ASSERT_TRUE(fonts.ok());
+    EXPECT_EQ(fonts.render(std::string(5000, 'W'), 40), nullptr);
+    SDL_Surface* ok = fonts.render("WW", 40);
+    ASSERT_NE(ok, nullptr);
+    SDL_FreeSurface(ok);
 }
 
 TEST(FontLibrary, WrapsBetweenChineseCharactersAndAtSpaces) {

@@ -63,8 +63,11 @@ constexpr uint64_t kTextLifetime = 120;
 std::unique_ptr<Canvas> Canvas::offscreen(int pixelWidth, int pixelHeight) {
     std::unique_ptr<Canvas> c(new Canvas);
     if (!c->_sdl.ok()) return nullptr;
-    if (pixelWidth < 1 || pixelHeight < 1 || pixelWidth > 16384 || pixelHeight > 16384) {
-        spdlog::error("offscreen size {}x{} is out of range (1..16384)", pixelWidth, pixelHeight);
+    // At most 16384 a side and 64 megapixels (256 MB of RGBA).
+    if (pixelWidth < 1 || pixelHeight < 1 || pixelWidth > 16384 || pixelHeight > 16384 ||
+        int64_t(pixelWidth) * pixelHeight > (int64_t(1) << 26)) {
+        spdlog::error("offscreen size {}x{} is out of range (1..16384 a side, 64 megapixels)", pixelWidth,
+                      pixelHeight);
         return nullptr;
     }
     c->_target = SDL_CreateRGBSurfaceWithFormat(0, pixelWidth, pixelHeight, 32, SDL_PIXELFORMAT_RGBA32);

@@ -101,6 +101,8 @@ bool isCjk(char32_t cp) {
     return cp >= 0x2E80;
 }
 
+// Longest side of a drawn text: beyond this a label is a runaway string, not something to show.
+constexpr float kMaxTextPixels = 8192;
 }  // namespace
 
 FontLibrary::FontLibrary() {
@@ -212,6 +214,11 @@ SDL_Surface* FontLibrary::render(std::string_view utf8, int pixelSize, TextAlign
                                  const std::string& fontFile) {
     Size size = measure(utf8, pixelSize, fontFile);
     if (size.width < 1 || size.height < 1) return nullptr;
+    if (size.width > kMaxTextPixels || size.height > kMaxTextPixels) {
+        spdlog::error("text of {} bytes is too large to draw ({} x {} pixels)", utf8.size(), size.width,
+                      size.height);
+        return nullptr;
+    }
     const Faces& f = faces(pixelSize, fontFile);
     SDL_Surface* out =
         SDL_CreateRGBSurfaceWithFormat(0, int(size.width), int(size.height), 32, SDL_PIXELFORMAT_RGBA32);
