@@ -63,7 +63,10 @@ TEST_F(TukClockNodeTest, LayoutElementsAreFoundAndTheClockStartsIdle) {
     ASSERT_NE(_clock->_ClockBg, nullptr);
     ASSERT_NE(dynamic_cast<engine::ui::TextAtlas*>(_clock->_TimerNumTa), nullptr);
     EXPECT_EQ(_clock->_ClockBg->getName(), "clock_bg");
-    EXPECT_EQ(_clock->_TimerNumTa->getParent(), _clock->_ClockBg) << "the digits sit inside the face";
+    bool insideFace = false;
+    for (auto* p = _clock->_TimerNumTa->getParent(); p; p = p->getParent())
+        insideFace |= p == _clock->_ClockBg;
+    EXPECT_TRUE(insideFace) << "the digits sit inside the face, and hide with it";
     EXPECT_FLOAT_EQ(_clock->getChildren().front()->getScale(), 1.f) << "the layout is added unscaled";
     EXPECT_EQ(shown(), "hidden");
     EXPECT_FALSE(_clock->IsCounting());
