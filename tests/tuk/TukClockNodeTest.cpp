@@ -89,7 +89,7 @@ TEST_F(TukClockNodeTest, ThreeShowsThreeTwoOneAndHidesAtThreeSeconds) {
     EXPECT_EQ(ends, 0);
     seconds(1);
     EXPECT_EQ(shown(), "hidden");
-    EXPECT_EQ(_clock->_TimerNumTa->getParent()->isVisible(), false);
+    EXPECT_FALSE(_clock->_ClockBg->isVisible());
     EXPECT_EQ(dynamic_cast<engine::ui::TextAtlas*>(_clock->_TimerNumTa)->getString(), "0");
     EXPECT_FALSE(_clock->IsCounting());
     EXPECT_EQ(ends, 1);
