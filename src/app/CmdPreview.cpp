@@ -41,20 +41,6 @@ void setSearchRoots(const fs::path& layout) {
     engine::FileUtils::instance().setSearchPaths(roots);
 }
 
-void installResourceHooks() {
-    engine::ResourceHooks::texture = [](const std::string& file) {
-        return engine::TextureCache::instance().addImage(file);
-    };
-    engine::ResourceHooks::spriteFrame = [](const std::string& name) {
-        return engine::SpriteFrameCache::instance().getSpriteFrameByName(name);
-    };
-    engine::ResourceHooks::readText = [](const std::string& file) -> std::optional<std::string> {
-        auto& files = engine::FileUtils::instance();
-        if (files.fullPathForFilename(file).empty()) return std::nullopt;
-        return files.getStringFromFile(file);
-    };
-}
-
 int preview(const PreviewOptions& o) {
     std::error_code ec;
     const fs::path layout = fs::absolute(o.layout, ec);
@@ -66,7 +52,7 @@ int preview(const PreviewOptions& o) {
     engine::sdl::SdlSystem sdl;
     if (!sdl.ok()) return 1;
     setSearchRoots(layout);
-    installResourceHooks();
+    engine::ResourceHooks::useEngineCaches();
     engine::sdl::installTextMeasurer();
     for (const auto& sheet : o.sheets) {
         if (!engine::SpriteFrameCache::instance().addSpriteFramesWithFile(sheet)) {
