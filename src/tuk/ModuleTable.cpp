@@ -8,6 +8,7 @@
 #include "tuk/common/GameLoading.h"
 #include "tuk/controller/EventDefine.h"
 #include "tuk/controller/TukSceneMgr.h"
+#include "tuk/views/CardViewEx.h"
 #include "tuk/views/TukSceneBase.h"
 #include "tuk/views/TukSceneGame.h"
 #include "tuk/views/TukScenePlayer.h"
@@ -41,7 +42,7 @@ constexpr ModuleEntry kModules[] = {
     {"tuk/models/GameShare", Loader::Registry, nullptr},
     {"tuk/models/GameLogic", Loader::Registry, nullptr},
     {"tuk/models/GameSound", Loader::Registry, nullptr},
-    {"tuk/views/CardViewEx", Loader::Registry, nullptr},
+    {"tuk/views/CardViewEx", Loader::Registry, &NewModule<CardViewExModule>},
     {"tuk/views/TukClockNode", Loader::Registry, nullptr},
     {"tuk/common/Card", Loader::Plain, nullptr},
     {"tuk/common/DialogLayer", Loader::Plain, nullptr},
