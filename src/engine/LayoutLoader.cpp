@@ -58,13 +58,16 @@ public:
         _used.insert(k);
         return _j.at(k);
     }
-    [[noreturn]] void bad(const char* k, const std::string& what) const { fail(_ctx, _where, fmt::format("'{}' {}", k, what)); }
+    [[noreturn]] void bad(const char* k, const std::string& what) const {
+        fail(_ctx, _where, fmt::format("'{}' {}", k, what));
+    }
 
     float number(const char* k, float def, float lo = -kInf, float hi = kInf) {
         if (!has(k)) return def;
         return checkedNumber(_j.at(k), k, lo, hi);
     }
-    int integer(const char* k, int def, int lo = std::numeric_limits<int>::min(), int hi = std::numeric_limits<int>::max()) {
+    int integer(const char* k, int def, int lo = std::numeric_limits<int>::min(),
+                int hi = std::numeric_limits<int>::max()) {
         if (!has(k)) return def;
         const json& v = _j.at(k);
         if (!v.is_number_integer()) bad(k, "must be a whole number");
@@ -147,10 +150,16 @@ private:
     std::set<std::string> _used;
 };
 
-ui::TextureResType resType(const ImageRef& r) { return r.isFrame ? ui::TextureResType::PLIST : ui::TextureResType::LOCAL; }
-std::string imageName(const std::optional<ImageRef>& r) { return r ? r->name : std::string{}; }
+ui::TextureResType resType(const ImageRef& r) {
+    return r.isFrame ? ui::TextureResType::PLIST : ui::TextureResType::LOCAL;
+}
+std::string imageName(const std::optional<ImageRef>& r) {
+    return r ? r->name : std::string{};
+}
 
-Color3B rgb(Color4B c) { return {c.r, c.g, c.b}; }
+Color3B rgb(Color4B c) {
+    return {c.r, c.g, c.b};
+}
 
 template <class T>
 T pick(Obj& o, const char* k, std::initializer_list<std::pair<const char*, T>> choices, T def) {
@@ -182,12 +191,16 @@ std::optional<LayoutRule> layoutRule(Obj& node, const Context& ctx) {
     r.stretchWidth = o.boolean("stretchWidth", false);
     r.stretchHeight = o.boolean("stretchHeight", false);
     o.finish();
-    const int h = int(r.left.has_value()) + r.right.has_value() + r.xPercent.has_value() + r.hcenter.has_value();
-    const int v = int(r.bottom.has_value()) + r.top.has_value() + r.yPercent.has_value() + r.vcenter.has_value();
+    const int h =
+        int(r.left.has_value()) + r.right.has_value() + r.xPercent.has_value() + r.hcenter.has_value();
+    const int v =
+        int(r.bottom.has_value()) + r.top.has_value() + r.yPercent.has_value() + r.vcenter.has_value();
     if (r.stretchWidth ? !(r.left && r.right && h == 2) : h > 1)
-        fail(ctx, o.where(), "place horizontally by one of left / right / xPercent / hcenter (stretchWidth: left and right)");
+        fail(ctx, o.where(),
+             "place horizontally by one of left / right / xPercent / hcenter (stretchWidth: left and right)");
     if (r.stretchHeight ? !(r.bottom && r.top && v == 2) : v > 1)
-        fail(ctx, o.where(), "place vertically by one of bottom / top / yPercent / vcenter (stretchHeight: bottom and top)");
+        fail(ctx, o.where(),
+             "place vertically by one of bottom / top / yPercent / vcenter (stretchHeight: bottom and top)");
     if (r.empty()) return std::nullopt;
     return r;
 }
@@ -299,7 +312,8 @@ private:
             if (auto img = n.image("image")) b->loadTexture(img->name, resType(*img));
             b->setPercent(n.number("percent", 0.f, 0.f, 100.f));
             b->setDirection(pick(n, "direction",
-                                 {std::pair{"left", ui::LoadingBar::Direction::LEFT}, {"right", ui::LoadingBar::Direction::RIGHT}},
+                                 {std::pair{"left", ui::LoadingBar::Direction::LEFT},
+                                  {"right", ui::LoadingBar::Direction::RIGHT}},
                                  ui::LoadingBar::Direction::LEFT));
             b->setScale9Enabled(n.boolean("scale9", false));
             widget(n, *b);
@@ -313,7 +327,8 @@ private:
             auto bgDis = n.image("backgroundDisabled");
             auto crossDis = n.image("crossDisabled");
             const auto t = bg ? resType(*bg) : ui::TextureResType::LOCAL;
-            c->loadTextures(imageName(bg), imageName(bgSel), imageName(cross), imageName(bgDis), imageName(crossDis), t);
+            c->loadTextures(imageName(bg), imageName(bgSel), imageName(cross), imageName(bgDis),
+                            imageName(crossDis), t);
             c->setSelected(n.boolean("selected", false));
             widget(n, *c);
             return c;
@@ -423,7 +438,9 @@ private:
             auto child = build(list[i], fmt::format("{}.children[{}]", here, i), depth + 1);
             if (listView) {
                 auto item = std::dynamic_pointer_cast<ui::Widget>(child);
-                if (!item) fail(_ctx, here, fmt::format("list items must be widgets, child {} is a {}", i, child->typeName()));
+                if (!item)
+                    fail(_ctx, here,
+                         fmt::format("list items must be widgets, child {} is a {}", i, child->typeName()));
                 listView->pushBackCustomItem(std::move(item));
             } else {
                 node.addChild(std::move(child));
@@ -444,8 +461,10 @@ json parse(const std::string& text, const Context& ctx) {
 
 const json& documentRoot(const json& doc, const Context& ctx, const char* key) {
     if (!doc.is_object()) fail(ctx, "document", "expected an object");
-    if (doc.contains("format") && doc["format"] != "tuk-layout") fail(ctx, "document", "'format' must be \"tuk-layout\"");
-    if (doc.contains("version") && doc["version"] != 1) fail(ctx, "document", "unsupported 'version' (this loader reads 1)");
+    if (doc.contains("format") && doc["format"] != "tuk-layout")
+        fail(ctx, "document", "'format' must be \"tuk-layout\"");
+    if (doc.contains("version") && doc["version"] != 1)
+        fail(ctx, "document", "unsupported 'version' (this loader reads 1)");
     for (auto it = doc.begin(); it != doc.end(); ++it) {
         const std::string& k = it.key();
         if (k != "format" && k != "version" && k != "root" && k != "timeline")
@@ -531,7 +550,8 @@ std::shared_ptr<Timeline> buildTimeline(const json& j, Context& ctx) {
                                    {"image", Timeline::Property::Image}},
                                   Timeline::Property::Position);
             if (!tr.has("property")) fail(ctx, tr.where(), "needs a 'property'");
-            if (!tr.has("keys") || !tr.raw("keys").is_array()) fail(ctx, tr.where(), "needs 'keys', an array");
+            if (!tr.has("keys") || !tr.raw("keys").is_array())
+                fail(ctx, tr.where(), "needs 'keys', an array");
             const json& keys = tr.raw("keys");
             int last = -1;
             for (size_t k = 0; k < keys.size(); ++k) {
@@ -557,7 +577,8 @@ std::shared_ptr<Timeline> buildTimeline(const json& j, Context& ctx) {
 
 }  // namespace
 
-std::shared_ptr<Node> LayoutLoader::createNodeFromString(const std::string& text, const std::string& sourceName) {
+std::shared_ptr<Node> LayoutLoader::createNodeFromString(const std::string& text,
+                                                         const std::string& sourceName) {
     Context ctx{sourceName};
     const json doc = parse(text, ctx);
     const json& root = documentRoot(doc, ctx, "root");
@@ -568,7 +589,9 @@ std::shared_ptr<Node> LayoutLoader::createNodeFromString(const std::string& text
     return b.build(root, "root", 0);
 }
 
-std::shared_ptr<Node> LayoutLoader::createNode(const std::string& file) { return createNodeFromString(readFile(file), file); }
+std::shared_ptr<Node> LayoutLoader::createNode(const std::string& file) {
+    return createNodeFromString(readFile(file), file);
+}
 
 std::shared_ptr<Node> LayoutLoader::createNode(const std::string& file, Size size) {
     auto root = createNode(file);
@@ -577,7 +600,8 @@ std::shared_ptr<Node> LayoutLoader::createNode(const std::string& file, Size siz
     return root;
 }
 
-std::shared_ptr<Timeline> LayoutLoader::createTimelineFromString(const std::string& text, const std::string& sourceName) {
+std::shared_ptr<Timeline> LayoutLoader::createTimelineFromString(const std::string& text,
+                                                                 const std::string& sourceName) {
     Context ctx{sourceName};
     const json doc = parse(text, ctx);
     return buildTimeline(documentRoot(doc, ctx, "timeline"), ctx);

@@ -41,7 +41,8 @@ public:
 
     // The timeline of the file; an empty timeline when it has none.
     static std::shared_ptr<Timeline> createTimeline(const std::string& file);
-    static std::shared_ptr<Timeline> createTimelineFromString(const std::string& json, const std::string& sourceName);
+    static std::shared_ptr<Timeline> createTimelineFromString(const std::string& json,
+                                                              const std::string& sourceName);
 };
 
 }  // namespace engine

@@ -15,7 +15,8 @@ namespace {
 constexpr double kFrameEpsilon = 1e-4;
 }
 
-Timeline::Timeline(float fps, int duration, std::vector<Track> tracks, std::map<std::string, Animation> animations)
+Timeline::Timeline(float fps, int duration, std::vector<Track> tracks,
+                   std::map<std::string, Animation> animations)
     : _fps(fps > 0 ? fps : 60.f),
       _duration(std::max(0, duration)),
       _tracks(std::move(tracks)),
@@ -31,7 +32,9 @@ void Timeline::play(const std::string& animationName, bool loop) {
     gotoFrameAndPlay(it->second.start, it->second.end, loop);
 }
 
-void Timeline::gotoFrameAndPlay(int start, bool loop) { gotoFrameAndPlay(start, _duration, loop); }
+void Timeline::gotoFrameAndPlay(int start, bool loop) {
+    gotoFrameAndPlay(start, _duration, loop);
+}
 
 void Timeline::gotoFrameAndPlay(int start, int end, bool loop) {
     _startFrame = std::clamp(start, 0, _duration);
@@ -123,7 +126,8 @@ void Timeline::applyTrack(size_t i) {
     const Key& a = track.keys[size_t(k)];
     const Key* b = size_t(k) + 1 < track.keys.size() ? &track.keys[size_t(k) + 1] : nullptr;
     float t = 0;
-    if (b && a.tween && b->frame > a.frame) t = float(std::clamp((_frame - a.frame) / (b->frame - a.frame), 0.0, 1.0));
+    if (b && a.tween && b->frame > a.frame)
+        t = float(std::clamp((_frame - a.frame) / (b->frame - a.frame), 0.0, 1.0));
 
     switch (track.property) {
         case Property::Position:
@@ -154,7 +158,8 @@ void Timeline::applyTrack(size_t i) {
                     else
                         s->setTexture(img.name);
                 } else if (auto* v = dynamic_cast<ui::ImageView*>(node)) {
-                    v->loadTexture(img.name, img.isFrame ? ui::TextureResType::PLIST : ui::TextureResType::LOCAL);
+                    v->loadTexture(img.name,
+                                   img.isFrame ? ui::TextureResType::PLIST : ui::TextureResType::LOCAL);
                 } else {
                     spdlog::error("Timeline: node '{}' shows no image", node->getName());
                 }

@@ -47,7 +47,9 @@ public:
 
     Timeline(float fps, int duration, std::vector<Track> tracks, std::map<std::string, Animation> animations);
     // An empty timeline (a layout without one).
-    static std::shared_ptr<Timeline> createEmpty() { return std::make_shared<Timeline>(60.f, 0, std::vector<Track>{}, std::map<std::string, Animation>{}); }
+    static std::shared_ptr<Timeline> createEmpty() {
+        return std::make_shared<Timeline>(60.f, 0, std::vector<Track>{}, std::map<std::string, Animation>{});
+    }
 
     float getFps() const { return _fps; }
     int getDuration() const { return _duration; }
@@ -84,8 +86,8 @@ private:
     int _duration;
     std::vector<Track> _tracks;
     std::map<std::string, Animation> _animations;
-    std::vector<Node*> _bound;              // per track, or nullptr
-    std::vector<long> _lastStepKey;          // per track: key applied last (step properties)
+    std::vector<Node*> _bound;       // per track, or nullptr
+    std::vector<long> _lastStepKey;  // per track: key applied last (step properties)
     double _frame = 0;
     int _startFrame = 0;
     int _endFrame = 0;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "EngineFixture.h"
 #include "engine/Button.h"
 #include "engine/ImageView.h"
@@ -19,7 +21,9 @@ protected:
     void SetUp() override {
         EngineTest::SetUp();
         // Files under the test data folder; every image 100 x 50 except the "missing" ones.
-        ResourceHooks::readText = [](const std::string& f) { return ResourceHooks::readTextFileDefault(std::string(TUK_TEST_DATA) + "/" + f); };
+        ResourceHooks::readText = [](const std::string& f) {
+            return ResourceHooks::readTextFileDefault(std::string(TUK_TEST_DATA) + "/" + f);
+        };
         ResourceHooks::texture = [](const std::string& f) -> std::shared_ptr<Texture2D> {
             if (f.find("missing") != std::string::npos) return nullptr;
             auto t = std::make_shared<Texture2D>();
@@ -129,7 +133,8 @@ TEST_F(Layouts, MalformedDocumentsAreRejectedWithTheFileAndNodeNamed) {
         } catch (const LayoutError& e) {
             const std::string msg = e.what();
             EXPECT_NE(msg.find("ui/bad.csb: "), std::string::npos) << msg;
-            EXPECT_NE(msg.find(c.mentions), std::string::npos) << "message: " << msg << "\nexpected to mention: " << c.mentions;
+            EXPECT_NE(msg.find(c.mentions), std::string::npos)
+                << "message: " << msg << "\nexpected to mention: " << c.mentions;
         }
     }
 }
@@ -219,6 +224,57 @@ TEST_F(Layouts, FileWithoutATimelineGivesAnEmptyOne) {
     EXPECT_FALSE(t->hasAnimation("boom"));
     t->play("boom", true);  // logged, harmless
     EXPECT_FALSE(t->isPlaying());
+}
+
+}  // namespace
+
+namespace {
+
+// Reads a PNG's size from its header (bytes 16..23), as the texture cache would.
+std::shared_ptr<Texture2D> pngTexture(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char h[24] = {};
+    if (!in.read(reinterpret_cast<char*>(h), 24)) return nullptr;
+    auto be = [&](int o) {
+        return int(h[o]) << 24 | int(h[o + 1]) << 16 | int(h[o + 2]) << 8 | int(h[o + 3]);
+    };
+    auto t = std::make_shared<Texture2D>();
+    t->path = path;
+    t->pixelsWide = be(16);
+    t->pixelsHigh = be(20);
+    return t;
+}
+
+TEST_F(EngineTest, SampleLayoutLoadsWithAllItsImagesAndFollowsTheVisibleWidth) {
+    const std::string res = TUK_RES_DIR;
+    int missing = 0;
+    ResourceHooks::readText = [&](const std::string& f) {
+        return ResourceHooks::readTextFileDefault(res + "/" + f);
+    };
+    ResourceHooks::texture = [&](const std::string& f) {
+        auto t = pngTexture(res + "/" + f);
+        missing += t ? 0 : 1;
+        return t;
+    };
+    for (float w : {1364.f, 1024.f}) {
+        auto root = LayoutLoader::createNode("ui/sample.csb", {w, 768});
+        EXPECT_EQ(missing, 0);
+        auto* text = root->findByName<ui::Text>("notice_text");
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->getString(), "该桌游戏已经开始！");
+        EXPECT_EQ(text->getPositionX(), w / 2);
+        auto* card = root->findByName<Sprite>("sample_card");
+        ASSERT_NE(card, nullptr);
+        EXPECT_EQ(card->getContentSize(), (Size{120, 170}));
+        auto* digits = root->findByName<ui::TextAtlas>("base_score_ta");
+        ASSERT_NE(digits, nullptr);
+        EXPECT_EQ(digits->glyphRect(1), (Rect{3 * 26, 0, 26, 35}));
+        auto* button = root->findByName<ui::Button>("ready_btn");
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->getTitleText(), "准备");
+        EXPECT_EQ(root->findByName("table_bg")->getContentSize(), (Size{w, 768}));
+        EXPECT_EQ(root->findByName("corner_text")->getPositionX(), w - 20);
+    }
 }
 
 }  // namespace
