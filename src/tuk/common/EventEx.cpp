@@ -11,9 +11,13 @@ std::string describeTarget(const void* target) {
     return buf;
 }
 
-void logPost(std::string_view eventName) { LogInfo("EventEx:PostEvent:(eventName:%s,)", std::string(eventName)); }
+void logPost(std::string_view eventName) {
+    LogInfo("EventEx:PostEvent:(eventName:%s,)", std::string(eventName));
+}
 
-engine::EventDispatcher& dispatcher() { return engine::Director::getInstance().getEventDispatcher(); }
+engine::EventDispatcher& dispatcher() {
+    return engine::Director::getInstance().getEventDispatcher();
+}
 
 }  // namespace detail
 

@@ -12,15 +12,9 @@
 
 namespace tuk {
 
-namespace {
-constexpr const char* kGameClientKey = "tuk/models/GameClient";
-}
-
-TukSceneMgrModule::TukSceneMgrModule() : EventDefine(requireEx<tuk::EventDefine>(tuk::EventDefine::KEY)) {
-    // The game client joins the visit's record from the day its module is built.
-    if (const ModuleEntry* entry = FindModule(kGameClientKey); entry && entry->factory)
-        GameClient = requireEx(kGameClientKey);
-}
+TukSceneMgrModule::TukSceneMgrModule()
+    : EventDefine(requireEx<tuk::EventDefine>(tuk::EventDefine::KEY)),
+      GameClient(requireEx("tuk/models/GameClient")) {}
 
 TukSceneMgr::TukSceneMgr(std::shared_ptr<TukSceneMgrModule> module) : _Module(std::move(module)) {}
 
@@ -69,9 +63,13 @@ void TukSceneMgr::ExitScene() {
     unRequireEx();
 }
 
-void TukSceneMgr::ShowGameScene() { LogError("TukSceneMgr:ShowGameScene: the table scene is not built yet"); }
+void TukSceneMgr::ShowGameScene() {
+    LogError("TukSceneMgr:ShowGameScene: the table scene is not built yet");
+}
 
-void TukSceneMgr::ShowChatLayer() { LogError("TukSceneMgr:ShowChatLayer: the quick chat dialog is not built yet"); }
+void TukSceneMgr::ShowChatLayer() {
+    LogError("TukSceneMgr:ShowChatLayer: the quick chat dialog is not built yet");
+}
 
 void TukSceneMgr::ShowSettingLayer() {}
 
