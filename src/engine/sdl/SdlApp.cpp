@@ -90,6 +90,7 @@ int runWindow(const WindowOptions& options, const std::function<void()>& start, 
         if (pw > 0 && ph > 0) director.setWindowSize(pw, ph);
     };
     updateGeometry();
+    installTextMeasurer();
     if (start) start();
 
     SceneRenderer renderer(*canvas);
@@ -131,7 +132,7 @@ int runWindow(const WindowOptions& options, const std::function<void()>& start, 
     return 0;
 }
 
-bool renderRunningSceneToPng(int widthPixels, int heightPixels, const std::string& path) {
+bool renderRunningSceneToPng(int widthPixels, int heightPixels, const std::string& path, size_t* nodesDrawn) {
     Director& director = Director::getInstance();
     Scene* scene = director.getRunningScene();
     if (!scene) {
@@ -143,7 +144,8 @@ bool renderRunningSceneToPng(int widthPixels, int heightPixels, const std::strin
     director.setWindowSize(widthPixels, heightPixels);
     canvas->beginFrame({0, 0, 0, 255});
     SceneRenderer renderer(*canvas);
-    renderer.draw(*scene);
+    const size_t drawn = renderer.draw(*scene);
+    if (nodesDrawn) *nodesDrawn = drawn;
     bool ok = canvas->savePng(path);
     canvas->endFrame();
     return ok;

@@ -4,6 +4,7 @@
 // whatever the caller ticks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -35,6 +36,8 @@ int runWindow(const WindowOptions& options, const std::function<void()>& start, 
 // Draws the director's running scene at widthPixels x heightPixels into a PNG. The director's
 // window size is set to that size first (so call it before building the scene if layouts should
 // fit it). Returns false, logged, when there is no running scene or the file cannot be written.
-bool renderRunningSceneToPng(int widthPixels, int heightPixels, const std::string& path);
+// nodesDrawn, if given, receives how many nodes drew something.
+bool renderRunningSceneToPng(int widthPixels, int heightPixels, const std::string& path,
+                             size_t* nodesDrawn = nullptr);
 
 }  // namespace engine::sdl
