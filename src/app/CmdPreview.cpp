@@ -104,13 +104,15 @@ app::Command cmd("preview", [](CLI::App& cli) {
     auto* sub = cli.add_subcommand("preview", "Render a layout file offscreen to a PNG (no display needed)");
     sub->add_option("layout", opts->layout, "Layout file (.csb)")->required();
     sub->add_option("--out,-o", opts->out, "PNG file to write")->required();
-    sub->add_option("--width", opts->width, "Window width in pixels; the visible design width is 768 * width / height")
+    sub->add_option("--width", opts->width,
+                    "Window width in pixels; the visible design width is 768 * width / height")
         ->check(CLI::Range(16, 16384))
         ->capture_default_str();
     sub->add_option("--height", opts->height, "Window height in pixels; it always shows 768 design points")
         ->check(CLI::Range(16, 16384))
         ->capture_default_str();
-    sub->add_option("--sheet", opts->sheets, "Sprite sheet (.plist) to load first, for frames the layout names");
+    sub->add_option("--sheet", opts->sheets,
+                    "Sprite sheet (.plist) to load first, for frames the layout names");
     sub->callback([opts] { app::exitCode() = preview(*opts); });
 });
 

@@ -9,10 +9,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using engine::AffineTransform;
 using engine::Color4B;
 using engine::Rect;
 using engine::Texture2D;
-using engine::AffineTransform;
 using engine::sdl::Canvas;
 
 fs::path tempDir() {
@@ -41,6 +41,7 @@ TEST(Canvas, RefusesSizesOutOfRange) {
     EXPECT_FALSE(Canvas::offscreen(0, 768));
     EXPECT_FALSE(Canvas::offscreen(1364, -1));
     EXPECT_FALSE(Canvas::offscreen(100000, 768));
+    EXPECT_FALSE(Canvas::offscreen(16384, 16384));  // a gigabyte
 }
 
 // A red rectangle at design (10,10)-(30,20) on a 100 x 768 canvas covers pixel rows 748..757.

@@ -1,7 +1,12 @@
+#include <SDL.h>
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "engine/sdl/Canvas.h"
 #include "engine/sdl/FontLibrary.h"
+#include "engine/sdl/SceneRenderer.h"
 
 namespace {
 
@@ -38,6 +43,15 @@ TEST(FontLibrary, MeasuresLinesAndGrowsWithSize) {
     EXPECT_EQ(fonts.measure("", 24).width, 0.f);
 }
 
+TEST(FontLibrary, RefusesToDrawRunawayText) {
+    auto& fonts = FontLibrary::shared();
+    ASSERT_TRUE(fonts.ok());
+    EXPECT_EQ(fonts.render(std::string(5000, 'W'), 40), nullptr);
+    SDL_Surface* ok = fonts.render("WW", 40);
+    ASSERT_NE(ok, nullptr);
+    SDL_FreeSurface(ok);
+}
+
 TEST(FontLibrary, WrapsBetweenChineseCharactersAndAtSpaces) {
     auto& fonts = FontLibrary::shared();
     ASSERT_TRUE(fonts.ok());
@@ -69,6 +83,33 @@ TEST(FontLibrary, RendersChineseAndSuitGlyphs) {
         EXPECT_GT(lit, (w / 2) * (h / 2) / 20) << text;
         canvas->endFrame();
     }
+}
+
+const std::string kMono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+
+// A font file of the caller's goes first; what it lacks (Chinese) still comes from the system
+// fonts; a file that is no font is left out and the system fonts draw alone.
+TEST(FontLibrary, NamedFontFilesGoFirstAndFallBack) {
+    auto& fonts = FontLibrary::shared();
+    ASSERT_TRUE(fonts.ok());
+    ASSERT_TRUE(std::filesystem::exists(kMono));
+    // Narrow 'i' is as wide as 'W' in a monospaced font.
+    EXPECT_GT(fonts.measure("iiii", 20, kMono).width, 1.5f * fonts.measure("iiii", 20).width);
+    EXPECT_EQ(fonts.measure("中", 20, kMono).width, fonts.measure("中", 20).width);
+    EXPECT_EQ(fonts.primaryFont(kMono), kMono);
+
+    auto junk = std::filesystem::temp_directory_path() / ("tuk_junk_" + std::to_string(::getpid()) + ".ttf");
+    std::ofstream(junk) << "not a font";
+    EXPECT_EQ(fonts.measure("iiii", 20, junk.string()), fonts.measure("iiii", 20));
+    EXPECT_EQ(fonts.primaryFont(junk.string()), fonts.mainFont().path);
+    std::filesystem::remove(junk);
+}
+
+TEST(FontLibrary, LayoutFontNamesResolveOnlyToFontFilesThatExist) {
+    EXPECT_EQ(engine::sdl::resolveFontFile(kMono), kMono);
+    EXPECT_EQ(engine::sdl::resolveFontFile("fonts/none_such.ttf"), "");
+    EXPECT_EQ(engine::sdl::resolveFontFile("Arial"), "");
+    EXPECT_EQ(engine::sdl::resolveFontFile(""), "");
 }
 
 }  // namespace

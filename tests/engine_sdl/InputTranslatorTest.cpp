@@ -1,6 +1,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "engine/sdl/InputTranslator.h"
 
 namespace {
@@ -79,6 +81,20 @@ TEST(InputTranslator, EscapeAndTheDeviceBackKeyAreTheBackKeyAndCloseQuits) {
     SDL_Event quit{};
     quit.type = SDL_QUIT;
     EXPECT_EQ(in.translate(quit)->kind, K::Quit);
+}
+
+TEST(InputTranslator, TypedTextBackspaceAndReturnGoToTheTextField) {
+    InputTranslator in;
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    std::strcpy(text.text.text, "桌");
+    auto typed = in.translate(text);
+    ASSERT_TRUE(typed);
+    EXPECT_EQ(typed->kind, K::Text);
+    EXPECT_EQ(typed->text, "桌");
+    EXPECT_EQ(in.translate(key(SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE, 1))->kind, K::Backspace);  // repeats
+    EXPECT_EQ(in.translate(key(SDL_SCANCODE_RETURN, SDLK_RETURN))->kind, K::Return);
+    EXPECT_FALSE(in.translate(key(SDL_SCANCODE_RETURN, SDLK_RETURN, 1)));
 }
 
 TEST(InputTranslator, LosingFocusMidTouchCancelsIt) {

@@ -73,8 +73,9 @@ TEST_F(PreviewCommand, DrawsTheSampleLayoutAtTheDesignSize) {
 // Another window size: the picture has that size, and the same 768 points fill its height.
 TEST_F(PreviewCommand, WritesThePngAtTheRequestedSize) {
     const fs::path out = dir / "wide.png";
-    ASSERT_EQ(run(std::string(TUK_RES_DIR) + "/ui/sample.csb --out " + out.string() + " --width 1000 --height 375"),
-              0);
+    ASSERT_EQ(
+        run(std::string(TUK_RES_DIR) + "/ui/sample.csb --out " + out.string() + " --width 1000 --height 375"),
+        0);
     Png png(out);
     ASSERT_NE(png.s, nullptr);
     EXPECT_EQ(png.s->w, 1000);

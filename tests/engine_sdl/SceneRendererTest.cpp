@@ -169,7 +169,6 @@ TEST_F(SceneRendererTest, MissingImagesDrawThePlaceholder) {
     EXPECT_TRUE(b.r > 100 && b.g < 200);
 }
 
-
 // A node mirrored by a negative scale shows its image mirrored, like a flip.
 TEST_F(SceneRendererTest, NegativeScaleMirrors) {
     auto sprite = engine::Sprite::createWithTexture(image);
@@ -181,7 +180,7 @@ TEST_F(SceneRendererTest, NegativeScaleMirrors) {
     EXPECT_EQ(at(10, 10), (Color4B{0, 255, 0, 255}));
     EXPECT_EQ(at(70, 10), (Color4B{255, 0, 0, 255}));
     EXPECT_EQ(at(10, 35), (Color4B{0, 0, 255, 255}));
-    sprite->setScale(10, -10);  // upside down: from y = -40 to 0 ...
+    sprite->setScale(10, -10);   // upside down: from y = -40 to 0 ...
     sprite->setPosition(0, 40);  // ... moved up to 0..40
     render();
     EXPECT_EQ(at(10, 10), (Color4B{255, 0, 0, 255}));
@@ -201,4 +200,20 @@ TEST_F(SceneRendererTest, NegativeScaleMirrors) {
     EXPECT_EQ(at(25, 10), (Color4B{0, 255, 0, 255}));
     EXPECT_EQ(at(5, 10), (Color4B{0, 0, 255, 255}));
 }
+
+// A sprite given another content size stretches its image over it. (Probes stay a texel away
+// from the colour edges: the software renderer's linear stretch is off by half a texel.)
+TEST_F(SceneRendererTest, SpriteStretchesToItsContentSize) {
+    auto sprite = engine::Sprite::createWithTexture(image);
+    sprite->setAnchorPoint({0, 0});
+    sprite->setContentSize(Size(160, 80));  // 20 points per texel
+    scene->addChild(sprite);
+    render();
+    EXPECT_EQ(at(40, 20), (Color4B{255, 0, 0, 255}));
+    EXPECT_EQ(at(120, 20), (Color4B{0, 255, 0, 255}));
+    EXPECT_EQ(at(140, 75), (Color4B{0, 0, 255, 255}));
+    EXPECT_EQ(at(140, 50), (Color4B{0, 255, 0, 255}));
+    EXPECT_EQ(at(165, 20), (Color4B{0, 0, 0, 255}));
+}
+
 }  // namespace

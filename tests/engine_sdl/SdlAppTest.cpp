@@ -2,12 +2,14 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
 #include "engine/Director.h"
 #include "engine/EventDispatcher.h"
 #include "engine/Scene.h"
+#include "engine/TextField.h"
 #include "engine/sdl/Canvas.h"
 #include "engine/sdl/SdlApp.h"
 
@@ -35,11 +37,13 @@ void pushKey(SDL_Scancode code) {
 }
 
 // The window loop under the dummy video driver: a mouse click arrives as a touch in design
-// coordinates, Escape as the back key, and the director is ticked once per frame.
+// coordinates, Escape as the back key, typing reaches the focused text field, and the director
+// is ticked once per frame.
 TEST(SdlApp, WindowLoopRoutesInputAndTicksTheDirector) {
     Director::resetInstance();
     std::vector<engine::Vec2> touches;
     int backKeys = 0;
+    std::shared_ptr<engine::ui::TextField> field;
     engine::sdl::WindowOptions opt;
     opt.width = 683;  // half the design: one window unit is two design points
     opt.height = 384;
@@ -60,12 +64,24 @@ TEST(SdlApp, WindowLoopRoutesInputAndTicksTheDirector) {
                 touches.push_back(t->getLocation());
                 return true;
             };
-            touch->onTouchEnded = [&](engine::Touch* t, engine::Event*) { touches.push_back(t->getLocation()); };
+            touch->onTouchEnded = [&](engine::Touch* t, engine::Event*) {
+                touches.push_back(t->getLocation());
+            };
             d.getEventDispatcher().addEventListenerWithSceneGraphPriority(touch, layer.get());
             auto keys = engine::EventListenerKeyboard::create();
-            keys->onKeyPressed = [&](engine::KeyCode k, engine::Event*) { backKeys += k == engine::KeyCode::Back; };
+            keys->onKeyPressed = [&](engine::KeyCode k, engine::Event*) {
+                backKeys += k == engine::KeyCode::Back;
+            };
             d.getEventDispatcher().addEventListenerWithSceneGraphPriority(keys, layer.get());
+            field = engine::ui::TextField::create("", "", 20);
+            layer->addChild(field);
             d.runWithScene(scene);
+            field->attachWithIME();
+            SDL_Event text{};
+            text.type = SDL_TEXTINPUT;
+            std::strcpy(text.text.text, "开始");
+            SDL_PushEvent(&text);
+            pushKey(SDL_SCANCODE_BACKSPACE);
             pushMouse(SDL_MOUSEBUTTONDOWN, 100, 0);
             pushMouse(SDL_MOUSEBUTTONUP, 100, 384);
             pushKey(SDL_SCANCODE_ESCAPE);
@@ -80,6 +96,8 @@ TEST(SdlApp, WindowLoopRoutesInputAndTicksTheDirector) {
     EXPECT_NEAR(touches[0].y, 768.f, 0.5f);
     EXPECT_NEAR(touches[1].y, 0.f, 0.5f);
     EXPECT_EQ(backKeys, 2);
+    EXPECT_EQ(field->getString(), "开");  // typed, then one character deleted
+    field.reset();
     Director::resetInstance();
 }
 
@@ -121,7 +139,8 @@ TEST(SdlApp, RendersTheRunningSceneToAPngOfTheRequestedSize) {
     auto pixel = [&](int x, int y) {
         SDL_Surface* rgba = SDL_ConvertSurfaceFormat(png, SDL_PIXELFORMAT_RGBA32, 0);
         Uint8 r = 0, g = 0, b = 0, a = 0;
-        SDL_GetRGBA(static_cast<Uint32*>(rgba->pixels)[y * rgba->pitch / 4 + x], rgba->format, &r, &g, &b, &a);
+        SDL_GetRGBA(static_cast<Uint32*>(rgba->pixels)[y * rgba->pitch / 4 + x], rgba->format, &r, &g, &b,
+                    &a);
         SDL_FreeSurface(rgba);
         return engine::Color4B{r, g, b, a};
     };

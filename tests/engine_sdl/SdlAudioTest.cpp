@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -40,7 +41,8 @@ fs::path writeWav(const fs::path& dir, int ms) {
     put32(b, bytes);
     b.resize(b.size() + bytes, 0);
     fs::path p = dir / "blip.wav";
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
     return p;
 }
 
@@ -53,7 +55,8 @@ fs::path writeMp3(const fs::path& dir, int frames) {
         b.resize(b.size() + 413, 0);
     }
     fs::path p = dir / "music.mp3";
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
     return p;
 }
 
@@ -154,6 +157,22 @@ TEST_F(SdlAudioTest, InstalledEngineIsTheCurrentOne) {
     EXPECT_NE(dynamic_cast<SdlAudio*>(&engine::AudioEngine::instance()), nullptr);
     engine::AudioEngine::setInstance(nullptr);
     EXPECT_NE(dynamic_cast<engine::NullAudioEngine*>(&engine::AudioEngine::instance()), nullptr);
+}
+
+// No device: open() answers null and the silent engine stays the current one.
+TEST(SdlAudioNoDevice, FallsBackToTheNullEngine) {
+    const char* was = std::getenv("SDL_AUDIODRIVER");
+    const std::string saved = was ? was : "";
+    setenv("SDL_AUDIODRIVER", "no_such_driver", 1);
+    engine::AudioEngine::setInstance(nullptr);
+    EXPECT_EQ(SdlAudio::open(), nullptr);
+    EXPECT_FALSE(SdlAudio::install());
+    EXPECT_NE(dynamic_cast<engine::NullAudioEngine*>(&engine::AudioEngine::instance()), nullptr);
+    if (was) {
+        setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+    } else {
+        unsetenv("SDL_AUDIODRIVER");
+    }
 }
 
 }  // namespace

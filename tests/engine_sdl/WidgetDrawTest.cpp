@@ -60,8 +60,9 @@ protected:
         c->beginFrame(fill);
         const float k = 768.f / h;  // design points per pixel of that canvas
         for (auto& [r, col] : rects)
-            c->fillRect({}, Rect(r.origin.x * k, (h - r.origin.y - r.size.height) * k, r.size.width * k,
-                                 r.size.height * k),
+            c->fillRect({},
+                        Rect(r.origin.x * k, (h - r.origin.y - r.size.height) * k, r.size.width * k,
+                             r.size.height * k),
                         col);
         EXPECT_TRUE(c->savePng((dir / name).string()));
         return name;
@@ -136,8 +137,8 @@ TEST_F(WidgetDrawTest, NineSliceKeepsCorners) {
     render();
     EXPECT_EQ(at(5, 5), kGreen);
     EXPECT_EQ(at(295, 95), kGreen);
-    EXPECT_EQ(at(150, 5), kGreen);   // bottom edge, 10 high
-    EXPECT_EQ(at(150, 15), kBlue);   // middle starts at 10
+    EXPECT_EQ(at(150, 5), kGreen);  // bottom edge, 10 high
+    EXPECT_EQ(at(150, 15), kBlue);  // middle starts at 10
     EXPECT_EQ(at(15, 50), kBlue);
     EXPECT_EQ(at(285, 50), kBlue);
     EXPECT_EQ(at(295, 50), kGreen);

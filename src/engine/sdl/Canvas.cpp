@@ -51,7 +51,9 @@ SDL_Surface* grayCopy(SDL_Surface* src) {
     return out;
 }
 
-SDL_Color toSdl(Color4B c) { return {c.r, c.g, c.b, c.a}; }
+SDL_Color toSdl(Color4B c) {
+    return {c.r, c.g, c.b, c.a};
+}
 
 // Texts not drawn for this many frames give their textures back.
 constexpr uint64_t kTextLifetime = 120;
@@ -61,8 +63,11 @@ constexpr uint64_t kTextLifetime = 120;
 std::unique_ptr<Canvas> Canvas::offscreen(int pixelWidth, int pixelHeight) {
     std::unique_ptr<Canvas> c(new Canvas);
     if (!c->_sdl.ok()) return nullptr;
-    if (pixelWidth < 1 || pixelHeight < 1 || pixelWidth > 16384 || pixelHeight > 16384) {
-        spdlog::error("offscreen size {}x{} is out of range (1..16384)", pixelWidth, pixelHeight);
+    // At most 16384 a side and 64 megapixels (256 MB of RGBA).
+    if (pixelWidth < 1 || pixelHeight < 1 || pixelWidth > 16384 || pixelHeight > 16384 ||
+        int64_t(pixelWidth) * pixelHeight > (int64_t(1) << 26)) {
+        spdlog::error("offscreen size {}x{} is out of range (1..16384 a side, 64 megapixels)", pixelWidth,
+                      pixelHeight);
         return nullptr;
     }
     c->_target = SDL_CreateRGBSurfaceWithFormat(0, pixelWidth, pixelHeight, 32, SDL_PIXELFORMAT_RGBA32);
@@ -194,7 +199,9 @@ void Canvas::drawQuad(SDL_Texture* tex, const Corner (&corners)[4], Color4B tint
 
 void Canvas::fillRect(const AffineTransform& m, Rect r, Color4B color) {
     float x0 = r.origin.x, y0 = r.origin.y, x1 = x0 + r.size.width, y1 = y0 + r.size.height;
-    Corner c[4] = {{m.apply({x0, y0}), 0, 1}, {m.apply({x1, y0}), 1, 1}, {m.apply({x1, y1}), 1, 0},
+    Corner c[4] = {{m.apply({x0, y0}), 0, 1},
+                   {m.apply({x1, y0}), 1, 1},
+                   {m.apply({x1, y1}), 1, 0},
                    {m.apply({x0, y1}), 0, 0}};
     drawQuad(nullptr, c, color);
 }
@@ -214,17 +221,20 @@ void Canvas::drawPlaceholder(const AffineTransform& m, Rect r, uint8_t opacity) 
         SDL_SetTextureScaleMode(_checker, SDL_ScaleModeNearest);
     }
     float x0 = r.origin.x, y0 = r.origin.y, x1 = x0 + r.size.width, y1 = y0 + r.size.height;
-    Corner c[4] = {{m.apply({x0, y0}), 0, 1}, {m.apply({x1, y0}), 1, 1}, {m.apply({x1, y1}), 1, 0},
+    Corner c[4] = {{m.apply({x0, y0}), 0, 1},
+                   {m.apply({x1, y0}), 1, 1},
+                   {m.apply({x1, y1}), 1, 0},
                    {m.apply({x0, y1}), 0, 0}};
     drawQuad(_checker, c, {255, 255, 255, opacity});
 }
 
-SDL_Texture* Canvas::text(const std::string& utf8, int pixelSize, TextAlign align, int* w, int* h) {
-    auto key = std::make_tuple(utf8, pixelSize, int(align));
+SDL_Texture* Canvas::text(const std::string& utf8, int pixelSize, TextAlign align, int* w, int* h,
+                          const std::string& fontFile) {
+    auto key = std::make_tuple(utf8, pixelSize, int(align), fontFile);
     auto it = _texts.find(key);
     if (it == _texts.end()) {
         TextEntry e;
-        if (SDL_Surface* s = fonts().render(utf8, pixelSize, align)) {
+        if (SDL_Surface* s = fonts().render(utf8, pixelSize, align, fontFile)) {
             e.texture = SDL_CreateTextureFromSurface(_renderer, s);
             e.w = s->w;
             e.h = s->h;

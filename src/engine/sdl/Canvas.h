@@ -76,7 +76,9 @@ public:
     void drawPlaceholder(const AffineTransform& m, Rect local, uint8_t opacity);
 
     // A texture of white text at the given pixel size (colour it with the tint); cached.
-    SDL_Texture* text(const std::string& utf8, int pixelSize, TextAlign align, int* w, int* h);
+    // fontFile as for FontLibrary.
+    SDL_Texture* text(const std::string& utf8, int pixelSize, TextAlign align, int* w, int* h,
+                      const std::string& fontFile = {});
 
     // Clipping to a design rectangle (axis-aligned bounds), nested clips intersect.
     void pushClip(Rect design);
@@ -112,7 +114,7 @@ private:
         int w = 0, h = 0;
         uint64_t lastUsed = 0;
     };
-    std::map<std::tuple<std::string, int, int>, TextEntry> _texts;
+    std::map<std::tuple<std::string, int, int, std::string>, TextEntry> _texts;
     SDL_Texture* _checker = nullptr;
     std::vector<Rect> _clips;  // in pixels
 };

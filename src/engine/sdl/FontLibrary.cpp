@@ -97,8 +97,12 @@ std::optional<FontLibrary::FontFile> findFont(FcConfig* cfg, const char* pattern
     return found;
 }
 
-bool isCjk(char32_t cp) { return cp >= 0x2E80; }
+bool isCjk(char32_t cp) {
+    return cp >= 0x2E80;
+}
 
+// Longest side of a drawn text: beyond this a label is a runaway string, not something to show.
+constexpr float kMaxTextPixels = 8192;
 }  // namespace
 
 FontLibrary::FontLibrary() {
@@ -115,15 +119,13 @@ FontLibrary::FontLibrary() {
     }
     if (auto f = findFont(cfg, "DejaVu Sans", 0x2660)) _fallback = *f;  // ♠
     FcConfigDestroy(cfg);
-    _ok = !_main.path.empty() && faces(16).main != nullptr;
+    _ok = !_main.path.empty() && faces(16).primary() != nullptr;
     if (_main.path.size() && !_ok) spdlog::error("font {} could not be opened", _main.path);
 }
 
 FontLibrary::~FontLibrary() {
-    for (auto& [size, f] : _faces) {
-        if (f.main) TTF_CloseFont(f.main);
-        if (f.fallback) TTF_CloseFont(f.fallback);
-    }
+    for (auto& [key, font] : _opened)
+        if (font) TTF_CloseFont(font);
 }
 
 FontLibrary& FontLibrary::shared() {
@@ -131,25 +133,53 @@ FontLibrary& FontLibrary::shared() {
     return library;
 }
 
-FontLibrary::Faces& FontLibrary::faces(int pixelSize) {
+TTF_Font* FontLibrary::open(const FontFile& file, int pixelSize) {
+    auto key = std::make_tuple(file.path, file.index, pixelSize);
+    auto it = _opened.find(key);
+    if (it != _opened.end()) return it->second;
+    TTF_Font* font = TTF_OpenFontIndex(file.path.c_str(), pixelSize, file.index);
+    if (!font) spdlog::error("font {} could not be opened: {}", file.path, TTF_GetError());
+    _opened.emplace(std::move(key), font);
+    return font;
+}
+
+FontLibrary::Faces& FontLibrary::faces(int pixelSize, const std::string& fontFile) {
     pixelSize = std::clamp(pixelSize, 1, 512);
-    auto it = _faces.find(pixelSize);
+    auto key = std::make_pair(fontFile, pixelSize);
+    auto it = _faces.find(key);
     if (it != _faces.end()) return it->second;
     Faces f;
-    if (!_main.path.empty()) {
-        f.main = TTF_OpenFontIndex(_main.path.c_str(), pixelSize, _main.index);
-        if (!f.main) spdlog::error("TTF_OpenFontIndex {}: {}", _main.path, TTF_GetError());
+    if (!fontFile.empty()) {
+        // A named font that does not open is left out for good, and said once.
+        auto known = _usable.find(fontFile);
+        if (known == _usable.end() || known->second) {
+            TTF_Font* named = open({fontFile, 0}, pixelSize);
+            _usable[fontFile] = named != nullptr;
+            if (named) f.chain.push_back(named);
+        }
     }
-    if (!_fallback.path.empty()) f.fallback = TTF_OpenFontIndex(_fallback.path.c_str(), pixelSize, _fallback.index);
-    return _faces.emplace(pixelSize, f).first->second;
+    if (!_main.path.empty())
+        if (TTF_Font* m = open(_main, pixelSize)) f.chain.push_back(m);
+    if (!_fallback.path.empty())
+        if (TTF_Font* fb = open(_fallback, pixelSize)) f.chain.push_back(fb);
+    return _faces.emplace(std::move(key), std::move(f)).first->second;
+}
+
+std::string FontLibrary::primaryFont(const std::string& fontFile) {
+    if (!fontFile.empty() && faces(16, fontFile).primary() && _usable[fontFile]) return fontFile;
+    return _main.path;
 }
 
 std::vector<FontLibrary::Run> FontLibrary::runs(const std::u32string& line, const Faces& f) const {
     std::vector<Run> out;
     for (char32_t cp : line) {
-        TTF_Font* font = f.main;
-        if (f.fallback && !TTF_GlyphIsProvided32(f.main, cp) && TTF_GlyphIsProvided32(f.fallback, cp))
-            font = f.fallback;
+        TTF_Font* font = f.primary();
+        for (TTF_Font* candidate : f.chain) {
+            if (TTF_GlyphIsProvided32(candidate, cp)) {
+                font = candidate;
+                break;
+            }
+        }
         if (out.empty() || out.back().font != font) out.push_back({font, {}});
         appendUtf8(out.back().utf8, cp);
     }
@@ -165,23 +195,31 @@ int FontLibrary::lineWidth(const std::u32string& line, const Faces& f) const {
     return total;
 }
 
-int FontLibrary::lineHeight(const Faces& f) const { return TTF_FontLineSkip(f.main); }
+int FontLibrary::lineHeight(const Faces& f) const {
+    return TTF_FontLineSkip(f.primary());
+}
 
-Size FontLibrary::measure(std::string_view utf8, int pixelSize) {
+Size FontLibrary::measure(std::string_view utf8, int pixelSize, const std::string& fontFile) {
     if (!ok() || utf8.empty()) return {};
-    const Faces& f = faces(pixelSize);
-    if (!f.main) return {};
+    const Faces& f = faces(pixelSize, fontFile);
+    if (!f.primary()) return {};
     auto lines = splitLines(decodeUtf8(utf8));
     int width = 0;
     for (const auto& line : lines) width = std::max(width, lineWidth(line, f));
-    int height = TTF_FontHeight(f.main) + int(lines.size() - 1) * lineHeight(f);
+    int height = TTF_FontHeight(f.primary()) + int(lines.size() - 1) * lineHeight(f);
     return {float(width), float(height)};
 }
 
-SDL_Surface* FontLibrary::render(std::string_view utf8, int pixelSize, TextAlign align) {
-    Size size = measure(utf8, pixelSize);
+SDL_Surface* FontLibrary::render(std::string_view utf8, int pixelSize, TextAlign align,
+                                 const std::string& fontFile) {
+    Size size = measure(utf8, pixelSize, fontFile);
     if (size.width < 1 || size.height < 1) return nullptr;
-    const Faces& f = faces(pixelSize);
+    if (size.width > kMaxTextPixels || size.height > kMaxTextPixels) {
+        spdlog::error("text of {} bytes is too large to draw ({} x {} pixels)", utf8.size(), size.width,
+                      size.height);
+        return nullptr;
+    }
+    const Faces& f = faces(pixelSize, fontFile);
     SDL_Surface* out =
         SDL_CreateRGBSurfaceWithFormat(0, int(size.width), int(size.height), 32, SDL_PIXELFORMAT_RGBA32);
     if (!out) {
@@ -190,11 +228,11 @@ SDL_Surface* FontLibrary::render(std::string_view utf8, int pixelSize, TextAlign
     }
     SDL_FillRect(out, nullptr, 0);
     const SDL_Color white{255, 255, 255, 255};
-    const int ascent = TTF_FontAscent(f.main);
+    const int ascent = TTF_FontAscent(f.primary());
     int y = 0;
     for (const auto& line : splitLines(decodeUtf8(utf8))) {
         int width = lineWidth(line, f);
-        int x = align == TextAlign::Left ? 0
+        int x = align == TextAlign::Left    ? 0
                 : align == TextAlign::Right ? int(size.width) - width
                                             : (int(size.width) - width) / 2;
         for (const Run& r : runs(line, f)) {
@@ -203,7 +241,7 @@ SDL_Surface* FontLibrary::render(std::string_view utf8, int pixelSize, TextAlign
             // A run of spaces has no pixels and SDL_ttf refuses to draw it; it still advances.
             if (SDL_Surface* glyphs = TTF_RenderUTF8_Blended(r.font, r.utf8.c_str(), white)) {
                 SDL_SetSurfaceBlendMode(glyphs, SDL_BLENDMODE_NONE);
-                // Runs of the other font share the main font's baseline.
+                // Runs of the other fonts share the first font's baseline.
                 SDL_Rect at{x, y + ascent - TTF_FontAscent(r.font), glyphs->w, glyphs->h};
                 SDL_BlitSurface(glyphs, nullptr, out, &at);
                 SDL_FreeSurface(glyphs);
@@ -215,9 +253,11 @@ SDL_Surface* FontLibrary::render(std::string_view utf8, int pixelSize, TextAlign
     return out;
 }
 
-std::string FontLibrary::wrap(std::string_view utf8, int pixelSize, int maxWidth) {
+std::string FontLibrary::wrap(std::string_view utf8, int pixelSize, int maxWidth,
+                              const std::string& fontFile) {
     if (maxWidth <= 0 || !ok()) return std::string(utf8);
-    const Faces& f = faces(pixelSize);
+    const Faces& f = faces(pixelSize, fontFile);
+    if (!f.primary()) return std::string(utf8);
     std::string out;
     bool firstLine = true;
     for (const auto& line : splitLines(decodeUtf8(utf8))) {

@@ -1,9 +1,11 @@
 // From SDL events to what the engine's input routing understands: the left mouse button as one
 // finger (down, drag, up) in design coordinates, Escape and the device's back key as the back
-// key, and closing the window as the wish to quit.
+// key, typed text with Backspace and Return for the focused text field, and closing the window
+// as the wish to quit.
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "engine/Types.h"
 
@@ -12,9 +14,20 @@ union SDL_Event;
 namespace engine::sdl {
 
 struct InputEvent {
-    enum class Kind { TouchBegan, TouchMoved, TouchEnded, TouchCancelled, BackKey, Quit };
-    Kind kind;
-    Vec2 at;  // design coordinates, for touches
+    enum class Kind {
+        TouchBegan,
+        TouchMoved,
+        TouchEnded,
+        TouchCancelled,
+        BackKey,
+        Text,
+        Backspace,
+        Return,
+        Quit
+    };
+    Kind kind = Kind::Quit;
+    Vec2 at;           // design coordinates, for touches
+    std::string text;  // UTF-8, for Text
 };
 
 class InputTranslator {

@@ -1,11 +1,15 @@
 #include "engine/sdl/SceneRenderer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <filesystem>
+#include <map>
 
 #include "engine/Button.h"
 #include "engine/CheckBox.h"
 #include "engine/EditBox.h"
+#include "engine/FileUtils.h"
 #include "engine/ImageView.h"
 #include "engine/ListView.h"
 #include "engine/LoadingBar.h"
@@ -21,7 +25,11 @@ namespace engine::sdl {
 
 namespace {
 
-uint8_t mul8(unsigned a, unsigned b) { return uint8_t((a * b + 127) / 255); }
+namespace fs = std::filesystem;
+
+uint8_t mul8(unsigned a, unsigned b) {
+    return uint8_t((a * b + 127) / 255);
+}
 
 Color4B tintOf(const Node& n) {
     Color3B c = n.getDisplayedColor();
@@ -34,7 +42,9 @@ Color4B under(const Node& n, Color4B own) {
     return {mul8(own.r, t.r), mul8(own.g, t.g), mul8(own.b, t.b), mul8(own.a, t.a)};
 }
 
-Vec2 at(const AffineTransform& m, float x, float y) { return m.apply({x, y}); }
+Vec2 at(const AffineTransform& m, float x, float y) {
+    return m.apply({x, y});
+}
 
 AffineTransform scaledAround(const AffineTransform& m, Vec2 centre, float s) {
     return m * AffineTransform{s, 0, 0, s, centre.x * (1 - s), centre.y * (1 - s)};
@@ -46,16 +56,31 @@ bool usable(const SpriteFrame* f) {
 }
 
 TextAlign alignOf(ui::TextHAlignment h) {
-    return h == ui::TextHAlignment::CENTER ? TextAlign::Center
+    return h == ui::TextHAlignment::CENTER  ? TextAlign::Center
            : h == ui::TextHAlignment::RIGHT ? TextAlign::Right
                                             : TextAlign::Left;
 }
 
 }  // namespace
 
+std::string resolveFontFile(const std::string& fontName) {
+    if (fontName.empty()) return {};
+    // Looked up once per name: text is drawn every frame, the search roots are set at start-up.
+    static std::map<std::string, std::string, std::less<>> known;
+    auto it = known.find(fontName);
+    if (it != known.end()) return it->second;
+    std::string ext = fs::path(fontName).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    std::string path;
+    if (ext == ".ttf" || ext == ".ttc" || ext == ".otf") path = FileUtils::instance().lookup(fontName);
+    return known.emplace(fontName, path).first->second;
+}
+
 void installTextMeasurer() {
-    ui::Text::setMeasurer([](const std::string& text, const std::string&, float fontSize) {
-        return FontLibrary::shared().measure(text, int(std::lround(std::max(1.f, fontSize))));
+    ui::Text::setMeasurer([](const std::string& text, const std::string& fontName, float fontSize) {
+        return FontLibrary::shared().measure(text, int(std::lround(std::clamp(fontSize, 1.f, 512.f))),
+                                             resolveFontFile(fontName));
     });
 }
 
@@ -112,7 +137,8 @@ void SceneRenderer::drawImagePart(const AffineTransform& m, const SpriteFrame& f
         dx0 = a, dx1 = b;
     }
     if (flipY) {
-        const float a = 2 * dst.origin.y + dst.size.height - dyBottom, b = 2 * dst.origin.y + dst.size.height - dyTop;
+        const float a = 2 * dst.origin.y + dst.size.height - dyBottom,
+                    b = 2 * dst.origin.y + dst.size.height - dyTop;
         dyBottom = b, dyTop = a;
     }
     // An image point (relative to the trimmed rectangle) to texture coordinates.
@@ -143,11 +169,12 @@ void SceneRenderer::drawFrame(const AffineTransform& m0, const SpriteFrame* fram
         return;
     }
     const Size o = frame->originalSize;
-    drawImagePart(m0, *frame, Rect(0, 0, o.width, o.height), Rect(0, 0, o.width, o.height), tint, false, flipX, flipY);
+    drawImagePart(m0, *frame, Rect(0, 0, o.width, o.height), Rect(0, 0, box.width, box.height), tint, false,
+                  flipX, flipY);
 }
 
-void SceneRenderer::drawStretched(const AffineTransform& m, const ui::WidgetImage& image, Size box, Color4B tint,
-                                  bool scale9, Rect caps, bool gray) {
+void SceneRenderer::drawStretched(const AffineTransform& m, const ui::WidgetImage& image, Size box,
+                                  Color4B tint, bool scale9, Rect caps, bool gray) {
     if (!image.loaded() || box.width <= 0 || box.height <= 0) return;
     const SpriteFrame& f = *image.frame;
     const float W = f.originalSize.width, H = f.originalSize.height;
@@ -172,22 +199,25 @@ void SceneRenderer::drawStretched(const AffineTransform& m, const ui::WidgetImag
     for (int row = 0; row < 3; ++row)
         for (int col = 0; col < 3; ++col)
             drawImagePart(m, f, Rect(sx[col], sy[row], sx[col + 1] - sx[col], sy[row + 1] - sy[row]),
-                          Rect(dx[col], dy[row + 1], dx[col + 1] - dx[col], dy[row] - dy[row + 1]), tint, gray);
+                          Rect(dx[col], dy[row + 1], dx[col + 1] - dx[col], dy[row] - dy[row + 1]), tint,
+                          gray);
 }
 
-void SceneRenderer::drawText(const AffineTransform& m, const std::string& text, float fontSize, Rect box,
-                             ui::TextHAlignment h, ui::TextVAlignment v, Color4B color, float wrapWidth) {
+void SceneRenderer::drawText(const AffineTransform& m, const std::string& text, const std::string& fontName,
+                             float fontSize, Rect box, ui::TextHAlignment h, ui::TextVAlignment v,
+                             Color4B color, float wrapWidth) {
     if (text.empty() || color.a == 0 || !(fontSize > 0)) return;
     const float scale = _canvas.scale();
     const int pixelSize = std::clamp(int(std::lround(fontSize * scale)), 1, 512);
+    const std::string font = resolveFontFile(fontName);
     const std::string* shown = &text;
     std::string wrapped;
     if (wrapWidth > 0) {
-        wrapped = _canvas.fonts().wrap(text, pixelSize, int(wrapWidth * scale));
+        wrapped = _canvas.fonts().wrap(text, pixelSize, int(wrapWidth * scale), font);
         shown = &wrapped;
     }
     int tw = 0, th = 0;
-    SDL_Texture* tex = _canvas.text(*shown, pixelSize, alignOf(h), &tw, &th);
+    SDL_Texture* tex = _canvas.text(*shown, pixelSize, alignOf(h), &tw, &th, font);
     if (!tex) return;
     const float w = tw / scale, hgt = th / scale;
     float x = box.origin.x, y = box.origin.y;
@@ -213,7 +243,8 @@ bool SceneRenderer::drawSelf(Node& node, const AffineTransform& m) {
         return true;
     }
     if (auto* sprite = dynamic_cast<Sprite*>(&node)) {
-        drawFrame(m, sprite->getSpriteFrame().get(), size, tintOf(node), sprite->isFlippedX(), sprite->isFlippedY());
+        drawFrame(m, sprite->getSpriteFrame().get(), size, tintOf(node), sprite->isFlippedX(),
+                  sprite->isFlippedY());
         return true;
     }
     if (dynamic_cast<ui::Widget*>(&node)) return drawWidget(node, m);
@@ -234,20 +265,22 @@ bool SceneRenderer::drawWidget(Node& node, const AffineTransform& m) {
         }
         if (layout->getBackGroundImage().loaded()) {
             Rect caps = layout->getBackGroundImageCapInsets();
-            drawStretched(m, layout->getBackGroundImage(), size, tint, caps.size.width > 0 && caps.size.height > 0,
-                          caps);
+            drawStretched(m, layout->getBackGroundImage(), size, tint,
+                          caps.size.width > 0 && caps.size.height > 0, caps);
             drew = true;
         }
         return drew;
     }
     if (auto* button = dynamic_cast<Button*>(&node)) {
         Button::Look look = button->currentImage();
-        const AffineTransform mz = look.scale != 1.f ? scaledAround(m, {size.width / 2, size.height / 2}, look.scale) : m;
+        const AffineTransform mz =
+            look.scale != 1.f ? scaledAround(m, {size.width / 2, size.height / 2}, look.scale) : m;
         if (look.image)
-            drawStretched(mz, *look.image, size, tint, button->isScale9Enabled(), button->getCapInsets(), look.gray);
+            drawStretched(mz, *look.image, size, tint, button->isScale9Enabled(), button->getCapInsets(),
+                          look.gray);
         Color3B tc = button->getTitleColor();
-        drawText(mz, button->getTitleText(), button->getTitleFontSize(), box, TextHAlignment::CENTER,
-                 TextVAlignment::CENTER, under(node, {tc.r, tc.g, tc.b, 255}));
+        drawText(mz, button->getTitleText(), button->getTitleFontName(), button->getTitleFontSize(), box,
+                 TextHAlignment::CENTER, TextVAlignment::CENTER, under(node, {tc.r, tc.g, tc.b, 255}));
         return look.image || !button->getTitleText().empty();
     }
     if (auto* image = dynamic_cast<ImageView*>(&node)) {
@@ -279,8 +312,8 @@ bool SceneRenderer::drawWidget(Node& node, const AffineTransform& m) {
         if (!usable(img.frame.get())) {
             _canvas.drawPlaceholder(m, Rect(0, 0, size.width * f, size.height), tint.a);
         } else if (bar->getDirection() == LoadingBar::Direction::LEFT) {
-            drawImagePart(m, *img.frame, Rect(0, 0, o.width * f, o.height), Rect(0, 0, size.width * f, size.height),
-                          tint);
+            drawImagePart(m, *img.frame, Rect(0, 0, o.width * f, o.height),
+                          Rect(0, 0, size.width * f, size.height), tint);
         } else {
             drawImagePart(m, *img.frame, Rect(o.width * (1 - f), 0, o.width * f, o.height),
                           Rect(size.width * (1 - f), 0, size.width * f, size.height), tint);
@@ -289,9 +322,12 @@ bool SceneRenderer::drawWidget(Node& node, const AffineTransform& m) {
     }
     if (auto* text = dynamic_cast<Text*>(&node)) {
         const Size area = text->getTextAreaSize();
-        const float wrap = area.width > 0 ? area.width : text->isIgnoreContentAdaptWithSize() ? 0.f : size.width;
-        drawText(m, text->getString(), text->getFontSize(), box, text->getTextHorizontalAlignment(),
-                 text->getTextVerticalAlignment(), under(node, text->getTextColor()), wrap);
+        const float wrap = area.width > 0                         ? area.width
+                           : text->isIgnoreContentAdaptWithSize() ? 0.f
+                                                                  : size.width;
+        drawText(m, text->getString(), text->getFontName(), text->getFontSize(), box,
+                 text->getTextHorizontalAlignment(), text->getTextVerticalAlignment(),
+                 under(node, text->getTextColor()), wrap);
         return !text->getString().empty();
     }
     if (auto* atlas = dynamic_cast<TextAtlas*>(&node)) {
@@ -314,19 +350,22 @@ bool SceneRenderer::drawWidget(Node& node, const AffineTransform& m) {
     }
     if (auto* field = dynamic_cast<TextField*>(&node)) {
         const bool empty = field->getString().empty();
-        drawText(m, field->getDisplayString(), field->getFontSize(), box, TextHAlignment::LEFT, TextVAlignment::CENTER,
+        drawText(m, field->getDisplayString(), field->getFontName(), field->getFontSize(), box,
+                 TextHAlignment::LEFT, TextVAlignment::CENTER,
                  under(node, empty ? field->getPlaceHolderColor() : field->getTextColor()));
         return true;
     }
     if (auto* edit = dynamic_cast<EditBox*>(&node)) {
         // A missing background ("nil.png") only means none: no placeholder box here.
-        if (usable(edit->getBackgroundImage().frame.get())) drawStretched(m, edit->getBackgroundImage(), size, tint);
+        if (usable(edit->getBackgroundImage().frame.get()))
+            drawStretched(m, edit->getBackgroundImage(), size, tint);
         const bool empty = edit->getText().empty();
         const float pad = 4.f;
         const Rect inner(pad, 0, std::max(0.f, size.width - 2 * pad), size.height);
-        drawText(m, empty ? edit->getPlaceHolder() : edit->getText(),
+        drawText(m, empty ? edit->getPlaceHolder() : edit->getText(), edit->getFontName(),
                  empty ? edit->getPlaceholderFontSize() : edit->getFontSize(), inner, TextHAlignment::LEFT,
-                 TextVAlignment::CENTER, under(node, empty ? edit->getPlaceholderFontColor() : edit->getFontColor()));
+                 TextVAlignment::CENTER,
+                 under(node, empty ? edit->getPlaceholderFontColor() : edit->getFontColor()));
         return true;
     }
     return false;

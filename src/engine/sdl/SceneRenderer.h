@@ -40,17 +40,20 @@ public:
     // Flips mirror it within dst.
     void drawImagePart(const AffineTransform& m, const SpriteFrame& frame, Rect src, Rect dst, Color4B tint,
                        bool gray = false, bool flipX = false, bool flipY = false);
-    // A whole frame at its own size from the node's origin (sprites), or the placeholder over the
-    // box when there is no usable image.
-    void drawFrame(const AffineTransform& m, const SpriteFrame* frame, Size box, Color4B tint, bool flipX = false,
-                   bool flipY = false);
+    // A whole frame stretched over the box [0,w]x[0,h] (a sprite's content size, normally the
+    // frame's own), or the placeholder over the box when there is no usable image.
+    void drawFrame(const AffineTransform& m, const SpriteFrame* frame, Size box, Color4B tint,
+                   bool flipX = false, bool flipY = false);
     // A widget image stretched into the box, nine-sliced when asked (empty insets: the middle
     // third). Draws nothing when no image was ever set.
     void drawStretched(const AffineTransform& m, const ui::WidgetImage& image, Size box, Color4B tint,
                        bool scale9 = false, Rect capInsets = {}, bool gray = false);
-    // Text in the system font, placed in box by the alignments; wrapWidth > 0 wraps it.
-    void drawText(const AffineTransform& m, const std::string& text, float fontSize, Rect box,
-                  ui::TextHAlignment h, ui::TextVAlignment v, Color4B color, float wrapWidth = 0);
+    // Text placed in box by the alignments; wrapWidth > 0 wraps it. fontName: a font file the
+    // search roots find (.ttf, .ttc, .otf) to draw with before the system fonts; anything else,
+    // or empty, draws in the system's Chinese font.
+    void drawText(const AffineTransform& m, const std::string& text, const std::string& fontName,
+                  float fontSize, Rect box, ui::TextHAlignment h, ui::TextVAlignment v, Color4B color,
+                  float wrapWidth = 0);
 
     Canvas& canvas() { return _canvas; }
 
@@ -66,5 +69,8 @@ private:
 // Installs the font measurer in the engine's Text, so that text content sizes (and so layouts)
 // match what the pass draws.
 void installTextMeasurer();
+
+// The full path of the font file a layout names, or "" when it names none that exists.
+std::string resolveFontFile(const std::string& fontName);
 
 }  // namespace engine::sdl

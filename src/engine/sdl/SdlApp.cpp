@@ -7,6 +7,7 @@
 
 #include "engine/Director.h"
 #include "engine/Scene.h"
+#include "engine/TextField.h"
 #include "engine/sdl/Canvas.h"
 #include "engine/sdl/InputTranslator.h"
 #include "engine/sdl/SceneRenderer.h"
@@ -40,15 +41,34 @@ void route(const InputEvent& e, Director& d, bool& quit) {
     using K = InputEvent::Kind;
     using P = EventTouch::Phase;
     switch (e.kind) {
-        case K::TouchBegan: d.touch(P::Began, 0, e.at); break;
-        case K::TouchMoved: d.touch(P::Moved, 0, e.at); break;
-        case K::TouchEnded: d.touch(P::Ended, 0, e.at); break;
-        case K::TouchCancelled: d.touch(P::Cancelled, 0, e.at); break;
+        case K::TouchBegan:
+            d.touch(P::Began, 0, e.at);
+            break;
+        case K::TouchMoved:
+            d.touch(P::Moved, 0, e.at);
+            break;
+        case K::TouchEnded:
+            d.touch(P::Ended, 0, e.at);
+            break;
+        case K::TouchCancelled:
+            d.touch(P::Cancelled, 0, e.at);
+            break;
         case K::BackKey:
             d.keyPressed(KeyCode::Back);
             d.keyReleased(KeyCode::Back);
             break;
-        case K::Quit: quit = true; break;
+        case K::Text:
+            ui::TextInput::insertText(e.text);
+            break;
+        case K::Backspace:
+            ui::TextInput::deleteBackward();
+            break;
+        case K::Return:
+            ui::TextInput::returnKey();
+            break;
+        case K::Quit:
+            quit = true;
+            break;
     }
 }
 
@@ -67,7 +87,8 @@ int runWindow(const WindowOptions& options, const std::function<void()>& start, 
     const int w = std::clamp(options.width, 64, 16384), h = std::clamp(options.height, 64, 16384);
     Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI | (options.resizable ? SDL_WINDOW_RESIZABLE : 0);
     WindowHandle win;
-    win.window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+    win.window =
+        SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
     if (!win.window) {
         spdlog::error("no window: {}", SDL_GetError());
         return 1;

@@ -15,14 +15,16 @@ struct WindowOptions {
     int width = 1364;  // window size in screen units; the design shows 768 high in it
     int height = 768;
     std::string title = "Tuk";
-    bool resizable = true;
-    bool sound = true;        // install SDL_mixer as the audio engine (null engine if no device)
-    uint64_t maxFrames = 0;   // stop after this many frames; 0 runs until quit
+    // Off by default: the engine sizes layouts to the visible width when they are built, and
+    // does not lay them out again when the window changes.
+    bool resizable = false;
+    bool sound = true;       // install SDL_mixer as the audio engine (null engine if no device)
+    uint64_t maxFrames = 0;  // stop after this many frames; 0 runs until quit
 };
 
 struct RunStats {
     uint64_t frames = 0;
-    double seconds = 0;  // real time spent in the loop
+    double seconds = 0;     // real time spent in the loop
     bool software = false;  // drawn by the software renderer
 };
 

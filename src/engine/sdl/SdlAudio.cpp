@@ -20,7 +20,8 @@ std::shared_ptr<SdlAudio> SdlAudio::open() {
         return nullptr;
     }
     a->_audioStarted = true;
-    if ((Mix_Init(MIX_INIT_MP3) & MIX_INIT_MP3) == 0) spdlog::error("SDL_mixer has no MP3: {}", Mix_GetError());
+    if ((Mix_Init(MIX_INIT_MP3) & MIX_INIT_MP3) == 0)
+        spdlog::error("SDL_mixer has no MP3: {}", Mix_GetError());
     if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
         spdlog::error("no audio device, sound is off: {}", Mix_GetError());
         return nullptr;
@@ -60,7 +61,8 @@ void SdlAudio::playMusic(std::string_view path, bool loop) {
     stopMusic();
     _music = music;
     Mix_VolumeMusic(mixerVolume(_musicVolume));
-    if (Mix_PlayMusic(_music, loop ? -1 : 1) != 0) spdlog::error("music {} could not play: {}", full, Mix_GetError());
+    if (Mix_PlayMusic(_music, loop ? -1 : 1) != 0)
+        spdlog::error("music {} could not play: {}", full, Mix_GetError());
 }
 
 void SdlAudio::stopMusic() {
@@ -69,9 +71,15 @@ void SdlAudio::stopMusic() {
     _music = nullptr;
 }
 
-void SdlAudio::pauseMusic() { Mix_PauseMusic(); }
-void SdlAudio::resumeMusic() { Mix_ResumeMusic(); }
-bool SdlAudio::isMusicPlaying() const { return _music && Mix_PlayingMusic() && !Mix_PausedMusic(); }
+void SdlAudio::pauseMusic() {
+    Mix_PauseMusic();
+}
+void SdlAudio::resumeMusic() {
+    Mix_ResumeMusic();
+}
+bool SdlAudio::isMusicPlaying() const {
+    return _music && Mix_PlayingMusic() && !Mix_PausedMusic();
+}
 
 void SdlAudio::setMusicVolume(float volume) {
     _musicVolume = clampVolume(volume);
@@ -128,9 +136,13 @@ void SdlAudio::stopEffect(int id) {
     if (int ch = channelOf(id); ch >= 0) Mix_HaltChannel(ch);
 }
 
-void SdlAudio::stopAllEffects() { Mix_HaltChannel(-1); }
+void SdlAudio::stopAllEffects() {
+    Mix_HaltChannel(-1);
+}
 
-bool SdlAudio::isEffectPlaying(int id) const { return channelOf(id) >= 0; }
+bool SdlAudio::isEffectPlaying(int id) const {
+    return channelOf(id) >= 0;
+}
 
 void SdlAudio::setEffectsVolume(float volume) {
     _effectsVolume = clampVolume(volume);

@@ -1,5 +1,9 @@
 #include "tuk/common/EventEx.h"
 
+#include <cstdio>
+
+#include "engine/Director.h"
+
 namespace tuk {
 
 namespace detail {

@@ -4,18 +4,13 @@
 // dispatch and ends that listener's call only.
 #pragma once
 
-#include <spdlog/spdlog.h>
-
 #include <any>
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <vector>
 
-#include "engine/Director.h"
 #include "engine/Event.h"
 #include "engine/EventDispatcher.h"
 #include "engine/Node.h"

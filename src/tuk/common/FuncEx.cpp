@@ -32,8 +32,10 @@ ModulePtr requireEx(const Value& modname) {
 }
 
 void unRequireEx() {
-    for (const auto& key : record()) ForgetModule(key);
+    // Taken out of the record before forgetting, so a release that loads again cannot disturb it.
+    auto keys = std::move(record());
     record().clear();
+    for (const auto& key : keys) ForgetModule(key);
 }
 
 const std::set<std::string, std::less<>>& requireRecord() {

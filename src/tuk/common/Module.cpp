@@ -51,7 +51,11 @@ ModulePtr require(std::string_view key) {
 }
 
 void ForgetModule(std::string_view key) {
-    if (auto it = loaded().find(key); it != loaded().end()) loaded().erase(it);
+    auto it = loaded().find(key);
+    if (it == loaded().end()) return;
+    // Out of the map first: whatever the module's release sets off finds the map consistent.
+    ModulePtr module = std::move(it->second);
+    loaded().erase(it);
 }
 
 bool IsModuleLoaded(std::string_view key) {
