@@ -194,7 +194,11 @@ void Canvas::drawQuad(SDL_Texture* tex, const Corner (&corners)[4], Color4B tint
                         (v[1].position.y - v[0].position.y) * (v[3].position.x - v[0].position.x);
     if (cross > 0) std::swap(v[0], v[1]), std::swap(v[2], v[3]);
     static const int indices[6] = {0, 1, 2, 0, 2, 3};
+    // An opaque fill needs no blending, and in software that is several times faster.
+    const bool opaqueFill = !tex && tint.a == 255;
+    if (opaqueFill) SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_NONE);
     SDL_RenderGeometry(_renderer, tex, v, 4, indices, 6);
+    if (opaqueFill) SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_BLEND);
 }
 
 void Canvas::fillRect(const AffineTransform& m, Rect r, Color4B color) {
