@@ -10,6 +10,7 @@
 #include "tuk/controller/EventDefine.h"
 #include "tuk/controller/TukSceneMgr.h"
 #include "tuk/models/GameSound.h"
+#include "tuk/views/CardViewEx.h"
 #include "tuk/views/TukClockNode.h"
 #include "tuk/views/TukSceneBase.h"
 #include "tuk/views/TukSceneGame.h"
@@ -55,7 +56,7 @@ constexpr ModuleEntry kModules[] = {
     {"tuk/models/GameShare", Loader::Registry, Constants},
     {"tuk/models/GameLogic", Loader::Registry, Constants},
     {"tuk/models/GameSound", Loader::Registry, &NewModule<GameSoundModule>},
-    {"tuk/views/CardViewEx", Loader::Registry, nullptr},
+    {"tuk/views/CardViewEx", Loader::Registry, &NewModule<CardViewExModule>},
     {"tuk/views/TukClockNode", Loader::Registry, &NewModule<TukClockNodeModule>},
     {"tuk/common/Card", Loader::Plain, Constants},
     {"tuk/common/DialogLayer", Loader::Plain, &NewModule<DialogLayerModule>},
