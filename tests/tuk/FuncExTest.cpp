@@ -74,6 +74,21 @@ TEST(TableEx, NewCopiesTheRangeCutToTheList) {
     EXPECT_EQ(numbers(src), (std::vector<double>{1, 2, 3, 4}));
 }
 
+// Whole-number arguments round to the nearest whole number. The double just below one half is
+// nearer 0 than 1, so it counts as 0 everywhere; adding 0.5 and flooring would make it 1.
+TEST(TableEx, JustBelowOneHalfRoundsToZero) {
+    const Value below = std::nextafter(0.5, 0.0);
+    const Value half = 0.5;
+    EXPECT_EQ(numbers(TableEx::New(list({1, 2, 3}), 1, below)), std::vector<double>{});
+    EXPECT_EQ(numbers(TableEx::New(list({1, 2, 3}), 1, half)), std::vector<double>{1});
+    EXPECT_EQ(TableEx::assign(list({1}), below, 7)->size(), 0u);
+    EXPECT_EQ(TableEx::assign(list({1}), half, 7)->size(), 1u);
+    EXPECT_EQ(TableEx::resize(list({1, 2}), below)->size(), 0u);
+    EXPECT_EQ(TableEx::resize(list({1, 2}), -0.5)->size(), 0u);  // -0.5 rounds up to 0
+    EXPECT_EQ(TableEx::resize(list({1, 2, 3}), 1.5)->size(), 2u);
+    EXPECT_EQ(numbers(TableEx::New(list({1, 2, 3}), -1.5, 1)), std::vector<double>{1});
+}
+
 TEST(TableEx, ResizeGrowsWithTheFillOrShrinksFromTheEnd) {
     const struct {
         Value n, fill;
