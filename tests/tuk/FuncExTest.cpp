@@ -26,6 +26,8 @@ std::vector<double> numbers(const TablePtr& t) {
 TEST(IsEmpty, TrueOnlyForNothingZeroEmptyTextAndEntrylessTable) {
     auto withField = Value::NewTable();
     withField->fields["k"] = 1;
+    auto nilField = Value::NewTable();
+    nilField->fields["k"] = Value();
     auto fn = std::make_shared<const tuk::Function>([](const Value&) {});
     struct HostThing {};
     const struct {
@@ -45,6 +47,11 @@ TEST(IsEmpty, TrueOnlyForNothingZeroEmptyTextAndEntrylessTable) {
         {true, false, "true"},
         {list({Value(0)}), false, "list holding 0"},
         {withField, false, "table with only a named field"},
+        // Nothing is never an entry (pushing or filling with nothing stores nothing), so a table
+        // whose keys all hold nothing has no entry at all.
+        {list({Value(), Value()}), true, "list of nothings"},
+        {nilField, true, "table whose only field holds nothing"},
+        {list({Value(), false}), false, "list holding false after a nothing"},
         {fn, false, "function"},
         {std::make_shared<HostThing>(), false, "host object"},
     };
