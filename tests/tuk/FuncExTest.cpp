@@ -202,6 +202,33 @@ TEST(GetShortName, CutsByDisplayWidth) {
     EXPECT_FALSE(tuk::GetShortName(std::nullopt));
 }
 
+// Each edge of the byte classes: 0x01-0x7F is a character of width 1; leads 0xC0-0xDF, 0xE0-0xEF
+// and 0xF0-0xF7 start characters of 2, 3 and 4 bytes and width 2; 0x00, 0x80-0xBF and 0xF8-0xFF
+// start none. Thirteen one-byte characters (width 13) keep 9; seven longer ones (width 14) keep 5;
+// thirteen bytes that start nothing have width 0 and the name stays whole.
+TEST(GetShortName, EdgesOfTheByteClasses) {
+    const struct {
+        unsigned char lead;
+        size_t bytes;  // 0: starts no character
+    } cases[] = {
+        {0x01, 1}, {0x7F, 1}, {0xC0, 2}, {0xDF, 2}, {0xE0, 3}, {0xEF, 3}, {0xF0, 4},
+        {0xF7, 4}, {0x00, 0}, {0x80, 0}, {0xBF, 0}, {0xF8, 0}, {0xFF, 0},
+    };
+    for (auto& c : cases) {
+        std::string one(1, static_cast<char>(c.lead));
+        if (c.bytes > 1) one.append(c.bytes - 1, '\x80');
+        const size_t copies = c.bytes > 1 ? 7 : 13;
+        std::string name;
+        for (size_t i = 0; i < copies; ++i) name += one;
+        std::string want = name;
+        if (c.bytes == 1) want = name.substr(0, 9) + "..";
+        if (c.bytes > 1) want = name.substr(0, 5 * c.bytes) + "..";
+        auto got = tuk::GetShortName(name);
+        ASSERT_TRUE(got) << int(c.lead);
+        EXPECT_EQ(*got, want) << int(c.lead);
+    }
+}
+
 TEST(GetSimpleNumber, AbbreviatesWithUnitsAndCuts) {
     const struct {
         Value n;
