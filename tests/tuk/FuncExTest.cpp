@@ -26,6 +26,8 @@ std::vector<double> numbers(const TablePtr& t) {
 TEST(IsEmpty, TrueOnlyForNothingZeroEmptyTextAndEntrylessTable) {
     auto withField = Value::NewTable();
     withField->fields["k"] = 1;
+    auto nilField = Value::NewTable();
+    nilField->fields["k"] = Value();
     auto fn = std::make_shared<const tuk::Function>([](const Value&) {});
     struct HostThing {};
     const struct {
@@ -45,6 +47,11 @@ TEST(IsEmpty, TrueOnlyForNothingZeroEmptyTextAndEntrylessTable) {
         {true, false, "true"},
         {list({Value(0)}), false, "list holding 0"},
         {withField, false, "table with only a named field"},
+        // Nothing is never an entry (pushing or filling with nothing stores nothing), so a table
+        // whose keys all hold nothing has no entry at all.
+        {list({Value(), Value()}), true, "list of nothings"},
+        {nilField, true, "table whose only field holds nothing"},
+        {list({Value(), false}), false, "list holding false after a nothing"},
         {fn, false, "function"},
         {std::make_shared<HostThing>(), false, "host object"},
     };
@@ -72,6 +79,21 @@ TEST(TableEx, NewCopiesTheRangeCutToTheList) {
         EXPECT_EQ(numbers(out), c.want) << tuk::tostring(c.b) << ".." << tuk::tostring(c.e);
     }
     EXPECT_EQ(numbers(src), (std::vector<double>{1, 2, 3, 4}));
+}
+
+// Whole-number arguments round to the nearest whole number. The double just below one half is
+// nearer 0 than 1, so it counts as 0 everywhere; adding 0.5 and flooring would make it 1.
+TEST(TableEx, JustBelowOneHalfRoundsToZero) {
+    const Value below = std::nextafter(0.5, 0.0);
+    const Value half = 0.5;
+    EXPECT_EQ(numbers(TableEx::New(list({1, 2, 3}), 1, below)), std::vector<double>{});
+    EXPECT_EQ(numbers(TableEx::New(list({1, 2, 3}), 1, half)), std::vector<double>{1});
+    EXPECT_EQ(TableEx::assign(list({1}), below, 7)->size(), 0u);
+    EXPECT_EQ(TableEx::assign(list({1}), half, 7)->size(), 1u);
+    EXPECT_EQ(TableEx::resize(list({1, 2}), below)->size(), 0u);
+    EXPECT_EQ(TableEx::resize(list({1, 2}), -0.5)->size(), 0u);  // -0.5 rounds up to 0
+    EXPECT_EQ(TableEx::resize(list({1, 2, 3}), 1.5)->size(), 2u);
+    EXPECT_EQ(numbers(TableEx::New(list({1, 2, 3}), -1.5, 1)), std::vector<double>{1});
 }
 
 TEST(TableEx, ResizeGrowsWithTheFillOrShrinksFromTheEnd) {
@@ -178,6 +200,33 @@ TEST(GetShortName, CutsByDisplayWidth) {
         EXPECT_EQ(*got, c.want) << c.name;
     }
     EXPECT_FALSE(tuk::GetShortName(std::nullopt));
+}
+
+// Each edge of the byte classes: 0x01-0x7F is a character of width 1; leads 0xC0-0xDF, 0xE0-0xEF
+// and 0xF0-0xF7 start characters of 2, 3 and 4 bytes and width 2; 0x00, 0x80-0xBF and 0xF8-0xFF
+// start none. Thirteen one-byte characters (width 13) keep 9; seven longer ones (width 14) keep 5;
+// thirteen bytes that start nothing have width 0 and the name stays whole.
+TEST(GetShortName, EdgesOfTheByteClasses) {
+    const struct {
+        unsigned char lead;
+        size_t bytes;  // 0: starts no character
+    } cases[] = {
+        {0x01, 1}, {0x7F, 1}, {0xC0, 2}, {0xDF, 2}, {0xE0, 3}, {0xEF, 3}, {0xF0, 4},
+        {0xF7, 4}, {0x00, 0}, {0x80, 0}, {0xBF, 0}, {0xF8, 0}, {0xFF, 0},
+    };
+    for (auto& c : cases) {
+        std::string one(1, static_cast<char>(c.lead));
+        if (c.bytes > 1) one.append(c.bytes - 1, '\x80');
+        const size_t copies = c.bytes > 1 ? 7 : 13;
+        std::string name;
+        for (size_t i = 0; i < copies; ++i) name += one;
+        std::string want = name;
+        if (c.bytes == 1) want = name.substr(0, 9) + "..";
+        if (c.bytes > 1) want = name.substr(0, 5 * c.bytes) + "..";
+        auto got = tuk::GetShortName(name);
+        ASSERT_TRUE(got) << int(c.lead);
+        EXPECT_EQ(*got, want) << int(c.lead);
+    }
 }
 
 TEST(GetSimpleNumber, AbbreviatesWithUnitsAndCuts) {

@@ -51,7 +51,9 @@ int64_t whole(const Value& v) {
     if (!v.isNumber()) return 0;
     double d = v.toNumber();
     if (std::isnan(d)) return 0;
-    d = std::floor(d + 0.5);
+    // Not floor(d + 0.5): that sum rounds up to 1 for the double just below one half.
+    const double below = std::floor(d);
+    d = d - below >= 0.5 ? below + 1 : below;
     constexpr double lim = 9.0e18;
     if (d >= lim) return static_cast<int64_t>(lim);
     if (d <= -lim) return -static_cast<int64_t>(lim);

@@ -6,6 +6,7 @@
 // from 1 by the helpers that work on them, and a part of named fields.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -108,7 +109,12 @@ struct Table {
     std::map<std::string, Value> fields;  // every other key
 
     size_t size() const { return list.size(); }
-    bool hasNoEntry() const { return list.empty() && fields.empty(); }
+    // A key holding nothing is no entry: storing nothing under a key is removing it.
+    bool hasNoEntry() const {
+        auto held = [](const Value& v) { return !v.isNil(); };
+        return std::none_of(list.begin(), list.end(), held) &&
+               std::none_of(fields.begin(), fields.end(), [&](const auto& f) { return held(f.second); });
+    }
     // Position counted from 1; nothing outside the list.
     const Value& at(int64_t pos) const;
 };
