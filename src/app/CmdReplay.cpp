@@ -1,0 +1,50 @@
+// tuk replay FILE: replays a recorded transcript through a fresh game client and prints one JSON
+// line per input line (see tuk/replay/Replay.h for the format). With --sample-round SEED it
+// prints a transcript of one scripted round instead, to replay or to start a bug report from.
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+#include "app/Commands.h"
+#include "tuk/replay/Replay.h"
+#include "tuk/replay/SampleRound.h"
+
+static app::Command cmd("replay", [](CLI::App& cli) {
+    auto* sub = cli.add_subcommand("replay", "Replay a transcript of game messages through the game client");
+    auto file = std::make_shared<std::string>();
+    auto seed = std::make_shared<uint32_t>(0);
+    auto* fileOpt = sub->add_option("FILE", *file, "the transcript, JSON lines");
+    auto* sampleOpt = sub->add_option("--sample-round", *seed, "print the transcript of a scripted round of this seed");
+    sampleOpt->excludes(fileOpt);
+    sub->callback([file, seed, sampleOpt] {
+        if (*sampleOpt) {
+            tuk::replay::SampleRoundOptions o;
+            o.seed = *seed;
+            o.viewer = 0;
+            o.banker = static_cast<uint16_t>(*seed % 5);
+            std::cout << R"({"kind":"setup","myChair":0,"playing":true,"lookon":false,"users":[)"
+                      << R"({"chair":0,"nick":"me"},{"chair":1,"nick":"east"},{"chair":2,"nick":"north"},)"
+                      << R"({"chair":3,"nick":"west"},{"chair":4,"nick":"south"}]})" << "\n";
+            for (const auto& m : tuk::replay::ScriptRound(o)) std::cout << tuk::replay::TranscriptLine(m) << "\n";
+            return;
+        }
+        if (file->empty()) {
+            std::cerr << "tuk replay: FILE is required\n";
+            app::exitCode() = 2;
+            return;
+        }
+        std::error_code ec;
+        std::ifstream in;
+        if (!std::filesystem::is_directory(*file, ec)) in.open(*file);
+        if (!in) {
+            std::cerr << "tuk replay: cannot read " << *file << "\n";
+            app::exitCode() = 1;
+            return;
+        }
+        tuk::replay::Run(in, std::cout);
+        if (in.bad()) {
+            std::cerr << "tuk replay: error reading " << *file << "\n";
+            app::exitCode() = 1;
+        }
+    });
+});

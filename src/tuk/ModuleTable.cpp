@@ -1,0 +1,48 @@
+// The game's module keys and how each is loaded. A key whose factory is null names a module
+// that is not built yet: loading it raises an error, as for a module that cannot be found.
+#include <array>
+
+#include "tuk/common/FuncEx.h"
+#include "tuk/common/Module.h"
+#include "tuk/controller/EventDefine.h"
+
+namespace tuk {
+
+namespace {
+
+// config, GameString, GameDefine and Card hold compile-time constants only; their module
+// object has no state of its own.
+constexpr auto Constants = &NewModule<Module>;
+
+constexpr ModuleEntry kModules[] = {
+    {"config", Loader::Plain, Constants},
+    {"tuk/common/GameString", Loader::Plain, Constants},
+    {"tuk/common/GameDefine", Loader::Plain, Constants},
+    {"tuk/common/FuncEx", Loader::Plain, &NewModule<FuncEx>},
+    {"tuk/common/EventEx", Loader::Plain, nullptr},
+    {"tuk/controller/TukSceneMgr", Loader::Registry, nullptr},
+    {"tuk/controller/EventDefine", Loader::Registry, &NewModule<EventDefine>},
+    {"tuk/models/GameClient", Loader::Registry, nullptr},
+    {"tuk/views/TukSceneBase", Loader::Registry, nullptr},
+    {"tuk/views/TukSceneGame", Loader::Registry, nullptr},
+    {"tuk/views/TukScenePlayer", Loader::Registry, nullptr},
+    {"tuk/common/GameBaseController", Loader::Registry, nullptr},
+    {"tuk/views/TukResultLayer", Loader::Registry, nullptr},
+    {"tuk/views/TukChatLayer", Loader::Registry, nullptr},
+    {"tuk/views/PlayerInfoNode", Loader::Registry, nullptr},
+    {"tuk/common/GameLoading", Loader::Plain, nullptr},
+    {"tuk/models/GameOpcode", Loader::Registry, nullptr},
+    {"tuk/models/GameShare", Loader::Registry, nullptr},
+    {"tuk/models/GameLogic", Loader::Registry, nullptr},
+    {"tuk/models/GameSound", Loader::Registry, nullptr},
+    {"tuk/views/CardViewEx", Loader::Registry, nullptr},
+    {"tuk/views/TukClockNode", Loader::Registry, nullptr},
+    {"tuk/common/Card", Loader::Plain, nullptr},
+    {"tuk/common/DialogLayer", Loader::Plain, nullptr},
+};
+
+}  // namespace
+
+std::span<const ModuleEntry> ModuleTable() { return kModules; }
+
+}  // namespace tuk

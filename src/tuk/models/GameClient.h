@@ -1,0 +1,149 @@
+// The table's game frame: follows a round from the game server's messages, keeps its state for
+// the views to read (hands, plays, banker, black-five holder, turn, places, trustee flags,
+// timers), raises one signal per event to the handler registered for it, and turns the user's
+// moves into requests.
+//
+// Every coded message is handled under an error trap: a short or malformed body is logged with
+// its code and dropped. Values that would index a per-chair list are checked before they change
+// anything, so nothing from the wire ever reaches outside a list; what a message changed before
+// the failing field stays, and none of its later signals is raised.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "host/ByteArchive.h"
+#include "host/GameFrame.h"
+#include "tuk/common/CardVector.h"
+#include "tuk/models/GameLogic.h"
+
+namespace tuk {
+
+// The result of a round, handed to SIG_EVENT_GAME_END.
+struct GameResultEntry {
+    uint16_t chairId = 0;
+    int32_t score = 0;
+    int rank = 0;
+    std::string nickName;
+};
+
+struct GameResult {
+    std::array<GameResultEntry, 5> entries{};
+    uint16_t bankerChairId = 0xFFFF;
+    uint16_t black5ChairId = 0xFFFF;
+    uint16_t mySelfChairId = 0xFFFF;
+    uint16_t leftChairId = 0xFFFF;
+    uint8_t endReason = 0;
+};
+
+// What a signal hands its handler: no value, a chair, a chair and a card type or flag, or the
+// result record. Read with the typed accessors; a wrong type or position throws.
+class SignalArgs {
+public:
+    using Value = std::variant<int, bool, const GameResult*>;
+
+    SignalArgs() = default;
+    template <typename... V>
+    explicit SignalArgs(V... values) : _values{Value(values)...}, _count(sizeof...(V)) {
+        static_assert(sizeof...(V) <= 2);
+    }
+
+    size_t size() const { return _count; }
+    const Value& at(size_t i) const;
+    int GetInt(size_t i) const { return std::get<int>(at(i)); }
+    bool GetBool(size_t i) const { return std::get<bool>(at(i)); }
+    const GameResult& GetResult(size_t i = 0) const { return *std::get<const GameResult*>(at(i)); }
+
+private:
+    std::array<Value, 2> _values{};
+    size_t _count = 0;
+};
+
+class GameClient : public host::GameFrame {
+public:
+    static constexpr int SIG_EVENT_GAME_START = 1;
+    static constexpr int SIG_EVENT_DISPATCH_CARDS = 2;
+    static constexpr int SIG_EVENT_SHOW_BLACK5 = 3;
+    static constexpr int SIG_EVENT_SET_BLACK5 = 4;
+    static constexpr int SIG_EVENT_GAME_PLAY = 5;
+    static constexpr int SIG_EVENT_TURN_END = 6;  // never raised
+    static constexpr int SIG_EVENT_OUT_CARD = 7;
+    static constexpr int SIG_EVENT_GAME_END = 8;
+    static constexpr int SIG_EVENT_DELEGATE = 9;
+    static constexpr int SIG_EVENT_LOOKON_CHANGED = 10;  // never raised
+    static constexpr int SIG_EVENT_FRAME_INIT = 11;
+
+    using SignalHandler = std::function<void(const SignalArgs&)>;
+
+    explicit GameClient(host::RoomSession& session);
+
+    void RegisterGameEventHandler(int id, SignalHandler handler);
+
+    void Reset();
+    bool IsCardVisible(uint32_t chair) const;
+
+    void SendShowBlack5(bool show);
+    void SendGameDelegate(bool on);
+    // Sends the cards by their positions in the local hand, or a pass for an empty list. Nothing
+    // is sent when a card is not in the hand; the result says whether anything was sent.
+    bool SendOutCards(const CardVector& cards);
+    // The hint: the first play the search finds against the circle winner (or a lead), written
+    // into outCards; the result is its card type, 0 when nothing was found.
+    uint8_t GetSimpleOutCards(CardVector& outCards);
+    void AutoOutCard();
+    bool CanOutCards(const CardVector& cards) const;
+
+    // Host callbacks, public so that a host or a tool can drive them directly.
+    void HandleGameOpcode(const host::Packet& packet);
+    void HandleFrameGameSceneOpcode(const host::Packet& packet);
+
+    // The local user's chair, or 0xFFFF when the host has none for it.
+    uint16_t MySelfChairId() const;
+
+    // State read by the views.
+    int _ReadySeconds;
+    int _DispatchSeconds;
+    int _ShowBlack5Seconds;
+    int _OutCardSeconds;
+    uint32_t _BaseScore = 1;
+    bool _ShowStarBtn = true;
+    bool _FulledCircle = false;
+    std::array<int, 5> _LeftCardNum{};
+    std::array<bool, 5> _Delegated{};
+    uint16_t _BankerChairId;
+    uint16_t _Black5ChairId;
+    uint16_t _TurnOutChairId;
+    uint16_t _TurnWinChairId;
+    uint16_t _TurnFirstChairId;
+    uint32_t _SceneTimerPassed = 0;
+    std::array<CardVector, 5> _HandCards{};
+    std::array<CardVector, 5> _OutCards{};
+    std::array<std::optional<int>, 5> _MapRanking{};
+    std::array<bool, 5> _CardVisibleMask{};
+    std::map<int, SignalHandler> _SigGameEvent;
+    // The record of the last round that ended.
+    GameResult gameResult;
+
+private:
+    void Signal(int id, const SignalArgs& args = SignalArgs()) const;
+    void MarkLocalVisibleIfAllowed();
+    int PlacedCount() const;
+
+    void HandleGameStartOpcode(host::ByteArchive& ar);
+    void HandleDispatchCardsOpcode(host::ByteArchive& ar);
+    void HandleShowBlack5Opcode(host::ByteArchive& ar);
+    void HandleDelegateChangedOpcode(host::ByteArchive& ar);
+    void HandleGamePlayOpcode(host::ByteArchive& ar);
+    void HandleOutCardOpcode(host::ByteArchive& ar);
+    void HandleGameEndOpcode(host::ByteArchive& ar);
+
+    // The play search of the hint; its cursor is only ever used from a fresh start.
+    GameLogic _Logic;
+};
+
+}  // namespace tuk

@@ -1,0 +1,485 @@
+#include "tuk/models/GameLogic.h"
+
+#include <algorithm>
+
+namespace tuk {
+
+using namespace GameShare;
+
+namespace {
+
+constexpr int kAce = 1;
+constexpr int kKing = 13;
+constexpr int kAceHigh = 14;  // the ace counted above the king
+
+// Per-byte tables, so that the inner loops of the search are lookups.
+struct CardTables {
+    std::array<std::uint8_t, 256> logic{};      // GetCardLogicValue
+    std::array<std::uint8_t, 256> sortLogic{};  // GetCardSortValue, SORT_TYPE_LOGIC
+    std::array<std::uint8_t, 256> sortLink{};   // GetCardSortValue, SORT_TYPE_LINK
+};
+
+constexpr CardTables MakeTables() {
+    CardTables t;
+    for (int c = 0; c < 256; ++c) {
+        const auto card = static_cast<CardByte>(c);
+        const int value = Card::value(card);
+        const int suit = Card::suitNumber(card);
+        for (int pos = 0; pos < 13; ++pos) {
+            if (GameLogic::_LogicArray[pos] == value) {
+                t.logic[c] = static_cast<std::uint8_t>(pos + 1);
+                t.sortLogic[c] = static_cast<std::uint8_t>(4 * pos + suit);
+            }
+            if (GameLogic::_LinkArray[pos] == value) t.sortLink[c] = static_cast<std::uint8_t>(4 * pos + suit);
+        }
+    }
+    return t;
+}
+
+constexpr CardTables kTables = MakeTables();
+
+int Logic(CardByte c) { return kTables.logic[c]; }
+int Link(CardByte c) { return Card::value(c); }
+
+// Stable insertion sort on a precomputed key: the vectors are short (a hand, a play) and a stable
+// order keeps repeated bytes where they were.
+void SortByKey(CardVector& cards, const std::array<std::uint8_t, 256>& key, bool asc) {
+    CardByte* a = cards.data();
+    const std::size_t n = cards.size();
+    for (std::size_t i = 1; i < n; ++i) {
+        const CardByte c = a[i];
+        const int k = key[c];
+        std::size_t j = i;
+        while (j > 0 && (asc ? key[a[j - 1]] > k : key[a[j - 1]] < k)) {
+            a[j] = a[j - 1];
+            --j;
+        }
+        a[j] = c;
+    }
+}
+
+CardVector SortedCopy(const CardVector& cards, int sortType) {
+    CardVector copy = cards;
+    GameLogic::SortCards(copy, sortType, false);
+    return copy;
+}
+
+bool IsBomb(CardType t) { return t == CARD_TYPE_SMALL_BOMB || t == CARD_TYPE_BIG_BOMB; }
+
+// The top of a sequence sorted by face value, descending: 14 when it runs from the king to the
+// ace above it, else the face value of its first card.
+int SequenceTop(const CardVector& sorted) {
+    if (Link(sorted.front()) == kKing && Link(sorted.back()) == kAce) return kAceHigh;
+    return Link(sorted.front());
+}
+
+// Checks that the items (cards, or pairs when step is 2) of a face-sorted vector descend one face
+// value at a time, allowing one jump from 6 to 4 over the 5 and a last ace above a leading king.
+bool DescendsAsSequence(const CardVector& sorted, std::size_t step) {
+    const std::size_t items = sorted.size() / step;
+    const int first = Link(sorted[0]);
+    int skip = 0;
+    for (std::size_t i = 0; i < items; ++i) {
+        const int v = Link(sorted[i * step]);
+        const int expected = first - static_cast<int>(i) - skip;
+        if (v == expected) continue;
+        if (skip == 0 && v == expected - 1 && v == Card::CARD_VALUE_4) {
+            skip = 1;
+            continue;
+        }
+        if (i == items - 1 && v == kAce && first == kKing) continue;
+        return false;
+    }
+    return true;
+}
+
+// Builds the run starting at face value s (14: the ace above the king) over a face-sorted list of
+// items of `step` cards, appending items that continue it; stops at `limit` cards when limit is
+// not 0. The ace item that opens a run from 14 is not taken a second time by the walk.
+CardVector BuildRun(const CardVector& list, std::size_t step, int s, std::size_t limit) {
+    CardVector run;
+    const std::size_t items = list.size() / step;
+    std::size_t openedWith = items;  // no item
+    auto take = [&](std::size_t k) {
+        for (std::size_t j = 0; j < step; ++j) run.push_back(list[k * step + j]);
+    };
+    if (s == kAceHigh && items > 0 && Link(list[(items - 1) * step]) == kAce) {
+        take(items - 1);
+        openedWith = items - 1;
+    }
+    for (std::size_t k = 0; k < items; ++k) {
+        if (limit != 0 && run.size() >= limit) break;
+        if (k == openedWith) continue;
+        const int v = Link(list[k * step]);
+        bool continues;
+        if (run.empty()) {
+            continues = v == s;
+        } else {
+            const int last = Link(run.back());
+            continues = (last == kAce && v == kKing) || last - v == 1 || (last == 6 && v == 4);
+        }
+        if (continues) take(k);
+    }
+    return run;
+}
+
+void Flatten(const InlineVector<CardVector, 26>& groups, CardVector& out) {
+    for (const CardVector& g : groups) out.append(g);
+}
+
+void Offer(CandidateList& list, const CardVector& play) {
+    if (!list.full()) list.push_back(play);
+}
+
+// ---- weighting ----------------------------------------------------------------------------
+
+// What the weighting needs to know of a hand G: the face values of its value list and of its pair
+// list, both in face order, highest first.
+struct HandProfile {
+    CardVector hand;                  // G as given, for the check that a play is taken from it
+    InlineVector<int, 16> values;     // one entry per face value held
+    InlineVector<int, 16> pairs;      // one entry per face value held exactly twice
+    std::array<int, 16> count{};      // cards held per face value
+
+    explicit HandProfile(const CardVector& g) : hand(g) {
+        for (CardByte c : g) ++count[Link(c)];
+        const CardVector sorted = SortedCopy(g, GameLogic::SORT_TYPE_LINK);
+        std::array<bool, 16> seen{};
+        for (CardByte c : sorted) {
+            const int v = Link(c);
+            if (seen[v]) continue;
+            seen[v] = true;
+            values.push_back(v);
+            if (count[v] == 2) pairs.push_back(v);
+        }
+    }
+
+    bool Doubled(int v) const { return count[v] == 2; }
+
+    bool Holds(const CardVector& play) const {
+        std::array<bool, CARD_VECTOR_CAPACITY> used{};
+        for (CardByte c : play) {
+            bool found = false;
+            for (std::size_t i = 0; i < hand.size(); ++i) {
+                if (!used[i] && hand[i] == c) {
+                    used[i] = found = true;
+                    break;
+                }
+            }
+            if (!found) return false;
+        }
+        return true;
+    }
+};
+
+bool Continues(int before, int v) { return v == before - 1 || (before == 6 && v == 4); }
+
+// The counted length of the run through face value v in list (v must be in it).
+int CountedRun(const InlineVector<int, 16>& list, int v) {
+    const std::size_t n = list.size();
+    std::size_t i = 0;
+    while (list[i] != v) ++i;
+    std::size_t lo = i, hi = i;
+    while (lo > 0 && Continues(list[lo - 1], list[lo])) --lo;
+    while (hi + 1 < n && Continues(list[hi], list[hi + 1])) ++hi;
+    const int length = static_cast<int>(hi - lo + 1);
+    if (list[lo] == kKing && list[n - 1] == kAce) return length + 1;  // the ace above the king
+    if (list[0] == kKing && list[hi] == kAce) {
+        // The ace may join the king's run instead, when that run is long enough.
+        std::size_t t = 0;
+        while (t + 1 < n && Continues(list[t], list[t + 1])) ++t;
+        const int kingRun = static_cast<int>(t + 1);
+        return kingRun >= length - 1 ? kingRun + 1 : length;
+    }
+    return length;
+}
+
+int PairBonus(int k) { return k <= 1 ? 15 : 45 + 30 * (k - 2); }
+int SequenceBonus(int m) { return m < 3 ? 0 : 30 + 15 * (m - 3); }
+
+int SingleWeight(const HandProfile& g, CardByte c) {
+    const int x = Link(c);
+    const int base = Logic(c);
+    const bool doubled = g.Doubled(x);
+    const int pairWeight = doubled ? base + PairBonus(CountedRun(g.pairs, x)) : 0;
+    const int m = CountedRun(g.values, x);
+    const int sequenceWeight = base + SequenceBonus(m);
+    // One of the two cards can go while the other keeps the sequence.
+    if (doubled && m >= 3 && sequenceWeight > pairWeight) return base;
+    return doubled ? std::max(pairWeight, sequenceWeight) : sequenceWeight;
+}
+
+int PairWeight(const HandProfile& g, CardByte c) {
+    const int x = Link(c);
+    if (!g.Doubled(x)) return 0;
+    const int base = Logic(c);
+    const int pairWeight = base + PairBonus(CountedRun(g.pairs, x));
+    const int sequenceWeight = base + SequenceBonus(CountedRun(g.values, x));
+    return std::max(pairWeight, sequenceWeight);
+}
+
+int Weigh(const HandProfile& g, const CardVector& play, int cardType) {
+    if (cardType != CARD_TYPE_SINGLE && cardType != CARD_TYPE_DOUBLE && cardType != CARD_TYPE_SINGLE_STRAIGHT &&
+        cardType != CARD_TYPE_DOUBLE_STRAIGHT)
+        return 0;
+    if (GameLogic::GetCardsType(play) != cardType || !g.Holds(play)) return 0;
+    int weight = 0;
+    switch (cardType) {
+        case CARD_TYPE_SINGLE:
+            return SingleWeight(g, play[0]);
+        case CARD_TYPE_DOUBLE:
+            return PairWeight(g, play[0]);
+        case CARD_TYPE_SINGLE_STRAIGHT:
+            for (CardByte c : play) weight = std::max(weight, SingleWeight(g, c));
+            return weight;
+        default:  // a pair sequence: its pairs, one card of each weighs the pair
+            for (CardByte c : play) weight = std::max(weight, PairWeight(g, c));
+            return weight;
+    }
+}
+
+// Orders the same-type candidates [from, end) of `list` by ascending weight in the reduced hand.
+// Candidates of equal weight keep the order in which the case built them.
+void OrderByWeight(CandidateList& list, std::size_t from, const CardVector& reduced, int cardType) {
+    const HandProfile g(reduced);
+    const std::size_t n = list.size() - from;
+    std::array<int, CARD_VECTOR_CAPACITY> weight{};
+    std::array<std::uint8_t, CARD_VECTOR_CAPACITY> order{};
+    for (std::size_t i = 0; i < n; ++i) {
+        weight[i] = Weigh(g, list[from + i], cardType);
+        order[i] = static_cast<std::uint8_t>(i);
+        std::size_t j = i;
+        while (j > 0 && weight[order[j - 1]] > weight[i]) {
+            order[j] = order[j - 1];
+            --j;
+        }
+        order[j] = static_cast<std::uint8_t>(i);
+    }
+    CandidateList sorted;
+    for (std::size_t i = 0; i < n; ++i) sorted.push_back(list[from + order[i]]);
+    for (std::size_t i = 0; i < n; ++i) list[from + i] = sorted[i];
+}
+
+void OfferBombs(CandidateList& list, const SplitResult& split) {
+    for (const CardVector& t : split.Triplets) Offer(list, t);
+    for (const CardVector& q : split.Quads) Offer(list, q);
+}
+
+}  // namespace
+
+// ---- ordering and types ---------------------------------------------------------------------
+
+void GameLogic::SortCards(CardVector& cards, int sortType, bool asc) {
+    if (cards.empty()) return;
+    SortByKey(cards, sortType == SORT_TYPE_LINK ? kTables.sortLink : kTables.sortLogic, asc);
+}
+
+int GameLogic::GetCardSortValue(CardByte card, int sortType) {
+    return sortType == SORT_TYPE_LINK ? kTables.sortLink[card] : kTables.sortLogic[card];
+}
+
+int GameLogic::GetCardLogicValue(CardByte card) { return Logic(card); }
+
+CardType GameLogic::GetCardsType(const CardVector& cards) {
+    const std::size_t n = cards.size();
+    if (n == 0) return CARD_TYPE_NULL;
+    if (n == 1) return CARD_TYPE_SINGLE;
+    const CardVector sorted = SortedCopy(cards, SORT_TYPE_LINK);
+    if (Logic(sorted[0]) == Logic(sorted[n - 1])) {
+        switch (n) {
+            case 2: return CARD_TYPE_DOUBLE;
+            case 3: return CARD_TYPE_SMALL_BOMB;
+            case 4: return CARD_TYPE_BIG_BOMB;
+            default: return CARD_TYPE_NULL;
+        }
+    }
+    if (Logic(sorted[0]) == Logic(sorted[1])) {
+        if (n % 2 != 0 || n < 4) return CARD_TYPE_NULL;
+        for (std::size_t i = 0; i < n; i += 2)
+            if (Link(sorted[i]) != Link(sorted[i + 1])) return CARD_TYPE_NULL;
+        return DescendsAsSequence(sorted, 2) ? CARD_TYPE_DOUBLE_STRAIGHT : CARD_TYPE_NULL;
+    }
+    if (n < 3) return CARD_TYPE_NULL;
+    return DescendsAsSequence(sorted, 1) ? CARD_TYPE_SINGLE_STRAIGHT : CARD_TYPE_NULL;
+}
+
+bool GameLogic::CompareCards(const CardVector& left, const CardVector& right) {
+    const CardType lt = GetCardsType(left);
+    const CardType rt = GetCardsType(right);
+    if (lt == CARD_TYPE_NULL || rt == CARD_TYPE_NULL) return false;
+    const CardVector l = SortedCopy(left, SORT_TYPE_LINK);
+    const CardVector r = SortedCopy(right, SORT_TYPE_LINK);
+    switch (lt) {
+        case CARD_TYPE_SINGLE:
+        case CARD_TYPE_DOUBLE:
+            if (rt == lt) {
+                if (Card::value(l[0]) == Card::CARD_VALUE_5 && Card::value(r[0]) == Card::CARD_VALUE_5) return true;
+                return Logic(r[0]) > Logic(l[0]);
+            }
+            return IsBomb(rt);
+        case CARD_TYPE_SMALL_BOMB:
+            if (rt == CARD_TYPE_SMALL_BOMB) return Logic(r[0]) > Logic(l[0]);
+            return rt == CARD_TYPE_BIG_BOMB;
+        case CARD_TYPE_BIG_BOMB:
+            return rt == CARD_TYPE_BIG_BOMB && Logic(r[0]) > Logic(l[0]);
+        default:  // a sequence of singles or of pairs
+            if (rt == lt && r.size() == l.size()) return SequenceTop(r) > SequenceTop(l);
+            return IsBomb(rt);
+    }
+}
+
+bool GameLogic::CompareCard(CardByte left, CardByte right) { return Logic(left) < Logic(right); }
+
+void GameLogic::RemoveCards(CardVector& cards, const CardVector& removeCards) {
+    for (CardByte c : removeCards) {
+        for (std::size_t i = 0; i < cards.size(); ++i) {
+            if (cards[i] == c) {
+                cards.erase(i);
+                break;
+            }
+        }
+    }
+}
+
+// ---- splitting and searching ------------------------------------------------------------------
+
+void GameLogic::SplitCards(const CardVector& cards, SplitResult& result) {
+    if (cards.empty()) return;
+    const CardVector sorted = SortedCopy(cards, SORT_TYPE_LOGIC);
+    auto file = [&](std::size_t from, std::size_t to) {
+        const CardVector group(sorted.begin() + from, sorted.begin() + to);
+        switch (group.size()) {
+            case 1: result.Singles.push_back(group[0]); break;
+            case 2: result.Pairs.push_back(group); break;
+            case 3: result.Triplets.push_back(group); break;
+            default: result.Quads.push_back(group); break;
+        }
+    };
+    std::size_t start = 0;
+    for (std::size_t i = 1; i < sorted.size(); ++i) {
+        if (Logic(sorted[i]) != Logic(sorted[i - 1])) {
+            file(start, i);
+            start = i;
+        }
+    }
+    file(start, sorted.size());
+}
+
+int GameLogic::GetCardsWeightValue(const CardVector& cards, const CardVector& handCards, int cardType) {
+    return Weigh(HandProfile(handCards), cards, cardType);
+}
+
+void GameLogic::SearchCandidates(const CardVector& prevCards, const CardVector& handCards,
+                                 CandidateList& candidates) {
+    const CardType prevType = GetCardsType(prevCards);
+    SplitResult split;
+    SplitCards(handCards, split);
+
+    // The reduced hand: values held once or twice only, so no answer breaks a triplet or a quad.
+    CardVector reduced = handCards;
+    for (const CardVector& t : split.Triplets) RemoveCards(reduced, t);
+    for (const CardVector& q : split.Quads) RemoveCards(reduced, q);
+    SortCards(reduced, SORT_TYPE_LOGIC);
+
+    CardVector pairCards;
+    Flatten(split.Pairs, pairCards);
+    SortCards(pairCards, SORT_TYPE_LINK);
+
+    const std::size_t from = candidates.size();
+
+    if (prevCards.empty()) {
+        // Leading: pair sequences highest first, then sequences, each taken out of the hand as it
+        // is found, then what is left pair by pair and card by card, then the bombs.
+        CardVector rest = reduced;
+        if (!pairCards.empty()) {
+            for (int s = kAceHigh; s >= kAce; --s) {
+                const CardVector run = BuildRun(pairCards, 2, s, 0);
+                if (run.size() < 4) continue;
+                Offer(candidates, run);
+                RemoveCards(pairCards, run);
+                RemoveCards(rest, run);
+            }
+        }
+        if (!rest.empty()) {
+            SortCards(rest, SORT_TYPE_LINK);
+            for (int s = kAceHigh; s >= kAce; --s) {
+                const CardVector run = BuildRun(rest, 1, s, 0);
+                if (run.size() < 3) continue;
+                Offer(candidates, run);
+                RemoveCards(rest, run);
+            }
+        }
+        SplitResult left;
+        SplitCards(rest, left);
+        for (const CardVector& p : left.Pairs) Offer(candidates, p);
+        for (CardByte c : left.Singles) Offer(candidates, CardVector{c});
+        OfferBombs(candidates, split);
+        return;
+    }
+
+    switch (prevType) {
+        case CARD_TYPE_SINGLE: {
+            for (std::size_t i = 0; i < reduced.size(); ++i) {
+                // One card per value, the one of the highest suit.
+                if (i > 0 && Logic(reduced[i]) == Logic(reduced[i - 1])) continue;
+                const CardVector single{reduced[i]};
+                if (CompareCards(prevCards, single)) Offer(candidates, single);
+            }
+            OrderByWeight(candidates, from, reduced, CARD_TYPE_SINGLE);
+            OfferBombs(candidates, split);
+            return;
+        }
+        case CARD_TYPE_DOUBLE: {
+            for (const CardVector& p : split.Pairs)
+                if (CompareCards(prevCards, p)) Offer(candidates, p);
+            OrderByWeight(candidates, from, reduced, CARD_TYPE_DOUBLE);
+            OfferBombs(candidates, split);
+            return;
+        }
+        case CARD_TYPE_SINGLE_STRAIGHT:
+        case CARD_TYPE_DOUBLE_STRAIGHT: {
+            const bool pairs = prevType == CARD_TYPE_DOUBLE_STRAIGHT;
+            const int top = SequenceTop(SortedCopy(prevCards, SORT_TYPE_LINK));
+            const std::size_t n = prevCards.size();
+            CardVector list = pairs ? pairCards : reduced;
+            if (!pairs) SortCards(list, SORT_TYPE_LINK);
+            if (top != kAceHigh && list.size() >= n) {
+                // Candidates may share cards: nothing is taken out between runs.
+                for (int s = kAceHigh; s >= top + 1; --s) {
+                    const CardVector run = BuildRun(list, pairs ? 2 : 1, s, n);
+                    if (run.size() == n) Offer(candidates, run);
+                }
+            }
+            OrderByWeight(candidates, from, reduced, prevType);
+            OfferBombs(candidates, split);
+            return;
+        }
+        case CARD_TYPE_SMALL_BOMB:
+            for (const CardVector& t : split.Triplets)
+                if (CompareCards(prevCards, t)) Offer(candidates, t);
+            for (const CardVector& q : split.Quads) Offer(candidates, q);
+            return;
+        case CARD_TYPE_BIG_BOMB:
+            for (const CardVector& q : split.Quads)
+                if (CompareCards(prevCards, q)) Offer(candidates, q);
+            return;
+        default:  // the play to beat is no combination
+            return;
+    }
+}
+
+bool GameLogic::SearchOutCards(const CardVector& prevCards, const CardVector& handCards, CardVector& resultCards,
+                               bool bReset) {
+    if (bReset) _SearchCursor = 0;
+    CandidateList candidates;
+    SearchCandidates(prevCards, handCards, candidates);
+    if (!candidates.empty()) {
+        if (_SearchCursor > candidates.size() - 1) _SearchCursor = 0;
+        for (CardByte c : candidates[_SearchCursor])
+            if (!resultCards.full()) resultCards.push_back(c);
+        ++_SearchCursor;
+    }
+    return !resultCards.empty();
+}
+
+}  // namespace tuk

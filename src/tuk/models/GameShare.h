@@ -1,0 +1,64 @@
+// The game's shared constants: identity, seats, option bits, card counts, combination type codes,
+// game phases, default timers and result codes. The type codes, phase codes and card counts are
+// shared with the game server and travel in game messages, so their values are fixed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace tuk::GameShare {
+
+inline constexpr int GAME_ID = 299;
+inline constexpr std::string_view GAME_NAME = "TUK";
+inline constexpr std::string_view GAME_NAME_CN = "Tukmora";
+
+inline constexpr int GAME_PLAYER = 5;  // chairs 0 to 4
+inline constexpr int TEAM_COUNT = 2;   // the banker's camp and the free players
+
+inline constexpr std::uint32_t GAME_OPT_FORBIDBMPINCLIPBOARD = 0x00000002;
+inline constexpr std::uint32_t GAME_OPT_FORBIDTRUSTEE = 0x00000004;
+inline constexpr std::uint32_t GAME_OPT_FORBIDCALLPLAYER = 0x00000008;
+
+inline constexpr int FULL_CARD_COUNT_1P = 52;
+inline constexpr int FULL_CARD_COUNT = FULL_CARD_COUNT_1P;
+inline constexpr int MAX_PACK_COUNT = 1;
+inline constexpr int MAX_HAND_CARD_COUNT = 11;
+inline constexpr int MAX_LINK_COUNT = 13;
+inline constexpr int CARD_COLOR_SORT_WEIGHT = 20;  // declared for the server; the card sort uses the suit number
+inline constexpr bool GAME_OVER_SEE_CARDS = true;
+
+// Combination type codes: the type byte of a play message and the answer of GetCardsType.
+inline constexpr std::uint8_t CARD_TYPE_NULL = 0;             // no combination; also a pass
+inline constexpr std::uint8_t CARD_TYPE_SINGLE = 1;           // one card
+inline constexpr std::uint8_t CARD_TYPE_DOUBLE = 2;           // a pair
+inline constexpr std::uint8_t CARD_TYPE_SINGLE_STRAIGHT = 3;  // three or more cards in sequence
+inline constexpr std::uint8_t CARD_TYPE_DOUBLE_STRAIGHT = 4;  // two or more pairs in sequence
+inline constexpr std::uint8_t CARD_TYPE_SMALL_BOMB = 5;       // three of a kind
+inline constexpr std::uint8_t CARD_TYPE_BIG_BOMB = 6;         // four of a kind
+
+// Game phases, as the host's game frame reports them.
+inline constexpr std::uint8_t GAME_SCENE_FREE = 0;
+inline constexpr std::uint8_t GAME_SCENE_SENDCARD = 1;
+inline constexpr std::uint8_t GAME_SCENE_SHOWBLACK5 = 2;
+inline constexpr std::uint8_t GAME_SCENE_PLAY = 3;
+
+// Default timers in seconds; the game scene message replaces the first four.
+inline constexpr int TIME_WAIT_START = 30;
+inline constexpr int TIME_WAIT_DISPATCH_CARD = 1;
+inline constexpr int TIME_WAIT_OUTCARD = 15;
+inline constexpr int TIME_WAIT_SHOW_BLACK5 = 10;
+inline constexpr int TIME_WAIT_RECONNECT = 90;
+
+// Round results, as the server declares them.
+inline constexpr int RESULT_NOTHING = 0;
+inline constexpr int RESULT_BANKER_WIN = 1;
+inline constexpr int RESULT_FREE_WIN = 2;
+inline constexpr int RESULT_NO_WIN = 3;
+
+// Cards dealt to a chair: 52 over five seats leaves two over, which go to the banker and to the
+// chair after the banker (11 cards each); the other three chairs hold 10. A chair outside the
+// table holds none.
+int HandCardCount(int chairId, int bankerChairId);
+
+}  // namespace tuk::GameShare

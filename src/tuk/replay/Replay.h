@@ -1,0 +1,40 @@
+// Transcript replay: feeds recorded server messages and user calls to a fresh GameClient on a
+// host of its own and reports, for every input line, the signals raised, the packets sent, the
+// call's result, the error the trap caught and the client's whole state, as one JSON line.
+//
+// A transcript is JSON lines. The first is the setup (the local user's chair and state and the
+// nicknames at the table); each later line is one input: a change of the local user's state, a
+// scene message, a coded game message, or a call of one of the client's operations. A line that
+// cannot be understood is answered with {"line":N,"error":"..."} and the replay goes on.
+#pragma once
+
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tuk::replay {
+
+class ReplayHost;
+
+class Replay {
+public:
+    Replay();
+    ~Replay();
+
+    // Handles line `lineNo` (1-based) of a transcript. Returns the JSON line to print, without a
+    // newline, or an empty string when the line prints nothing (a good setup, a blank line).
+    std::string Feed(std::string_view line, int lineNo);
+
+private:
+    std::string Setup(std::string_view line, int lineNo);
+    void DefaultSetup();
+
+    std::unique_ptr<ReplayHost> _host;
+    bool _setupSeen = false;
+};
+
+// Replays a whole transcript from `in` to `out`, one output line per input line.
+void Run(std::istream& in, std::ostream& out);
+
+}  // namespace tuk::replay

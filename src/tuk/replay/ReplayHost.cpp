@@ -1,0 +1,51 @@
+#include "tuk/replay/ReplayHost.h"
+
+namespace tuk::replay {
+
+class ReplayHost::Table final : public host::GameTable {
+public:
+    host::TableId GetTableId() const override { return 0; }
+    uint16_t GetChairCount() const override { return static_cast<uint16_t>(chairs.size()); }
+    host::GameUserPtr GetChair(host::ChairId chairId) const override {
+        return chairId < chairs.size() ? chairs[chairId] : nullptr;
+    }
+    std::array<host::GameUserPtr, 5> chairs{};
+};
+
+ReplayHost::ReplayHost(const ReplaySetup& setup)
+    : _myself(std::make_shared<host::GameUserRecord>()), _table(std::make_shared<Table>()) {
+    host::UserId nextId = 1;
+    for (const auto& seat : setup.users) {
+        if (seat.chair >= _table->chairs.size()) continue;
+        host::GameUserInfo info;
+        info.id = nextId++;
+        info.chairId = info.lastChairId = seat.chair;
+        info.status = host::UserStatus::US_PLAY;
+        info.nickName = seat.nick;
+        _table->chairs[seat.chair] = std::make_shared<host::GameUserRecord>(std::move(info));
+    }
+    auto& me = _myself->info();
+    me.id = 1000;
+    me.chairId = me.lastChairId = setup.myChair;
+    if (setup.myChair < _table->chairs.size() && _table->chairs[setup.myChair])
+        me.nickName = _table->chairs[setup.myChair]->GetNickName();
+    SetUserState(setup.playing, setup.lookon);
+    _client = std::make_unique<GameClient>(*this);
+}
+
+ReplayHost::~ReplayHost() { _client.reset(); }
+
+void ReplayHost::SetUserState(bool playing, bool lookon) {
+    _myself->info().status = playing ? host::UserStatus::US_PLAY : host::UserStatus::US_LOOKON;
+    _lookon = lookon;
+}
+
+host::GameTablePtr ReplayHost::GetTable() const { return _table; }
+
+std::vector<host::ClientPacket> ReplayHost::TakeSent() {
+    std::vector<host::ClientPacket> out;
+    out.swap(_sent);
+    return out;
+}
+
+}  // namespace tuk::replay

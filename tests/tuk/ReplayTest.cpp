@@ -1,0 +1,76 @@
+// The replay's own contract: what it answers for lines it cannot carry out, and that it goes on.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "TranscriptDriver.h"
+
+namespace {
+
+using tuktest::Json;
+
+TEST(Replay, BadLinesAreAnsweredWithTheirNumberAndAnErrorAndReplayGoesOn) {
+    std::istringstream in(
+        R"({"kind":"setup","myChair":0,"playing":true,"lookon":false,"users":[{"chair":0,"nick":"me"}]})"
+        "\n"
+        "not json\n"
+        "[1,2]\n"
+        R"({"kind":"dance"})" "\n"
+        "\n"
+        R"({"kind":"game","code":100,"hex":"0"})" "\n"
+        R"({"kind":"game","code":100,"hex":"zz00"})" "\n"
+        R"({"kind":"game","code":70000,"hex":""})" "\n"
+        R"({"kind":"scene","hex":""})" "\n"
+        R"({"kind":"call","op":"Fly"})" "\n"
+        R"({"kind":"call","op":"CanOutCards","cards":[1,2,300]})" "\n"
+        R"({"kind":"user","playing":1,"lookon":false})" "\n"
+        R"({"kind":"setup","myChair":1})" "\n"
+        R"({"kind":"game","code":100,"hex":"0300"})" "\n");
+    std::ostringstream out;
+    tuk::replay::Run(in, out);
+    std::vector<Json> lines;
+    std::istringstream answers(out.str());
+    for (std::string l; std::getline(answers, l);) lines.push_back(Json::parse(l));
+    ASSERT_EQ(lines.size(), 12u);  // the setup and the blank line answer nothing
+    const std::vector<int> numbers = {2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13};
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        SCOPED_TRACE(lines[i].dump());
+        EXPECT_EQ(lines[i]["line"], numbers[i]);
+        EXPECT_TRUE(lines[i]["error"].is_string());
+        EXPECT_EQ(lines[i].size(), 2u);  // only "line" and "error"
+    }
+    EXPECT_EQ(lines[11]["line"], 14);
+    EXPECT_TRUE(lines[11]["error"].is_null());
+    EXPECT_EQ(lines[11]["state"]["banker"], 3);
+    // The field order of an answer is part of the contract.
+    std::vector<std::string> keys;
+    for (auto it = lines[11].begin(); it != lines[11].end(); ++it) keys.push_back(it.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"line", "signals", "sent", "result", "error", "state"}));
+}
+
+TEST(Replay, ABadSetupIsReportedAndAnEmptyTableTakesItsPlace) {
+    std::istringstream in(R"({"kind":"setup","myChair":"zero"})" "\n" R"({"kind":"game","code":100,"hex":"0100"})" "\n");
+    std::ostringstream out;
+    tuk::replay::Run(in, out);
+    std::istringstream answers(out.str());
+    std::string first, second;
+    std::getline(answers, first);
+    std::getline(answers, second);
+    EXPECT_EQ(Json::parse(first)["line"], 1);
+    EXPECT_TRUE(Json::parse(first)["error"].is_string());
+    Json s = Json::parse(second);
+    EXPECT_TRUE(s["error"].is_null());
+    EXPECT_EQ(s["state"]["banker"], 1);
+}
+
+TEST(Replay, TheTrapsErrorIsReportedAgainstItsLineOnly) {
+    tuktest::Transcript t;
+    t.Game(104, {0x09, 0x00});
+    ASSERT_TRUE(t.last["error"].is_string());
+    EXPECT_NE(t.last["error"].get<std::string>().find("SUB_S_OUT_CARD"), std::string::npos);
+    t.Game(106, {0x01, 0x00, 0x01});
+    EXPECT_TRUE(t.last["error"].is_null());
+    EXPECT_EQ(t.last["signals"], Json::parse(R"([{"id":9,"args":[1,true]}])"));
+}
+
+}  // namespace
