@@ -4,7 +4,13 @@
 
 #include "tuk/common/FuncEx.h"
 #include "tuk/common/Module.h"
+#include "tuk/common/EventEx.h"
+#include "tuk/common/GameLoading.h"
 #include "tuk/controller/EventDefine.h"
+#include "tuk/controller/TukSceneMgr.h"
+#include "tuk/views/TukSceneBase.h"
+#include "tuk/views/TukSceneGame.h"
+#include "tuk/views/TukScenePlayer.h"
 
 namespace tuk {
 
@@ -19,18 +25,18 @@ constexpr ModuleEntry kModules[] = {
     {"tuk/common/GameString", Loader::Plain, Constants},
     {"tuk/common/GameDefine", Loader::Plain, Constants},
     {"tuk/common/FuncEx", Loader::Plain, &NewModule<FuncEx>},
-    {"tuk/common/EventEx", Loader::Plain, nullptr},
-    {"tuk/controller/TukSceneMgr", Loader::Registry, nullptr},
+    {"tuk/common/EventEx", Loader::Plain, &NewModule<EventEx>},
+    {"tuk/controller/TukSceneMgr", Loader::Registry, &NewModule<TukSceneMgrModule>},
     {"tuk/controller/EventDefine", Loader::Registry, &NewModule<EventDefine>},
     {"tuk/models/GameClient", Loader::Registry, nullptr},
-    {"tuk/views/TukSceneBase", Loader::Registry, nullptr},
-    {"tuk/views/TukSceneGame", Loader::Registry, nullptr},
-    {"tuk/views/TukScenePlayer", Loader::Registry, nullptr},
+    {"tuk/views/TukSceneBase", Loader::Registry, &NewModule<TukSceneBaseModule>},
+    {"tuk/views/TukSceneGame", Loader::Registry, &NewModule<TukSceneGameModule>},
+    {"tuk/views/TukScenePlayer", Loader::Registry, &NewModule<TukScenePlayerModule>},
     {"tuk/common/GameBaseController", Loader::Registry, nullptr},
     {"tuk/views/TukResultLayer", Loader::Registry, nullptr},
     {"tuk/views/TukChatLayer", Loader::Registry, nullptr},
     {"tuk/views/PlayerInfoNode", Loader::Registry, nullptr},
-    {"tuk/common/GameLoading", Loader::Plain, nullptr},
+    {"tuk/common/GameLoading", Loader::Plain, &NewModule<GameLoadingModule>},
     {"tuk/models/GameOpcode", Loader::Registry, nullptr},
     {"tuk/models/GameShare", Loader::Registry, nullptr},
     {"tuk/models/GameLogic", Loader::Registry, nullptr},

@@ -1,0 +1,78 @@
+// The scene manager owns one visit to the table. Start-up creates it and asks it to preload;
+// it routes six events of the bus to its handlers: building the game scene once preloading is
+// done, the round result, quick chat and player info dialogs, the (empty) settings request,
+// and leaving the visit, which releases the preloaded resources, its routes and every module
+// the visit loaded through the registry.
+#pragma once
+
+#include <memory>
+
+#include "engine/EventDispatcher.h"
+#include "engine/Scene.h"
+#include "engine/Scheduler.h"
+#include "tuk/common/Module.h"
+
+namespace tuk {
+
+class GameBaseController;
+class GameLoading;
+struct EventDefine;
+struct TukSceneBaseModule;
+struct TukSceneGameModule;
+struct TukScenePlayerModule;
+struct TukSceneMgrModule;
+
+class TukSceneMgr : public std::enable_shared_from_this<TukSceneMgr> {
+public:
+    // Loads the three layer classes through the registry, then registers the six routes.
+    static std::shared_ptr<TukSceneMgr> New(std::shared_ptr<TukSceneMgrModule> module);
+
+    // Creates the preloader, which starts at once. No loading screen is shown.
+    void ShowGameLoadingLayer();
+    // EXIT_GAME_SCENE: releases the preloaded resources, the routes and the recorded modules.
+    // The scene itself is the host's to tear down.
+    void ExitScene();
+    void AddEvents();
+    void RemoveEvents();
+
+    // SHOW_GAME_SCENE: builds and runs the table scene.
+    void ShowGameScene();
+    // SHOW_CHAT_LAYER: opens the quick chat dialog.
+    void ShowChatLayer();
+    // SHOW_SETTING_LAYER: this client has no settings dialog.
+    void ShowSettingLayer();
+    // SHOW_PLAYER_LAYER: the player info dialog for the game user posted (nothing for an empty seat).
+    void ShowPlayerLayer(const engine::EventPayload& gameUser);
+    // GAME_END: the round result dialog, one second later.
+    void ShowGameResultLayer(const engine::EventPayload& gameResult);
+
+    std::shared_ptr<GameLoading> _GameLoading;
+    // The pending timer that reveals the round result dialog; 0 when none.
+    engine::TimerHandle _SchedulerShowResultLayer = 0;
+
+    // The layer classes of the visit (their modules); the layers join them when the scene is built.
+    std::shared_ptr<TukSceneBaseModule> _TukSceneBase;
+    std::shared_ptr<TukSceneGameModule> _TukSceneGame;
+    std::shared_ptr<TukScenePlayerModule> _TukScenePlayer;
+    std::shared_ptr<GameBaseController> _BaseController;
+    std::shared_ptr<engine::Scene> _GameScene;
+
+    explicit TukSceneMgr(std::shared_ptr<TukSceneMgrModule> module);  // use New()
+
+private:
+    std::shared_ptr<TukSceneMgrModule> _Module;  // the module this manager was made from
+};
+
+// The scene manager's module, loaded through the registry: loading it also loads the event
+// names and the game client, so that they belong to the visit.
+struct TukSceneMgrModule : Module, std::enable_shared_from_this<TukSceneMgrModule> {
+    static constexpr const char* KEY = "tuk/controller/TukSceneMgr";
+    TukSceneMgrModule();
+
+    std::shared_ptr<tuk::EventDefine> EventDefine;
+    ModulePtr GameClient;  // null until the game client is built
+
+    std::shared_ptr<TukSceneMgr> New() { return TukSceneMgr::New(shared_from_this()); }
+};
+
+}  // namespace tuk
