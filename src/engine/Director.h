@@ -1,0 +1,114 @@
+// The director runs the engine: it holds the running scene, the scheduler, the action manager and
+// the event dispatcher, fits the 1364 x 768 design to the window, and advances everything only
+// through tick(dt). The SDL loop calls tick with real time and feeds input; tests call tick with
+// fixed steps and feed input by hand, so every run is deterministic.
+//
+// Fitting: the height always spans 768 design points; the visible design width W is 768 times
+// the window's width-to-height ratio, so a wider window sees more of the table.
+//
+// Safe points. Tree changes take effect at once, but a removed node is kept alive by the director
+// until the current frame or input dispatch has ended, so a callback may remove its own node or
+// that node's parent. Replacing the scene waits for the start of the next tick.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "engine/Action.h"
+#include "engine/EventDispatcher.h"
+#include "engine/Scheduler.h"
+#include "engine/Types.h"
+
+namespace engine {
+
+class Node;
+class Scene;
+
+class Director {
+public:
+    static constexpr float DESIGN_WIDTH = 1364.f;
+    static constexpr float DESIGN_HEIGHT = 768.f;
+
+    static Director& getInstance();
+    // The director if one exists, without creating one (for destructors running at shutdown).
+    static Director* instanceIfAlive();
+    // Ends the running scene and drops every timer, action and listener: a fresh engine, as at
+    // process start (tests begin with this). The window size is kept.
+    static void resetInstance();
+
+    ~Director();
+
+    // --- scenes
+    // The first scene enters at once; later calls behave as replaceScene.
+    void runWithScene(std::shared_ptr<Scene> scene);
+    // The new scene replaces the running one at the start of the next tick.
+    void replaceScene(std::shared_ptr<Scene> scene);
+    // Ends the running scene at the start of the next tick; nothing runs afterwards.
+    void end();
+    Scene* getRunningScene() const { return _runningScene.get(); }
+
+    // --- screen fitting
+    void setWindowSize(int widthPixels, int heightPixels);
+    Size getWindowSize() const { return _windowSize; }
+    // (W, 768): the design size that the window shows.
+    Size getVisibleSize() const { return _visibleSize; }
+    Size getWinSize() const { return _visibleSize; }
+    Vec2 getVisibleOrigin() const { return {}; }
+    // Window pixels per design point.
+    float getScaleFactor() const { return _scale; }
+    // Window pixels (origin top-left, y down) -> design points (origin bottom-left, y up).
+    Vec2 windowToDesign(Vec2 windowPixels) const;
+    Vec2 designToWindow(Vec2 designPoint) const;
+
+    // --- time
+    // One frame: main-queue tasks, pending scene switch, timers, actions, then the release of
+    // nodes removed meanwhile.
+    void tick(float dt);
+    double getTotalTime() const { return _totalTime; }
+    uint64_t getTotalFrames() const { return _frames; }
+    bool isTicking() const { return _ticking; }
+
+    // --- input, from the backend (window pixels) or from tests (design points)
+    void touchBeganInWindow(int id, Vec2 windowPixels) { touch(EventTouch::Phase::Began, id, windowToDesign(windowPixels)); }
+    void touchMovedInWindow(int id, Vec2 windowPixels) { touch(EventTouch::Phase::Moved, id, windowToDesign(windowPixels)); }
+    void touchEndedInWindow(int id, Vec2 windowPixels) { touch(EventTouch::Phase::Ended, id, windowToDesign(windowPixels)); }
+    void touch(EventTouch::Phase phase, int id, Vec2 designPoint);
+    // A whole tap at one point: began then ended.
+    void tap(Vec2 designPoint, int id = 0);
+    void keyPressed(KeyCode key);
+    void keyReleased(KeyCode key);
+
+    Scheduler& getScheduler() { return _scheduler; }
+    ActionManager& getActionManager() { return _actionManager; }
+    EventDispatcher& getEventDispatcher() { return _eventDispatcher; }
+
+    // --- node lifetime (Node only)
+    void keepUntilSafePoint(std::shared_ptr<Node> node);
+    size_t pendingReleaseCount() const { return _releasePool.size(); }
+
+private:
+    Director();
+    void applySceneSwitch();
+    void releaseRemovedNodes();
+    void endInput();
+
+    std::shared_ptr<Scene> _runningScene;
+    std::shared_ptr<Scene> _nextScene;
+    bool _switchPending = false;
+
+    Size _windowSize{DESIGN_WIDTH, DESIGN_HEIGHT};
+    Size _visibleSize{DESIGN_WIDTH, DESIGN_HEIGHT};
+    float _scale = 1.f;
+
+    Scheduler _scheduler;
+    ActionManager _actionManager;
+    EventDispatcher _eventDispatcher;
+
+    std::vector<std::shared_ptr<Node>> _releasePool;
+    double _totalTime = 0;
+    uint64_t _frames = 0;
+    bool _ticking = false;
+    int _inputDepth = 0;
+};
+
+}  // namespace engine

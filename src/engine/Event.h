@@ -1,0 +1,144 @@
+// The events the dispatcher delivers: custom events (a name and a payload), touches and keys.
+//
+// A custom event's payload has one of three shapes, and keeps it: no value, one value, or a list
+// of values. Values are held in std::any, so a listener reads them with typed accessors
+// (get<T>(), at<T>(i)); numbers can also be read with asInt / asDouble / asBool whatever arithmetic
+// type the poster used, since posters write 2, 2u or uint16_t(2) for the same chair id.
+#pragma once
+
+#include <any>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/Types.h"
+
+namespace engine {
+
+class EventPayload {
+public:
+    EventPayload() = default;  // no value
+    static EventPayload none() { return {}; }
+    template <class T>
+    static EventPayload of(T value) {
+        EventPayload p;
+        p._values.emplace_back(std::move(value));
+        p._shape = Shape::One;
+        return p;
+    }
+    static EventPayload list(std::vector<std::any> values) {
+        EventPayload p;
+        p._values = std::move(values);
+        p._shape = Shape::List;
+        return p;
+    }
+
+    bool isNone() const { return _shape == Shape::None; }
+    bool isSingle() const { return _shape == Shape::One; }
+    bool isList() const { return _shape == Shape::List; }
+    // Number of values: 0, 1, or the length of the list.
+    size_t size() const { return _values.size(); }
+
+    // The single value (or element i of a list) as T; throws std::bad_any_cast on a wrong type and
+    // std::out_of_range on a missing value.
+    template <class T>
+    T get() const {
+        return std::any_cast<T>(value(0));
+    }
+    template <class T>
+    T at(size_t i) const {
+        return std::any_cast<T>(value(i));
+    }
+    // A pointer to the value if it holds a T, else nullptr.
+    template <class T>
+    const T* tryAt(size_t i = 0) const {
+        return i < _values.size() ? std::any_cast<T>(&_values[i]) : nullptr;
+    }
+    const std::any& value(size_t i) const;
+
+    // Arithmetic values of any type (bool, the integer types, float, double).
+    std::optional<long long> asInt(size_t i = 0) const;
+    std::optional<double> asDouble(size_t i = 0) const;
+    std::optional<bool> asBool(size_t i = 0) const;
+
+private:
+    enum class Shape { None, One, List };
+    Shape _shape = Shape::None;
+    std::vector<std::any> _values;
+};
+
+class Event {
+public:
+    enum class Type { Custom, Touch, Keyboard };
+    explicit Event(Type t) : _type(t) {}
+    virtual ~Event() = default;
+    Type getType() const { return _type; }
+    // Later listeners of this event are not called.
+    void stopPropagation() { _stopped = true; }
+    bool isStopped() const { return _stopped; }
+
+private:
+    Type _type;
+    bool _stopped = false;
+};
+
+class EventCustom : public Event {
+public:
+    EventCustom(std::string name, EventPayload payload)
+        : Event(Type::Custom), _name(std::move(name)), _payload(std::move(payload)) {}
+    const std::string& getEventName() const { return _name; }
+    const EventPayload& getPayload() const { return _payload; }
+
+private:
+    std::string _name;
+    EventPayload _payload;
+};
+
+// One finger (or the mouse) from press to release, in design coordinates.
+class Touch {
+public:
+    Touch(int id, Vec2 start) : _id(id), _start(start), _previous(start), _location(start) {}
+    int getId() const { return _id; }
+    Vec2 getLocation() const { return _location; }
+    Vec2 getPreviousLocation() const { return _previous; }
+    Vec2 getStartLocation() const { return _start; }
+    Vec2 getDelta() const { return _location - _previous; }
+    void moveTo(Vec2 p) {
+        _previous = _location;
+        _location = p;
+    }
+
+private:
+    int _id;
+    Vec2 _start, _previous, _location;
+};
+
+class EventTouch : public Event {
+public:
+    enum class Phase { Began, Moved, Ended, Cancelled };
+    EventTouch(Phase phase, Touch* touch) : Event(Type::Touch), _phase(phase), _touch(touch) {}
+    Phase getPhase() const { return _phase; }
+    Touch* getTouch() const { return _touch; }
+
+private:
+    Phase _phase;
+    Touch* _touch;
+};
+
+// The keys the engine knows by meaning; the backend maps Escape and the device's back key to
+// Back.
+enum class KeyCode { Unknown, Back, Enter, Backspace, Tab, Space, Left, Right, Up, Down };
+
+class EventKeyboard : public Event {
+public:
+    EventKeyboard(KeyCode key, bool pressed) : Event(Type::Keyboard), _key(key), _pressed(pressed) {}
+    KeyCode getKeyCode() const { return _key; }
+    bool isPressed() const { return _pressed; }
+
+private:
+    KeyCode _key;
+    bool _pressed;
+};
+
+}  // namespace engine

@@ -1,0 +1,315 @@
+#include "engine/EventDispatcher.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <exception>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "engine/Node.h"
+
+namespace engine {
+
+// ---------------------------------------------------------------- payload
+
+const std::any& EventPayload::value(size_t i) const {
+    if (i >= _values.size()) throw std::out_of_range("event payload has no value " + std::to_string(i));
+    return _values[i];
+}
+
+namespace {
+template <class R>
+std::optional<R> arithmetic(const std::any& v) {
+#define TUK_TRY_TYPE(T) \
+    if (auto* p = std::any_cast<T>(&v)) return R(*p);
+    TUK_TRY_TYPE(int)
+    TUK_TRY_TYPE(unsigned)
+    TUK_TRY_TYPE(long)
+    TUK_TRY_TYPE(unsigned long)
+    TUK_TRY_TYPE(long long)
+    TUK_TRY_TYPE(unsigned long long)
+    TUK_TRY_TYPE(short)
+    TUK_TRY_TYPE(unsigned short)
+    TUK_TRY_TYPE(signed char)
+    TUK_TRY_TYPE(unsigned char)
+    TUK_TRY_TYPE(char)
+    TUK_TRY_TYPE(bool)
+    TUK_TRY_TYPE(float)
+    TUK_TRY_TYPE(double)
+#undef TUK_TRY_TYPE
+    return std::nullopt;
+}
+}  // namespace
+
+std::optional<long long> EventPayload::asInt(size_t i) const {
+    if (i >= _values.size()) return std::nullopt;
+    return arithmetic<long long>(_values[i]);
+}
+
+std::optional<double> EventPayload::asDouble(size_t i) const {
+    if (i >= _values.size()) return std::nullopt;
+    return arithmetic<double>(_values[i]);
+}
+
+std::optional<bool> EventPayload::asBool(size_t i) const {
+    if (i >= _values.size()) return std::nullopt;
+    return arithmetic<bool>(_values[i]);
+}
+
+// ---------------------------------------------------------------- registration
+
+void EventDispatcher::add(ListenerPtr listener, Node* node, int priority) {
+    if (!listener) return;
+    if (listener->_registered) {
+        spdlog::error("EventDispatcher: listener registered twice; ignored");
+        return;
+    }
+    listener->_registered = true;
+    listener->_node = node;
+    listener->_priority = priority;
+    listener->_order = _nextOrder++;
+    _listeners.push_back(std::move(listener));
+}
+
+void EventDispatcher::addEventListenerWithSceneGraphPriority(std::shared_ptr<EventListener> listener, Node* node) {
+    if (!node) {
+        spdlog::error("EventDispatcher: scene-graph listener without a node; ignored");
+        return;
+    }
+    add(std::move(listener), node, 0);
+}
+
+void EventDispatcher::addEventListenerWithFixedPriority(std::shared_ptr<EventListener> listener, int priority) {
+    add(std::move(listener), nullptr, priority);
+}
+
+std::shared_ptr<EventListenerCustom> EventDispatcher::addCustomEventListener(std::string name,
+                                                                             EventListenerCustom::Callback cb) {
+    auto l = EventListenerCustom::create(std::move(name), std::move(cb));
+    add(l, nullptr, 1);
+    return l;
+}
+
+void EventDispatcher::unregister(size_t index) {
+    _listeners[index]->_registered = false;
+    _listeners.erase(_listeners.begin() + std::ptrdiff_t(index));
+}
+
+void EventDispatcher::removeEventListener(const std::shared_ptr<EventListener>& listener) {
+    removeEventListener(listener.get());
+}
+
+void EventDispatcher::removeEventListener(EventListener* listener) {
+    for (size_t i = 0; i < _listeners.size(); ++i) {
+        if (_listeners[i].get() == listener) {
+            unregister(i);
+            return;
+        }
+    }
+}
+
+void EventDispatcher::removeCustomEventListeners(const std::string& name) {
+    for (size_t i = _listeners.size(); i-- > 0;) {
+        auto* c = dynamic_cast<EventListenerCustom*>(_listeners[i].get());
+        if (c && c->_eventName == name) unregister(i);
+    }
+}
+
+void EventDispatcher::removeEventListenersForTarget(const Node* node, bool recursive) {
+    if (!node) return;
+    for (size_t i = _listeners.size(); i-- > 0;) {
+        if (_listeners[i]->_node == node) unregister(i);
+    }
+    if (recursive) {
+        for (auto& child : node->getChildren()) removeEventListenersForTarget(child.get(), true);
+    }
+}
+
+void EventDispatcher::removeAllEventListeners() {
+    for (auto& l : _listeners) l->_registered = false;
+    _listeners.clear();
+    _touches.clear();
+}
+
+bool EventDispatcher::hasCustomListeners(const std::string& name) const {
+    return std::any_of(_listeners.begin(), _listeners.end(), [&](const ListenerPtr& l) {
+        auto* c = dynamic_cast<const EventListenerCustom*>(l.get());
+        return c && c->_eventName == name;
+    });
+}
+
+std::vector<EventDispatcher::ListenerPtr> EventDispatcher::snapshot(EventListener::Kind kind) const {
+    std::vector<ListenerPtr> out;
+    for (auto& l : _listeners) {
+        if (l->_kind == kind) out.push_back(l);
+    }
+    return out;
+}
+
+namespace {
+// A listener is live when it is still registered, enabled, and (if bound) its node is running.
+bool live(const EventListener& l) {
+    return l.isRegistered() && l.isEnabled() && (!l.getNode() || l.getNode()->isRunning());
+}
+
+template <class F>
+void guarded(const char* what, F&& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        spdlog::error("EventDispatcher: {} listener failed: {}", what, e.what());
+    }
+}
+}  // namespace
+
+// ---------------------------------------------------------------- custom events and keys
+
+void EventDispatcher::dispatchEvent(Event& event) {
+    switch (event.getType()) {
+        case Event::Type::Custom: dispatchCustom(static_cast<EventCustom&>(event)); break;
+        case Event::Type::Keyboard: dispatchKeyboard(static_cast<EventKeyboard&>(event)); break;
+        case Event::Type::Touch:
+            spdlog::error("EventDispatcher: touches go through dispatchTouch");
+            break;
+    }
+}
+
+void EventDispatcher::dispatchCustomEvent(const std::string& name, EventPayload payload) {
+    EventCustom e(name, std::move(payload));
+    dispatchCustom(e);
+}
+
+void EventDispatcher::dispatchCustom(EventCustom& event) {
+    std::vector<ListenerPtr> targets;
+    for (auto& l : _listeners) {
+        if (l->_kind != EventListener::Kind::Custom) continue;
+        if (static_cast<EventListenerCustom&>(*l)._eventName == event.getEventName()) targets.push_back(l);
+    }
+    std::stable_sort(targets.begin(), targets.end(), [](const ListenerPtr& a, const ListenerPtr& b) {
+        return a->_priority < b->_priority;
+    });
+    for (auto& l : targets) {
+        if (event.isStopped()) break;
+        if (!live(*l)) continue;
+        auto& c = static_cast<EventListenerCustom&>(*l);
+        if (!c._callback) continue;
+        auto cb = c._callback;  // the callback may remove (and drop) its own listener
+        guarded("custom event", [&] { cb(event); });
+    }
+}
+
+void EventDispatcher::dispatchKey(KeyCode key, bool pressed) {
+    EventKeyboard e(key, pressed);
+    dispatchKeyboard(e);
+}
+
+void EventDispatcher::dispatchKeyboard(EventKeyboard& event) {
+    auto targets = snapshot(EventListener::Kind::Keyboard);
+    // Newest first: the dialog opened last answers the back key before the table under it.
+    std::reverse(targets.begin(), targets.end());
+    for (auto& l : targets) {
+        if (event.isStopped()) break;
+        if (!live(*l)) continue;
+        auto& k = static_cast<EventListenerKeyboard&>(*l);
+        auto cb = event.isPressed() ? k.onKeyPressed : k.onKeyReleased;
+        if (cb) guarded("key", [&] { cb(event.getKeyCode(), &event); });
+    }
+}
+
+// ---------------------------------------------------------------- touches
+
+namespace {
+// Drawing order of every visible node of the scene: children below z 0, the node, the others.
+void visitInDrawOrder(const Node* node, std::unordered_map<const Node*, size_t>& order) {
+    if (!node->isVisible()) return;
+    const auto& children = node->getChildren();
+    size_t i = 0;
+    for (; i < children.size() && children[i]->getLocalZOrder() < 0; ++i) visitInDrawOrder(children[i].get(), order);
+    order.emplace(node, order.size());
+    for (; i < children.size(); ++i) visitInDrawOrder(children[i].get(), order);
+}
+}  // namespace
+
+void EventDispatcher::dispatchTouch(EventTouch::Phase phase, int touchId, Vec2 designPoint, Node* scene) {
+    using Phase = EventTouch::Phase;
+    if (phase == Phase::Began) {
+        if (_touches.count(touchId)) {
+            // A began without the end of the previous touch: close the old one first.
+            dispatchTouch(Phase::Cancelled, touchId, designPoint, scene);
+        }
+        std::unordered_map<const Node*, size_t> order;
+        if (scene) visitInDrawOrder(scene, order);
+        struct Candidate {
+            int band;      // 0: negative fixed priority, 1: scene graph, 2: positive fixed priority
+            long long key;  // ordering within the band, ascending
+            std::shared_ptr<EventListenerTouchOneByOne> listener;
+        };
+        std::vector<Candidate> candidates;
+        for (auto& l : _listeners) {
+            if (l->_kind != EventListener::Kind::Touch || !live(*l)) continue;
+            auto t = std::static_pointer_cast<EventListenerTouchOneByOne>(l);
+            if (l->_node) {
+                auto it = order.find(l->_node);
+                if (it == order.end()) continue;  // hidden, or not in the running scene
+                // Top-most first; on one node the newer listener first.
+                candidates.push_back({1, -(static_cast<long long>(it->second) << 20) - (long long)(l->_order & 0xFFFFF), t});
+            } else {
+                candidates.push_back({l->_priority < 0 ? 0 : 2, l->_priority, t});
+            }
+        }
+        std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+            return a.band != b.band ? a.band < b.band : a.key < b.key;
+        });
+
+        TouchState state;
+        state.touch = std::make_shared<Touch>(touchId, designPoint);
+        EventTouch event(Phase::Began, state.touch.get());
+        for (auto& c : candidates) {
+            if (!live(*c.listener) || !c.listener->onTouchBegan) continue;
+            bool claimed = false;
+            auto cb = c.listener->onTouchBegan;
+            guarded("touch", [&] { claimed = cb(state.touch.get(), &event); });
+            if (claimed) {
+                state.claimers.push_back(c.listener);
+                if (c.listener->isSwallowTouches()) break;
+            }
+            if (event.isStopped()) break;
+        }
+        if (!state.claimers.empty()) _touches[touchId] = std::move(state);
+        return;
+    }
+
+    auto it = _touches.find(touchId);
+    if (it == _touches.end()) return;  // nobody claimed it
+    // Take the state out first when the touch ends, so that a listener starting a new touch or
+    // clearing the dispatcher cannot pull it from under us.
+    TouchState ended;
+    TouchState* state = &it->second;
+    if (phase != Phase::Moved) {
+        ended = std::move(it->second);
+        _touches.erase(it);
+        state = &ended;
+    }
+    state->touch->moveTo(designPoint);
+    auto claimers = state->claimers;
+    std::shared_ptr<Touch> keepTouch = state->touch;
+    Touch* touch = keepTouch.get();
+    EventTouch event(phase, touch);
+    for (auto& l : claimers) {
+        if (!live(*l)) continue;
+        std::function<void(Touch*, Event*)> cb = phase == Phase::Moved   ? l->onTouchMoved
+                                                 : phase == Phase::Ended ? l->onTouchEnded
+                                                                         : l->onTouchCancelled;
+        if (cb) guarded("touch", [&] { cb(touch, &event); });
+        if (event.isStopped()) break;
+    }
+}
+
+void EventDispatcher::cancelAllTouches(Node* scene) {
+    std::vector<std::pair<int, Vec2>> open;
+    for (auto& [id, state] : _touches) open.emplace_back(id, state.touch->getLocation());
+    for (auto& [id, at] : open) dispatchTouch(EventTouch::Phase::Cancelled, id, at, scene);
+}
+
+}  // namespace engine

@@ -1,0 +1,51 @@
+#include "engine/ResourceHooks.h"
+
+#include <spdlog/spdlog.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace engine {
+
+std::function<std::shared_ptr<Texture2D>(const std::string&)> ResourceHooks::texture;
+std::function<std::shared_ptr<SpriteFrame>(const std::string&)> ResourceHooks::spriteFrame;
+std::function<std::optional<std::string>(const std::string&)> ResourceHooks::readText;
+
+std::shared_ptr<Texture2D> ResourceHooks::findTexture(const std::string& file) {
+    if (file.empty() || !texture) return nullptr;
+    return texture(file);
+}
+
+std::shared_ptr<SpriteFrame> ResourceHooks::findSpriteFrame(const std::string& name) {
+    if (name.empty() || !spriteFrame) return nullptr;
+    return spriteFrame(name);
+}
+
+std::optional<std::string> ResourceHooks::readTextFile(const std::string& file) {
+    if (file.empty()) return std::nullopt;
+    if (readText) return readText(file);
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    return ss.str();
+}
+
+std::shared_ptr<Texture2D> ResourceHooks::placeholderTexture() {
+    static const auto placeholder = [] {
+        auto t = std::make_shared<Texture2D>();
+        t->pixelsWide = 32;
+        t->pixelsHigh = 32;
+        return t;
+    }();
+    return placeholder;
+}
+
+void ResourceHooks::reset() {
+    texture = nullptr;
+    spriteFrame = nullptr;
+    readText = nullptr;
+}
+
+}  // namespace engine

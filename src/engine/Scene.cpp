@@ -1,0 +1,36 @@
+#include "engine/Scene.h"
+
+#include "engine/Director.h"
+
+namespace engine {
+
+Scene::Scene() { setContentSize(Director::getInstance().getVisibleSize()); }
+
+std::shared_ptr<Node> Scene::cloneSelf() const {
+    auto n = std::make_shared<Scene>();
+    n->copyNodeProperties(*this);
+    return n;
+}
+
+Layer::Layer() { setContentSize(Director::getInstance().getVisibleSize()); }
+
+std::shared_ptr<Node> Layer::cloneSelf() const {
+    auto n = std::make_shared<Layer>();
+    n->copyNodeProperties(*this);
+    return n;
+}
+
+LayerColor::LayerColor(Color4B color) {
+    setColor({color.r, color.g, color.b});
+    setOpacity(color.a);
+}
+
+LayerColor::LayerColor(Color4B color, Size size) : LayerColor(color) { setContentSize(size); }
+
+std::shared_ptr<Node> LayerColor::cloneSelf() const {
+    auto n = std::make_shared<LayerColor>();
+    n->copyNodeProperties(*this);
+    return n;
+}
+
+}  // namespace engine

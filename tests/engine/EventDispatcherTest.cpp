@@ -1,0 +1,311 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "EngineFixture.h"
+#include "engine/EventDispatcher.h"
+#include "engine/Node.h"
+
+using namespace engine;
+using enginetest::EngineTest;
+
+namespace {
+
+class Events : public EngineTest {
+protected:
+    EventDispatcher& bus() { return director().getEventDispatcher(); }
+
+    // A node of the given size at the given place under parent, with a touch listener that
+    // claims touches inside its box and records what it saw.
+    struct Pad {
+        Node* node;
+        std::shared_ptr<EventListenerTouchOneByOne> listener;
+    };
+    Pad pad(Node* parent, const char* name, Rect box, std::vector<std::string>& log, bool swallow = true) {
+        auto n = Node::create();
+        n->setName(name);
+        n->setPosition(box.origin);
+        n->setContentSize(box.size);
+        Node* raw = n.get();
+        parent->addChild(std::move(n));
+        auto l = EventListenerTouchOneByOne::create();
+        l->setSwallowTouches(swallow);
+        std::string tag = name;
+        l->onTouchBegan = [raw, tag, &log](Touch* t, Event*) {
+            const Vec2 p = raw->convertToNodeSpace(t->getLocation());
+            if (!Rect(0, 0, raw->getContentSize().width, raw->getContentSize().height).containsPoint(p)) return false;
+            log.push_back(tag + ":began");
+            return true;
+        };
+        l->onTouchMoved = [tag, &log](Touch*, Event*) { log.push_back(tag + ":moved"); };
+        l->onTouchEnded = [tag, &log](Touch*, Event*) { log.push_back(tag + ":ended"); };
+        l->onTouchCancelled = [tag, &log](Touch*, Event*) { log.push_back(tag + ":cancelled"); };
+        bus().addEventListenerWithSceneGraphPriority(l, raw);
+        return {raw, l};
+    }
+    using Log = std::vector<std::string>;
+};
+
+// --- custom events
+
+TEST_F(Events, PayloadKeepsItsShapeAndReadsWithTypedAccessors) {
+    EventPayload none;
+    EXPECT_TRUE(none.isNone());
+    EXPECT_EQ(none.size(), 0u);
+    auto one = EventPayload::of(3);
+    EXPECT_TRUE(one.isSingle());
+    EXPECT_EQ(one.get<int>(), 3);
+    EXPECT_EQ(one.asInt(), 3);
+    EXPECT_THROW(one.get<std::string>(), std::bad_any_cast);
+    auto list = EventPayload::list({uint16_t(2), false});
+    EXPECT_TRUE(list.isList());
+    EXPECT_EQ(list.size(), 2u);
+    EXPECT_EQ(list.asInt(0), 2);  // whatever integer type the poster used
+    EXPECT_EQ(list.asBool(1), false);
+    EXPECT_EQ(list.tryAt<int>(0), nullptr);
+    EXPECT_EQ(*list.tryAt<uint16_t>(0), 2);
+    EXPECT_FALSE(list.asInt(5).has_value());
+    EXPECT_THROW(list.at<bool>(5), std::out_of_range);
+    EXPECT_FALSE(EventPayload::of(std::string("x")).asInt().has_value());
+}
+
+TEST_F(Events, ListenersRunInPriorityOrderAndAnErrorEndsOnlyItsOwnCall) {
+    Log log;
+    bus().addEventListenerWithFixedPriority(
+        EventListenerCustom::create("e", [&](EventCustom&) { log.push_back("p5"); }), 5);
+    bus().addCustomEventListener("e", [&](EventCustom&) {
+        log.push_back("p1 throws");
+        throw std::runtime_error("boom");
+    });
+    bus().addEventListenerWithFixedPriority(
+        EventListenerCustom::create("e", [&](EventCustom&) { log.push_back("p-1"); }), -1);
+    bus().addCustomEventListener("e", [&](EventCustom& ev) { log.push_back("p1 " + ev.getPayload().get<std::string>()); });
+    bus().addCustomEventListener("other", [&](EventCustom&) { log.push_back("other"); });
+    bus().dispatchCustomEvent("e", EventPayload::of(std::string("x")));
+    EXPECT_EQ(log, (Log{"p-1", "p1 throws", "p1 x", "p5"}));
+}
+
+TEST_F(Events, RemovingListenersByNameDuringADispatchSilencesThemAtOnce) {
+    Log log;
+    bus().addCustomEventListener("game_start", [&](EventCustom&) {
+        log.push_back("first");
+        bus().removeCustomEventListeners("game_start");
+    });
+    bus().addCustomEventListener("game_start", [&](EventCustom&) { log.push_back("second"); });
+    bus().addCustomEventListener("delegate", [&](EventCustom&) { log.push_back("delegate"); });
+    bus().dispatchCustomEvent("game_start");
+    EXPECT_EQ(log, (Log{"first"}));
+    bus().dispatchCustomEvent("game_start");
+    bus().dispatchCustomEvent("delegate");
+    EXPECT_EQ(log, (Log{"first", "delegate"}));
+    EXPECT_FALSE(bus().hasCustomListeners("game_start"));
+}
+
+TEST_F(Events, ListenerRemovingItselfAndAnotherInsideTheDispatch) {
+    Log log;
+    std::shared_ptr<EventListenerCustom> self, victim;
+    self = bus().addCustomEventListener("e", [&](EventCustom&) {
+        log.push_back("self");
+        bus().removeEventListener(self);
+        bus().removeEventListener(victim);
+        self.reset();  // drops the last outside reference to the running listener
+    });
+    victim = bus().addCustomEventListener("e", [&](EventCustom&) { log.push_back("victim"); });
+    bus().dispatchCustomEvent("e");
+    bus().dispatchCustomEvent("e");
+    EXPECT_EQ(log, (Log{"self"}));
+    EXPECT_EQ(bus().listenerCount(), 0u);
+}
+
+TEST_F(Events, PostingInsideAListenerIsDeliveredInFullBeforeItContinues) {
+    Log log;
+    bus().addCustomEventListener("outer", [&](EventCustom&) {
+        log.push_back("outer begins");
+        bus().dispatchCustomEvent("inner", EventPayload::of(7));
+        log.push_back("outer ends");
+    });
+    bus().addCustomEventListener("inner", [&](EventCustom& e) { log.push_back("inner " + std::to_string(e.getPayload().get<int>())); });
+    // Added during the outer dispatch: hears the next inner post, not this outer one.
+    bus().addCustomEventListener("outer", [&](EventCustom&) { log.push_back("late outer"); });
+    bus().dispatchCustomEvent("outer");
+    EXPECT_EQ(log, (Log{"outer begins", "inner 7", "outer ends", "late outer"}));
+}
+
+TEST_F(Events, NodeBoundListenersActOnlyWhileTheirNodeIsInTheRunningScene) {
+    Scene* scene = runScene();
+    auto n = Node::create();
+    Node* raw = n.get();
+    int heard = 0;
+    bus().addEventListenerWithSceneGraphPriority(EventListenerCustom::create("set_player", [&](EventCustom&) { ++heard; }), raw);
+    bus().dispatchCustomEvent("set_player");
+    EXPECT_EQ(heard, 0);
+    scene->addChild(n);
+    bus().dispatchCustomEvent("set_player");
+    EXPECT_EQ(heard, 1);
+    raw->removeFromParent();
+    bus().dispatchCustomEvent("set_player");
+    EXPECT_EQ(heard, 1);
+    // Dropped with the node.
+    n.reset();
+    director().tick(0.f);
+    EXPECT_EQ(bus().listenerCount(), 0u);
+}
+
+TEST_F(Events, RemoveListenersForTargetCanReachTheWholeSubtree) {
+    auto parent = Node::create();
+    auto child = Node::create();
+    Node* c = child.get();
+    parent->addChild(std::move(child));
+    bus().addEventListenerWithSceneGraphPriority(EventListenerCustom::create("a", [](EventCustom&) {}), parent.get());
+    bus().addEventListenerWithSceneGraphPriority(EventListenerCustom::create("a", [](EventCustom&) {}), c);
+    bus().addCustomEventListener("a", [](EventCustom&) {});
+    bus().removeEventListenersForTarget(parent.get());
+    EXPECT_EQ(bus().listenerCount(), 2u);
+    bus().addEventListenerWithSceneGraphPriority(EventListenerCustom::create("a", [](EventCustom&) {}), parent.get());
+    bus().removeEventListenersForTarget(parent.get(), true);
+    EXPECT_EQ(bus().listenerCount(), 1u);  // the unbound one stays
+}
+
+// --- touches
+
+TEST_F(Events, TouchGoesToTheTopMostClaimingListenerAndNoNodeBelowSeesIt) {
+    Scene* scene = runScene();
+    Log log;
+    pad(scene, "table", {0, 0, 1364, 768}, log);
+    Pad card = pad(scene, "card", {100, 100, 200, 300}, log);
+    pad(scene, "badge", {500, 500, 50, 50}, log);  // above, but elsewhere: does not claim
+    card.node->setLocalZOrder(-1);                   // now drawn below the table
+    director().tap({150, 150});
+    EXPECT_EQ(log, (Log{"table:began", "table:ended"}));
+    log.clear();
+    card.node->setLocalZOrder(1);
+    director().touch(EventTouch::Phase::Began, 0, {150, 150});
+    director().touch(EventTouch::Phase::Moved, 0, {160, 150});
+    director().touch(EventTouch::Phase::Ended, 0, {160, 150});
+    EXPECT_EQ(log, (Log{"card:began", "card:moved", "card:ended"}));
+}
+
+TEST_F(Events, ChildInsideAFullScreenDialogGetsTheTapBeforeTheDialog) {
+    Scene* scene = runScene();
+    Log log;
+    pad(scene, "table", {0, 0, 1364, 768}, log);
+    Pad dialog = pad(scene, "dialog", {0, 0, 1364, 768}, log);
+    pad(dialog.node, "button", {600, 300, 160, 60}, log);
+    director().tap({650, 320});
+    EXPECT_EQ(log, (Log{"button:began", "button:ended"}));
+    log.clear();
+    director().tap({50, 50});
+    EXPECT_EQ(log, (Log{"dialog:began", "dialog:ended"}));
+}
+
+TEST_F(Events, HiddenNodesAndNodesOutsideTheRunningSceneGetNoTouches) {
+    Scene* scene = runScene();
+    Log log;
+    pad(scene, "table", {0, 0, 1364, 768}, log);
+    Pad menu = pad(scene, "menu", {0, 0, 400, 400}, log);
+    Pad entry = pad(menu.node, "entry", {10, 10, 100, 100}, log);
+    menu.node->setVisible(false);
+    director().tap({50, 50});
+    EXPECT_EQ(log, (Log{"table:began", "table:ended"}));
+    log.clear();
+    menu.node->setVisible(true);
+    entry.node->setVisible(false);
+    director().tap({50, 50});
+    EXPECT_EQ(log, (Log{"menu:began", "menu:ended"}));
+    log.clear();
+    // A node that is not in the running scene at all.
+    auto loose = Node::create();
+    loose->setContentSize({1364, 768});
+    std::vector<std::string> looseLog;
+    auto l = EventListenerTouchOneByOne::create();
+    l->onTouchBegan = [&](Touch*, Event*) {
+        looseLog.push_back("loose");
+        return true;
+    };
+    bus().addEventListenerWithSceneGraphPriority(l, loose.get());
+    director().tap({700, 700});
+    EXPECT_TRUE(looseLog.empty());
+    EXPECT_EQ(log, (Log{"table:began", "table:ended"}));
+}
+
+TEST_F(Events, NonSwallowingClaimerLetsTheTouchThroughToTheNextOne) {
+    Scene* scene = runScene();
+    Log log;
+    pad(scene, "under", {0, 0, 500, 500}, log);
+    pad(scene, "over", {0, 0, 500, 500}, log, /*swallow=*/false);
+    director().tap({10, 10});
+    EXPECT_EQ(log, (Log{"over:began", "under:began", "over:ended", "under:ended"}));
+}
+
+TEST_F(Events, NodeRemovingItselfOrItsParentInItsTouchCallbackIsSafe) {
+    Scene* scene = runScene();
+    Log log;
+    Pad dialog = pad(scene, "dialog", {0, 0, 1364, 768}, log);
+    Pad close = pad(dialog.node, "close", {0, 0, 100, 100}, log);
+    std::weak_ptr<Node> watchDialog = scene->childPtr(dialog.node);
+    close.listener->onTouchEnded = [&, node = close.node](Touch*, Event*) {
+        node->getParent()->removeFromParent();  // the dialog, and with it this node
+        node->setName("closed");                // still alive: released after the dispatch
+        log.push_back(node->getName());
+    };
+    director().tap({10, 10});
+    EXPECT_EQ(log, (Log{"close:began", "closed"}));
+    EXPECT_TRUE(watchDialog.expired());
+    EXPECT_EQ(scene->getChildrenCount(), 0u);
+    director().tap({10, 10});  // nobody left to answer
+    EXPECT_EQ(log.size(), 2u);
+}
+
+TEST_F(Events, WindowPixelsAreConvertedToDesignPointsBeforeDispatch) {
+    director().setWindowSize(2728, 1536);  // twice the design
+    Scene* scene = runScene();
+    Log log;
+    pad(scene, "corner", {0, 0, 100, 100}, log);
+    // Window y grows downwards: pixel (20, 1500) is design (10, 18).
+    director().touchBeganInWindow(0, {20, 1500});
+    director().touchEndedInWindow(0, {20, 1500});
+    EXPECT_EQ(log, (Log{"corner:began", "corner:ended"}));
+    log.clear();
+    director().touchBeganInWindow(0, {20, 20});  // top-left: outside
+    EXPECT_TRUE(log.empty());
+}
+
+// --- back key
+
+TEST_F(Events, BackKeyGoesToTheNewestListenerFirstWhichCanStopIt) {
+    Scene* scene = runScene();
+    Log log;
+    auto keyListener = [&](const char* name, bool stop) {
+        auto l = EventListenerKeyboard::create();
+        std::string tag = name;
+        l->onKeyReleased = [&log, tag, stop](KeyCode k, Event* e) {
+            if (k != KeyCode::Back) return;
+            log.push_back(tag);
+            if (stop) e->stopPropagation();
+        };
+        return l;
+    };
+    auto base = Node::create();
+    bus().addEventListenerWithSceneGraphPriority(keyListener("base", true), base.get());
+    scene->addChild(base);
+    director().keyReleased(KeyCode::Back);
+    EXPECT_EQ(log, (Log{"base"}));
+    log.clear();
+
+    auto dialog = Node::create();
+    bus().addEventListenerWithSceneGraphPriority(keyListener("dialog", true), dialog.get());
+    scene->addChild(dialog);
+    auto chat = Node::create();
+    bus().addEventListenerWithSceneGraphPriority(keyListener("chat", false), chat.get());
+    scene->addChild(chat);
+    director().keyReleased(KeyCode::Back);
+    EXPECT_EQ(log, (Log{"chat", "dialog"}));  // the chat lets it through, the dialog stops it
+    log.clear();
+    dialog->removeFromParent();
+    director().keyPressed(KeyCode::Back);  // nobody listens to presses
+    director().keyReleased(KeyCode::Back);
+    EXPECT_EQ(log, (Log{"chat", "base"}));
+}
+
+}  // namespace
