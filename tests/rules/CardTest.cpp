@@ -76,7 +76,7 @@ TEST(CardText, ReadsRanksSuitsSymbolsAndBytes) {
         int card;  // -1: not a card
     };
     const Case cases[] = {
-        {"5s", 0x45},   {"10h", 0x3A}, {"Ad", 0x11}, {"Kc", 0x2D}, {"th", 0x3A}, {"qS", 0x4C},
+        {"5s", 0x45},   {"10h", 0x3A}, {"Ad", 0x11}, {"Kc", 0x2D}, {"th", 0x3A},   {"qS", 0x4C},
         {"7♣", 0x27},   {"A♦", 0x11},  {"J♥", 0x3B}, {"2♠", 0x42}, {"0x45", 0x45}, {"0X5e", 0x5E},
         {"0xff", 0xFF}, {"1s", -1},    {"11h", -1},  {"K", -1},    {"Kx", -1},     {"0x100", -1},
         {"0x", -1},     {"", -1},      {"5ss", -1},

@@ -11,8 +11,8 @@ using namespace GameShare;
 TEST(Ordering, LogicValueFollowsTheStrengthOrder) {
     // 4 weakest, then 6 up to K, then A, 2, 3, and the 5 strongest; no card and jokers have none.
     const std::pair<CardByte, int> cases[] = {
-        {0x14, 1},  {0x36, 2},  {0x1D, 9},  {0x31, 10}, {0x22, 11}, {0x43, 12},
-        {0x45, 13}, {0x15, 13}, {0x5E, 0},  {0x5F, 0},  {0x00, 0},  {0x1E, 0},
+        {0x14, 1},  {0x36, 2},  {0x1D, 9}, {0x31, 10}, {0x22, 11}, {0x43, 12},
+        {0x45, 13}, {0x15, 13}, {0x5E, 0}, {0x5F, 0},  {0x00, 0},  {0x1E, 0},
     };
     for (auto [card, logic] : cases) EXPECT_EQ(GameLogic::GetCardLogicValue(card), logic) << int(card);
     EXPECT_TRUE(GameLogic::CompareCard(0x14, 0x16));   // 4 below 6
@@ -154,7 +154,8 @@ TEST(Ordering, DecidesWhatBeatsWhat) {
         {"4s", "6s 4d", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(GameLogic::CompareCards(Cards(c.left), Cards(c.right)), c.beats) << c.left << " / " << c.right;
+        EXPECT_EQ(GameLogic::CompareCards(Cards(c.left), Cards(c.right)), c.beats)
+            << c.left << " / " << c.right;
 }
 
 TEST(Ordering, RemovesTheFirstEqualCardOfEach) {

@@ -27,6 +27,8 @@ inline std::vector<std::string> Texts(const CandidateList& list) {
     return out;
 }
 
-inline void PrintTo(const CardVector& cards, std::ostream* os) { *os << '[' << CardText::FormatCards(cards, true) << ']'; }
+inline void PrintTo(const CardVector& cards, std::ostream* os) {
+    *os << '[' << CardText::FormatCards(cards, true) << ']';
+}
 
 }  // namespace tuk

@@ -26,7 +26,8 @@ TEST(Split, GroupsByValueStrongestFirstSpadesFirst) {
 
     SplitResult empty;
     GameLogic::SplitCards(CardVector{}, empty);
-    EXPECT_TRUE(empty.Singles.empty() && empty.Pairs.empty() && empty.Triplets.empty() && empty.Quads.empty());
+    EXPECT_TRUE(empty.Singles.empty() && empty.Pairs.empty() && empty.Triplets.empty() &&
+                empty.Quads.empty());
 
     // Five equal bytes are one group of "four or more".
     SplitResult five;
@@ -99,7 +100,8 @@ TEST(Search, AnswersBySameTypeOfLeastWeightThenBombs) {
         // No combination to beat: nothing.
         {"6s 4d", "5s 5h 5d", {}},
     };
-    for (const Case& c : cases) EXPECT_EQ(CandidatesOf(c.prev, c.hand), c.candidates) << c.prev << " / " << c.hand;
+    for (const Case& c : cases)
+        EXPECT_EQ(CandidatesOf(c.prev, c.hand), c.candidates) << c.prev << " / " << c.hand;
 }
 
 TEST(Search, CursorCyclesThroughTheCandidates) {

@@ -336,7 +336,7 @@ TEST(GameClientScene, EachSceneReadsItsOwnLayout) {
 }
 
 TEST(GameClientScene, FrameInitHandlersSeeTheElapsedTimeWhichIsThenCleared) {
-    host::testing::FakeHost fake;
+    host::fake::FakeHost fake;
     fake.session.myself = fake.AddUser(1, "me", 0, host::UserStatus::US_PLAY);
     GameClient client(fake.session);
     uint32_t seen = 0;

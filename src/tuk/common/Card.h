@@ -55,11 +55,19 @@ inline constexpr CardByte CARD_BLACK_FIVE = 0x45;
 // Size of a pack with both jokers; the game plays one pack without them.
 inline constexpr std::size_t PACK_CELL_COUNT = 54;
 
-constexpr CardByte make(CardByte color, CardByte value) { return static_cast<CardByte>(color | value); }
-constexpr CardByte color(CardByte card) { return static_cast<CardByte>(card & CARD_COLOR_MASK); }
-constexpr CardByte value(CardByte card) { return static_cast<CardByte>(card & CARD_VALUE_MASK); }
+constexpr CardByte make(CardByte color, CardByte value) {
+    return static_cast<CardByte>(color | value);
+}
+constexpr CardByte color(CardByte card) {
+    return static_cast<CardByte>(card & CARD_COLOR_MASK);
+}
+constexpr CardByte value(CardByte card) {
+    return static_cast<CardByte>(card & CARD_VALUE_MASK);
+}
 // The suit number, 1 diamonds to 4 spades (0 for no suit); the tie-break of the card sort.
-constexpr int suitNumber(CardByte card) { return color(card) >> 4; }
+constexpr int suitNumber(CardByte card) {
+    return color(card) >> 4;
+}
 
 // Exchanges two cards in place; positions that are equal or outside the vector change nothing.
 void swap(CardVector& cards, std::size_t i, std::size_t j);

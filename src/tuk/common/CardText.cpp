@@ -11,8 +11,8 @@ namespace tuk::CardText {
 
 namespace {
 
-constexpr std::array<std::string_view, 14> kRanks = {"", "A", "2", "3", "4", "5", "6", "7",
-                                                     "8", "9", "10", "J", "Q", "K"};
+constexpr std::array<std::string_view, 14> kRanks = {"",  "A", "2", "3",  "4", "5", "6",
+                                                     "7", "8", "9", "10", "J", "Q", "K"};
 constexpr std::array<std::string_view, 5> kSymbols = {"", "♦", "♣", "♥", "♠"};
 constexpr std::array<char, 5> kLetters = {'?', 'd', 'c', 'h', 's'};
 
@@ -20,12 +20,18 @@ int RankOf(std::string_view r) {
     if (r.size() == 1) {
         const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(r[0])));
         switch (c) {
-            case 'A': return 1;
-            case 'T': return 10;
-            case 'J': return 11;
-            case 'Q': return 12;
-            case 'K': return 13;
-            default: return c >= '2' && c <= '9' ? c - '0' : 0;
+            case 'A':
+                return 1;
+            case 'T':
+                return 10;
+            case 'J':
+                return 11;
+            case 'Q':
+                return 12;
+            case 'K':
+                return 13;
+            default:
+                return c >= '2' && c <= '9' ? c - '0' : 0;
         }
     }
     return r == "10" ? 10 : 0;
@@ -34,11 +40,16 @@ int RankOf(std::string_view r) {
 int SuitOf(std::string_view s) {
     if (s.size() == 1) {
         switch (std::tolower(static_cast<unsigned char>(s[0]))) {
-            case 'd': return 1;
-            case 'c': return 2;
-            case 'h': return 3;
-            case 's': return 4;
-            default: return 0;
+            case 'd':
+                return 1;
+            case 'c':
+                return 2;
+            case 'h':
+                return 3;
+            case 's':
+                return 4;
+            default:
+                return 0;
         }
     }
     static constexpr std::array<std::string_view, 9> symbols = {"", "♦", "♣", "♥", "♠", "♢", "♧", "♡", "♤"};
@@ -52,9 +63,9 @@ std::optional<CardByte> ParseHex(std::string_view t) {
     int v = 0;
     for (char c : t.substr(2)) {
         const int d = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
-                      : (c >= 'a' && c <= 'f')                   ? c - 'a' + 10
-                      : (c >= 'A' && c <= 'F')                   ? c - 'A' + 10
-                                                                 : -1;
+                      : (c >= 'a' && c <= 'f')                    ? c - 'a' + 10
+                      : (c >= 'A' && c <= 'F')                    ? c - 'A' + 10
+                                                                  : -1;
         if (d < 0) return std::nullopt;
         v = v * 16 + d;
     }
@@ -70,7 +81,8 @@ std::optional<CardByte> ParseCard(std::string_view token) {
         if (token.size() <= rankLength) continue;
         const int rank = RankOf(token.substr(0, rankLength));
         const int suit = SuitOf(token.substr(rankLength));
-        if (rank != 0 && suit != 0) return Card::make(static_cast<CardByte>(suit << 4), static_cast<CardByte>(rank));
+        if (rank != 0 && suit != 0)
+            return Card::make(static_cast<CardByte>(suit << 4), static_cast<CardByte>(rank));
     }
     return std::nullopt;
 }
@@ -127,14 +139,22 @@ std::string FormatCards(const CardVector& cards, bool ascii) {
 
 std::string_view TypeName(int cardType) {
     switch (cardType) {
-        case GameShare::CARD_TYPE_NULL: return "no combination";
-        case GameShare::CARD_TYPE_SINGLE: return "single";
-        case GameShare::CARD_TYPE_DOUBLE: return "pair";
-        case GameShare::CARD_TYPE_SINGLE_STRAIGHT: return "sequence";
-        case GameShare::CARD_TYPE_DOUBLE_STRAIGHT: return "pair sequence";
-        case GameShare::CARD_TYPE_SMALL_BOMB: return "small bomb";
-        case GameShare::CARD_TYPE_BIG_BOMB: return "big bomb";
-        default: return "unknown type";
+        case GameShare::CARD_TYPE_NULL:
+            return "no combination";
+        case GameShare::CARD_TYPE_SINGLE:
+            return "single";
+        case GameShare::CARD_TYPE_DOUBLE:
+            return "pair";
+        case GameShare::CARD_TYPE_SINGLE_STRAIGHT:
+            return "sequence";
+        case GameShare::CARD_TYPE_DOUBLE_STRAIGHT:
+            return "pair sequence";
+        case GameShare::CARD_TYPE_SMALL_BOMB:
+            return "small bomb";
+        case GameShare::CARD_TYPE_BIG_BOMB:
+            return "big bomb";
+        default:
+            return "unknown type";
     }
 }
 

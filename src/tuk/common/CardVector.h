@@ -103,7 +103,9 @@ public:
     }
 
 private:
-    T _items[N]{};
+    // Left uninitialised: only the first _size items are ever read, and a candidate list of a
+    // pack's worth of card vectors would otherwise be zeroed on every search.
+    T _items[N];
     // A byte is enough for every capacity used here and keeps a card vector at 53 bytes.
     std::conditional_t<(N < 256), std::uint8_t, std::size_t> _size = 0;
 };

@@ -325,6 +325,11 @@ void GameClient::HandleGameEndOpcode(host::ByteArchive& ar) {
 void GameClient::HandleFrameGameSceneOpcode(const host::Packet& packet) {
     host::ByteArchive ar(packet, host::ByteArchive::ENCODE_GB2312);
     const int scene = GetGameScene();
+    // The elapsed time means something only during this call, also when the message fails.
+    struct ClearElapsed {
+        uint32_t& elapsed;
+        ~ClearElapsed() { elapsed = 0; }
+    } clearElapsed{_SceneTimerPassed};
     ar.ReadUInt16();  // head size
     ar.ReadUInt32();  // packet version
     _BaseScore = ar.ReadUInt32();
@@ -382,7 +387,6 @@ void GameClient::HandleFrameGameSceneOpcode(const host::Packet& packet) {
     }
 
     Signal(SIG_EVENT_FRAME_INIT);
-    _SceneTimerPassed = 0;
 }
 
 }  // namespace tuk

@@ -30,7 +30,8 @@ constexpr CardTables MakeTables() {
                 t.logic[c] = static_cast<std::uint8_t>(pos + 1);
                 t.sortLogic[c] = static_cast<std::uint8_t>(4 * pos + suit);
             }
-            if (GameLogic::_LinkArray[pos] == value) t.sortLink[c] = static_cast<std::uint8_t>(4 * pos + suit);
+            if (GameLogic::_LinkArray[pos] == value)
+                t.sortLink[c] = static_cast<std::uint8_t>(4 * pos + suit);
         }
     }
     return t;
@@ -38,8 +39,12 @@ constexpr CardTables MakeTables() {
 
 constexpr CardTables kTables = MakeTables();
 
-int Logic(CardByte c) { return kTables.logic[c]; }
-int Link(CardByte c) { return Card::value(c); }
+int Logic(CardByte c) {
+    return kTables.logic[c];
+}
+int Link(CardByte c) {
+    return Card::value(c);
+}
 
 // Stable insertion sort on a precomputed key: the vectors are short (a hand, a play) and a stable
 // order keeps repeated bytes where they were.
@@ -64,7 +69,9 @@ CardVector SortedCopy(const CardVector& cards, int sortType) {
     return copy;
 }
 
-bool IsBomb(CardType t) { return t == CARD_TYPE_SMALL_BOMB || t == CARD_TYPE_BIG_BOMB; }
+bool IsBomb(CardType t) {
+    return t == CARD_TYPE_SMALL_BOMB || t == CARD_TYPE_BIG_BOMB;
+}
 
 // The top of a sequence sorted by face value, descending: 14 when it runs from the king to the
 // ace above it, else the face value of its first card.
@@ -91,6 +98,32 @@ bool DescendsAsSequence(const CardVector& sorted, std::size_t step) {
         return false;
     }
     return true;
+}
+
+// The type of a non-empty vector already sorted by face value, descending.
+CardType TypeOfSorted(const CardVector& sorted) {
+    const std::size_t n = sorted.size();
+    if (n == 1) return CARD_TYPE_SINGLE;
+    if (Logic(sorted[0]) == Logic(sorted[n - 1])) {
+        switch (n) {
+            case 2:
+                return CARD_TYPE_DOUBLE;
+            case 3:
+                return CARD_TYPE_SMALL_BOMB;
+            case 4:
+                return CARD_TYPE_BIG_BOMB;
+            default:
+                return CARD_TYPE_NULL;
+        }
+    }
+    if (Logic(sorted[0]) == Logic(sorted[1])) {
+        if (n % 2 != 0 || n < 4) return CARD_TYPE_NULL;
+        for (std::size_t i = 0; i < n; i += 2)
+            if (Link(sorted[i]) != Link(sorted[i + 1])) return CARD_TYPE_NULL;
+        return DescendsAsSequence(sorted, 2) ? CARD_TYPE_DOUBLE_STRAIGHT : CARD_TYPE_NULL;
+    }
+    if (n < 3) return CARD_TYPE_NULL;
+    return DescendsAsSequence(sorted, 1) ? CARD_TYPE_SINGLE_STRAIGHT : CARD_TYPE_NULL;
 }
 
 // Builds the run starting at face value s (14: the ace above the king) over a face-sorted list of
@@ -136,10 +169,10 @@ void Offer(CandidateList& list, const CardVector& play) {
 // What the weighting needs to know of a hand G: the face values of its value list and of its pair
 // list, both in face order, highest first.
 struct HandProfile {
-    CardVector hand;                  // G as given, for the check that a play is taken from it
-    InlineVector<int, 16> values;     // one entry per face value held
-    InlineVector<int, 16> pairs;      // one entry per face value held exactly twice
-    std::array<int, 16> count{};      // cards held per face value
+    CardVector hand;               // G as given, for the check that a play is taken from it
+    InlineVector<int, 16> values;  // one entry per face value held
+    InlineVector<int, 16> pairs;   // one entry per face value held exactly twice
+    std::array<int, 16> count{};   // cards held per face value
 
     explicit HandProfile(const CardVector& g) : hand(g) {
         for (CardByte c : g) ++count[Link(c)];
@@ -172,7 +205,9 @@ struct HandProfile {
     }
 };
 
-bool Continues(int before, int v) { return v == before - 1 || (before == 6 && v == 4); }
+bool Continues(int before, int v) {
+    return v == before - 1 || (before == 6 && v == 4);
+}
 
 // The counted length of the run through face value v in list (v must be in it).
 int CountedRun(const InlineVector<int, 16>& list, int v) {
@@ -194,8 +229,12 @@ int CountedRun(const InlineVector<int, 16>& list, int v) {
     return length;
 }
 
-int PairBonus(int k) { return k <= 1 ? 15 : 45 + 30 * (k - 2); }
-int SequenceBonus(int m) { return m < 3 ? 0 : 30 + 15 * (m - 3); }
+int PairBonus(int k) {
+    return k <= 1 ? 15 : 45 + 30 * (k - 2);
+}
+int SequenceBonus(int m) {
+    return m < 3 ? 0 : 30 + 15 * (m - 3);
+}
 
 int SingleWeight(const HandProfile& g, CardByte c) {
     const int x = Link(c);
@@ -219,8 +258,8 @@ int PairWeight(const HandProfile& g, CardByte c) {
 }
 
 int Weigh(const HandProfile& g, const CardVector& play, int cardType) {
-    if (cardType != CARD_TYPE_SINGLE && cardType != CARD_TYPE_DOUBLE && cardType != CARD_TYPE_SINGLE_STRAIGHT &&
-        cardType != CARD_TYPE_DOUBLE_STRAIGHT)
+    if (cardType != CARD_TYPE_SINGLE && cardType != CARD_TYPE_DOUBLE &&
+        cardType != CARD_TYPE_SINGLE_STRAIGHT && cardType != CARD_TYPE_DOUBLE_STRAIGHT)
         return 0;
     if (GameLogic::GetCardsType(play) != cardType || !g.Holds(play)) return 0;
     int weight = 0;
@@ -278,42 +317,28 @@ int GameLogic::GetCardSortValue(CardByte card, int sortType) {
     return sortType == SORT_TYPE_LINK ? kTables.sortLink[card] : kTables.sortLogic[card];
 }
 
-int GameLogic::GetCardLogicValue(CardByte card) { return Logic(card); }
+int GameLogic::GetCardLogicValue(CardByte card) {
+    return Logic(card);
+}
 
 CardType GameLogic::GetCardsType(const CardVector& cards) {
-    const std::size_t n = cards.size();
-    if (n == 0) return CARD_TYPE_NULL;
-    if (n == 1) return CARD_TYPE_SINGLE;
-    const CardVector sorted = SortedCopy(cards, SORT_TYPE_LINK);
-    if (Logic(sorted[0]) == Logic(sorted[n - 1])) {
-        switch (n) {
-            case 2: return CARD_TYPE_DOUBLE;
-            case 3: return CARD_TYPE_SMALL_BOMB;
-            case 4: return CARD_TYPE_BIG_BOMB;
-            default: return CARD_TYPE_NULL;
-        }
-    }
-    if (Logic(sorted[0]) == Logic(sorted[1])) {
-        if (n % 2 != 0 || n < 4) return CARD_TYPE_NULL;
-        for (std::size_t i = 0; i < n; i += 2)
-            if (Link(sorted[i]) != Link(sorted[i + 1])) return CARD_TYPE_NULL;
-        return DescendsAsSequence(sorted, 2) ? CARD_TYPE_DOUBLE_STRAIGHT : CARD_TYPE_NULL;
-    }
-    if (n < 3) return CARD_TYPE_NULL;
-    return DescendsAsSequence(sorted, 1) ? CARD_TYPE_SINGLE_STRAIGHT : CARD_TYPE_NULL;
+    if (cards.size() < 2) return cards.empty() ? CARD_TYPE_NULL : CARD_TYPE_SINGLE;
+    return TypeOfSorted(SortedCopy(cards, SORT_TYPE_LINK));
 }
 
 bool GameLogic::CompareCards(const CardVector& left, const CardVector& right) {
-    const CardType lt = GetCardsType(left);
-    const CardType rt = GetCardsType(right);
-    if (lt == CARD_TYPE_NULL || rt == CARD_TYPE_NULL) return false;
+    if (left.empty() || right.empty()) return false;
     const CardVector l = SortedCopy(left, SORT_TYPE_LINK);
     const CardVector r = SortedCopy(right, SORT_TYPE_LINK);
+    const CardType lt = TypeOfSorted(l);
+    const CardType rt = TypeOfSorted(r);
+    if (lt == CARD_TYPE_NULL || rt == CARD_TYPE_NULL) return false;
     switch (lt) {
         case CARD_TYPE_SINGLE:
         case CARD_TYPE_DOUBLE:
             if (rt == lt) {
-                if (Card::value(l[0]) == Card::CARD_VALUE_5 && Card::value(r[0]) == Card::CARD_VALUE_5) return true;
+                if (Card::value(l[0]) == Card::CARD_VALUE_5 && Card::value(r[0]) == Card::CARD_VALUE_5)
+                    return true;
                 return Logic(r[0]) > Logic(l[0]);
             }
             return IsBomb(rt);
@@ -328,7 +353,9 @@ bool GameLogic::CompareCards(const CardVector& left, const CardVector& right) {
     }
 }
 
-bool GameLogic::CompareCard(CardByte left, CardByte right) { return Logic(left) < Logic(right); }
+bool GameLogic::CompareCard(CardByte left, CardByte right) {
+    return Logic(left) < Logic(right);
+}
 
 void GameLogic::RemoveCards(CardVector& cards, const CardVector& removeCards) {
     for (CardByte c : removeCards) {
@@ -349,10 +376,18 @@ void GameLogic::SplitCards(const CardVector& cards, SplitResult& result) {
     auto file = [&](std::size_t from, std::size_t to) {
         const CardVector group(sorted.begin() + from, sorted.begin() + to);
         switch (group.size()) {
-            case 1: result.Singles.push_back(group[0]); break;
-            case 2: result.Pairs.push_back(group); break;
-            case 3: result.Triplets.push_back(group); break;
-            default: result.Quads.push_back(group); break;
+            case 1:
+                result.Singles.push_back(group[0]);
+                break;
+            case 2:
+                result.Pairs.push_back(group);
+                break;
+            case 3:
+                result.Triplets.push_back(group);
+                break;
+            default:
+                result.Quads.push_back(group);
+                break;
         }
     };
     std::size_t start = 0;
@@ -468,8 +503,8 @@ void GameLogic::SearchCandidates(const CardVector& prevCards, const CardVector& 
     }
 }
 
-bool GameLogic::SearchOutCards(const CardVector& prevCards, const CardVector& handCards, CardVector& resultCards,
-                               bool bReset) {
+bool GameLogic::SearchOutCards(const CardVector& prevCards, const CardVector& handCards,
+                               CardVector& resultCards, bool bReset) {
     if (bReset) _SearchCursor = 0;
     CandidateList candidates;
     SearchCandidates(prevCards, handCards, candidates);

@@ -36,10 +36,10 @@ using CardType = std::uint8_t;
 // A hand grouped by value: each list strongest group first, the cards of a group spades first.
 // Groups of four or more cards go to Quads. The capacities cover any 52 bytes.
 struct SplitResult {
-    CardVector Singles;                       // one card per value held once
-    InlineVector<CardVector, 26> Pairs;       // values held twice
-    InlineVector<CardVector, 17> Triplets;    // values held three times
-    InlineVector<CardVector, 13> Quads;       // values held four times or more
+    CardVector Singles;                     // one card per value held once
+    InlineVector<CardVector, 26> Pairs;     // values held twice
+    InlineVector<CardVector, 17> Triplets;  // values held three times
+    InlineVector<CardVector, 13> Quads;     // values held four times or more
 };
 
 // The plays one search offers, in the order it offers them. Every candidate of a search uses
@@ -92,7 +92,8 @@ public:
 
     // Appends the ordered candidate list that one search builds: the answers to prevCards (empty
     // when leading) out of handCards, before the cursor picks one.
-    static void SearchCandidates(const CardVector& prevCards, const CardVector& handCards, CandidateList& candidates);
+    static void SearchCandidates(const CardVector& prevCards, const CardVector& handCards,
+                                 CandidateList& candidates);
 
     // Appends one play to resultCards: with bReset the first candidate, otherwise the one after the
     // last given, cycling. True when resultCards is not empty.

@@ -25,7 +25,8 @@ inline constexpr int FULL_CARD_COUNT = FULL_CARD_COUNT_1P;
 inline constexpr int MAX_PACK_COUNT = 1;
 inline constexpr int MAX_HAND_CARD_COUNT = 11;
 inline constexpr int MAX_LINK_COUNT = 13;
-inline constexpr int CARD_COLOR_SORT_WEIGHT = 20;  // declared for the server; the card sort uses the suit number
+inline constexpr int CARD_COLOR_SORT_WEIGHT =
+    20;  // declared for the server; the card sort uses the suit number
 inline constexpr bool GAME_OVER_SEE_CARDS = true;
 
 // Combination type codes: the type byte of a play message and the answer of GetCardsType.

@@ -1,0 +1,268 @@
+// The card rules under load: the play search, type recognition and beating over a fixed seeded
+// corpus of real positions, and beside them the naive hint (every subset of the hand, kept when
+// CompareCards accepts it) that a less careful client would use. Heap allocations are counted by
+// replacing the global operator new; every rules operation should make none.
+//
+//   ./build/bench/bench_rules                      # medians of 5 repetitions, then the ratio
+//
+// The signature printed first hashes every answer of the search over the corpus: a build whose
+// rules behave differently shows another number.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <new>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "tuk/models/GameLogic.h"
+
+// ---- allocation counting --------------------------------------------------------------------
+
+namespace {
+std::atomic<std::size_t> g_allocations{0};
+
+void* Allocate(std::size_t n) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+}  // namespace
+
+void* operator new(std::size_t n) {
+    return Allocate(n);
+}
+void* operator new[](std::size_t n) {
+    return Allocate(n);
+}
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(n ? n : 1);
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(n ? n : 1);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+namespace {
+
+using tuk::CardType;
+using tuk::CardVector;
+using tuk::GameLogic;
+using namespace tuk::GameShare;
+
+// ---- the corpus -----------------------------------------------------------------------------
+
+struct Position {
+    CardVector hand;
+    CardVector prev;  // empty: a lead
+};
+
+constexpr int kPositions = 12000;
+
+std::vector<CardVector> Subsets(const CardVector& cards) {
+    std::vector<CardVector> out;
+    const unsigned n = static_cast<unsigned>(cards.size());
+    for (unsigned mask = 1; mask < (1u << n); ++mask) {
+        CardVector s;
+        for (unsigned i = 0; i < n; ++i)
+            if (mask & (1u << i)) s.push_back(cards[i]);
+        out.push_back(s);
+    }
+    return out;
+}
+
+// Hands of 1 to 11 cards dealt from a shuffled pack; the play to beat is a lead or, in equal
+// shares, a play of each of the six kinds made from ten cards another seat holds.
+const std::vector<Position>& Corpus() {
+    static const std::vector<Position> corpus = [] {
+        std::mt19937 rng(20240611);
+        std::vector<Position> out;
+        int kind = 0;
+        while (static_cast<int>(out.size()) < kPositions) {
+            auto pack = GameLogic::PackCards_1p;
+            for (std::size_t i = pack.size() - 1; i > 0; --i) std::swap(pack[i], pack[rng() % (i + 1)]);
+            Position p;
+            const std::size_t n = 1 + out.size() % 11;
+            p.hand = CardVector(pack.begin(), pack.begin() + n);
+            if (kind != 0) {
+                const CardVector other(pack.begin() + n, pack.begin() + n + 10);
+                std::vector<CardVector> plays;
+                for (const CardVector& s : Subsets(other))
+                    if (GameLogic::GetCardsType(s) == kind) plays.push_back(s);
+                if (plays.empty()) continue;  // deal again for this kind
+                p.prev = plays[rng() % plays.size()];
+            }
+            out.push_back(p);
+            kind = (kind + 1) % 7;
+        }
+        return out;
+    }();
+    return corpus;
+}
+
+// Plays to type and (left, right) pairs to compare: each position's play to beat (or its hand,
+// when leading) and the search's answer to it.
+struct Pairs {
+    std::vector<CardVector> plays;
+    std::vector<std::pair<CardVector, CardVector>> compares;
+};
+
+const Pairs& ComparePairs() {
+    static const Pairs pairs = [] {
+        Pairs out;
+        GameLogic logic;
+        for (const Position& p : Corpus()) {
+            CardVector answer;
+            logic.SearchOutCards(p.prev, p.hand, answer, true);
+            const CardVector& left = p.prev.empty() ? p.hand : p.prev;
+            out.plays.push_back(left);
+            out.plays.push_back(answer);
+            out.compares.emplace_back(left, answer.empty() ? p.hand : answer);
+        }
+        return out;
+    }();
+    return pairs;
+}
+
+void CountAllocations(benchmark::State& state, std::size_t before) {
+    const double calls = static_cast<double>(state.iterations());
+    state.counters["allocs_per_call"] = static_cast<double>(g_allocations.load() - before) / calls;
+}
+
+// ---- benchmarks -----------------------------------------------------------------------------
+
+void BM_SearchOutCards(benchmark::State& state) {
+    const auto& corpus = Corpus();
+    GameLogic logic;
+    std::size_t i = 0;
+    const std::size_t before = g_allocations.load();
+    for (auto _ : state) {
+        const Position& p = corpus[i];
+        CardVector result;
+        benchmark::DoNotOptimize(logic.SearchOutCards(p.prev, p.hand, result, true));
+        benchmark::DoNotOptimize(result);
+        if (++i == corpus.size()) i = 0;
+    }
+    CountAllocations(state, before);
+}
+
+void BM_GetCardsType(benchmark::State& state) {
+    const auto& plays = ComparePairs().plays;
+    std::size_t i = 0;
+    const std::size_t before = g_allocations.load();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(GameLogic::GetCardsType(plays[i]));
+        if (++i == plays.size()) i = 0;
+    }
+    CountAllocations(state, before);
+}
+
+void BM_CompareCards(benchmark::State& state) {
+    const auto& compares = ComparePairs().compares;
+    std::size_t i = 0;
+    const std::size_t before = g_allocations.load();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(GameLogic::CompareCards(compares[i].first, compares[i].second));
+        if (++i == compares.size()) i = 0;
+    }
+    CountAllocations(state, before);
+}
+
+// The naive hint: every subset of the hand, kept when it beats the play (or, leading, when it is
+// a combination). The kept plays go to a fixed array, so the comparison is of work, not of heap.
+void BM_NaiveHint(benchmark::State& state) {
+    const auto& corpus = Corpus();
+    static CardVector kept[1 << 11];
+    std::size_t i = 0;
+    const std::size_t before = g_allocations.load();
+    for (auto _ : state) {
+        const Position& p = corpus[i];
+        const unsigned n = static_cast<unsigned>(p.hand.size());
+        std::size_t count = 0;
+        for (unsigned mask = 1; mask < (1u << n); ++mask) {
+            CardVector s;
+            for (unsigned k = 0; k < n; ++k)
+                if (mask & (1u << k)) s.push_back(p.hand[k]);
+            const bool ok = p.prev.empty() ? GameLogic::GetCardsType(s) != CARD_TYPE_NULL
+                                           : GameLogic::CompareCards(p.prev, s);
+            if (ok) kept[count++] = s;
+        }
+        benchmark::DoNotOptimize(count);
+        benchmark::DoNotOptimize(kept);
+        if (++i == corpus.size()) i = 0;
+    }
+    CountAllocations(state, before);
+}
+
+BENCHMARK(BM_SearchOutCards)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_GetCardsType)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_CompareCards)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_NaiveHint)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// Prints the usual table, then the ratio of the medians of the naive hint and the search.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    RatioReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs)
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+                _median[r.run_name.function_name] = r.GetAdjustedRealTime();
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        const auto search = _median.find("BM_SearchOutCards");
+        const auto naive = _median.find("BM_NaiveHint");
+        if (search != _median.end() && naive != _median.end() && search->second > 0)
+            std::printf("naive hint / SearchOutCards (medians): %.1f\n", naive->second / search->second);
+    }
+
+private:
+    std::map<std::string, double> _median;
+};
+
+// Hashes every answer of the search over the corpus.
+unsigned long long Signature() {
+    unsigned long long h = 1469598103934665603ull;
+    GameLogic logic;
+    for (const Position& p : Corpus()) {
+        CardVector result;
+        logic.SearchOutCards(p.prev, p.hand, result, true);
+        for (auto c : result) h = (h ^ c) * 1099511628211ull;
+        h = (h ^ 0xFF) * 1099511628211ull;
+    }
+    return h;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    std::printf("corpus: %zu positions, signature %016llx\n", Corpus().size(), Signature());
+    ComparePairs();
+    // Proof that the counter sees the heap: building the corpus allocates.
+    std::printf("heap allocations while building the corpus: %zu\n", g_allocations.load());
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
