@@ -16,9 +16,20 @@ namespace tuk {
 
 namespace {
 
-// config, GameString, GameDefine and Card hold compile-time constants only; their module
-// object has no state of its own.
+// config, GameString, GameDefine, Card, GameOpcode, GameShare and GameLogic hold compile-time
+// constants and free functions only (the play search keeps its cursor in each game client); their
+// module object has no state of its own.
 constexpr auto Constants = &NewModule<Module>;
+
+// The game client's module. A game client keeps all its state itself; loading the module records
+// the message codes and the card rules with the visit, as the game client's module loads them.
+struct GameClientModule : Module {
+    GameClientModule()
+        : GameOpcode(requireEx("tuk/models/GameOpcode")),
+          GameShare(requireEx("tuk/models/GameShare")),
+          GameLogic(requireEx("tuk/models/GameLogic")) {}
+    ModulePtr GameOpcode, GameShare, GameLogic;
+};
 
 constexpr ModuleEntry kModules[] = {
     {"config", Loader::Plain, Constants},
@@ -28,7 +39,7 @@ constexpr ModuleEntry kModules[] = {
     {"tuk/common/EventEx", Loader::Plain, &NewModule<EventEx>},
     {"tuk/controller/TukSceneMgr", Loader::Registry, &NewModule<TukSceneMgrModule>},
     {"tuk/controller/EventDefine", Loader::Registry, &NewModule<EventDefine>},
-    {"tuk/models/GameClient", Loader::Registry, nullptr},
+    {"tuk/models/GameClient", Loader::Registry, &NewModule<GameClientModule>},
     {"tuk/views/TukSceneBase", Loader::Registry, &NewModule<TukSceneBaseModule>},
     {"tuk/views/TukSceneGame", Loader::Registry, &NewModule<TukSceneGameModule>},
     {"tuk/views/TukScenePlayer", Loader::Registry, &NewModule<TukScenePlayerModule>},
@@ -37,13 +48,13 @@ constexpr ModuleEntry kModules[] = {
     {"tuk/views/TukChatLayer", Loader::Registry, nullptr},
     {"tuk/views/PlayerInfoNode", Loader::Registry, nullptr},
     {"tuk/common/GameLoading", Loader::Plain, &NewModule<GameLoadingModule>},
-    {"tuk/models/GameOpcode", Loader::Registry, nullptr},
-    {"tuk/models/GameShare", Loader::Registry, nullptr},
-    {"tuk/models/GameLogic", Loader::Registry, nullptr},
+    {"tuk/models/GameOpcode", Loader::Registry, Constants},
+    {"tuk/models/GameShare", Loader::Registry, Constants},
+    {"tuk/models/GameLogic", Loader::Registry, Constants},
     {"tuk/models/GameSound", Loader::Registry, nullptr},
     {"tuk/views/CardViewEx", Loader::Registry, nullptr},
     {"tuk/views/TukClockNode", Loader::Registry, nullptr},
-    {"tuk/common/Card", Loader::Plain, nullptr},
+    {"tuk/common/Card", Loader::Plain, Constants},
     {"tuk/common/DialogLayer", Loader::Plain, nullptr},
 };
 

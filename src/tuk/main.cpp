@@ -61,15 +61,19 @@ std::vector<std::string> SearchRoots(const StartupFolders& folders, const std::s
     return roots;
 }
 
-void main() {
-    // 1. A file missing in every root is only logged: the engine's file layer never pops up a
-    //    notice, so there is nothing to switch off.
-    // 2. Search roots, appended after any the host has set; a root already there stays where it is.
+void AddSearchRoots() {
     auto& files = engine::FileUtils::instance();
     for (const auto& root : SearchRoots(StartupSettings(), files.writablePath())) {
         const auto present = files.searchPaths();
         if (std::find(present.begin(), present.end(), root) == present.end()) files.addSearchPath(root);
     }
+}
+
+void main() {
+    // 1. A file missing in every root is only logged: the engine's file layer never pops up a
+    //    notice, so there is nothing to switch off.
+    // 2. Search roots, appended after any the host has set; a root already there stays where it is.
+    AddSearchRoots();
     // 3. The configuration. The engine's director fits the design at a fixed height whatever the
     //    window's shape, which is what every rule of the configuration asks for.
     require("config");

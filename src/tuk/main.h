@@ -28,6 +28,9 @@ StartupFolders& StartupSettings();
 // res/ under the writable folder, then the package's. The first root holding a file wins.
 std::vector<std::string> SearchRoots(const StartupFolders& folders, const std::string& writablePath);
 
+// Appends the search roots to the engine's file layer, passing over any already there.
+void AddSearchRoots();
+
 // Start-up, steps in order; failures of the main step are reported, not thrown.
 void main();
 

@@ -207,3 +207,73 @@ TEST(GetSimpleNumber, AbbreviatesWithUnitsAndCuts) {
     };
     for (auto& c : cases) EXPECT_EQ(tuk::GetSimpleNumber(c.n), c.want) << tuk::tostring(c.n);
 }
+
+// ---- card vectors on packets ------------------------------------------------------------------
+
+namespace {
+
+host::ServerPacket packetOf(std::vector<uint8_t> body) { return host::ServerPacket::FromBytes(101, body); }
+
+}  // namespace
+
+TEST(CardVectorArchive, ReadRefillsTheCallersVectorInPlace) {
+    const struct {
+        std::vector<uint8_t> body;
+        tuk::CardVector want;
+    } cases[] = {
+        {{0x00, 0x00}, {}},
+        {{0x03, 0x00, 0x45, 0x11, 0x00}, {0x45, 0x11, 0x00}},
+        {{0x01, 0x00, 0x3D, 0xFF}, {0x3D}},  // bytes after the vector are the next field's
+    };
+    for (auto& c : cases) {
+        auto packet = packetOf(c.body);
+        host::ByteArchive ar(packet, host::ByteArchive::ENCODE_UTF8);
+        tuk::CardVector hand{0x21, 0x22, 0x23, 0x24};
+        tuk::CardVector& got = tuk::ar_out_vet(ar, hand);
+        EXPECT_EQ(&got, &hand);
+        EXPECT_EQ(hand, c.want);
+        EXPECT_EQ(ar.Tell(), 2 + c.want.size());
+    }
+}
+
+TEST(CardVectorArchive, MalformedCountThrowsAndLeavesTheVectorAlone) {
+    std::vector<uint8_t> fullPack = {52, 0};
+    fullPack.resize(2 + 52, 0x11);
+    std::vector<uint8_t> overPack = {53, 0};
+    overPack.resize(2 + 53, 0x11);
+    const std::vector<uint8_t> bodies[] = {
+        {0x05, 0x00, 0x11, 0x12},  // count past the end of the body
+        {0xFF, 0xFF},              // 65535 cards
+        overPack,                  // one more than a pack, all bytes present
+        {0x01},                    // not even a count
+    };
+    for (auto& body : bodies) {
+        auto packet = packetOf(body);
+        host::ByteArchive ar(packet, host::ByteArchive::ENCODE_UTF8);
+        tuk::CardVector hand{0x21, 0x22};
+        EXPECT_THROW(tuk::ar_out_vet(ar, hand), host::ArchiveError) << body.size();
+        EXPECT_EQ(hand, (tuk::CardVector{0x21, 0x22}));
+    }
+    auto packet = packetOf(fullPack);
+    host::ByteArchive ar(packet, host::ByteArchive::ENCODE_UTF8);
+    tuk::CardVector hand;
+    tuk::ar_out_vet(ar, hand);
+    EXPECT_EQ(hand.size(), 52u);
+}
+
+TEST(CardVectorArchive, WriteIsTheMirrorOfRead) {
+    host::ClientPacket packet(0, 0, 201);
+    host::ByteArchive out(packet, host::ByteArchive::ENCODE_UTF8);
+    const tuk::CardVector play{0x45, 0x35, 0x25};
+    EXPECT_EQ(&tuk::ar_in_vet(out, play), &play);
+    tuk::ar_in_vet(out, tuk::CardVector{});
+    const auto bytes = packet.GetBytes();
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()),
+              (std::vector<uint8_t>{0x03, 0x00, 0x45, 0x35, 0x25, 0x00, 0x00}));
+    host::ByteArchive in(packet, host::ByteArchive::ENCODE_UTF8);
+    tuk::CardVector back{0x11};
+    tuk::ar_out_vet(in, back);
+    EXPECT_EQ(back, play);
+    tuk::ar_out_vet(in, back);
+    EXPECT_TRUE(back.empty());
+}

@@ -49,10 +49,11 @@ TEST_F(ModuleRegistry, PlainLoadedModulesOutliveTheVisit) {
 }
 
 TEST_F(ModuleRegistry, EmptyKeyReturnsNothingLogsAndRecordsNothing) {
+    tuk::requireEx(kNames);
     tuktest::LogCapture log(0);  // error lines are written at any debug level
     EXPECT_FALSE(tuk::requireEx(""));
     EXPECT_FALSE(tuk::requireEx(tuk::Value()));
-    EXPECT_TRUE(tuk::requireRecord().empty());
+    EXPECT_EQ(tuk::requireRecord(), (std::set<std::string, std::less<>>{kNames}));
     EXPECT_EQ(log.texts(spdlog::level::err), (std::vector<std::string>{"requireEx:modname:", "requireEx:modname:nil"}));
 }
 

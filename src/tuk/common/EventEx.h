@@ -42,7 +42,8 @@ struct IsOptional<std::optional<T>> : std::true_type {};
 template <class T>
 bool isNothing(const T& v) {
     using D = std::decay_t<T>;
-    if constexpr (std::is_same_v<D, std::nullptr_t> || std::is_same_v<D, std::nullopt_t>) return true;
+    if constexpr (std::is_array_v<T>) return false;  // a text literal
+    else if constexpr (std::is_same_v<D, std::nullptr_t> || std::is_same_v<D, std::nullopt_t>) return true;
     else if constexpr (std::is_pointer_v<D> || IsSharedPtr<D>::value) return v == nullptr;
     else if constexpr (IsOptional<D>::value) return !v.has_value();
     else if constexpr (std::is_same_v<D, Value>) return v.isNil();

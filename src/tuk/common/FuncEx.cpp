@@ -123,6 +123,27 @@ Value back(const Value& t) {
 
 }  // namespace TableEx
 
+// ---- card vectors on packets ---------------------------------------------------------------
+
+CardVectorTooLong::CardVectorTooLong(size_t count)
+    : host::ArchiveError("card vector of " + std::to_string(count) + " cards; at most " +
+                         std::to_string(CARD_VECTOR_CAPACITY) + " fit") {}
+
+CardVector& ar_out_vet(host::ByteArchive& ar, CardVector& t) {
+    const uint16_t count = ar.ReadUInt16();
+    if (count > CardVector::capacity()) throw CardVectorTooLong(count);
+    const auto cards = ar.ReadBytes(count);  // throws, reading nothing, past the end
+    t.clear();
+    t.append(cards.begin(), cards.end());
+    return t;
+}
+
+const CardVector& ar_in_vet(host::ByteArchive& ar, const CardVector& t) {
+    ar.WriteUInt16(static_cast<uint16_t>(t.size()));
+    ar.WriteBytes({t.data(), t.size()});
+    return t;
+}
+
 // ---- text ----------------------------------------------------------------------------------
 
 namespace {

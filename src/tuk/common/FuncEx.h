@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/ByteArchive.h"
+#include "tuk/common/CardVector.h"
 #include "tuk/common/Module.h"
 #include "tuk/common/Value.h"
 
@@ -59,6 +61,22 @@ Value front(const Value& t);
 Value back(const Value& t);
 
 }  // namespace TableEx
+
+// ---- card vectors on packets ---------------------------------------------------------------
+
+// A card vector's count on the wire is more than the vector can hold.
+class CardVectorTooLong : public host::ArchiveError {
+public:
+    explicit CardVectorTooLong(size_t count);
+};
+
+// Reads a card vector (a 16-bit count, then one byte per card) into t, replacing what t held,
+// and returns t. A count over the card vector's capacity, or past the end of the body, is
+// malformed input: it throws (CardVectorTooLong or host::ArchiveUnderflow) and leaves t as it was.
+CardVector& ar_out_vet(host::ByteArchive& ar, CardVector& t);
+
+// Writes t as a card vector and returns it, unchanged.
+const CardVector& ar_in_vet(host::ByteArchive& ar, const CardVector& t);
 
 // ---- text ----------------------------------------------------------------------------------
 

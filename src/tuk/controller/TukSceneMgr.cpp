@@ -12,15 +12,8 @@
 
 namespace tuk {
 
-namespace {
-constexpr const char* kGameClientKey = "tuk/models/GameClient";
-}
-
-TukSceneMgrModule::TukSceneMgrModule() : EventDefine(requireEx<tuk::EventDefine>(tuk::EventDefine::KEY)) {
-    // The game client joins the visit's record from the day its module is built.
-    if (const ModuleEntry* entry = FindModule(kGameClientKey); entry && entry->factory)
-        GameClient = requireEx(kGameClientKey);
-}
+TukSceneMgrModule::TukSceneMgrModule()
+    : EventDefine(requireEx<tuk::EventDefine>(tuk::EventDefine::KEY)), GameClient(requireEx("tuk/models/GameClient")) {}
 
 TukSceneMgr::TukSceneMgr(std::shared_ptr<TukSceneMgrModule> module) : _Module(std::move(module)) {}
 

@@ -70,7 +70,7 @@ struct TukSceneMgrModule : Module, std::enable_shared_from_this<TukSceneMgrModul
     TukSceneMgrModule();
 
     std::shared_ptr<tuk::EventDefine> EventDefine;
-    ModulePtr GameClient;  // null until the game client is built
+    ModulePtr GameClient;
 
     std::shared_ptr<TukSceneMgr> New() { return TukSceneMgr::New(shared_from_this()); }
 };
