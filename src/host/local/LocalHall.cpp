@@ -2,6 +2,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 
 #include "host/GameFrame.h"
@@ -68,86 +70,76 @@ struct LocalHall::Table {
     bool playing = false;
     bool watched = false;  // a watcher call is on the link
     std::string password;
-    // Sessions that asked for the frame's initial data, per chair, answered by SendScene.
+    // Sessions that asked for the frame's initial data, per chair, answered by the scene.
     std::array<std::vector<LocalSession*>, kChairCount> frameInits;
-    std::unique_ptr<TableEndpoint> endpoint;
-    std::unique_ptr<TableServer> server;
+    std::unique_ptr<server::GameServer> server;
 };
 
-class LocalHall::TableEndpoint final : public TableHost {
-public:
-    TableEndpoint(LocalHall& hall, Table& table) : _hall(hall), _table(table) {}
-
-    TableId GetTableId() const override { return _table.id; }
-
-    void SendToChair(ChairId chair, const ServerPacket& packet) override {
-        if (chair >= kChairCount) {
-            spdlog::error("LocalHall: table {} sent a game message to chair {}: dropped", _table.id, chair);
-            return;
-        }
-        for (User* u : _hall.Audience(_table))
-            if (u->info.chairId == chair && u->session) _hall.Queue(ToClient{u->session, -1, packet});
-    }
-
-    void SendToAll(const ServerPacket& packet) override {
-        for (User* u : _hall.Audience(_table))
-            if (u->session) _hall.Queue(ToClient{u->session, -1, packet});
-    }
-
-    void SendScene(ChairId chair, uint8_t gameScene, const ServerPacket& packet) override {
-        if (chair >= kChairCount) {
-            spdlog::error("LocalHall: table {} sent a scene message to chair {}: dropped", _table.id, chair);
-            return;
-        }
-        std::vector<LocalSession*> to;
-        to.swap(_table.frameInits[chair]);
-        if (to.empty()) {
-            // Unasked: the player in the chair gets it.
-            if (User* u = _hall.Find(_table.chairs[chair]); u && u->session) to.push_back(u->session);
-        }
-        for (LocalSession* s : to) {
-            _hall.Queue(ToClient{s, gameScene, packet});
-            _hall.Post([s] {
-                if (s->IsOpen() && s->GetFrame()) s->GetFrame()->RaiseNotify(GameFrameEventType::FRAME_INIT_COMPLETE);
-            });
-        }
-    }
-
-    void EndRound(const RoundResult& result) override { _hall.EndRound(_table, result); }
-
-    const GameUserInfo* GetUser(ChairId chair) const override {
-        if (chair >= kChairCount) return nullptr;
-        const User* u = _hall.Find(_table.chairs[chair]);
-        return u ? &u->info : nullptr;
-    }
-
-    uint32_t GetBaseScore() const override { return _hall._config.baseScore; }
-    double Now() const override { return _hall._now; }
-
-private:
-    LocalHall& _hall;
-    Table& _table;
+// A bot's seat: its link and the bot that plays from it.
+struct LocalHall::BotSeat {
+    LocalSession* session = nullptr;
+    std::unique_ptr<Bot> bot;
 };
+
+void LocalHall::SendToChair(Table& table, ChairId chair, const ServerPacket& packet) {
+    if (chair >= kChairCount) {
+        spdlog::error("LocalHall: table {} sent a game message to chair {}: dropped", table.id, chair);
+        return;
+    }
+    for (User* u : Audience(table))
+        if (u->info.chairId == chair && u->session) Queue(ToClient{u->session, -1, packet});
+}
+
+void LocalHall::SendToAll(Table& table, const ServerPacket& packet) {
+    for (User* u : Audience(table))
+        if (u->session) Queue(ToClient{u->session, -1, packet});
+}
+
+void LocalHall::SendScene(Table& table, ChairId chair, uint8_t gameScene, const ServerPacket& packet) {
+    if (chair >= kChairCount) {
+        spdlog::error("LocalHall: table {} sent a scene message to chair {}: dropped", table.id, chair);
+        return;
+    }
+    std::vector<LocalSession*> to;
+    to.swap(table.frameInits[chair]);
+    if (to.empty()) {
+        // Unasked: the player in the chair gets it.
+        if (User* u = Find(table.chairs[chair]); u && u->session) to.push_back(u->session);
+    }
+    for (LocalSession* s : to) {
+        Queue(ToClient{s, gameScene, packet});
+        Post([s] {
+            if (s->IsOpen() && s->GetFrame()) s->GetFrame()->RaiseNotify(GameFrameEventType::FRAME_INIT_COMPLETE);
+        });
+    }
+}
 
 // --- the hall
 
-LocalHall::LocalHall(const RoomConfig& config, ServerFactory servers)
-    : _config(config), _room(std::make_shared<LocalRoom>(config)), _serverFactory(std::move(servers)) {
+LocalHall::LocalHall(const RoomConfig& config) : _config(config), _room(std::make_shared<LocalRoom>(config)) {
     if (_config.kind == RoomKind::BOX) _config.tableCount = 1;
     if (_config.tableCount == 0) _config.tableCount = 1;
     for (uint16_t i = 0; i < _config.tableCount; ++i) {
         auto t = std::make_unique<Table>();
         t->id = i;
-        t->endpoint = std::make_unique<TableEndpoint>(*this, *t);
-        if (_serverFactory) t->server = _serverFactory(*t->endpoint);
+        Table* table = t.get();
+        server::ServerConfig sc = _config.server;
+        sc.baseScore = _config.baseScore;
+        if (i > 0) sc.seed = server::Random::Mix(_config.server.seed, 0x7AB1E000u + i);
+        // The server answers from inside the hall's calls; what it sends goes onto the link.
+        server::GameServer::Hooks hooks;
+        hooks.sendToChair = [this, table](ChairId c, const ServerPacket& p) { SendToChair(*table, c, p); };
+        hooks.sendToAll = [this, table](const ServerPacket& p) { SendToAll(*table, p); };
+        hooks.sendScene = [this, table](ChairId c, uint8_t scene, const ServerPacket& p) {
+            SendScene(*table, c, scene, p);
+        };
+        hooks.roundEnded = [this, table](const server::RoundResult& r) { EndRound(*table, r); };
+        t->server = std::make_unique<server::GameServer>(sc, std::move(hooks));
         _tables.push_back(std::move(t));
     }
 }
 
-LocalHall::~LocalHall() {
-    // Servers first: they may still hold their endpoint.
-    for (auto& t : _tables) t->server.reset();
-}
+LocalHall::~LocalHall() = default;
 
 bool LocalHall::AddUser(const GameUserInfo& info) {
     if (info.id == 0 || _users.count(info.id)) {
@@ -167,6 +159,11 @@ bool LocalHall::AddUser(const GameUserInfo& info) {
 const GameUserInfo* LocalHall::FindUser(UserId id) const {
     auto it = _users.find(id);
     return it == _users.end() ? nullptr : &it->second.info;
+}
+
+TableId LocalHall::GetUserTable(UserId id) const {
+    auto it = _users.find(id);
+    return it == _users.end() ? kInvalidTableId : it->second.table;
 }
 
 LocalHall::User* LocalHall::Find(UserId id) {
@@ -233,7 +230,7 @@ bool LocalHall::IsTablePlaying(TableId table) const {
     return table < _tables.size() && _tables[table]->playing;
 }
 
-TableServer* LocalHall::GetServer(TableId table) const {
+const server::GameServer* LocalHall::GetServer(TableId table) const {
     return table < _tables.size() ? _tables[table]->server.get() : nullptr;
 }
 
@@ -296,8 +293,15 @@ void LocalHall::Tick(double dt) {
         }
     }
 
-    for (auto& t : _tables)
-        if (t->server) t->server->Update(dt);
+    // Servers and bots count whole milliseconds; the fraction carries over to the next tick.
+    _msCarry += std::max(0.0, dt) * 1000.0;
+    const auto ms = static_cast<uint32_t>(_msCarry);
+    _msCarry -= ms;
+    if (ms > 0) {
+        for (auto& t : _tables) t->server->Tick(ms);
+        for (auto& [id, b] : _bots)
+            if (b->bot) b->bot->Tick(ms);
+    }
 }
 
 uint64_t LocalHall::After(double seconds, std::function<void()> fn) {
@@ -336,12 +340,82 @@ void LocalHall::TellSync(User& to, const Table& table) {
 }
 
 void LocalHall::Watch(Table& table) {
-    if (!_watcher || table.watched) return;
+    if ((!_watcher && !_autoFill) || table.watched) return;
     table.watched = true;
     Post([this, t = &table] {
         t->watched = false;
+        if (_autoFill) FillWithBots(t->id);
         if (_watcher) _watcher(t->id);
     });
+}
+
+// --- bots
+
+UserId LocalHall::AddBot(const GameUserInfo& info, const BotConfig& config) {
+    if (!AddUser(info)) return 0;
+    User* u = Find(info.id);
+    u->bot = true;
+    auto seat = std::make_unique<BotSeat>();
+    BotSeat* b = seat.get();
+    b->session = Login(info.id);
+    BotConfig botConfig = config;
+    if (botConfig.seed == 0) botConfig.seed = server::Random::Mix(_config.server.seed, info.id);
+    LocalSession* s = b->session;
+    const UserId self = info.id;
+    // The bot is made for its chair when it comes to a table, and dropped when it leaves.
+    s->SetObserver(LocalSession::Observer{
+        [b](int scene, const ServerPacket& packet) {
+            if (!b->bot) return;
+            if (scene < 0) b->bot->OnGamePacket(packet);
+            else b->bot->OnGameScene(static_cast<uint8_t>(scene), packet);
+        },
+        [b, s, self, botConfig](GameFrameEventType type, const GameUserPtr& user) {
+            if (!user || user->GetId() != self) return;
+            if (type == GameFrameEventType::EVENT_USER_COME && user->GetChairId() < kChairCount) {
+                Bot::Hooks hooks;
+                hooks.sendGamePacket = [s](const ClientPacket& p) { s->SendGamePacket(p); };
+                hooks.sendReady = [s] { s->SendGetReady(); };
+                b->bot = std::make_unique<Bot>(user->GetChairId(), botConfig, std::move(hooks));
+                b->bot->OnSeated();
+            } else if (type == GameFrameEventType::EVENT_USER_LEFT) {
+                b->bot.reset();
+            }
+        }});
+    _bots.emplace(info.id, std::move(seat));
+    return info.id;
+}
+
+void LocalHall::SetAutoFill(bool on, const BotConfig& config) {
+    _autoFill = on;
+    _autoFillConfig = config;
+    if (on)
+        for (auto& t : _tables) Watch(*t);
+}
+
+const Bot* LocalHall::GetBot(UserId id) const {
+    auto it = _bots.find(id);
+    return it == _bots.end() ? nullptr : it->second->bot.get();
+}
+
+void LocalHall::FillWithBots(TableId tableId) {
+    if (tableId >= _tables.size()) return;
+    Table& t = *_tables[tableId];
+    if (t.playing || (_config.kind == RoomKind::BOX && _boxClosed)) return;
+    bool person = false;
+    for (UserId id : t.chairs)
+        if (const User* u = Find(id); u && !u->bot) person = true;
+    if (!person) return;
+    for (ChairId c = 0; c < kChairCount; ++c) {
+        if (t.chairs[c]) continue;
+        GameUserInfo info;
+        info.id = _nextBotId++;
+        while (_users.count(info.id)) info.id = _nextBotId++;
+        info.nickName = fmt::format("Bot{}", info.id - 1000000 + 1);
+        info.faceId = static_cast<int>(info.id % 10);
+        info.score = 1000;
+        info.wealth = 1000;
+        if (AddBot(info, _autoFillConfig) != 0) SeatUser(info.id, tableId, c);
+    }
 }
 
 LocalHall::User* LocalHall::Sender(uint32_t session, const char* what) {
@@ -403,6 +477,7 @@ void LocalHall::Sit(User& user, Table& table, ChairId chair, std::optional<SitDo
         TellUser(*u, GameFrameEventType::EVENT_USER_COME, user);
         TellUser(*u, GameFrameEventType::EVENT_USER_SIT, user);
     }
+    table.server->OnUserSit(chair);
     Watch(table);
 }
 
@@ -411,17 +486,20 @@ void LocalHall::Leave(User& user, bool safe) {
     if (!t) return;
     const ChairId chair = user.info.chairId;
     const bool looker = user.info.status == UserStatus::US_LOOKON;
-    if (!looker && t->playing) {
-        // Leaving a round ends it; the hall counts it as a flight.
-        ++user.flees;
-        if (t->server) t->server->OnUserLeft(chair);
+    if (!looker) {
+        // Leaving a round ends it (the server reports the end); the hall counts it as a flight.
         if (t->playing) {
-            RoundResult r;
-            r.reason = GER_USER_LEFT;
+            ++user.flees;
+            safe = false;
+        }
+        if (chair < kChairCount) t->server->OnUserLeft(chair);
+        if (t->playing) {
+            spdlog::error("LocalHall: table {} still plays after chair {} left", t->id, chair);
+            server::RoundResult r;
+            r.endReason = GER_USER_LEFT;
             r.leftChair = chair;
             EndRound(*t, r);
         }
-        safe = false;
     }
     if (looker) std::erase(t->lookers, user.info.id);
     else if (chair < kChairCount && t->chairs[chair] == user.info.id) t->chairs[chair] = 0;
@@ -532,37 +610,47 @@ void LocalHall::HandleReady(uint32_t session) {
     User* u = Sender(session, "SendGetReady");
     if (!u) return;
     Table* t = TableOf(*u);
-    if (!t || u->info.status != UserStatus::US_SIT || t->playing) {
+    if (!t || u->info.status != UserStatus::US_SIT || t->playing || (_config.kind == RoomKind::BOX && _boxClosed)) {
         // A ready that crossed the start of a round on the link: nothing to do.
         spdlog::warn("LocalHall: ready from user {} who is not seated and waiting: dropped", u->info.id);
         return;
     }
     u->info.status = UserStatus::US_READY;
     TellTable(*t, GameFrameEventType::EVENT_USER_READY, *u);
-    TryStartRound(*t);
+    if (AllReady(*t)) {
+        // The clients learn that their users play before the server's game start reaches them:
+        // the game start shows the hand only to a player.
+        t->playing = true;
+        ++_stats.roundsStarted;
+        for (UserId id : t->chairs) Find(id)->info.status = UserStatus::US_PLAY;
+        for (UserId id : t->chairs) TellTable(*t, GameFrameEventType::EVENT_USER_PLAY, *Find(id));
+    }
+    t->server->OnUserReady(u->info.chairId);
+    if (t->playing && !t->server->InRound()) {
+        spdlog::error("LocalHall: table {} has five ready players but its server did not start", t->id);
+        server::RoundResult r;
+        r.endReason = GER_DISMISS;
+        EndRound(*t, r);
+    }
 }
 
-void LocalHall::TryStartRound(Table& table) {
-    if (table.playing || (_config.kind == RoomKind::BOX && _boxClosed)) return;
+bool LocalHall::AllReady(const Table& table) {
+    if (table.playing || (_config.kind == RoomKind::BOX && _boxClosed)) return false;
     for (UserId id : table.chairs) {
         const User* u = Find(id);
-        if (!u || u->info.status != UserStatus::US_READY) return;
+        if (!u || u->info.status != UserStatus::US_READY) return false;
     }
-    table.playing = true;
-    ++_stats.roundsStarted;
-    for (UserId id : table.chairs) Find(id)->info.status = UserStatus::US_PLAY;
-    for (UserId id : table.chairs) TellTable(table, GameFrameEventType::EVENT_USER_PLAY, *Find(id));
-    if (table.server) table.server->StartRound();
+    return true;
 }
 
-void LocalHall::EndRound(Table& table, const RoundResult& result) {
+void LocalHall::EndRound(Table& table, const server::RoundResult& result) {
     if (!table.playing) {
         spdlog::error("LocalHall: table {} ended a round it was not playing", table.id);
         return;
     }
     table.playing = false;
     ++_stats.roundsEnded;
-    const bool scored = result.reason == GER_NORMAL || result.reason == GER_USER_LEFT;
+    const bool scored = result.endReason == GER_NORMAL || result.endReason == GER_USER_LEFT;
     for (ChairId c = 0; c < kChairCount; ++c) {
         User* u = Find(table.chairs[c]);
         if (!u) continue;
@@ -589,6 +677,7 @@ void LocalHall::EndRound(Table& table, const RoundResult& result) {
             Post([this, t = &table] { DismissTable(t->id, GameDismissReason::GAME_DISMISS_BOX_FINISHED); });
         }
     }
+    if (_roundListener) _roundListener(table.id, result);
 }
 
 void LocalHall::HandleChat(uint32_t session, int receiver, const std::string& text, int style) {
@@ -673,7 +762,15 @@ void LocalHall::HandleFrameInit(uint32_t session) {
         spdlog::warn("LocalHall: frame init from user {} at no table: dropped", u->info.id);
         return;
     }
-    if (!t->server) return;
+    if (u->info.status == UserStatus::US_LOOKON) {
+        // A looker sees the table without any hand.
+        server::SceneReply reply = t->server->SceneFor(server::kNoChair);
+        Queue(ToClient{u->session, reply.scene, reply.packet});
+        Post([s = u->session] {
+            if (s->IsOpen() && s->GetFrame()) s->GetFrame()->RaiseNotify(GameFrameEventType::FRAME_INIT_COMPLETE);
+        });
+        return;
+    }
     t->frameInits[u->info.chairId].push_back(u->session);
     t->server->OnFrameInit(u->info.chairId);
 }
@@ -694,7 +791,6 @@ void LocalHall::HandleGamePacket(uint32_t session, const ClientPacket& packet) {
                      u->info.id);
         return;
     }
-    if (!t->server) return;
     ++_stats.packetsToServers;
     t->server->OnGameMessage(u->info.chairId, packet);
 }
@@ -744,10 +840,10 @@ void LocalHall::DismissTable(TableId tableId, GameDismissReason reason) {
             if (s.GetFrame()) s.GetFrame()->RaiseGameDismiss(reason);
         });
     if (t.playing) {
-        if (t.server) t.server->OnDismiss();
+        t.server->Dismiss();
         if (t.playing) {
-            RoundResult r;
-            r.reason = GER_DISMISS;
+            server::RoundResult r;
+            r.endReason = GER_DISMISS;
             EndRound(t, r);
         }
     }
@@ -778,7 +874,7 @@ void LocalHall::CloseLink(UserId id) {
     if (!t) return;
     if (u->info.status == UserStatus::US_PLAY && t->playing) {
         TellTable(*t, GameFrameEventType::EVENT_USER_OFFLINE, *u, u);
-        if (t->server) t->server->OnUserOffline(u->info.chairId, true);
+        t->server->OnUserOffline(u->info.chairId, true);
     } else {
         Leave(*u, false);
     }
@@ -799,7 +895,7 @@ LocalSession* LocalHall::Reconnect(UserId id) {
     LocalSession* s = Login(id);
     if (Table* t = TableOf(*u); t && wasOffline) {
         TellTable(*t, GameFrameEventType::EVENT_USER_RECONNECTED, *u, u);
-        if (t->server && t->playing && u->info.status == UserStatus::US_PLAY)
+        if (t->playing && u->info.status == UserStatus::US_PLAY)
             t->server->OnUserOffline(u->info.chairId, false);
     }
     return s;

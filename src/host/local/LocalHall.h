@@ -31,7 +31,9 @@
 #include "host/GameUser.h"
 #include "host/HostEnums.h"
 #include "host/RoomSession.h"
+#include "host/local/Bot.h"
 #include "host/local/LocalSession.h"
+#include "server/GameServer.h"
 
 namespace host::local {
 
@@ -58,6 +60,9 @@ struct RoomConfig {
     // Game boxes.
     UserId boxOwner = 0;
     uint32_t boxRounds = 8;
+    // The tables' game servers: table 0 deals from `server.seed`, table t from a seed mixed from
+    // it, so a seed replays the whole room.
+    server::ServerConfig server;
 
     // An ordinary room; with matchTable the room matches users to tables instead of seating them.
     static RoomConfig Ordinary(bool matchTable = false);
@@ -81,59 +86,6 @@ private:
     GameMatchPtr _match;
 };
 
-// How a round ended, as the game server reports it to the hall.
-struct RoundResult {
-    GameEndReason reason = GER_NORMAL;
-    std::array<int32_t, kChairCount> scores{};
-    ChairId leftChair = kInvalidChairId;  // with GER_USER_LEFT
-};
-
-// The hall as a table's game server sees it. Sends go over the link: they reach the clients at
-// the next tick, in the order sent.
-class TableHost {
-public:
-    virtual ~TableHost() = default;
-    virtual TableId GetTableId() const = 0;
-    // To the client of the chair and to those looking on at it. An empty chair, or a chair of 5
-    // or more (logged), receives nothing.
-    virtual void SendToChair(ChairId chair, const ServerPacket& packet) = 0;
-    // To every client at the table.
-    virtual void SendToAll(const ServerPacket& packet) = 0;
-    // The answer to OnFrameInit: the scene message (with the game scene code it describes),
-    // followed by FRAME_INIT_COMPLETE.
-    virtual void SendScene(ChairId chair, uint8_t gameScene, const ServerPacket& packet) = 0;
-    // The round is over: the hall settles the players' records and makes them seated again.
-    virtual void EndRound(const RoundResult& result) = 0;
-    // The user in the chair (the hall's own record), or nullptr.
-    virtual const GameUserInfo* GetUser(ChairId chair) const = 0;
-    virtual uint32_t GetBaseScore() const = 0;
-    // Seconds of hall time since it started.
-    virtual double Now() const = 0;
-};
-
-// A table's game server as the hall sees it. Called from inside Tick, one message at a time.
-class TableServer {
-public:
-    virtual ~TableServer() = default;
-    // Five players are ready: deal a round.
-    virtual void StartRound() = 0;
-    // A game message from the player in `chair` (checked: a chair of the table, playing).
-    virtual void OnGameMessage(ChairId chair, const ClientPacket& packet) = 0;
-    // The client in `chair` asks for the table as it stands (answer with TableHost::SendScene).
-    virtual void OnFrameInit(ChairId chair) = 0;
-    // The player in `chair` leaves during a round: end it (GER_USER_LEFT).
-    virtual void OnUserLeft(ChairId chair) = 0;
-    // The player's link dropped (true) or came back (false).
-    virtual void OnUserOffline(ChairId chair, bool offline) = 0;
-    // The table is dismissed during a round: end it (GER_DISMISS).
-    virtual void OnDismiss() = 0;
-    // Hall time moved on by dt seconds (turn timers).
-    virtual void Update(double dt) = 0;
-    virtual bool IsPlaying() const = 0;
-};
-
-using ServerFactory = std::function<std::unique_ptr<TableServer>(TableHost& host)>;
-
 // Counts kept by the hall, for tests and the headless runs.
 struct HallStats {
     uint64_t packetsToServers = 0;  // game messages from clients handed to a server
@@ -145,7 +97,7 @@ struct HallStats {
 
 class LocalHall {
 public:
-    explicit LocalHall(const RoomConfig& config, ServerFactory servers = {});
+    explicit LocalHall(const RoomConfig& config);
     ~LocalHall();
     LocalHall(const LocalHall&) = delete;
     LocalHall& operator=(const LocalHall&) = delete;
@@ -159,6 +111,8 @@ public:
     bool AddUser(const GameUserInfo& info);
     // The hall's own record of a user, or nullptr.
     const GameUserInfo* FindUser(UserId id) const;
+    // The table the user sits or looks on at, kInvalidTableId for none.
+    TableId GetUserTable(UserId id) const;
     // Opens a link for the user: a session its client builds its game frame on. A session
     // opened before for the same user is closed (its link drops silently). nullptr for an
     // unknown user. The hall owns every session it opened until the hall ends.
@@ -193,6 +147,17 @@ public:
     void LoginElsewhere(UserId id);
     // An offline user comes back on a new session, still in its chair.
     LocalSession* Reconnect(UserId id);
+    // A bot: a user of the hall whose seat is played by a host::local::Bot on a link of its own.
+    // Returns the bot's user id, 0 when the id is taken. Seat it with SeatUser.
+    UserId AddBot(const GameUserInfo& info, const BotConfig& config);
+    // When on, a table where a user who is not a bot sits gets its empty chairs filled with bots
+    // (at the next tick after the change).
+    void SetAutoFill(bool on, const BotConfig& config = {});
+    const Bot* GetBot(UserId id) const;
+    // Called after every round, once the hall has settled the players' records.
+    void SetRoundListener(std::function<void(TableId, const server::RoundResult&)> listener) {
+        _roundListener = std::move(listener);
+    }
     // Sets the user to look on at a chair of a table.
     bool LookOn(UserId id, TableId table, ChairId chair);
     void SendRoomMessage(const RoomMessage& message);
@@ -205,7 +170,7 @@ public:
     // The user id in each chair of the table (0 for an empty chair); empty for a bad table id.
     std::vector<UserId> GetChairs(TableId table) const;
     bool IsTablePlaying(TableId table) const;
-    TableServer* GetServer(TableId table) const;
+    const server::GameServer* GetServer(TableId table) const;
     // Game boxes: the box's round (1 for the first) and owner.
     uint32_t GetBoxRound() const;
     uint32_t GetBoxRoundsPlayed() const { return _boxRoundsPlayed; }
@@ -214,14 +179,15 @@ public:
 
 private:
     friend class LocalSession;
-    class TableEndpoint;
     struct Table;
+    struct BotSeat;
     struct User {
         GameUserInfo info;
         TableId table = kInvalidTableId;
         LocalSession* session = nullptr;
         uint32_t rounds = 0;  // rounds played to their end or left
         uint32_t flees = 0;   // rounds left while playing
+        bool bot = false;
     };
     struct ToServer {
         uint32_t session;
@@ -266,8 +232,13 @@ private:
     void Sit(User& user, Table& table, ChairId chair, std::optional<SitDownResult> result);
     // The user leaves its table. `safe`: a stand-up without penalty, confirmed to the user.
     void Leave(User& user, bool safe);
-    void TryStartRound(Table& table);
-    void EndRound(Table& table, const RoundResult& result);
+    // Five ready players: every one of them is playing before the server deals.
+    bool AllReady(const Table& table);
+    void EndRound(Table& table, const server::RoundResult& result);
+    void SendToChair(Table& table, ChairId chair, const ServerPacket& packet);
+    void SendToAll(Table& table, const ServerPacket& packet);
+    void SendScene(Table& table, ChairId chair, uint8_t gameScene, const ServerPacket& packet);
+    void FillWithBots(TableId table);
     Table* FindSeat(const User& user, TableId avoid, SitDownResult& failure, ChairId& chair);
 
     // Messages to clients.
@@ -283,7 +254,6 @@ private:
 
     RoomConfig _config;
     std::shared_ptr<LocalRoom> _room;
-    ServerFactory _serverFactory;
     std::map<UserId, User> _users;
     std::vector<std::unique_ptr<Table>> _tables;
     std::map<uint32_t, std::unique_ptr<LocalSession>> _sessions;
@@ -297,6 +267,12 @@ private:
     uint32_t _boxRoundsPlayed = 0;
     HallStats _stats;
     std::function<void(TableId)> _watcher;
+    std::function<void(TableId, const server::RoundResult&)> _roundListener;
+    std::map<UserId, std::unique_ptr<BotSeat>> _bots;
+    bool _autoFill = false;
+    BotConfig _autoFillConfig;
+    UserId _nextBotId = 1000000;
+    double _msCarry = 0;
 };
 
 }  // namespace host::local

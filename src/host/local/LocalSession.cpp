@@ -8,7 +8,7 @@ namespace host::local {
 
 namespace {
 
-// Chat lines longer than this are refused by the hall; the session cuts nothing itself.
+// A table password is never longer; what lies beyond cannot match.
 constexpr size_t kMaxPasswordBytes = 64;
 
 }  // namespace
@@ -123,6 +123,7 @@ void LocalSession::ApplySync(TableId table, const std::vector<UserSnapshot>& use
 
 void LocalSession::DeliverUser(const UserSnapshot& about, GameFrameEventType type) {
     auto replica = Apply(about);
+    if (_observer.onUser) _observer.onUser(type, replica);
     if (_frame) _frame->RaiseUser(type, replica);
 }
 
@@ -143,6 +144,7 @@ void LocalSession::DeliverKickedByUser(const UserSnapshot& kicked, const UserSna
 }
 
 void LocalSession::DeliverPacket(int scene, const ServerPacket& packet) {
+    if (_observer.onPacket) _observer.onPacket(scene, packet);
     if (!_frame) return;
     if (scene < 0) {
         _frame->RaiseGamePacket(packet);

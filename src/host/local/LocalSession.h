@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -57,6 +58,14 @@ public:
     // This session's copy of a user, or nullptr when it has not heard of the user.
     std::shared_ptr<GameUserRecord> GetUser(UserId id) const;
 
+    // Told of every game or scene message delivered here (scene -1 for a coded message) and of
+    // every user event, before the frame is: what a bot plays from, and what a recorder writes.
+    struct Observer {
+        std::function<void(int scene, const ServerPacket& packet)> onPacket;
+        std::function<void(GameFrameEventType type, const GameUserPtr& user)> onUser;
+    };
+    void SetObserver(Observer observer) { _observer = std::move(observer); }
+
     // RoomSession
     GameRoomPtr GetGameRoom() const override;
     void SendMatchTable() override;
@@ -99,6 +108,7 @@ private:
     std::map<UserId, std::shared_ptr<GameUserRecord>> _users;
     std::shared_ptr<SessionTable> _table;
     uint32_t _currentRound = 0;
+    Observer _observer;
 };
 
 }  // namespace host::local
