@@ -49,13 +49,28 @@ HeadlessTable::HeadlessTable(const SimOptions& options) : _options(options) {
     _hall->SetAutoFill(true, options.bots);
     _hall->SetRoundListener([this](host::TableId t, const server::RoundResult& r) { OnRoundEnd(t, r); });
     _session = _hall->Login(kUserId);
+    OpenVisit();
+}
+
+void HeadlessTable::OpenVisit() {
     _session->SetObserver(host::local::LocalSession::Observer{
         [this](int scene, const host::ServerPacket& p) { RecordPacket(scene, p); },
         [this](host::GameFrameEventType, const host::GameUserPtr& u) { RecordUser(u); }});
     _services.runtime.SetRoomSession(_session);
+    _services.runtime.ClearExit();
     engine::Director::getInstance();
     _controller = std::make_shared<GameBaseController>();
     HookClient();
+}
+
+void HeadlessTable::DropLink() {
+    _hall->CloseLink(kUserId);
+}
+
+void HeadlessTable::Rejoin() {
+    _controller.reset();
+    _session = _hall->Reconnect(kUserId);
+    OpenVisit();
 }
 
 HeadlessTable::~HeadlessTable() {
@@ -92,19 +107,36 @@ bool Agrees(const GameClient& client, const server::RoundResult& r) {
 void HeadlessTable::HookClient() {
     GameClient& c = Client();
     const auto& me = _controller->_MySelf;
-    c.RegisterGameEventHandler(GameClient::SIG_EVENT_SHOW_BLACK5, [this](const SignalArgs&) {
+    auto observe = [this](int id, const SignalArgs& args) {
+        if (_signalObserver) _signalObserver(id, args);
+    };
+    for (int id : {GameClient::SIG_EVENT_GAME_START, GameClient::SIG_EVENT_DISPATCH_CARDS, GameClient::SIG_EVENT_DELEGATE})
+        c.RegisterGameEventHandler(id, [observe, id](const SignalArgs& a) { observe(id, a); });
+    c.RegisterGameEventHandler(GameClient::SIG_EVENT_SHOW_BLACK5, [this, observe](const SignalArgs& a) {
         GameClient& client = Client();
         const uint16_t chair = client.MySelfChairId();
         if (chair < 5 && client._Black5ChairId == chair)
             client.SendShowBlack5(host::local::Bot::WantsToShowBlack5(client._HandCards[chair]));
+        observe(GameClient::SIG_EVENT_SHOW_BLACK5, a);
     });
-    c.RegisterGameEventHandler(GameClient::SIG_EVENT_GAME_PLAY, [this](const SignalArgs&) { MaybePlay(); });
-    c.RegisterGameEventHandler(GameClient::SIG_EVENT_OUT_CARD, [this](const SignalArgs&) { MaybePlay(); });
-    c.RegisterGameEventHandler(GameClient::SIG_EVENT_FRAME_INIT, [this, me](const SignalArgs&) {
-        if (me && me->InSit()) _controller->SendReady();
+    c.RegisterGameEventHandler(GameClient::SIG_EVENT_GAME_PLAY, [this, observe](const SignalArgs& a) {
         MaybePlay();
+        observe(GameClient::SIG_EVENT_GAME_PLAY, a);
     });
-    c.RegisterGameEventHandler(GameClient::SIG_EVENT_GAME_END, [this](const SignalArgs&) {
+    c.RegisterGameEventHandler(GameClient::SIG_EVENT_OUT_CARD, [this, observe](const SignalArgs& a) {
+        MaybePlay();
+        observe(GameClient::SIG_EVENT_OUT_CARD, a);
+    });
+    c.RegisterGameEventHandler(GameClient::SIG_EVENT_FRAME_INIT, [this, me, observe](const SignalArgs& a) {
+        GameClient& client = Client();
+        const uint16_t chair = client.MySelfChairId();
+        if (me && me->InSit()) _controller->SendReady();
+        // Back from a dropped link: take the seat back from the server's trustee.
+        if (chair < 5 && client._Delegated[chair] && me && me->InPlay()) client.SendGameDelegate(false);
+        MaybePlay();
+        observe(GameClient::SIG_EVENT_FRAME_INIT, a);
+    });
+    c.RegisterGameEventHandler(GameClient::SIG_EVENT_GAME_END, [this, observe](const SignalArgs& a) {
         RoundLine line;
         line.index = ++_roundsPlayed;
         line.result = _lastResult;
@@ -115,6 +147,7 @@ void HeadlessTable::HookClient() {
         _haveResult = false;
         _lastRoundEnd = _hall->Now();
         if (_onRound) _onRound(line);
+        observe(GameClient::SIG_EVENT_GAME_END, a);
         std::weak_ptr<GameBaseController> weak = _controller;
         _hall->After(_options.userReadySeconds, [weak] {
             if (auto ctrl = weak.lock(); ctrl && ctrl->_MySelf && ctrl->_MySelf->InSit()) ctrl->SendReady();

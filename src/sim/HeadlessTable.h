@@ -27,6 +27,7 @@
 namespace tuk {
 class GameBaseController;
 class GameClient;
+class SignalArgs;
 }  // namespace tuk
 
 namespace tuk::sim {
@@ -73,6 +74,16 @@ public:
     bool PlayRounds(uint32_t rounds, const std::function<void(const RoundLine&)>& onRound = {});
     // One step of simulated time.
     void Step();
+    // The user's link drops (the server's trustee plays the chair meanwhile)...
+    void DropLink();
+    // ...and the user comes back on a new link with a new controller and client, which ask for
+    // the table as it stands.
+    void Rejoin();
+    // Called after the sim's own reaction to each signal that ends a message's handling (every
+    // signal but SIG_EVENT_SET_BLACK5), with the client's state as the message left it.
+    void SetSignalObserver(std::function<void(int id, const SignalArgs&)> observer) {
+        _signalObserver = std::move(observer);
+    }
 
     host::local::LocalHall& Hall() { return *_hall; }
     host::local::LocalRuntime& Runtime() { return _services.runtime; }
@@ -87,6 +98,7 @@ public:
 
 private:
     void HookClient();
+    void OpenVisit();
     void OnRoundEnd(host::TableId table, const server::RoundResult& result);
     void MaybePlay();
     void WriteLine(const std::string& line);
@@ -106,6 +118,7 @@ private:
     uint64_t _disagreements = 0;
     std::string _stopReason;
     std::function<void(const RoundLine&)> _onRound;
+    std::function<void(int, const SignalArgs&)> _signalObserver;
     std::ostream* _record = nullptr;
     bool _setupWritten = false;
     bool _recordedPlaying = false;

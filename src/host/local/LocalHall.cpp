@@ -86,11 +86,13 @@ void LocalHall::SendToChair(Table& table, ChairId chair, const ServerPacket& pac
         spdlog::error("LocalHall: table {} sent a game message to chair {}: dropped", table.id, chair);
         return;
     }
+    if (_serverTap) _serverTap(table.id, chair, -1, packet);
     for (User* u : Audience(table))
         if (u->info.chairId == chair && u->session) Queue(ToClient{u->session, -1, packet});
 }
 
 void LocalHall::SendToAll(Table& table, const ServerPacket& packet) {
+    if (_serverTap) _serverTap(table.id, kInvalidChairId, -1, packet);
     for (User* u : Audience(table))
         if (u->session) Queue(ToClient{u->session, -1, packet});
 }
@@ -100,6 +102,7 @@ void LocalHall::SendScene(Table& table, ChairId chair, uint8_t gameScene, const 
         spdlog::error("LocalHall: table {} sent a scene message to chair {}: dropped", table.id, chair);
         return;
     }
+    if (_serverTap) _serverTap(table.id, chair, gameScene, packet);
     std::vector<LocalSession*> to;
     to.swap(table.frameInits[chair]);
     if (to.empty()) {
@@ -420,8 +423,14 @@ void LocalHall::FillWithBots(TableId tableId) {
 
 LocalHall::User* LocalHall::Sender(uint32_t session, const char* what) {
     auto it = _sessions.find(session);
-    if (it == _sessions.end() || !it->second->IsOpen()) {
-        spdlog::error("LocalHall: {} from a closed or unknown link {}: dropped", what, session);
+    if (it == _sessions.end()) {
+        spdlog::error("LocalHall: {} from an unknown link {}: dropped", what, session);
+        ++_stats.droppedRequests;
+        return nullptr;
+    }
+    if (!it->second->IsOpen()) {
+        // Sent just before the link closed: lost with it, as on a network.
+        spdlog::warn("LocalHall: {} from the closed link {}: dropped", what, session);
         ++_stats.droppedRequests;
         return nullptr;
     }

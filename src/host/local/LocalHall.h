@@ -158,6 +158,12 @@ public:
     void SetRoundListener(std::function<void(TableId, const server::RoundResult&)> listener) {
         _roundListener = std::move(listener);
     }
+    // Told of every message a table's server sends, once, as it is sent: `to` is the chair, or
+    // kInvalidChairId for the whole table; `scene` is -1 for a coded message. For tests and
+    // tools that compare a client with the server at the moment a message left.
+    void SetServerTap(std::function<void(TableId, ChairId to, int scene, const ServerPacket&)> tap) {
+        _serverTap = std::move(tap);
+    }
     // Sets the user to look on at a chair of a table.
     bool LookOn(UserId id, TableId table, ChairId chair);
     void SendRoomMessage(const RoomMessage& message);
@@ -268,6 +274,7 @@ private:
     HallStats _stats;
     std::function<void(TableId)> _watcher;
     std::function<void(TableId, const server::RoundResult&)> _roundListener;
+    std::function<void(TableId, ChairId, int, const ServerPacket&)> _serverTap;
     std::map<UserId, std::unique_ptr<BotSeat>> _bots;
     bool _autoFill = false;
     BotConfig _autoFillConfig;
