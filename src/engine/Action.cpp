@@ -23,15 +23,21 @@ float progress(double elapsed, float duration) {
 
 // ---------------------------------------------------------------- base classes
 
-void Action::startWithTarget(Node* target) { _target = target; }
-void Action::stop() { _target = nullptr; }
+void Action::startWithTarget(Node* target) {
+    _target = target;
+}
+void Action::stop() {
+    _target = nullptr;
+}
 
 void ActionInterval::startWithTarget(Node* target) {
     Action::startWithTarget(target);
     _elapsed = 0;
 }
 
-bool ActionInterval::isDone() const { return _elapsed + kTimeEpsilon >= _duration; }
+bool ActionInterval::isDone() const {
+    return _elapsed + kTimeEpsilon >= _duration;
+}
 
 void ActionInterval::step(float dt) {
     _elapsed += dt;
@@ -50,7 +56,9 @@ void ActionInstant::step(float) {
 
 // ---------------------------------------------------------------- moves, fades, scale, delay
 
-std::shared_ptr<MoveBy> MoveBy::create(float duration, Vec2 delta) { return std::make_shared<MoveBy>(duration, delta); }
+std::shared_ptr<MoveBy> MoveBy::create(float duration, Vec2 delta) {
+    return std::make_shared<MoveBy>(duration, delta);
+}
 
 void MoveBy::startWithTarget(Node* target) {
     ActionInterval::startWithTarget(target);
@@ -61,7 +69,9 @@ void MoveBy::update(float t) {
     if (_target) _target->setPosition(t >= 1.f ? _start + _delta : _start + _delta * t);
 }
 
-std::shared_ptr<MoveTo> MoveTo::create(float duration, Vec2 to) { return std::make_shared<MoveTo>(duration, to); }
+std::shared_ptr<MoveTo> MoveTo::create(float duration, Vec2 to) {
+    return std::make_shared<MoveTo>(duration, to);
+}
 
 void MoveTo::startWithTarget(Node* target) {
     MoveBy::startWithTarget(target);
@@ -109,7 +119,9 @@ void ScaleTo::update(float t) {
         _target->setScale(_fromX + (_toX - _fromX) * t, _fromY + (_toY - _fromY) * t);
 }
 
-std::shared_ptr<DelayTime> DelayTime::create(float duration) { return std::make_shared<DelayTime>(duration); }
+std::shared_ptr<DelayTime> DelayTime::create(float duration) {
+    return std::make_shared<DelayTime>(duration);
+}
 
 // ---------------------------------------------------------------- composites
 
@@ -242,7 +254,9 @@ void RepeatForever::step(float dt) {
 
 // ---------------------------------------------------------------- instants
 
-std::shared_ptr<CallFunc> CallFunc::create(std::function<void()> f) { return std::make_shared<CallFunc>(std::move(f)); }
+std::shared_ptr<CallFunc> CallFunc::create(std::function<void()> f) {
+    return std::make_shared<CallFunc>(std::move(f));
+}
 
 void CallFunc::update(float) {
     if (!_func) return;

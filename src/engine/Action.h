@@ -125,7 +125,9 @@ struct FadeOut {
 
 class ScaleTo : public ActionInterval {
 public:
-    static std::shared_ptr<ScaleTo> create(float duration, float scale) { return create(duration, scale, scale); }
+    static std::shared_ptr<ScaleTo> create(float duration, float scale) {
+        return create(duration, scale, scale);
+    }
     static std::shared_ptr<ScaleTo> create(float duration, float sx, float sy);
     ScaleTo(float duration, float sx, float sy) : ActionInterval(duration), _toX(sx), _toY(sy) {}
     void startWithTarget(Node* target) override;

@@ -2,7 +2,9 @@
 
 namespace engine::ui {
 
-Button::Button() { setTouchEnabled(true); }
+Button::Button() {
+    setTouchEnabled(true);
+}
 
 std::shared_ptr<Button> Button::create(const std::string& normal, const std::string& pressed,
                                        const std::string& disabled, TextureResType type) {
@@ -23,9 +25,13 @@ void Button::loadTextureNormal(const std::string& name, TextureResType type) {
     updateAutoSize();
 }
 
-void Button::loadTexturePressed(const std::string& name, TextureResType type) { _pressed.load(name, type, "Button"); }
+void Button::loadTexturePressed(const std::string& name, TextureResType type) {
+    _pressed.load(name, type, "Button");
+}
 
-void Button::loadTextureDisabled(const std::string& name, TextureResType type) { _disabled.load(name, type, "Button"); }
+void Button::loadTextureDisabled(const std::string& name, TextureResType type) {
+    _disabled.load(name, type, "Button");
+}
 
 std::optional<Size> Button::autoSize() const {
     if (!_normal.loaded()) return std::nullopt;

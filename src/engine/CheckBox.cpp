@@ -2,7 +2,9 @@
 
 namespace engine::ui {
 
-CheckBox::CheckBox() { setTouchEnabled(true); }
+CheckBox::CheckBox() {
+    setTouchEnabled(true);
+}
 
 std::shared_ptr<CheckBox> CheckBox::create(const std::string& background, const std::string& cross,
                                            TextureResType type) {

@@ -21,9 +21,9 @@ public:
                                             TextureResType type = TextureResType::LOCAL);
     const char* typeName() const override { return "CheckBox"; }
 
-    void loadTextures(const std::string& background, const std::string& backgroundSelected, const std::string& cross,
-                      const std::string& backgroundDisabled, const std::string& crossDisabled,
-                      TextureResType type = TextureResType::LOCAL);
+    void loadTextures(const std::string& background, const std::string& backgroundSelected,
+                      const std::string& cross, const std::string& backgroundDisabled,
+                      const std::string& crossDisabled, TextureResType type = TextureResType::LOCAL);
     const WidgetImage& getBackgroundImage() const { return _background; }
     const WidgetImage& getBackgroundSelectedImage() const { return _backgroundSelected; }
     const WidgetImage& getCrossImage() const { return _cross; }

@@ -18,7 +18,9 @@ Director& Director::getInstance() {
     return *gInstance;
 }
 
-Director* Director::instanceIfAlive() { return gInstance; }
+Director* Director::instanceIfAlive() {
+    return gInstance;
+}
 
 void Director::resetInstance() {
     Director* old = gInstance;
@@ -93,9 +95,13 @@ void Director::setWindowSize(int widthPixels, int heightPixels) {
     _visibleSize = {DESIGN_HEIGHT * float(widthPixels) / float(heightPixels), DESIGN_HEIGHT};
 }
 
-Vec2 Director::windowToDesign(Vec2 px) const { return {px.x / _scale, (_windowSize.height - px.y) / _scale}; }
+Vec2 Director::windowToDesign(Vec2 px) const {
+    return {px.x / _scale, (_windowSize.height - px.y) / _scale};
+}
 
-Vec2 Director::designToWindow(Vec2 p) const { return {p.x * _scale, _windowSize.height - p.y * _scale}; }
+Vec2 Director::designToWindow(Vec2 p) const {
+    return {p.x * _scale, _windowSize.height - p.y * _scale};
+}
 
 // ---------------------------------------------------------------- time
 

@@ -69,9 +69,15 @@ public:
     bool isTicking() const { return _ticking; }
 
     // --- input, from the backend (window pixels) or from tests (design points)
-    void touchBeganInWindow(int id, Vec2 windowPixels) { touch(EventTouch::Phase::Began, id, windowToDesign(windowPixels)); }
-    void touchMovedInWindow(int id, Vec2 windowPixels) { touch(EventTouch::Phase::Moved, id, windowToDesign(windowPixels)); }
-    void touchEndedInWindow(int id, Vec2 windowPixels) { touch(EventTouch::Phase::Ended, id, windowToDesign(windowPixels)); }
+    void touchBeganInWindow(int id, Vec2 windowPixels) {
+        touch(EventTouch::Phase::Began, id, windowToDesign(windowPixels));
+    }
+    void touchMovedInWindow(int id, Vec2 windowPixels) {
+        touch(EventTouch::Phase::Moved, id, windowToDesign(windowPixels));
+    }
+    void touchEndedInWindow(int id, Vec2 windowPixels) {
+        touch(EventTouch::Phase::Ended, id, windowToDesign(windowPixels));
+    }
     void touch(EventTouch::Phase phase, int id, Vec2 designPoint);
     // A whole tap at one point: began then ended.
     void tap(Vec2 designPoint, int id = 0);

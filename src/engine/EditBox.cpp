@@ -11,13 +11,23 @@ std::shared_ptr<NativeTextEntry>& platform() {
 }
 }  // namespace
 
-void EditBox::setNativeTextEntry(std::shared_ptr<NativeTextEntry> p) { platform() = std::move(p); }
-NativeTextEntry* EditBox::nativeTextEntry() { return platform().get(); }
+void EditBox::setNativeTextEntry(std::shared_ptr<NativeTextEntry> p) {
+    platform() = std::move(p);
+}
+NativeTextEntry* EditBox::nativeTextEntry() {
+    return platform().get();
+}
 
-EditBox::EditBox() { setTouchEnabled(true); }
+EditBox::EditBox() {
+    setTouchEnabled(true);
+}
 
 EditBox::~EditBox() {
-    if (TextInput::focused() == this) TextInput::setFocus(nullptr);
+    // The platform editor must let go of us; the delegate is not told, since its owner is
+    // probably what is destroying the box. The focus is dropped by ~TextInputTarget.
+    if (_editing) {
+        if (auto* p = nativeTextEntry()) p->close(*this);
+    }
 }
 
 std::shared_ptr<EditBox> EditBox::create(Size size, const std::string& backgroundImage) {
@@ -84,7 +94,9 @@ void EditBox::returnKey() {
     endEditing();
 }
 
-void EditBox::onReleasedInside() { beginEditing(); }
+void EditBox::onReleasedInside() {
+    beginEditing();
+}
 
 std::shared_ptr<Node> EditBox::cloneSelf() const {
     auto b = std::make_shared<EditBox>();

@@ -58,7 +58,9 @@ public:
     void setPlaceholderFontColor(Color4B c) { _placeholderColor = c; }
     Color4B getPlaceholderFontColor() const { return _placeholderColor; }
     void setPlaceholderFontSize(float s) { _placeholderFontSize = s; }
-    float getPlaceholderFontSize() const { return _placeholderFontSize > 0 ? _placeholderFontSize : _fontSize; }
+    float getPlaceholderFontSize() const {
+        return _placeholderFontSize > 0 ? _placeholderFontSize : _fontSize;
+    }
     // 0: no limit.
     void setMaxLength(size_t n) { _maxLength = n; }
     size_t getMaxLength() const { return _maxLength; }

@@ -72,7 +72,8 @@ void EventDispatcher::add(ListenerPtr listener, Node* node, int priority) {
     _listeners.push_back(std::move(listener));
 }
 
-void EventDispatcher::addEventListenerWithSceneGraphPriority(std::shared_ptr<EventListener> listener, Node* node) {
+void EventDispatcher::addEventListenerWithSceneGraphPriority(std::shared_ptr<EventListener> listener,
+                                                             Node* node) {
     if (!node) {
         spdlog::error("EventDispatcher: scene-graph listener without a node; ignored");
         return;
@@ -80,12 +81,13 @@ void EventDispatcher::addEventListenerWithSceneGraphPriority(std::shared_ptr<Eve
     add(std::move(listener), node, 0);
 }
 
-void EventDispatcher::addEventListenerWithFixedPriority(std::shared_ptr<EventListener> listener, int priority) {
+void EventDispatcher::addEventListenerWithFixedPriority(std::shared_ptr<EventListener> listener,
+                                                        int priority) {
     add(std::move(listener), nullptr, priority);
 }
 
-std::shared_ptr<EventListenerCustom> EventDispatcher::addCustomEventListener(std::string name,
-                                                                             EventListenerCustom::Callback cb) {
+std::shared_ptr<EventListenerCustom> EventDispatcher::addCustomEventListener(
+    std::string name, EventListenerCustom::Callback cb) {
     auto l = EventListenerCustom::create(std::move(name), std::move(cb));
     add(l, nullptr, 1);
     return l;
@@ -167,8 +169,12 @@ void guarded(const char* what, F&& f) {
 
 void EventDispatcher::dispatchEvent(Event& event) {
     switch (event.getType()) {
-        case Event::Type::Custom: dispatchCustom(static_cast<EventCustom&>(event)); break;
-        case Event::Type::Keyboard: dispatchKeyboard(static_cast<EventKeyboard&>(event)); break;
+        case Event::Type::Custom:
+            dispatchCustom(static_cast<EventCustom&>(event));
+            break;
+        case Event::Type::Keyboard:
+            dispatchKeyboard(static_cast<EventKeyboard&>(event));
+            break;
         case Event::Type::Touch:
             spdlog::error("EventDispatcher: touches go through dispatchTouch");
             break;
@@ -186,9 +192,8 @@ void EventDispatcher::dispatchCustom(EventCustom& event) {
         if (l->_kind != EventListener::Kind::Custom) continue;
         if (static_cast<EventListenerCustom&>(*l)._eventName == event.getEventName()) targets.push_back(l);
     }
-    std::stable_sort(targets.begin(), targets.end(), [](const ListenerPtr& a, const ListenerPtr& b) {
-        return a->_priority < b->_priority;
-    });
+    std::stable_sort(targets.begin(), targets.end(),
+                     [](const ListenerPtr& a, const ListenerPtr& b) { return a->_priority < b->_priority; });
     for (auto& l : targets) {
         if (event.isStopped()) break;
         if (!live(*l)) continue;
@@ -225,7 +230,8 @@ void visitInDrawOrder(const Node* node, std::unordered_map<const Node*, size_t>&
     if (!node->isVisible()) return;
     const auto& children = node->getChildren();
     size_t i = 0;
-    for (; i < children.size() && children[i]->getLocalZOrder() < 0; ++i) visitInDrawOrder(children[i].get(), order);
+    for (; i < children.size() && children[i]->getLocalZOrder() < 0; ++i)
+        visitInDrawOrder(children[i].get(), order);
     order.emplace(node, order.size());
     for (; i < children.size(); ++i) visitInDrawOrder(children[i].get(), order);
 }
@@ -241,7 +247,7 @@ void EventDispatcher::dispatchTouch(EventTouch::Phase phase, int touchId, Vec2 d
         std::unordered_map<const Node*, size_t> order;
         if (scene) visitInDrawOrder(scene, order);
         struct Candidate {
-            int band;      // 0: negative fixed priority, 1: scene graph, 2: positive fixed priority
+            int band;       // 0: negative fixed priority, 1: scene graph, 2: positive fixed priority
             long long key;  // ordering within the band, ascending
             std::shared_ptr<EventListenerTouchOneByOne> listener;
         };
@@ -253,7 +259,8 @@ void EventDispatcher::dispatchTouch(EventTouch::Phase phase, int touchId, Vec2 d
                 auto it = order.find(l->_node);
                 if (it == order.end()) continue;  // hidden, or not in the running scene
                 // Top-most first; on one node the newer listener first.
-                candidates.push_back({1, -(static_cast<long long>(it->second) << 20) - (long long)(l->_order & 0xFFFFF), t});
+                candidates.push_back(
+                    {1, -(static_cast<long long>(it->second) << 20) - (long long)(l->_order & 0xFFFFF), t});
             } else {
                 candidates.push_back({l->_priority < 0 ? 0 : 2, l->_priority, t});
             }

@@ -92,7 +92,9 @@ private:
 
 class EventListenerKeyboard : public EventListener {
 public:
-    static std::shared_ptr<EventListenerKeyboard> create() { return std::make_shared<EventListenerKeyboard>(); }
+    static std::shared_ptr<EventListenerKeyboard> create() {
+        return std::make_shared<EventListenerKeyboard>();
+    }
     EventListenerKeyboard() : EventListener(Kind::Keyboard) {}
     std::function<void(KeyCode, Event*)> onKeyPressed;
     std::function<void(KeyCode, Event*)> onKeyReleased;
@@ -109,7 +111,8 @@ public:
     void addEventListenerWithSceneGraphPriority(std::shared_ptr<EventListener> listener, Node* node);
     void addEventListenerWithFixedPriority(std::shared_ptr<EventListener> listener, int priority);
     // A custom listener of fixed priority 1.
-    std::shared_ptr<EventListenerCustom> addCustomEventListener(std::string name, EventListenerCustom::Callback cb);
+    std::shared_ptr<EventListenerCustom> addCustomEventListener(std::string name,
+                                                                EventListenerCustom::Callback cb);
 
     void removeEventListener(const std::shared_ptr<EventListener>& listener);
     void removeEventListener(EventListener* listener);

@@ -11,7 +11,8 @@ class ImageView : public Widget {
 public:
     ImageView() = default;
     static std::shared_ptr<ImageView> create() { return std::make_shared<ImageView>(); }
-    static std::shared_ptr<ImageView> create(const std::string& name, TextureResType type = TextureResType::LOCAL);
+    static std::shared_ptr<ImageView> create(const std::string& name,
+                                             TextureResType type = TextureResType::LOCAL);
     const char* typeName() const override { return "ImageView"; }
 
     // Returns false (after logging) when the image was missing and the placeholder is shown.

@@ -11,7 +11,9 @@ ListView::ListView() : _inner(Node::create()) {
     addChild(_inner);
 }
 
-void ListView::pushBackCustomItem(std::shared_ptr<Widget> item) { insertCustomItem(std::move(item), _items.size()); }
+void ListView::pushBackCustomItem(std::shared_ptr<Widget> item) {
+    insertCustomItem(std::move(item), _items.size());
+}
 
 void ListView::insertCustomItem(std::shared_ptr<Widget> item, size_t index) {
     if (!item || item->getParent()) return;
@@ -48,7 +50,9 @@ std::vector<Widget*> ListView::getItems() const {
     return out;
 }
 
-Widget* ListView::getItem(size_t index) const { return index < _items.size() ? _items[index].get() : nullptr; }
+Widget* ListView::getItem(size_t index) const {
+    return index < _items.size() ? _items[index].get() : nullptr;
+}
 
 long ListView::getIndex(const Widget* item) const {
     for (size_t i = 0; i < _items.size(); ++i) {
@@ -97,7 +101,9 @@ void ListView::doLayout() {
     placeInner();
 }
 
-float ListView::getMaxScroll() const { return std::max(0.f, _innerHeight - getContentSize().height); }
+float ListView::getMaxScroll() const {
+    return std::max(0.f, _innerHeight - getContentSize().height);
+}
 
 void ListView::scrollTo(float offset) {
     _scroll = std::clamp(offset, 0.f, getMaxScroll());
@@ -160,7 +166,9 @@ void ListView::interceptTouchEvent(TouchEventType type, Widget* sender, Touch* t
             _dragging = false;
             break;
         }
-        case TouchEventType::CANCELED: _dragging = false; break;
+        case TouchEventType::CANCELED:
+            _dragging = false;
+            break;
     }
 }
 

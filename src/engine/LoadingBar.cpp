@@ -17,7 +17,9 @@ void LoadingBar::loadTexture(const std::string& name, TextureResType type) {
     updateAutoSize();
 }
 
-void LoadingBar::setPercent(float percent) { _percent = std::isnan(percent) ? 0.f : std::clamp(percent, 0.f, 100.f); }
+void LoadingBar::setPercent(float percent) {
+    _percent = std::isnan(percent) ? 0.f : std::clamp(percent, 0.f, 100.f);
+}
 
 std::optional<Size> LoadingBar::autoSize() const {
     if (!_image.loaded()) return std::nullopt;

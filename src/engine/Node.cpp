@@ -29,7 +29,9 @@ Node::~Node() {
     for (auto& c : _children) c->_parent = nullptr;
 }
 
-void Node::setContentSize(Size s) { _contentSize = s; }
+void Node::setContentSize(Size s) {
+    _contentSize = s;
+}
 
 bool Node::isVisibleInTree() const {
     for (const Node* n = this; n; n = n->_parent) {
@@ -111,7 +113,11 @@ void Node::addChild(std::shared_ptr<Node> child, int localZOrder, std::string na
 
 std::shared_ptr<Node> Node::detachChild(size_t index, bool cleanupChild) {
     std::shared_ptr<Node> child = _children[index];
+    // An onExit that removes its own node again would recurse; the outer removal finishes the job.
+    if (child->_detaching) return child;
+    child->_detaching = true;
     if (child->_running) child->onExit();
+    child->_detaching = false;
     if (cleanupChild) child->cleanup();
     // onExit may have rearranged our children (or removed this one already).
     auto it = std::find(_children.begin(), _children.end(), child);
@@ -133,9 +139,13 @@ void Node::removeChild(Node* child, bool cleanupChild) {
     }
 }
 
-void Node::removeChildByName(std::string_view name, bool cleanupChild) { removeChild(getChildByName(name), cleanupChild); }
+void Node::removeChildByName(std::string_view name, bool cleanupChild) {
+    removeChild(getChildByName(name), cleanupChild);
+}
 
-void Node::removeChildByTag(int tag, bool cleanupChild) { removeChild(getChildByTag(tag), cleanupChild); }
+void Node::removeChildByTag(int tag, bool cleanupChild) {
+    removeChild(getChildByTag(tag), cleanupChild);
+}
 
 void Node::removeAllChildren(bool cleanupChild) {
     auto copy = _children;
@@ -215,9 +225,13 @@ AffineTransform Node::getNodeToWorldTransform() const {
     return t;
 }
 
-Vec2 Node::convertToNodeSpace(Vec2 worldPoint) const { return getNodeToWorldTransform().inverse().apply(worldPoint); }
+Vec2 Node::convertToNodeSpace(Vec2 worldPoint) const {
+    return getNodeToWorldTransform().inverse().apply(worldPoint);
+}
 
-Vec2 Node::convertToWorldSpace(Vec2 nodePoint) const { return getNodeToWorldTransform().apply(nodePoint); }
+Vec2 Node::convertToWorldSpace(Vec2 nodePoint) const {
+    return getNodeToWorldTransform().apply(nodePoint);
+}
 
 Rect Node::getBoundingBox() const {
     return getNodeToParentTransform().applyRect({0, 0, _contentSize.width, _contentSize.height});
@@ -235,10 +249,18 @@ Action* Node::runAction(std::shared_ptr<Action> action) {
     return raw;
 }
 
-void Node::stopAllActions() { Director::getInstance().getActionManager().removeAllActionsFromTarget(this); }
-void Node::stopAction(Action* action) { Director::getInstance().getActionManager().removeAction(action); }
-void Node::stopActionByTag(int tag) { Director::getInstance().getActionManager().removeActionByTag(tag, this); }
-Action* Node::getActionByTag(int tag) const { return Director::getInstance().getActionManager().getActionByTag(tag, this); }
+void Node::stopAllActions() {
+    Director::getInstance().getActionManager().removeAllActionsFromTarget(this);
+}
+void Node::stopAction(Action* action) {
+    Director::getInstance().getActionManager().removeAction(action);
+}
+void Node::stopActionByTag(int tag) {
+    Director::getInstance().getActionManager().removeActionByTag(tag, this);
+}
+Action* Node::getActionByTag(int tag) const {
+    return Director::getInstance().getActionManager().getActionByTag(tag, this);
+}
 size_t Node::getNumberOfRunningActions() const {
     return Director::getInstance().getActionManager().numberOfRunningActionsInTarget(this);
 }
@@ -251,8 +273,12 @@ uint64_t Node::scheduleOnce(std::function<void(float)> callback, float delay) {
     return Director::getInstance().getScheduler().scheduleOnce(std::move(callback), delay, this);
 }
 
-void Node::unschedule(uint64_t handle) { Director::getInstance().getScheduler().cancel(handle); }
-void Node::unscheduleAllCallbacks() { Director::getInstance().getScheduler().cancelAllForTarget(this); }
+void Node::unschedule(uint64_t handle) {
+    Director::getInstance().getScheduler().cancel(handle);
+}
+void Node::unscheduleAllCallbacks() {
+    Director::getInstance().getScheduler().cancelAllForTarget(this);
+}
 
 void Node::cleanup() {
     stopAllActions();

@@ -205,6 +205,7 @@ private:
     int _localZOrder = 0;
     uint64_t _orderOfArrival = 0;
     bool _running = false;
+    bool _detaching = false;
     Node* _parent = nullptr;
     std::vector<std::shared_ptr<Node>> _children;
     std::function<void()> _onEnterCallback;

@@ -24,6 +24,10 @@ std::shared_ptr<SpriteFrame> ResourceHooks::findSpriteFrame(const std::string& n
 std::optional<std::string> ResourceHooks::readTextFile(const std::string& file) {
     if (file.empty()) return std::nullopt;
     if (readText) return readText(file);
+    return readTextFileDefault(file);
+}
+
+std::optional<std::string> ResourceHooks::readTextFileDefault(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) return std::nullopt;
     std::ostringstream ss;

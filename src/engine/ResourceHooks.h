@@ -30,6 +30,8 @@ struct ResourceHooks {
     static std::shared_ptr<Texture2D> findTexture(const std::string& file);
     static std::shared_ptr<SpriteFrame> findSpriteFrame(const std::string& name);
     static std::optional<std::string> readTextFile(const std::string& file);
+    // The default reader: the path as given, straight from disk.
+    static std::optional<std::string> readTextFileDefault(const std::string& path);
 
     // The stand-in for missing images (empty path, 32 x 32).
     static std::shared_ptr<Texture2D> placeholderTexture();

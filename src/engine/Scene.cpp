@@ -4,7 +4,9 @@
 
 namespace engine {
 
-Scene::Scene() { setContentSize(Director::getInstance().getVisibleSize()); }
+Scene::Scene() {
+    setContentSize(Director::getInstance().getVisibleSize());
+}
 
 std::shared_ptr<Node> Scene::cloneSelf() const {
     auto n = std::make_shared<Scene>();
@@ -12,7 +14,9 @@ std::shared_ptr<Node> Scene::cloneSelf() const {
     return n;
 }
 
-Layer::Layer() { setContentSize(Director::getInstance().getVisibleSize()); }
+Layer::Layer() {
+    setContentSize(Director::getInstance().getVisibleSize());
+}
 
 std::shared_ptr<Node> Layer::cloneSelf() const {
     auto n = std::make_shared<Layer>();
@@ -25,7 +29,9 @@ LayerColor::LayerColor(Color4B color) {
     setOpacity(color.a);
 }
 
-LayerColor::LayerColor(Color4B color, Size size) : LayerColor(color) { setContentSize(size); }
+LayerColor::LayerColor(Color4B color, Size size) : LayerColor(color) {
+    setContentSize(size);
+}
 
 std::shared_ptr<Node> LayerColor::cloneSelf() const {
     auto n = std::make_shared<LayerColor>();

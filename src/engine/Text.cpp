@@ -33,7 +33,9 @@ Size estimate(const std::string& text, float fontSize) {
 }
 }  // namespace
 
-void Text::setMeasurer(Measurer m) { measurer() = std::move(m); }
+void Text::setMeasurer(Measurer m) {
+    measurer() = std::move(m);
+}
 
 Size Text::measure(const std::string& text, const std::string& fontName, float fontSize) {
     if (measurer()) return measurer()(text, fontName, fontSize);
@@ -53,7 +55,9 @@ void Text::setString(std::string s) {
     updateAutoSize();
 }
 
-size_t Text::getStringLength() const { return utf8::length(_text); }
+size_t Text::getStringLength() const {
+    return utf8::length(_text);
+}
 
 void Text::setFontName(std::string f) {
     _fontName = std::move(f);
@@ -73,7 +77,9 @@ void Text::setTextAreaSize(Size s) {
     }
 }
 
-std::optional<Size> Text::autoSize() const { return getAutoRenderSize(); }
+std::optional<Size> Text::autoSize() const {
+    return getAutoRenderSize();
+}
 
 std::shared_ptr<Node> Text::cloneSelf() const {
     auto t = std::make_shared<Text>();
@@ -90,15 +96,15 @@ std::shared_ptr<Node> Text::cloneSelf() const {
 
 // ---------------------------------------------------------------- TextAtlas
 
-std::shared_ptr<TextAtlas> TextAtlas::create(const std::string& text, const std::string& charMapFile, int itemWidth,
-                                             int itemHeight, char startChar) {
+std::shared_ptr<TextAtlas> TextAtlas::create(const std::string& text, const std::string& charMapFile,
+                                             int itemWidth, int itemHeight, char startChar) {
     auto a = create();
     a->setProperty(text, charMapFile, itemWidth, itemHeight, startChar);
     return a;
 }
 
-void TextAtlas::setProperty(const std::string& text, const std::string& charMapFile, int itemWidth, int itemHeight,
-                            char startChar) {
+void TextAtlas::setProperty(const std::string& text, const std::string& charMapFile, int itemWidth,
+                            int itemHeight, char startChar) {
     if (itemWidth <= 0 || itemHeight <= 0) {
         spdlog::error("TextAtlas: glyph size {} x {} is not usable", itemWidth, itemHeight);
         itemWidth = std::max(itemWidth, 1);
@@ -121,7 +127,8 @@ std::optional<Size> TextAtlas::autoSize() const {
 }
 
 std::optional<Rect> TextAtlas::glyphRect(size_t i) const {
-    if (i >= _text.size() || !_charMap.frame || !_charMap.frame->texture || _itemWidth <= 0 || _itemHeight <= 0)
+    if (i >= _text.size() || !_charMap.frame || !_charMap.frame->texture || _itemWidth <= 0 ||
+        _itemHeight <= 0)
         return std::nullopt;
     const int index = static_cast<unsigned char>(_text[i]) - static_cast<unsigned char>(_startChar);
     const auto& tex = *_charMap.frame->texture;

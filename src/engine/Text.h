@@ -23,7 +23,8 @@ enum class TextVAlignment { TOP, CENTER, BOTTOM };
 
 class Text : public Widget {
 public:
-    using Measurer = std::function<Size(const std::string& text, const std::string& fontName, float fontSize)>;
+    using Measurer =
+        std::function<Size(const std::string& text, const std::string& fontName, float fontSize)>;
     // nullptr restores the estimate.
     static void setMeasurer(Measurer m);
     static Size measure(const std::string& text, const std::string& fontName, float fontSize);
@@ -71,8 +72,8 @@ class TextAtlas : public Widget {
 public:
     TextAtlas() = default;
     static std::shared_ptr<TextAtlas> create() { return std::make_shared<TextAtlas>(); }
-    static std::shared_ptr<TextAtlas> create(const std::string& text, const std::string& charMapFile, int itemWidth,
-                                             int itemHeight, char startChar);
+    static std::shared_ptr<TextAtlas> create(const std::string& text, const std::string& charMapFile,
+                                             int itemWidth, int itemHeight, char startChar);
     const char* typeName() const override { return "TextAtlas"; }
 
     // A missing glyph image is logged; the label then draws placeholder boxes.

@@ -12,7 +12,9 @@ TextInputTarget::~TextInputTarget() {
     if (gFocus == this) gFocus = nullptr;
 }
 
-TextInputTarget* TextInput::focused() { return gFocus; }
+TextInputTarget* TextInput::focused() {
+    return gFocus;
+}
 
 void TextInput::setFocus(TextInputTarget* target) {
     if (gFocus == target) return;
@@ -35,7 +37,9 @@ void TextInput::returnKey() {
 
 // ---------------------------------------------------------------- TextField
 
-TextField::TextField() { setTouchEnabled(true); }
+TextField::TextField() {
+    setTouchEnabled(true);
+}
 
 TextField::~TextField() {
     if (gFocus == this) gFocus = nullptr;
@@ -76,7 +80,9 @@ void TextField::detachWithIME() {
     if (isAttached()) TextInput::setFocus(nullptr);  // tells onFocusLost
 }
 
-void TextField::onFocusLost() { fire(EventType::DETACH_WITH_IME); }
+void TextField::onFocusLost() {
+    fire(EventType::DETACH_WITH_IME);
+}
 
 void TextField::insertText(const std::string& utf8) {
     std::string add = utf8;
@@ -96,9 +102,13 @@ void TextField::deleteBackward() {
     fire(EventType::DELETE_BACKWARD);
 }
 
-void TextField::returnKey() { detachWithIME(); }
+void TextField::returnKey() {
+    detachWithIME();
+}
 
-void TextField::onReleasedInside() { attachWithIME(); }
+void TextField::onReleasedInside() {
+    attachWithIME();
+}
 
 std::shared_ptr<Node> TextField::cloneSelf() const {
     auto f = std::make_shared<TextField>();

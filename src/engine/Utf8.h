@@ -9,7 +9,9 @@
 
 namespace engine::utf8 {
 
-inline bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+inline bool isContinuation(unsigned char c) {
+    return (c & 0xC0) == 0x80;
+}
 
 inline size_t length(std::string_view s) {
     size_t n = 0;
@@ -30,7 +32,9 @@ inline size_t offsetOf(std::string_view s, size_t chars) {
 }
 
 // The first maxChars characters of s.
-inline std::string truncate(std::string_view s, size_t maxChars) { return std::string(s.substr(0, offsetOf(s, maxChars))); }
+inline std::string truncate(std::string_view s, size_t maxChars) {
+    return std::string(s.substr(0, offsetOf(s, maxChars)));
+}
 
 // Removes the last character (all its bytes).
 inline void popBack(std::string& s) {

@@ -57,8 +57,12 @@ void Widget::setBright(bool on) {
     onPressStateChanged();
 }
 
-void Widget::setSwallowTouches(bool on) { _listener->setSwallowTouches(on); }
-bool Widget::isSwallowTouches() const { return _listener->isSwallowTouches(); }
+void Widget::setSwallowTouches(bool on) {
+    _listener->setSwallowTouches(on);
+}
+bool Widget::isSwallowTouches() const {
+    return _listener->isSwallowTouches();
+}
 
 void Widget::ignoreContentAdaptWithSize(bool ignore) {
     _ignoreSize = ignore;
@@ -125,7 +129,8 @@ bool Widget::touchBegan(Touch* touch) {
 }
 
 void Widget::touchMoved(Touch* touch) {
-    const bool inside = !_pressCancelled && hitTest(touch->getLocation()) && insideClippingAncestors(touch->getLocation());
+    const bool inside =
+        !_pressCancelled && hitTest(touch->getLocation()) && insideClippingAncestors(touch->getLocation());
     if (inside != _highlighted) {
         _highlighted = inside;
         onPressStateChanged();
@@ -185,9 +190,13 @@ void Widget::copyWidgetProperties(const Widget& from) {
 
 // ---------------------------------------------------------------- Layout
 
-Layout::Layout() { setAnchorPoint({0.f, 0.f}); }
+Layout::Layout() {
+    setAnchorPoint({0.f, 0.f});
+}
 
-void Layout::setBackGroundImage(const std::string& name, TextureResType type) { _bgImage.load(name, type, "Layout"); }
+void Layout::setBackGroundImage(const std::string& name, TextureResType type) {
+    _bgImage.load(name, type, "Layout");
+}
 
 std::shared_ptr<Node> Layout::cloneSelf() const {
     auto l = std::make_shared<Layout>();

@@ -43,19 +43,32 @@ bool HasBlack5(const CardVector& cards) {
 
 const char* ToString(Refusal r) {
     switch (r) {
-        case Refusal::kAccepted: return "accepted";
-        case Refusal::kReentrant: return "called from inside a server hook";
-        case Refusal::kBadChair: return "no such chair";
-        case Refusal::kNoRound: return "no round is being played";
-        case Refusal::kNotInRound: return "the chair is not in this round";
-        case Refusal::kUnknownCode: return "unknown message code";
-        case Refusal::kMalformed: return "malformed body";
-        case Refusal::kWrongPhase: return "not in this phase";
-        case Refusal::kNotYourTurn: return "not the chair's turn";
-        case Refusal::kBadPosition: return "bad hand position";
-        case Refusal::kWrongType: return "wrong card type";
-        case Refusal::kDoesNotBeat: return "does not beat the circle winner";
-        case Refusal::kCannotPassLead: return "the leader cannot pass";
+        case Refusal::kAccepted:
+            return "accepted";
+        case Refusal::kReentrant:
+            return "called from inside a server hook";
+        case Refusal::kBadChair:
+            return "no such chair";
+        case Refusal::kNoRound:
+            return "no round is being played";
+        case Refusal::kNotInRound:
+            return "the chair is not in this round";
+        case Refusal::kUnknownCode:
+            return "unknown message code";
+        case Refusal::kMalformed:
+            return "malformed body";
+        case Refusal::kWrongPhase:
+            return "not in this phase";
+        case Refusal::kNotYourTurn:
+            return "not the chair's turn";
+        case Refusal::kBadPosition:
+            return "bad hand position";
+        case Refusal::kWrongType:
+            return "wrong card type";
+        case Refusal::kDoesNotBeat:
+            return "does not beat the circle winner";
+        case Refusal::kCannotPassLead:
+            return "the leader cannot pass";
     }
     return "?";
 }
@@ -98,17 +111,18 @@ GameServer::GameServer(const ServerConfig& config, Hooks hooks) : _config(config
 // ---------------------------------------------------------------------------------------------
 // The hall's calls
 
-#define TUK_SERVER_NOT_FROM_HOOK(what)                                                    \
-    do {                                                                                  \
-        if (_inHook) {                                                                    \
+#define TUK_SERVER_NOT_FROM_HOOK(what)                                                       \
+    do {                                                                                     \
+        if (_inHook) {                                                                       \
             spdlog::error("GameServer: {} called from inside a server hook; ignored", what); \
-            return;                                                                       \
-        }                                                                                 \
+            return;                                                                          \
+        }                                                                                    \
     } while (0)
 
 void GameServer::OnUserSit(ChairId chair) {
     TUK_SERVER_NOT_FROM_HOOK("OnUserSit");
-    if (chair >= kChairs) return;
+    // Sitting again where one already sits changes nothing (a round keeps its player).
+    if (chair >= kChairs || _seats[chair].seated) return;
     _seats[chair] = Seat{.seated = true};
 }
 
@@ -197,9 +211,12 @@ Refusal GameServer::OnGameMessage(ChairId chair, const host::Packet& packet) {
 
     host::ByteArchive ar(packet, host::ByteArchive::ENCODE_GB2312);
     switch (code) {
-        case Op::SUB_C_SHOW_BLACK5: return OnShowBlack5(chair, ar);
-        case Op::SUB_C_OUT_CARD: return OnOutCard(chair, ar);
-        default: return OnTrustee(chair, ar);
+        case Op::SUB_C_SHOW_BLACK5:
+            return OnShowBlack5(chair, ar);
+        case Op::SUB_C_OUT_CARD:
+            return OnOutCard(chair, ar);
+        default:
+            return OnTrustee(chair, ar);
     }
 }
 
@@ -211,10 +228,12 @@ Refusal GameServer::OnShowBlack5(ChairId chair, host::ByteArchive& ar) {
     } catch (const std::exception& e) {
         return Refuse(chair, code, Refusal::kMalformed, e.what());
     }
-    if (!ar.AtEnd()) return Refuse(chair, code, Refusal::kMalformed, fmt::format("{} bytes too many", ar.Remaining()));
+    if (!ar.AtEnd())
+        return Refuse(chair, code, Refusal::kMalformed, fmt::format("{} bytes too many", ar.Remaining()));
     if (_round.scene != GS::GAME_SCENE_SHOWBLACK5) return Refuse(chair, code, Refusal::kWrongPhase);
     if (chair != _round.black5Holder)
-        return Refuse(chair, code, Refusal::kNotYourTurn, fmt::format("the black five is chair {}'s", _round.black5Holder));
+        return Refuse(chair, code, Refusal::kNotYourTurn,
+                      fmt::format("the black five is chair {}'s", _round.black5Holder));
     BeginPlay(req.show);
     return Refusal::kAccepted;
 }
@@ -227,7 +246,8 @@ Refusal GameServer::OnTrustee(ChairId chair, host::ByteArchive& ar) {
     } catch (const std::exception& e) {
         return Refuse(chair, code, Refusal::kMalformed, e.what());
     }
-    if (!ar.AtEnd()) return Refuse(chair, code, Refusal::kMalformed, fmt::format("{} bytes too many", ar.Remaining()));
+    if (!ar.AtEnd())
+        return Refuse(chair, code, Refusal::kMalformed, fmt::format("{} bytes too many", ar.Remaining()));
     SetTrustee(chair, req.on);
     return Refusal::kAccepted;
 }
@@ -240,7 +260,8 @@ Refusal GameServer::OnOutCard(ChairId chair, host::ByteArchive& ar) {
     } catch (const std::exception& e) {
         return Refuse(chair, code, Refusal::kMalformed, e.what());
     }
-    if (!ar.AtEnd()) return Refuse(chair, code, Refusal::kMalformed, fmt::format("{} bytes too many", ar.Remaining()));
+    if (!ar.AtEnd())
+        return Refuse(chair, code, Refusal::kMalformed, fmt::format("{} bytes too many", ar.Remaining()));
     if (_round.scene != GS::GAME_SCENE_PLAY) return Refuse(chair, code, Refusal::kWrongPhase);
     if (chair != _round.turn)
         return Refuse(chair, code, Refusal::kNotYourTurn, fmt::format("chair {} is to act", _round.turn));
@@ -253,8 +274,10 @@ Refusal GameServer::OnOutCard(ChairId chair, host::ByteArchive& ar) {
     std::array<bool, tuk::CARD_VECTOR_CAPACITY> taken{};
     for (uint8_t pos : req.positions) {
         if (pos >= hand.size())
-            return Refuse(chair, code, Refusal::kBadPosition, fmt::format("position {} in a hand of {}", pos, hand.size()));
-        if (taken[pos]) return Refuse(chair, code, Refusal::kBadPosition, fmt::format("position {} twice", pos));
+            return Refuse(chair, code, Refusal::kBadPosition,
+                          fmt::format("position {} in a hand of {}", pos, hand.size()));
+        if (taken[pos])
+            return Refuse(chair, code, Refusal::kBadPosition, fmt::format("position {} twice", pos));
         taken[pos] = true;
         cards.push_back(hand[pos]);
     }
@@ -322,7 +345,8 @@ Refusal GameServer::Play(ChairId chair, const CardVector& cards, uint8_t typeByt
         }
     }
     BeginTurn(next);
-    SendToAll(Make(Op::SUB_S_OUT_CARD, tuk::OutCardMsg{.actor = chair, .cardType = type, .cards = cards, .next = next}));
+    SendToAll(Make(Op::SUB_S_OUT_CARD,
+                   tuk::OutCardMsg{.actor = chair, .cardType = type, .cards = cards, .next = next}));
     if (roundOver) EndRound(host::GER_NORMAL, kNoChair);
     return Refusal::kAccepted;
 }
@@ -360,15 +384,19 @@ void GameServer::StartRound() {
     r.turn = kNoChair;
     r.elapsedMs = 0;
 
-    SendToAll(Make(Op::SUB_S_GAME_START, tuk::GameStartMsg{.banker = r.banker}));
-    for (int c = 0; c < kChairs; ++c)
-        SendToChair(static_cast<ChairId>(c), Make(Op::SUB_S_DISPATCH_CARDS, tuk::DispatchCardsMsg{.cards = r.hands[c]}));
-    for (int c = 0; c < kChairs; ++c)
-        if (r.trustee[c]) SendToAll(Make(Op::SUB_S_TRUSTEE, tuk::TrusteeMsg{.chair = static_cast<ChairId>(c), .on = true}));
+    // The hall hears of the round first, so that its users are playing before any client reads
+    // the game start.
     if (_hooks.roundStarted) {
         HookScope scope(*this);
         _hooks.roundStarted(r.banker);
     }
+    SendToAll(Make(Op::SUB_S_GAME_START, tuk::GameStartMsg{.banker = r.banker}));
+    for (int c = 0; c < kChairs; ++c)
+        SendToChair(static_cast<ChairId>(c),
+                    Make(Op::SUB_S_DISPATCH_CARDS, tuk::DispatchCardsMsg{.cards = r.hands[c]}));
+    for (int c = 0; c < kChairs; ++c)
+        if (r.trustee[c])
+            SendToAll(Make(Op::SUB_S_TRUSTEE, tuk::TrusteeMsg{.chair = static_cast<ChairId>(c), .on = true}));
 }
 
 void GameServer::BeginShowing() {
@@ -408,7 +436,8 @@ void GameServer::EndRound(uint8_t reason, ChairId leaver) {
     result.black5Shown = r.black5Shown;
     const int32_t stake = Stake(_config.baseScore, r.black5Shown);
     if (reason == host::GER_NORMAL) {
-        for (int c = 0; c < kChairs; ++c) result.scores[c] = PlaceScore(r.places[c], _config.baseScore, r.black5Shown);
+        for (int c = 0; c < kChairs; ++c)
+            result.scores[c] = PlaceScore(r.places[c], _config.baseScore, r.black5Shown);
     } else if (reason == host::GER_USER_LEFT) {
         for (int c = 0; c < kChairs; ++c) result.scores[c] = c == leaver ? -kLeaverStakes * stake : stake;
     }
@@ -424,10 +453,10 @@ void GameServer::EndRound(uint8_t reason, ChairId leaver) {
         s.inRound = false;
     }
     SendToAll(Make(Op::SUB_S_GAME_END, tuk::GameEndMsg{.endReason = reason,
-                                                        .leftChair = result.leftChair,
-                                                        .scores = result.scores,
-                                                        .nextBanker = result.nextBanker,
-                                                        .black5 = r.black5Holder}));
+                                                       .leftChair = result.leftChair,
+                                                       .scores = result.scores,
+                                                       .nextBanker = result.nextBanker,
+                                                       .black5 = r.black5Holder}));
     if (_hooks.roundEnded) {
         HookScope scope(*this);
         _hooks.roundEnded(result);
@@ -446,7 +475,8 @@ uint32_t GameServer::Deadline() const {
     auto until = [&](uint32_t at) { return at > r.elapsedMs ? at - r.elapsedMs : 0; };
     const bool trustee = r.turn < kChairs && r.trustee[r.turn];
     switch (r.scene) {
-        case GS::GAME_SCENE_SENDCARD: return until(_config.dispatchSeconds * 1000u);
+        case GS::GAME_SCENE_SENDCARD:
+            return until(_config.dispatchSeconds * 1000u);
         case GS::GAME_SCENE_SHOWBLACK5: {
             uint32_t at = _config.showBlack5Seconds * 1000u;
             if (trustee) at = std::min(at, _trusteeSince + _config.trusteeDelayMs);
@@ -454,15 +484,20 @@ uint32_t GameServer::Deadline() const {
         }
         case GS::GAME_SCENE_PLAY:
             return until(trustee ? _trusteeSince + _config.trusteeDelayMs : _config.outCardSeconds * 1000u);
-        default: return kNever;
+        default:
+            return kNever;
     }
 }
 
 void GameServer::OnTimeout() {
     switch (_round.scene) {
-        case GS::GAME_SCENE_SENDCARD: BeginShowing(); break;
+        case GS::GAME_SCENE_SENDCARD:
+            BeginShowing();
+            break;
         // Silence keeps the black five hidden, whether the holder or its trustee kept silent.
-        case GS::GAME_SCENE_SHOWBLACK5: BeginPlay(false); break;
+        case GS::GAME_SCENE_SHOWBLACK5:
+            BeginPlay(false);
+            break;
         case GS::GAME_SCENE_PLAY:
             if (!_round.trustee[_round.turn]) {
                 // Time ran out: the chair's trustee takes over, from this turn on.
@@ -470,7 +505,8 @@ void GameServer::OnTimeout() {
             }
             TrusteeAct();
             break;
-        default: break;
+        default:
+            break;
     }
 }
 

@@ -15,7 +15,7 @@
 //       .sendToAll = [&](const host::ServerPacket& p) { link.ToTable(p); },
 //       .sendScene = [&](host::ChairId c, uint8_t scene, const host::ServerPacket& p) {
 //           link.SceneToChair(c, scene, p); },   // then the hall raises FRAME_INIT_COMPLETE
-//       .roundStarted = [&](host::ChairId banker) { /* users sitting -> playing */ },
+//       .roundStarted = [&](host::ChairId banker) { /* users ready -> playing */ },
 //       .roundEnded = [&](const server::RoundResult& r) { /* scores, users -> sitting */ },
 //   });
 //   srv.OnUserSit(chair); srv.OnUserReady(chair);        // five ready chairs start a round
@@ -49,8 +49,8 @@ inline constexpr int kChairs = tuk::GameShare::GAME_PLAYER;
 inline constexpr ChairId kNoChair = host::kInvalidChairId;
 
 struct ServerConfig {
-    uint64_t seed = 1;          // round k deals from Random::Mix(seed, k): a seed replays a table
-    uint32_t baseScore = 1;     // the table's stake; see docs/server-rules.md for the scores
+    uint64_t seed = 1;       // round k deals from Random::Mix(seed, k): a seed replays a table
+    uint32_t baseScore = 1;  // the table's stake; see docs/server-rules.md for the scores
     uint8_t readySeconds = tuk::GameShare::TIME_WAIT_START;  // only told to clients (the hall times ready)
     uint8_t dispatchSeconds = tuk::GameShare::TIME_WAIT_DISPATCH_CARD;
     uint8_t showBlack5Seconds = tuk::GameShare::TIME_WAIT_SHOW_BLACK5;
@@ -113,9 +113,9 @@ struct RoundResult {
     uint32_t roundIndex = 0;
     uint64_t roundSeed = 0;
     uint8_t endReason = host::GER_NORMAL;
-    ChairId leftChair = kNoChair;            // GER_USER_LEFT only
-    std::array<int32_t, kChairs> scores{};   // all 0 for GER_DISMISS
-    std::array<uint8_t, kChairs> places{};   // 1..5 for GER_NORMAL; the places reached so far otherwise
+    ChairId leftChair = kNoChair;           // GER_USER_LEFT only
+    std::array<int32_t, kChairs> scores{};  // all 0 for GER_DISMISS
+    std::array<uint8_t, kChairs> places{};  // 1..5 for GER_NORMAL; the places reached so far otherwise
     ChairId banker = kNoChair;
     ChairId nextBanker = kNoChair;
     ChairId black5Holder = kNoChair;
@@ -136,7 +136,7 @@ public:
         // The scene message for a chair's frame init; the hall hands it over with the scene code
         // (GameFrame::RaiseGameScene) and then raises FRAME_INIT_COMPLETE.
         std::function<void(ChairId chair, uint8_t scene, const host::ServerPacket& packet)> sendScene{};
-        std::function<void(ChairId banker)> roundStarted{};    // after the game start and the deal
+        std::function<void(ChairId banker)> roundStarted{};  // dealt; called before the game start is sent
         std::function<void(const RoundResult& result)> roundEnded{};  // after the game end message
     };
 
@@ -145,7 +145,7 @@ public:
     GameServer& operator=(const GameServer&) = delete;
 
     // --- the hall's calls ---
-    // A user took the chair (not ready yet). Ignored for a chair outside 0..4.
+    // A user took the chair (not ready yet). Ignored for a chair outside 0..4 or already taken.
     void OnUserSit(ChairId chair);
     // The chair's user is ready; when all five chairs are taken and ready, a round starts at once.
     void OnUserReady(ChairId chair);

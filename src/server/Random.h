@@ -23,8 +23,8 @@ public:
     // Uniform in [0, n) for n > 0, without the bias of a plain modulo: draws that fall in the
     // short last stretch of the 64-bit range are drawn again.
     uint32_t Below(uint32_t n) {
-        const uint64_t limit = std::numeric_limits<uint64_t>::max() -
-                               std::numeric_limits<uint64_t>::max() % n;
+        const uint64_t limit =
+            std::numeric_limits<uint64_t>::max() - std::numeric_limits<uint64_t>::max() % n;
         uint64_t x;
         do x = Next();
         while (x >= limit);

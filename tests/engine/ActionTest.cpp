@@ -17,7 +17,8 @@ TEST_F(ActionTiming, SpawnOfMoveAndFadeEndsInTheSameTickForEverySpriteAtExactTar
         float dt;
         int endTick;  // first tick at which 0.12 s have been ticked
     };
-    for (auto [dt, expected] : {Case{1.f / 60.f, 8}, Case{0.01f, 12}, Case{0.02f, 6}, Case{0.04f, 3}, Case{1.f / 30.f, 4}}) {
+    for (auto [dt, expected] :
+         {Case{1.f / 60.f, 8}, Case{0.01f, 12}, Case{0.02f, 6}, Case{0.04f, 3}, Case{1.f / 30.f, 4}}) {
         Director::resetInstance();
         Scene* scene = runScene();
         std::vector<Sprite*> cards;
@@ -30,8 +31,9 @@ TEST_F(ActionTiming, SpawnOfMoveAndFadeEndsInTheSameTickForEverySpriteAtExactTar
             scene->addChild(std::move(s));
         }
         for (Sprite* s : cards) {
-            s->runAction(Sequence::create({Spawn::create({MoveBy::create(0.12f, {0, 30}), FadeOut::create(0.12f)}),
-                                           CallFunc::create([&] { doneAtTick.push_back(tick); })}));
+            s->runAction(
+                Sequence::create({Spawn::create({MoveBy::create(0.12f, {0, 30}), FadeOut::create(0.12f)}),
+                                  CallFunc::create([&] { doneAtTick.push_back(tick); })}));
         }
         while (doneAtTick.size() < cards.size() && tick < 100) {
             ++tick;
@@ -93,7 +95,8 @@ TEST_F(ActionTiming, InterpolatesLinearlyOnTheWay) {
     Node* raw = n.get();
     scene->addChild(std::move(n));
     raw->setPosition(0, 0);
-    raw->runAction(Spawn::create({MoveTo::create(1.f, {100, -50}), FadeTo::create(1.f, 55), ScaleTo::create(0.5f, 3.f)}));
+    raw->runAction(Spawn::create(
+        {MoveTo::create(1.f, {100, -50}), FadeTo::create(1.f, 55), ScaleTo::create(0.5f, 3.f)}));
     director().tick(0.25f);
     EXPECT_NEAR(raw->getPositionX(), 25.f, 1e-4);
     EXPECT_NEAR(raw->getPositionY(), -12.5f, 1e-4);
@@ -114,9 +117,10 @@ TEST_F(ActionTiming, InstantStepsRunWhenReachedAndRemoveSelfEndsTheSequence) {
     scene->addChild(std::move(n));
     raw->setVisible(false);
     std::vector<std::string> log;
-    raw->runAction(Sequence::create({Show::create(), CallFunc::create([&] { log.push_back(raw->isVisible() ? "shown" : "hidden"); }),
-                                     DelayTime::create(0.5f), Hide::create(), CallFunc::create([&] { log.push_back("hid"); }),
-                                     RemoveSelf::create(), CallFunc::create([&] { log.push_back("after removal"); })}));
+    raw->runAction(Sequence::create(
+        {Show::create(), CallFunc::create([&] { log.push_back(raw->isVisible() ? "shown" : "hidden"); }),
+         DelayTime::create(0.5f), Hide::create(), CallFunc::create([&] { log.push_back("hid"); }),
+         RemoveSelf::create(), CallFunc::create([&] { log.push_back("after removal"); })}));
     director().tick(0.1f);
     EXPECT_EQ(log, (std::vector<std::string>{"shown"}));
     director().tick(0.4f);
@@ -142,7 +146,11 @@ TEST_F(ActionTiming, ActionStartedInsideATickStartsWithTheNextTick) {
     auto n = Node::create();
     Node* raw = n.get();
     scene->addChild(std::move(n));
-    director().getScheduler().scheduleOnce([raw](float) { raw->runAction(MoveBy::create(0.4f, {40, 0})); }, 1.f);
+    director().getScheduler().scheduleOnce(
+        [raw](float) {
+            raw->runAction(MoveBy::create(0.4f, {40, 0}));
+        },
+        1.f);
     director().tick(1.f);
     EXPECT_EQ(raw->getPositionX(), 0.f);
     director().tick(0.1f);

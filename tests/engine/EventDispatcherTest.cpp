@@ -34,7 +34,8 @@ protected:
         std::string tag = name;
         l->onTouchBegan = [raw, tag, &log](Touch* t, Event*) {
             const Vec2 p = raw->convertToNodeSpace(t->getLocation());
-            if (!Rect(0, 0, raw->getContentSize().width, raw->getContentSize().height).containsPoint(p)) return false;
+            if (!Rect(0, 0, raw->getContentSize().width, raw->getContentSize().height).containsPoint(p))
+                return false;
             log.push_back(tag + ":began");
             return true;
         };
@@ -80,7 +81,8 @@ TEST_F(Events, ListenersRunInPriorityOrderAndAnErrorEndsOnlyItsOwnCall) {
     });
     bus().addEventListenerWithFixedPriority(
         EventListenerCustom::create("e", [&](EventCustom&) { log.push_back("p-1"); }), -1);
-    bus().addCustomEventListener("e", [&](EventCustom& ev) { log.push_back("p1 " + ev.getPayload().get<std::string>()); });
+    bus().addCustomEventListener(
+        "e", [&](EventCustom& ev) { log.push_back("p1 " + ev.getPayload().get<std::string>()); });
     bus().addCustomEventListener("other", [&](EventCustom&) { log.push_back("other"); });
     bus().dispatchCustomEvent("e", EventPayload::of(std::string("x")));
     EXPECT_EQ(log, (Log{"p-1", "p1 throws", "p1 x", "p5"}));
@@ -125,7 +127,9 @@ TEST_F(Events, PostingInsideAListenerIsDeliveredInFullBeforeItContinues) {
         bus().dispatchCustomEvent("inner", EventPayload::of(7));
         log.push_back("outer ends");
     });
-    bus().addCustomEventListener("inner", [&](EventCustom& e) { log.push_back("inner " + std::to_string(e.getPayload().get<int>())); });
+    bus().addCustomEventListener("inner", [&](EventCustom& e) {
+        log.push_back("inner " + std::to_string(e.getPayload().get<int>()));
+    });
     // Added during the outer dispatch: hears the next inner post, not this outer one.
     bus().addCustomEventListener("outer", [&](EventCustom&) { log.push_back("late outer"); });
     bus().dispatchCustomEvent("outer");
@@ -137,7 +141,8 @@ TEST_F(Events, NodeBoundListenersActOnlyWhileTheirNodeIsInTheRunningScene) {
     auto n = Node::create();
     Node* raw = n.get();
     int heard = 0;
-    bus().addEventListenerWithSceneGraphPriority(EventListenerCustom::create("set_player", [&](EventCustom&) { ++heard; }), raw);
+    bus().addEventListenerWithSceneGraphPriority(
+        EventListenerCustom::create("set_player", [&](EventCustom&) { ++heard; }), raw);
     bus().dispatchCustomEvent("set_player");
     EXPECT_EQ(heard, 0);
     scene->addChild(n);
@@ -157,12 +162,14 @@ TEST_F(Events, RemoveListenersForTargetCanReachTheWholeSubtree) {
     auto child = Node::create();
     Node* c = child.get();
     parent->addChild(std::move(child));
-    bus().addEventListenerWithSceneGraphPriority(EventListenerCustom::create("a", [](EventCustom&) {}), parent.get());
+    bus().addEventListenerWithSceneGraphPriority(EventListenerCustom::create("a", [](EventCustom&) {}),
+                                                 parent.get());
     bus().addEventListenerWithSceneGraphPriority(EventListenerCustom::create("a", [](EventCustom&) {}), c);
     bus().addCustomEventListener("a", [](EventCustom&) {});
     bus().removeEventListenersForTarget(parent.get());
     EXPECT_EQ(bus().listenerCount(), 2u);
-    bus().addEventListenerWithSceneGraphPriority(EventListenerCustom::create("a", [](EventCustom&) {}), parent.get());
+    bus().addEventListenerWithSceneGraphPriority(EventListenerCustom::create("a", [](EventCustom&) {}),
+                                                 parent.get());
     bus().removeEventListenersForTarget(parent.get(), true);
     EXPECT_EQ(bus().listenerCount(), 1u);  // the unbound one stays
 }
@@ -175,7 +182,7 @@ TEST_F(Events, TouchGoesToTheTopMostClaimingListenerAndNoNodeBelowSeesIt) {
     pad(scene, "table", {0, 0, 1364, 768}, log);
     Pad card = pad(scene, "card", {100, 100, 200, 300}, log);
     pad(scene, "badge", {500, 500, 50, 50}, log);  // above, but elsewhere: does not claim
-    card.node->setLocalZOrder(-1);                   // now drawn below the table
+    card.node->setLocalZOrder(-1);                 // now drawn below the table
     director().tap({150, 150});
     EXPECT_EQ(log, (Log{"table:began", "table:ended"}));
     log.clear();

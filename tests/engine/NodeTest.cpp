@@ -71,6 +71,28 @@ TEST_F(NodeTree, EnterAndExitFollowTheRunningScene) {
     EXPECT_EQ(exits, 1);
 }
 
+// A layer whose onExit removes itself (as a dialog closing itself on leaving would).
+class SelfRemovingOnExit : public Node {
+public:
+    int exits = 0;
+    void onExit() override {
+        ++exits;
+        removeFromParent();
+        Node::onExit();
+    }
+};
+
+TEST_F(NodeTree, RemovingItselfFromItsOwnOnExitDoesNotRecurse) {
+    Scene* scene = runScene();
+    auto n = std::make_shared<SelfRemovingOnExit>();
+    auto* raw = n.get();
+    scene->addChild(n);
+    scene->removeChild(raw);
+    EXPECT_EQ(raw->exits, 1);
+    EXPECT_EQ(scene->getChildrenCount(), 0u);
+    EXPECT_EQ(raw->getParent(), nullptr);
+}
+
 TEST_F(NodeTree, OpacityAndColourCascadeOnlyFromParentsThatCascade) {
     auto parent = Node::create();
     auto child = Node::create();

@@ -169,7 +169,8 @@ TEST_F(Widgets, CheckBoxFlipsOnTapAndReportsTheNewState) {
     director().tap({100, 100});
     EXPECT_FALSE(box->isSelected());
     box->setSelected(true);  // from code: no event
-    EXPECT_EQ(events, (std::vector<CheckBox::EventType>{CheckBox::EventType::SELECTED, CheckBox::EventType::UNSELECTED}));
+    EXPECT_EQ(events, (std::vector<CheckBox::EventType>{CheckBox::EventType::SELECTED,
+                                                        CheckBox::EventType::UNSELECTED}));
 }
 
 TEST_F(Widgets, MissingImagesAreLoggedAndReplacedByThePlaceholder) {
@@ -205,7 +206,7 @@ TEST_F(Widgets, TextAtlasMapsCharactersToGlyphCells) {
     a->setString(".9-");
     EXPECT_EQ(a->glyphRect(1), (Rect{11 * 26, 0, 26, 35}));
     EXPECT_EQ(a->glyphRect(2), std::nullopt);  // '-' is before '.'
-    a->setString(":");                          // after '9': outside the image
+    a->setString(":");                         // after '9': outside the image
     EXPECT_EQ(a->glyphRect(0), std::nullopt);
 }
 
@@ -213,7 +214,9 @@ TEST_F(Widgets, TextMeasuresThroughTheInstalledMeasurer) {
     auto t = Text::create("该桌游戏", "wqy", 20);
     EXPECT_EQ(t->getContentSize(), (Size{80, 25}));  // the estimate: a full em per Chinese character
     EXPECT_EQ(t->getStringLength(), 4u);
-    Text::setMeasurer([](const std::string& s, const std::string&, float size) { return Size{float(s.size()) * size, size}; });
+    Text::setMeasurer([](const std::string& s, const std::string&, float size) {
+        return Size{float(s.size()) * size, size};
+    });
     t->setString("ab");
     EXPECT_EQ(t->getContentSize(), (Size{40, 20}));
     Text::setMeasurer(nullptr);

@@ -38,6 +38,7 @@ TEST(GameServerRound, StartsWhenAllFiveAreSeatedAndReady) {
     EXPECT_TRUE(t.out.empty()) << "seated is not ready";
     t.server.OnUserReady(4);
     EXPECT_EQ(t.started, 1);
+    EXPECT_EQ(t.startedAt, 0u) << "the hall hears of the round before any client does";
     EXPECT_EQ(t.Codes(), (std::vector<uint16_t>{100, 101, 101, 101, 101, 101}));
 }
 
@@ -65,7 +66,8 @@ TEST(GameServerRound, DealsEachChairOnlyItsOwnSortedHandAndThenAsksForTheBlackFi
             EXPECT_EQ(r.black5Holder, c);
         }
     }
-    EXPECT_EQ(all, std::multiset<tuk::CardByte>(GameLogic::PackCards_1p.begin(), GameLogic::PackCards_1p.end()));
+    EXPECT_EQ(all,
+              std::multiset<tuk::CardByte>(GameLogic::PackCards_1p.begin(), GameLogic::PackCards_1p.end()));
     EXPECT_EQ(r.scene, GS::GAME_SCENE_SENDCARD);
 
     t.server.Tick(999);
@@ -240,40 +242,60 @@ TEST(GameServerRefusal, IllegalLeadsAndMalformedBodies) {
     uint8_t odd = 1;
     while (GameLogic::GetCardLogicValue(hand[odd]) == GameLogic::GetCardLogicValue(hand[0])) ++odd;
 
-    ExpectAllRefused(t, {
-        {"out of turn", Refusal::kNotYourTurn,
-         [&](Table& t) { return t.Send(other, t.PlayPacket(other, {t.R().hands[other].back()})); }},
-        {"position past the hand", Refusal::kBadPosition, [&](Table& t) { return t.Send(me, OutCardPacket(1, {n})); }},
-        {"position 255", Refusal::kBadPosition, [&](Table& t) { return t.Send(me, OutCardPacket(1, {255})); }},
-        {"one position twice", Refusal::kBadPosition, [&](Table& t) { return t.Send(me, OutCardPacket(2, {0, 0})); }},
-        {"type byte of a pair for a single", Refusal::kWrongType,
-         [&](Table& t) { return t.Send(me, OutCardPacket(2, {0})); }},
-        {"no combination", Refusal::kWrongType, [&](Table& t) { return t.Send(me, OutCardPacket(0, {0, odd})); }},
-        {"pass while leading", Refusal::kCannotPassLead, [&](Table& t) { return t.Pass(); }},
-        {"chair 7", Refusal::kBadChair, [&](Table& t) { return t.Send(7, t.PlayPacket(me, {hand[0]})); }},
-        {"no chair", Refusal::kBadChair, [&](Table& t) { return t.Send(kNoChair, t.PlayPacket(me, {hand[0]})); }},
-        {"body ends before the count", Refusal::kMalformed,
-         [&](Table& t) { return t.Send(me, Raw(Op::SUB_C_OUT_CARD, {1, 1})); }},
-        {"body ends before the positions", Refusal::kMalformed,
-         [&](Table& t) { return t.Send(me, Raw(Op::SUB_C_OUT_CARD, {2, 2, 0, 0})); }},
-        {"byte after the positions", Refusal::kMalformed,
-         [&](Table& t) { return t.Send(me, Raw(Op::SUB_C_OUT_CARD, {1, 1, 0, 0, 9})); }},
-        {"more positions than cards", Refusal::kMalformed,
-         [&](Table& t) {
-             std::vector<uint8_t> pos(n + 1u);
-             for (size_t i = 0; i < pos.size(); ++i) pos[i] = static_cast<uint8_t>(i);
-             return t.Send(me, OutCardPacket(0, pos));
-         }},
-        {"count of 60000", Refusal::kMalformed,
-         [&](Table& t) { return t.Send(me, Raw(Op::SUB_C_OUT_CARD, {1, 0x60, 0xEA, 0})); }},
-        {"empty trustee body", Refusal::kMalformed, [&](Table& t) { return t.Send(me, Raw(Op::SUB_C_TRUSTEE, {})); }},
-        {"black five answer during play", Refusal::kWrongPhase,
-         [&](Table& t) { return t.Send(t.R().black5Holder, ShowPacket(true)); }},
-        {"code never sent by a client", Refusal::kUnknownCode,
-         [&](Table& t) { return t.Send(me, Raw(Op::SUB_C_SELECT_CARDS, {})); }},
-        {"server code from a client", Refusal::kUnknownCode,
-         [&](Table& t) { return t.Send(me, Raw(Op::SUB_S_OUT_CARD, {})); }},
-    });
+    ExpectAllRefused(
+        t,
+        {
+            {"out of turn", Refusal::kNotYourTurn,
+             [&](Table& t) { return t.Send(other, t.PlayPacket(other, {t.R().hands[other].back()})); }},
+            {"position past the hand", Refusal::kBadPosition,
+             [&](Table& t) { return t.Send(me, OutCardPacket(1, {n})); }},
+            {"position 255", Refusal::kBadPosition,
+             [&](Table& t) { return t.Send(me, OutCardPacket(1, {255})); }},
+            {"one position twice", Refusal::kBadPosition,
+             [&](Table& t) {
+                 return t.Send(me, OutCardPacket(2, {0, 0}));
+             }},
+            {"type byte of a pair for a single", Refusal::kWrongType,
+             [&](Table& t) { return t.Send(me, OutCardPacket(2, {0})); }},
+            {"no combination", Refusal::kWrongType,
+             [&](Table& t) {
+                 return t.Send(me, OutCardPacket(0, {0, odd}));
+             }},
+            {"pass while leading", Refusal::kCannotPassLead, [&](Table& t) { return t.Pass(); }},
+            {"chair 7", Refusal::kBadChair, [&](Table& t) { return t.Send(7, t.PlayPacket(me, {hand[0]})); }},
+            {"no chair", Refusal::kBadChair,
+             [&](Table& t) { return t.Send(kNoChair, t.PlayPacket(me, {hand[0]})); }},
+            {"body ends before the count", Refusal::kMalformed,
+             [&](Table& t) {
+                 return t.Send(me, Raw(Op::SUB_C_OUT_CARD, {1, 1}));
+             }},
+            {"body ends before the positions", Refusal::kMalformed,
+             [&](Table& t) {
+                 return t.Send(me, Raw(Op::SUB_C_OUT_CARD, {2, 2, 0, 0}));
+             }},
+            {"byte after the positions", Refusal::kMalformed,
+             [&](Table& t) {
+                 return t.Send(me, Raw(Op::SUB_C_OUT_CARD, {1, 1, 0, 0, 9}));
+             }},
+            {"more positions than cards", Refusal::kMalformed,
+             [&](Table& t) {
+                 std::vector<uint8_t> pos(n + 1u);
+                 for (size_t i = 0; i < pos.size(); ++i) pos[i] = static_cast<uint8_t>(i);
+                 return t.Send(me, OutCardPacket(0, pos));
+             }},
+            {"count of 60000", Refusal::kMalformed,
+             [&](Table& t) {
+                 return t.Send(me, Raw(Op::SUB_C_OUT_CARD, {1, 0x60, 0xEA, 0}));
+             }},
+            {"empty trustee body", Refusal::kMalformed,
+             [&](Table& t) { return t.Send(me, Raw(Op::SUB_C_TRUSTEE, {})); }},
+            {"black five answer during play", Refusal::kWrongPhase,
+             [&](Table& t) { return t.Send(t.R().black5Holder, ShowPacket(true)); }},
+            {"code never sent by a client", Refusal::kUnknownCode,
+             [&](Table& t) { return t.Send(me, Raw(Op::SUB_C_SELECT_CARDS, {})); }},
+            {"server code from a client", Refusal::kUnknownCode,
+             [&](Table& t) { return t.Send(me, Raw(Op::SUB_S_OUT_CARD, {})); }},
+        });
     // And the chair to act can still play.
     EXPECT_EQ(t.PlayHint(), Refusal::kAccepted);
 }
@@ -292,13 +314,15 @@ TEST(GameServerRefusal, AnswersThatDoNotBeatTheCircleWinner) {
     GameLogic::SplitCards(hand, split);
     ASSERT_FALSE(split.Pairs.empty()) << "pick a seed whose second hand holds a pair";
 
-    ExpectAllRefused(t, {
-        {"weaker single", Refusal::kDoesNotBeat, [&](Table& t) { return t.Send(me, t.PlayPacket(me, {hand.back()})); }},
-        {"a pair on a single", Refusal::kDoesNotBeat,
-         [&](Table& t) { return t.Send(me, t.PlayPacket(me, split.Pairs[0])); }},
-        {"the leader again", Refusal::kNotYourTurn,
-         [&](Table& t) { return t.Send(lead, t.PlayPacket(lead, {t.R().hands[lead][0]})); }},
-    });
+    ExpectAllRefused(t,
+                     {
+                         {"weaker single", Refusal::kDoesNotBeat,
+                          [&](Table& t) { return t.Send(me, t.PlayPacket(me, {hand.back()})); }},
+                         {"a pair on a single", Refusal::kDoesNotBeat,
+                          [&](Table& t) { return t.Send(me, t.PlayPacket(me, split.Pairs[0])); }},
+                         {"the leader again", Refusal::kNotYourTurn,
+                          [&](Table& t) { return t.Send(lead, t.PlayPacket(lead, {t.R().hands[lead][0]})); }},
+                     });
     EXPECT_EQ(t.Pass(), Refusal::kAccepted) << "a pass answers anything";
 }
 
@@ -373,7 +397,8 @@ TEST(GameServerTrustee, ATurnThatRunsOutIsPlayedByTheTrusteeFromThenOn) {
     EXPECT_TRUE(t.R().trustee[me]);
 
     // Round the table to the same chair again; its trustee now waits only the trustee delay.
-    while (t.R().turn != me && t.R().scene == GS::GAME_SCENE_PLAY) ASSERT_EQ(t.PlayHint(), Refusal::kAccepted);
+    while (t.R().turn != me && t.R().scene == GS::GAME_SCENE_PLAY)
+        ASSERT_EQ(t.PlayHint(), Refusal::kAccepted);
     ASSERT_EQ(t.R().turn, me);
     const size_t mark2 = t.out.size();
     t.server.Tick(799);
@@ -474,7 +499,11 @@ TEST(GameServerEnd, TheLastPlayNamesTheLastHolderThenTheRoundEnds) {
 }
 
 TEST(GameServerScene, FreeDealingAndShowingScenes) {
-    Table t({.seed = 14, .baseScore = 7, .readySeconds = 20, .dispatchSeconds = 2, .showBlack5Seconds = 8,
+    Table t({.seed = 14,
+             .baseScore = 7,
+             .readySeconds = 20,
+             .dispatchSeconds = 2,
+             .showBlack5Seconds = 8,
              .outCardSeconds = 12});
     t.SitAll();
     t.server.OnFrameInit(1);
@@ -484,8 +513,9 @@ TEST(GameServerScene, FreeDealingAndShowingScenes) {
     EXPECT_EQ(t.Last().packet.GetSize(), 20u) << "the head only";
     auto head = DecodeScene(t.Last()).head;
     EXPECT_EQ(head.baseScore, 7u);
-    EXPECT_EQ(std::tuple(head.readySeconds, head.dispatchSeconds, head.showBlack5Seconds, head.outCardSeconds),
-              std::tuple(20, 2, 8, 12));
+    EXPECT_EQ(
+        std::tuple(head.readySeconds, head.dispatchSeconds, head.showBlack5Seconds, head.outCardSeconds),
+        std::tuple(20, 2, 8, 12));
 
     t.ReadyAll();
     t.server.Tick(300);
@@ -497,7 +527,8 @@ TEST(GameServerScene, FreeDealingAndShowingScenes) {
         EXPECT_EQ(m.banker, t.R().banker);
         for (ChairId c = 0; c < kChairs; ++c) {
             EXPECT_EQ(m.cardCounts[c], t.R().hands[c].size());
-            EXPECT_EQ(m.hands[c], c == viewer ? t.R().hands[c] : CardVector{}) << "only the viewer's own hand";
+            EXPECT_EQ(m.hands[c], c == viewer ? t.R().hands[c] : CardVector{})
+                << "only the viewer's own hand";
         }
     }
     t.server.Tick(1700 + 2500);
@@ -534,10 +565,10 @@ TEST(GameServerHooks, CallsFromInsideAHookAreRefused) {
     Refusal inner = Refusal::kAccepted;
     int sends = 0;
     server::GameServer srv({}, {.sendToAll = [&](const host::ServerPacket&) {
-                                    ++sends;
-                                    inner = self->OnGameMessage(0, TrusteePacket(true));
-                                    self->Tick(100000);  // ignored
-                                }});
+                               ++sends;
+                               inner = self->OnGameMessage(0, TrusteePacket(true));
+                               self->Tick(100000);  // ignored
+                           }});
     self = &srv;
     for (ChairId c = 0; c < kChairs; ++c) srv.OnUserSit(c);
     for (ChairId c = 0; c < kChairs; ++c) srv.OnUserReady(c);

@@ -53,8 +53,12 @@ inline host::ClientPacket OutCardPacket(uint8_t type, const std::vector<uint8_t>
     return p;
 }
 
-inline host::ClientPacket ShowPacket(bool show) { return Raw(Op::SUB_C_SHOW_BLACK5, {uint8_t(show)}); }
-inline host::ClientPacket TrusteePacket(bool on) { return Raw(Op::SUB_C_TRUSTEE, {uint8_t(on)}); }
+inline host::ClientPacket ShowPacket(bool show) {
+    return Raw(Op::SUB_C_SHOW_BLACK5, {uint8_t(show)});
+}
+inline host::ClientPacket TrusteePacket(bool on) {
+    return Raw(Op::SUB_C_TRUSTEE, {uint8_t(on)});
+}
 
 template <typename Msg>
 Msg Decode(const host::Packet& packet) {
@@ -73,7 +77,9 @@ inline tuk::SceneMessage DecodeScene(const Delivery& d) {
     return m;
 }
 
-inline std::string Text(const CardVector& cards) { return tuk::CardText::FormatCards(cards, true); }
+inline std::string Text(const CardVector& cards) {
+    return tuk::CardText::FormatCards(cards, true);
+}
 
 // Keeps the log lines written while it lives, instead of printing them.
 class LogLines {
@@ -108,19 +114,26 @@ private:
 class Table {
 public:
     explicit Table(server::ServerConfig config = {})
-        : server(config, {
-                             .sendToChair = [this](ChairId c, const host::ServerPacket& p) { Record(c, false, 0, p); },
-                             .sendToAll = [this](const host::ServerPacket& p) { Record(kNoChair, false, 0, p); },
-                             .sendScene = [this](ChairId c, uint8_t scene,
-                                                 const host::ServerPacket& p) { Record(c, true, scene, p); },
-                             .roundStarted = [this](ChairId) { ++started; },
-                             .roundEnded = [this](const server::RoundResult& r) { results.push_back(r); },
-                         }) {}
+        : server(
+              config,
+              {
+                  .sendToChair = [this](ChairId c, const host::ServerPacket& p) { Record(c, false, 0, p); },
+                  .sendToAll = [this](const host::ServerPacket& p) { Record(kNoChair, false, 0, p); },
+                  .sendScene = [this](ChairId c, uint8_t scene,
+                                      const host::ServerPacket& p) { Record(c, true, scene, p); },
+                  .roundStarted =
+                      [this](ChairId) {
+                          ++started;
+                          startedAt = out.size();
+                      },
+                  .roundEnded = [this](const server::RoundResult& r) { results.push_back(r); },
+              }) {}
 
     server::GameServer server;
     std::vector<Delivery> out;
     std::vector<server::RoundResult> results;
     int started = 0;
+    size_t startedAt = 0;  // messages sent before the last roundStarted
 
     const RoundState& R() const { return server.Round(); }
 
@@ -173,14 +186,16 @@ public:
     // Codes sent since `from` (scene replies as 0).
     std::vector<uint16_t> Codes(size_t from = 0) const {
         std::vector<uint16_t> codes;
-        for (size_t i = from; i < out.size(); ++i) codes.push_back(out[i].scene ? 0 : out[i].packet.GetSubOpcode());
+        for (size_t i = from; i < out.size(); ++i)
+            codes.push_back(out[i].scene ? 0 : out[i].packet.GetSubOpcode());
         return codes;
     }
     const Delivery& Last() const { return out.back(); }
 
 private:
     void Record(ChairId to, bool scene, uint8_t code, const host::ServerPacket& p) {
-        out.push_back(Delivery{.to = to, .scene = scene, .sceneCode = code, .packet = p, .state = server.Round()});
+        out.push_back(
+            Delivery{.to = to, .scene = scene, .sceneCode = code, .packet = p, .state = server.Round()});
     }
 };
 

@@ -36,13 +36,17 @@ bool Holds(const CardVector& hand, tuk::CardByte card) {
 }  // namespace
 
 Bot::Bot(ChairId chair, const BotConfig& config, Hooks hooks)
-    : _chair(chair), _config(config), _hooks(std::move(hooks)), _random(server::Random::Mix(config.seed, chair)) {}
+    : _chair(chair),
+      _config(config),
+      _hooks(std::move(hooks)),
+      _random(server::Random::Mix(config.seed, chair)) {}
 
 bool Bot::WantsToShowBlack5(const CardVector& hand) {
     int strength = 0;
     for (tuk::CardByte c : hand) {
         const tuk::CardByte v = tuk::Card::value(c);
-        if (v == tuk::Card::CARD_VALUE_5 || v == tuk::Card::CARD_VALUE_3 || v == tuk::Card::CARD_VALUE_2) ++strength;
+        if (v == tuk::Card::CARD_VALUE_5 || v == tuk::Card::CARD_VALUE_3 || v == tuk::Card::CARD_VALUE_2)
+            ++strength;
     }
     tuk::SplitResult split;
     GameLogic::SplitCards(hand, split);
@@ -65,7 +69,9 @@ CardVector Bot::ChoosePlay(GameLogic& logic, const CardVector& prev, const CardV
     return found;
 }
 
-void Bot::OnSeated() { Schedule(Pending::kReady, _config.readyMs); }
+void Bot::OnSeated() {
+    Schedule(Pending::kReady, _config.readyMs);
+}
 
 void Bot::Schedule(Pending what, uint32_t ms) {
     _pending = what;
@@ -92,8 +98,11 @@ void Bot::Act() {
         case Pending::kShowBlack5:
             Send(Make(Op::SUB_C_SHOW_BLACK5, tuk::ShowBlack5Req{.show = WantsToShowBlack5(_hand)}));
             break;
-        case Pending::kPlay: PlayNow(); break;
-        case Pending::kNone: break;
+        case Pending::kPlay:
+            PlayNow();
+            break;
+        case Pending::kNone:
+            break;
     }
 }
 
@@ -105,7 +114,8 @@ void Bot::PlayNow() {
     tuk::OutCardReq req;
     req.cardType = GameLogic::GetCardsType(cards);
     for (tuk::CardByte c : cards)
-        req.positions.push_back(static_cast<uint8_t>(std::find(_hand.begin(), _hand.end(), c) - _hand.begin()));
+        req.positions.push_back(
+            static_cast<uint8_t>(std::find(_hand.begin(), _hand.end(), c) - _hand.begin()));
     Send(Make(Op::SUB_C_OUT_CARD, req));
 }
 
@@ -118,7 +128,8 @@ void Bot::OnGamePacket(const ServerPacket& packet) {
     const uint16_t code = packet.GetSubOpcode();
     try {
         ByteArchive ar(packet, ByteArchive::ENCODE_GB2312);
-        const uint32_t think = _config.thinkMs + (_config.thinkJitterMs ? _random.Below(_config.thinkJitterMs + 1) : 0);
+        const uint32_t think =
+            _config.thinkMs + (_config.thinkJitterMs ? _random.Below(_config.thinkJitterMs + 1) : 0);
         switch (code) {
             case Op::SUB_S_GAME_START: {
                 tuk::GameStartMsg m;
@@ -154,8 +165,10 @@ void Bot::OnGamePacket(const ServerPacket& packet) {
                 _turn = _banker;
                 _winner = kInvalidChairId;
                 _winnerCards.clear();
-                if (_turn == _chair) Schedule(Pending::kPlay, think);
-                else _pending = Pending::kNone;
+                if (_turn == _chair)
+                    Schedule(Pending::kPlay, think);
+                else
+                    _pending = Pending::kNone;
                 break;
             }
             case Op::SUB_S_OUT_CARD: {
@@ -163,8 +176,10 @@ void Bot::OnGamePacket(const ServerPacket& packet) {
                 m.Read(ar);
                 ApplyOutCard(m.actor, m.cards);
                 _turn = m.next;
-                if (_turn == _chair && !_hand.empty()) Schedule(Pending::kPlay, think);
-                else if (_pending == Pending::kPlay) _pending = Pending::kNone;
+                if (_turn == _chair && !_hand.empty())
+                    Schedule(Pending::kPlay, think);
+                else if (_pending == Pending::kPlay)
+                    _pending = Pending::kNone;
                 break;
             }
             case Op::SUB_S_GAME_END: {
@@ -175,7 +190,8 @@ void Bot::OnGamePacket(const ServerPacket& packet) {
                 Schedule(Pending::kReady, _config.readyMs);
                 break;
             }
-            default: break;  // trustee changes and the rest change nothing the bot decides on
+            default:
+                break;  // trustee changes and the rest change nothing the bot decides on
         }
     } catch (const std::exception& e) {
         ++_unreadable;

@@ -73,7 +73,8 @@ public:
     static bool WantsToShowBlack5(const tuk::CardVector& hand);
     // The play the bot makes: the hint against `prev` (empty when leading), checked against the
     // rules. Empty means a pass, which is only returned when `prev` is not empty.
-    static tuk::CardVector ChoosePlay(tuk::GameLogic& logic, const tuk::CardVector& prev, const tuk::CardVector& hand);
+    static tuk::CardVector ChoosePlay(tuk::GameLogic& logic, const tuk::CardVector& prev,
+                                      const tuk::CardVector& hand);
 
 private:
     enum class Pending : uint8_t { kNone, kReady, kShowBlack5, kPlay };
