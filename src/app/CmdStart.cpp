@@ -80,8 +80,10 @@ bool runVisit(int visit, const StartOptions& opt, VisitModules& previous) {
     for (int i = 0; i < 30; ++i) director.tick(dt);  // half a second more: no second request
     std::cout << "visit " << visit << ": preloaded " << engine::SpriteFrameCache::instance().frameCount()
               << " sprite frames, animation data "
-              << (engine::SkeletonCache::instance().get("animation/lodingMatchTable.json") ? "loaded" : "missing")
-              << "; SHOW_GAME_SCENE posted " << probe->requests << " time(s), after " << frames << " frame(s)\n";
+              << (engine::SkeletonCache::instance().get("animation/lodingMatchTable.json") ? "loaded"
+                                                                                           : "missing")
+              << "; SHOW_GAME_SCENE posted " << probe->requests << " time(s), after " << frames
+              << " frame(s)\n";
     const bool once = probe->requests == 1;
 
     // Leaving the scene ends the visit: resources, routes and recorded modules go.
@@ -93,11 +95,13 @@ bool runVisit(int visit, const StartOptions& opt, VisitModules& previous) {
 
 app::Command cmd("start", [](CLI::App& cli) {
     auto opt = std::make_shared<StartOptions>();
-    auto* sub = cli.add_subcommand("start", "run the table client's start-up headless: preload, scene request, second visit");
+    auto* sub = cli.add_subcommand(
+        "start", "run the table client's start-up headless: preload, scene request, second visit");
     sub->add_option("--visits", opt->visits, "visits to the table in one process")->check(CLI::Range(1, 100));
     sub->add_option("--timeout", opt->timeout, "seconds of ticked time a visit may take to preload")
         ->check(CLI::PositiveNumber);
-    sub->add_option("--debug", opt->debug, "debug level (2 shows the informational lines)")->check(CLI::Range(0, 2));
+    sub->add_option("--debug", opt->debug, "debug level (2 shows the informational lines)")
+        ->check(CLI::Range(0, 2));
     sub->callback([opt] {
         if (opt->debug >= 0) tuk::SetDebugLevel(opt->debug);
         bool ok = true;

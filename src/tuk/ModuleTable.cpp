@@ -2,10 +2,10 @@
 // that is not built yet: loading it raises an error, as for a module that cannot be found.
 #include <array>
 
-#include "tuk/common/FuncEx.h"
-#include "tuk/common/Module.h"
 #include "tuk/common/EventEx.h"
+#include "tuk/common/FuncEx.h"
 #include "tuk/common/GameLoading.h"
+#include "tuk/common/Module.h"
 #include "tuk/controller/EventDefine.h"
 #include "tuk/controller/TukSceneMgr.h"
 #include "tuk/views/TukSceneBase.h"
@@ -60,6 +60,8 @@ constexpr ModuleEntry kModules[] = {
 
 }  // namespace
 
-std::span<const ModuleEntry> ModuleTable() { return kModules; }
+std::span<const ModuleEntry> ModuleTable() {
+    return kModules;
+}
 
 }  // namespace tuk

@@ -29,7 +29,8 @@ struct FitRule {
     FitPolicy policy;
 };
 inline constexpr FitRule FIT_RULES[] = {
-    {"4:3", [](engine::Size f) { return f.height > 0 && f.width / f.height <= 1.34f; }, FitPolicy::FIXED_HEIGHT},
+    {"4:3", [](engine::Size f) { return f.height > 0 && f.width / f.height <= 1.34f; },
+     FitPolicy::FIXED_HEIGHT},
 };
 
 // The policy for a screen of `frame` pixels, and the rule that chose it (null for the default).

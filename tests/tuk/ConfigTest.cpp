@@ -9,11 +9,9 @@ TEST(Config, FixedHeightOnEveryScreenWith43RecognisedByItsRule) {
         bool byRule;
         float visibleWidth;
     } cases[] = {
-        {{1024, 768}, true, 1024},      // 4:3
+        {{1024, 768}, true, 1024},       // 4:3
         {{1340, 1000}, true, 1029.12f},  // 1.34 exactly
-        {{1364, 768}, false, 1364},
-        {{1920, 1080}, false, 1365.333f},
-        {{2340, 1080}, false, 1664},
+        {{1364, 768}, false, 1364},     {{1920, 1080}, false, 1365.333f}, {{2340, 1080}, false, 1664},
     };
     for (auto& c : cases) {
         const tuk::config::FitRule* rule = nullptr;

@@ -10,8 +10,8 @@
 #include "tuk/common/EventEx.h"
 #include "tuk/controller/EventDefine.h"
 
-using tuk::EventEx;
 using engine::EventPayload;
+using tuk::EventEx;
 
 namespace {
 

@@ -11,7 +11,9 @@ namespace TableEx = tuk::TableEx;
 
 namespace {
 
-TablePtr list(std::vector<Value> v) { return Value::List(std::move(v)); }
+TablePtr list(std::vector<Value> v) {
+    return Value::List(std::move(v));
+}
 
 std::vector<double> numbers(const TablePtr& t) {
     std::vector<double> out;
@@ -54,12 +56,12 @@ TEST(TableEx, NewCopiesTheRangeCutToTheList) {
         Value b, e;
         std::vector<double> want;
     } cases[] = {
-        {2, 9, {2, 3, 4}},      // end cut to the length
+        {2, 9, {2, 3, 4}},       // end cut to the length
         {0, 2, {1, 2}},          // positions below 1 give nothing
         {Value(), Value(), {}},  // both bounds missing
         {1.5, 2.5, {2, 3}},      // halves round upward
         {1.49, 3.4, {1, 2, 3}},
-        {"2", 3, {1, 2, 3}},     // a text bound counts as 0
+        {"2", 3, {1, 2, 3}},  // a text bound counts as 0
         {3, 2, {}},
         {-1e300, 1e300, {1, 2, 3, 4}},
     };
@@ -157,17 +159,17 @@ TEST(GetShortName, CutsByDisplayWidth) {
         std::string want;
     } cases[] = {
         {"abcdefgh", 12, {}, "abcdefgh"},
-        {"abcdefghijkl", 12, {}, "abcdefghijkl"},       // exactly the maximum
-        {"abcdefghijklm", 12, {}, "abcdefghi.."},       // 13 > 12: 9 shown
-        {seven, 12, {}, "一二三四五.."},                 // width 10 reaches 9
+        {"abcdefghijkl", 12, {}, "abcdefghijkl"},  // exactly the maximum
+        {"abcdefghijklm", 12, {}, "abcdefghi.."},  // 13 > 12: 9 shown
+        {seven, 12, {}, "一二三四五.."},           // width 10 reaches 9
         {"一二三四五", 8, 6, "一二三.."},
         {"abcdefghij", 8, 6, "abcdef.."},
         {"ab一二三四", 8, 6, "ab一二.."},
-        {"a一二三四", 8, 6, "a一二三.."},                // width 7 is the first to reach 6
+        {"a一二三四", 8, 6, "a一二三.."},  // width 7 is the first to reach 6
         {"", 12, {}, ""},
         {"\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80", 12, {}, std::string(13, '\x80')},
         {std::string("ab\x80") + "cdefghijklm", 12, {}, "abcdefghi.."},  // stray byte passed over
-        {"abcdefghijklm\xE4", 12, {}, "abcdefghi.."},                   // cut-short lead at the end
+        {"abcdefghijklm\xE4", 12, {}, "abcdefghi.."},                    // cut-short lead at the end
         {"abcdefghijk\xF0\x9F", 12, 13, "abcdefghijk\xF0\x9F.."},        // never past the end
     };
     for (auto& c : cases) {
@@ -212,7 +214,9 @@ TEST(GetSimpleNumber, AbbreviatesWithUnitsAndCuts) {
 
 namespace {
 
-host::ServerPacket packetOf(std::vector<uint8_t> body) { return host::ServerPacket::FromBytes(101, body); }
+host::ServerPacket packetOf(std::vector<uint8_t> body) {
+    return host::ServerPacket::FromBytes(101, body);
+}
 
 }  // namespace
 

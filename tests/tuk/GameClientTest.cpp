@@ -238,7 +238,8 @@ TEST(GameClientRequests, OutCardsTravelAsHandPositionsEachUsedOnce) {
         {"three fives match three positions", Cards({0x15, 0x45, 0x25}), Json::parse(R"([{"code":201,"hex":"050300020001"}])")},
         {"a card not in the hand", Cards({0x11, 0x33}), Json::array()},
         {"one card chosen twice", Cards({0x11, 0x11}), Json::array()},
-        {"no card is never matched", Cards({0x00}), Json::array()},
+        {"no card is not in a dealt hand", Cards({0x00}), Json::array()},
+        {"no card never matches a slot already taken", Cards({0x11, 0x00}), Json::array()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -250,6 +251,34 @@ TEST(GameClientRequests, OutCardsTravelAsHandPositionsEachUsedOnce) {
     EXPECT_EQ(t.last["sent"], Json::parse(R"([{"code":200,"hex":"01"}])"));
     t.Call("SendGameDelegate", {{"on", false}});
     EXPECT_EQ(t.last["sent"], Json::parse(R"([{"code":202,"hex":"00"}])"));
+}
+
+// The positions are found in a copy of the hand as the client holds it, whatever it holds: a
+// user who cannot see the hand holds 0x00 placeholders, and "no card" then matches them, one
+// untaken position after another. A slot already taken is never matched again, so 0x00 does not
+// match a slot blanked by an earlier card.
+TEST(GameClientRequests, PlaceholderSlotsMatchNoCardOncePerPosition) {
+    Transcript t(0, /*playing=*/false, /*lookon=*/false);
+    t.Send(GameOpcode::SUB_S_GAME_START, GameStartMsg{0});
+    t.Game(GameOpcode::SUB_S_DISPATCH_CARDS);
+    ASSERT_EQ(t.State()["handCards"][0], Json(std::vector<int>(11, 0)));
+    struct Case {
+        const char* what;
+        Json cards;
+        Json sent;
+    };
+    const Case cases[] = {
+        {"one placeholder", Cards({0x00}), Json::parse(R"([{"code":201,"hex":"01010000"}])")},
+        // GetCardsType of two 0x00 bytes is a pair (both have logic value 0).
+        {"two placeholders take two positions", Cards({0x00, 0x00}),
+         Json::parse(R"([{"code":201,"hex":"0202000001"}])")},
+        {"a real card is not among the placeholders", Cards({0x00, 0x11}), Json::array()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        t.Call("SendOutCards", {{"cards", c.cards}});
+        EXPECT_EQ(t.last["sent"], c.sent);
+    }
 }
 
 TEST(GameClientRequests, HintsAndThePlayCheckFollowTheCircleWinner) {
@@ -373,6 +402,30 @@ TEST(GameClientMessages, TrusteeTurnEndAndUnhandledCodes) {
     }
 }
 
+// A trustee message for a chair outside the table ends its handling quietly: nothing changes, no
+// signal is raised, and it is no error (the trap stays silent), unlike a body that is too short.
+TEST(GameClientMessages, ATrusteeMessageForAChairOutsideTheTableIsDroppedWithoutAnError) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> body;
+    };
+    const Case cases[] = {
+        {"chair 5", {0x05, 0x00, 0x01}},
+        {"chair none", {0xFF, 0xFF, 0x01}},
+        {"chair 300", {0x2C, 0x01, 0x00}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Transcript t;
+        t.Send(GameOpcode::SUB_S_TRUSTEE, TrusteeMsg{0, true});
+        Json before = t.State();
+        t.Game(GameOpcode::SUB_S_TRUSTEE, c.body);
+        EXPECT_TRUE(t.last["error"].is_null()) << t.last["error"];
+        EXPECT_TRUE(t.last["signals"].empty());
+        EXPECT_EQ(t.State(), before);
+    }
+}
+
 // Malformed bodies: each is dropped with an error naming its code; a bounded value is checked
 // before it changes anything, and changes made by the fields before it stay.
 TEST(GameClientMessages, MalformedBodiesAreDroppedWithAnErrorAndNeverReachOutsideAList) {
@@ -390,8 +443,6 @@ TEST(GameClientMessages, MalformedBodiesAreDroppedWithAnErrorAndNeverReachOutsid
         {"game start banker 5", 100, {0x05, 0x00}, "SUB_S_GAME_START",
          [](const Json&, const Json& a) { EXPECT_EQ(a["banker"], NONE); }},  // Reset came first
         {"game start short", 100, {0x01}, "SUB_S_GAME_START", nullptr},
-        {"trustee chair 5", 106, {0x05, 0x00, 0x01}, "SUB_S_TRUSTEE", unchanged},
-        {"trustee chair none", 106, {0xFF, 0xFF, 0x01}, "SUB_S_TRUSTEE", unchanged},
         {"trustee short", 106, {0x01, 0x00}, "SUB_S_TRUSTEE", unchanged},
         {"game play chair 9", 103, {0x09, 0x00}, "SUB_S_GAME_PLAY",
          [](const Json& b, const Json& a) {

@@ -40,7 +40,8 @@ TEST_F(GameLoadingTest, SheetsAtOnceAnimationLaterThenTheSceneOnce) {
     EXPECT_EQ(loading->_PreLoadedItemCount, 3);
     EXPECT_DOUBLE_EQ(loading->_PreloadPercent, 75);
     EXPECT_EQ(requests->posts, 0);
-    for (const char* sheet : {"images/card/card-29601.plist", "images/card/card-29602.plist", "images/card/card-29603.plist"})
+    for (const char* sheet :
+         {"images/card/card-29601.plist", "images/card/card-29602.plist", "images/card/card-29603.plist"})
         EXPECT_TRUE(engine::SpriteFrameCache::instance().isSpriteFramesWithFileLoaded(sheet)) << sheet;
     EXPECT_GT(engine::SpriteFrameCache::instance().frameCount(), 0u);
 

@@ -54,7 +54,8 @@ TEST_F(ModuleRegistry, EmptyKeyReturnsNothingLogsAndRecordsNothing) {
     EXPECT_FALSE(tuk::requireEx(""));
     EXPECT_FALSE(tuk::requireEx(tuk::Value()));
     EXPECT_EQ(tuk::requireRecord(), (std::set<std::string, std::less<>>{kNames}));
-    EXPECT_EQ(log.texts(spdlog::level::err), (std::vector<std::string>{"requireEx:modname:", "requireEx:modname:nil"}));
+    EXPECT_EQ(log.texts(spdlog::level::err),
+              (std::vector<std::string>{"requireEx:modname:", "requireEx:modname:nil"}));
 }
 
 TEST_F(ModuleRegistry, UnknownOrUnbuiltModuleRaisesToTheCaller) {

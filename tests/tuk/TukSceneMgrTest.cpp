@@ -29,7 +29,8 @@ struct Counter {
 // The controller class arrives with the table frame; an opaque handle is enough here, since
 // nothing dereferences it.
 std::shared_ptr<tuk::GameBaseController> opaqueController(const std::shared_ptr<int>& anchor) {
-    return std::shared_ptr<tuk::GameBaseController>(anchor, reinterpret_cast<tuk::GameBaseController*>(anchor.get()));
+    return std::shared_ptr<tuk::GameBaseController>(anchor,
+                                                    reinterpret_cast<tuk::GameBaseController*>(anchor.get()));
 }
 
 std::shared_ptr<TukSceneMgr> newManager() {
@@ -55,9 +56,10 @@ TEST_F(TukSceneMgrTest, CreationLoadsTheLayerClassesAndRecordsTheVisit) {
     EXPECT_EQ(mgr->_TukSceneBase, tuk::requireEx<tuk::TukSceneBaseModule>(tuk::TukSceneBaseModule::KEY));
     EXPECT_TRUE(mgr->_TukSceneGame);
     EXPECT_TRUE(mgr->_TukScenePlayer);
-    for (const char* key : {"tuk/controller/TukSceneMgr", "tuk/controller/EventDefine", "tuk/models/GameClient",
-                            "tuk/models/GameOpcode", "tuk/models/GameShare", "tuk/models/GameLogic",
-                            "tuk/views/TukSceneBase", "tuk/views/TukSceneGame", "tuk/views/TukScenePlayer"})
+    for (const char* key :
+         {"tuk/controller/TukSceneMgr", "tuk/controller/EventDefine", "tuk/models/GameClient",
+          "tuk/models/GameOpcode", "tuk/models/GameShare", "tuk/models/GameLogic", "tuk/views/TukSceneBase",
+          "tuk/views/TukSceneGame", "tuk/views/TukScenePlayer"})
         EXPECT_EQ(tuk::requireRecord().count(key), 1u) << key;
     EXPECT_FALSE(mgr->_GameLoading);
     mgr->ShowGameLoadingLayer();
@@ -184,7 +186,8 @@ TEST_F(TukSceneMgrTest, SearchRootsPutTheWritableCopyFirst) {
     tuk::AddSearchRoots();  // a second visit adds nothing twice
     const std::string w = files.writablePath() + tuk::GAME_FOLDER;
     const std::string p = package.string() + "/" + tuk::GAME_FOLDER;
-    EXPECT_EQ(files.searchPaths(), (std::vector<std::string>{dev.string() + "/", w + "src/", w + "res/", p + "src/", p + "res/"}));
+    EXPECT_EQ(files.searchPaths(),
+              (std::vector<std::string>{dev.string() + "/", w + "src/", w + "res/", p + "src/", p + "res/"}));
     EXPECT_EQ(files.getStringFromFile("probe.txt"), "writable");
     EXPECT_EQ(files.getStringFromFile("only-packaged.txt"), "package src");
 }

@@ -1,5 +1,9 @@
 #include "tuk/common/EventEx.h"
 
+#include <cstdio>
+
+#include "engine/Director.h"
+
 namespace tuk {
 
 namespace detail {
@@ -11,9 +15,13 @@ std::string describeTarget(const void* target) {
     return buf;
 }
 
-void logPost(std::string_view eventName) { LogInfo("EventEx:PostEvent:(eventName:%s,)", std::string(eventName)); }
+void logPost(std::string_view eventName) {
+    LogInfo("EventEx:PostEvent:(eventName:%s,)", std::string(eventName));
+}
 
-engine::EventDispatcher& dispatcher() { return engine::Director::getInstance().getEventDispatcher(); }
+engine::EventDispatcher& dispatcher() {
+    return engine::Director::getInstance().getEventDispatcher();
+}
 
 }  // namespace detail
 

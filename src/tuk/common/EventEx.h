@@ -4,18 +4,13 @@
 // dispatch and ends that listener's call only.
 #pragma once
 
-#include <spdlog/spdlog.h>
-
 #include <any>
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <vector>
 
-#include "engine/Director.h"
 #include "engine/Event.h"
 #include "engine/EventDispatcher.h"
 #include "engine/Node.h"
@@ -42,21 +37,29 @@ struct IsOptional<std::optional<T>> : std::true_type {};
 template <class T>
 bool isNothing(const T& v) {
     using D = std::decay_t<T>;
-    if constexpr (std::is_array_v<T>) return false;  // a text literal
-    else if constexpr (std::is_same_v<D, std::nullptr_t> || std::is_same_v<D, std::nullopt_t>) return true;
-    else if constexpr (std::is_pointer_v<D> || IsSharedPtr<D>::value) return v == nullptr;
-    else if constexpr (IsOptional<D>::value) return !v.has_value();
-    else if constexpr (std::is_same_v<D, Value>) return v.isNil();
-    else return false;
+    if constexpr (std::is_array_v<T>)
+        return false;  // a text literal
+    else if constexpr (std::is_same_v<D, std::nullptr_t> || std::is_same_v<D, std::nullopt_t>)
+        return true;
+    else if constexpr (std::is_pointer_v<D> || IsSharedPtr<D>::value)
+        return v == nullptr;
+    else if constexpr (IsOptional<D>::value)
+        return !v.has_value();
+    else if constexpr (std::is_same_v<D, Value>)
+        return v.isNil();
+    else
+        return false;
 }
 
 // Texts are carried as std::string, so a listener reads every name the same way.
 template <class T>
 std::any toAny(T&& v) {
     using D = std::decay_t<T>;
-    if constexpr (std::is_same_v<D, const char*> || std::is_same_v<D, char*> || std::is_same_v<D, std::string_view>)
+    if constexpr (std::is_same_v<D, const char*> || std::is_same_v<D, char*> ||
+                  std::is_same_v<D, std::string_view>)
         return std::string(v);
-    else return D(std::forward<T>(v));
+    else
+        return D(std::forward<T>(v));
 }
 
 std::string describeTarget(const void* target);
@@ -81,12 +84,15 @@ struct EventEx : Module {
     template <class T>
     static EventListenerPtr AddEvent(std::string_view eventName, const std::shared_ptr<T>& target,
                                      void (T::*callBack)(const engine::EventPayload&)) {
-        return addEvent(eventName, target, callBack, [](T& t, auto cb, const engine::EventPayload& p) { (t.*cb)(p); });
+        return addEvent(eventName, target, callBack,
+                        [](T& t, auto cb, const engine::EventPayload& p) { (t.*cb)(p); });
     }
     // For a handler that takes no payload.
     template <class T>
-    static EventListenerPtr AddEvent(std::string_view eventName, const std::shared_ptr<T>& target, void (T::*callBack)()) {
-        return addEvent(eventName, target, callBack, [](T& t, auto cb, const engine::EventPayload&) { (t.*cb)(); });
+    static EventListenerPtr AddEvent(std::string_view eventName, const std::shared_ptr<T>& target,
+                                     void (T::*callBack)()) {
+        return addEvent(eventName, target, callBack,
+                        [](T& t, auto cb, const engine::EventPayload&) { (t.*cb)(); });
     }
 
     // Posts at once: every listener of the name runs before PostEvent returns. No value, or a
@@ -98,7 +104,8 @@ struct EventEx : Module {
         if (eventName.empty()) return;
         engine::EventPayload payload;
         if constexpr (sizeof...(A) == 1) {
-            if (!(detail::isNothing(values) && ...)) payload = engine::EventPayload::of(detail::toAny(std::forward<A>(values))...);
+            if (!(detail::isNothing(values) && ...))
+                payload = engine::EventPayload::of(detail::toAny(std::forward<A>(values))...);
         } else if constexpr (sizeof...(A) > 1) {
             payload = engine::EventPayload::list({detail::toAny(std::forward<A>(values))...});
         }
@@ -112,13 +119,15 @@ struct EventEx : Module {
     // event itself (name and payload), acts only while the node is in the running scene and is
     // dropped with it.
     template <class N>
-    static EventListenerPtr AddNodeEvent(std::string_view eventName, N* target, void (N::*callBack)(engine::EventCustom&)) {
+    static EventListenerPtr AddNodeEvent(std::string_view eventName, N* target,
+                                         void (N::*callBack)(engine::EventCustom&)) {
         static_assert(std::is_base_of_v<engine::Node, N>, "AddNodeEvent binds to a scene node");
         LogInfo("EventEx:AddNodeEvent:(eventName:%s, target:%s, callBack:%s)", std::string(eventName),
                 detail::describeTarget(target), detail::describeCallBack(callBack));
         if (eventName.empty() || !target || !callBack) return nullptr;
         auto listener = engine::EventListenerCustom::create(
-            std::string(eventName), [target, callBack](engine::EventCustom& event) { (target->*callBack)(event); });
+            std::string(eventName),
+            [target, callBack](engine::EventCustom& event) { (target->*callBack)(event); });
         detail::dispatcher().addEventListenerWithSceneGraphPriority(listener, target);
         return listener;
     }
@@ -129,7 +138,8 @@ struct EventEx : Module {
 
 private:
     template <class T, class M, class Call>
-    static EventListenerPtr addEvent(std::string_view eventName, const std::shared_ptr<T>& target, M callBack, Call call) {
+    static EventListenerPtr addEvent(std::string_view eventName, const std::shared_ptr<T>& target, M callBack,
+                                     Call call) {
         LogInfo("EventEx:AddEvent:(eventName:%s, target:%s, callBack:%s)", std::string(eventName),
                 detail::describeTarget(target.get()), detail::describeCallBack(callBack));
         if (eventName.empty() || !target || !callBack) return nullptr;

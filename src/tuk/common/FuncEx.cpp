@@ -17,7 +17,9 @@ std::set<std::string, std::less<>>& record() {
 }
 }  // namespace
 
-FuncEx::FuncEx() { record(); }
+FuncEx::FuncEx() {
+    record();
+}
 
 ModulePtr requireEx(const Value& modname) {
     if (isEmpty(modname)) {
@@ -30,11 +32,15 @@ ModulePtr requireEx(const Value& modname) {
 }
 
 void unRequireEx() {
-    for (const auto& key : record()) ForgetModule(key);
+    // Taken out of the record before forgetting, so a release that loads again cannot disturb it.
+    auto keys = std::move(record());
     record().clear();
+    for (const auto& key : keys) ForgetModule(key);
 }
 
-const std::set<std::string, std::less<>>& requireRecord() { return record(); }
+const std::set<std::string, std::less<>>& requireRecord() {
+    return record();
+}
 
 // ---- lists ---------------------------------------------------------------------------------
 
@@ -163,10 +169,14 @@ std::vector<Utf8Char> splitUtf8(std::string_view s) {
     while (i < s.size()) {
         const auto c = static_cast<unsigned char>(s[i]);
         size_t len = 0;
-        if (c >= 0x01 && c <= 0x7F) len = 1;
-        else if (c >= 0xC0 && c <= 0xDF) len = 2;
-        else if (c >= 0xE0 && c <= 0xEF) len = 3;
-        else if (c >= 0xF0 && c <= 0xF7) len = 4;
+        if (c >= 0x01 && c <= 0x7F)
+            len = 1;
+        else if (c >= 0xC0 && c <= 0xDF)
+            len = 2;
+        else if (c >= 0xE0 && c <= 0xEF)
+            len = 3;
+        else if (c >= 0xF0 && c <= 0xF7)
+            len = 4;
         if (len == 0) {
             ++i;
             continue;
@@ -182,8 +192,10 @@ std::string oneDecimal(double tenths) {
     char buf[400];
     const double wholePart = std::floor(tenths / 10);
     const int digit = static_cast<int>(std::fmod(tenths, 10));
-    if (digit != 0) std::snprintf(buf, sizeof buf, "%.0f.%d", wholePart, digit);
-    else std::snprintf(buf, sizeof buf, "%.0f", wholePart);
+    if (digit != 0)
+        std::snprintf(buf, sizeof buf, "%.0f.%d", wholePart, digit);
+    else
+        std::snprintf(buf, sizeof buf, "%.0f", wholePart);
     return buf;
 }
 

@@ -10,9 +10,11 @@
 namespace tuk {
 
 GameLoading::GameLoading()
-    : _SpriteFrames{"images/card/card-29601.plist", "images/card/card-29602.plist", "images/card/card-29603.plist"},
+    : _SpriteFrames{"images/card/card-29601.plist", "images/card/card-29602.plist",
+                    "images/card/card-29603.plist"},
       _Armatures{"animation/lodingMatchTable.json"} {
-    _PreLoadItemCount = static_cast<int>(_SpriteFrames.size() + _Images.size() + _Armatures.size() + _Sounds.size());
+    _PreLoadItemCount =
+        static_cast<int>(_SpriteFrames.size() + _Images.size() + _Armatures.size() + _Sounds.size());
 }
 
 std::shared_ptr<GameLoading> GameLoading::New() {
@@ -26,24 +28,26 @@ void GameLoading::PreLoadResource() {
     // nothing, and data that lands after the release is released again.
     std::weak_ptr<GameLoading> weak = weak_from_this();
     for (const auto& image : _Images) {
-        engine::TextureCache::instance().addImageAsync(image, [weak, image](std::shared_ptr<engine::Texture2D>) {
-            auto self = weak.lock();
-            if (!self || self->_Released) {
-                engine::TextureCache::instance().removeTextureForKey(image);
-                return;
-            }
-            self->countBackgroundItem();
-        });
+        engine::TextureCache::instance().addImageAsync(
+            image, [weak, image](std::shared_ptr<engine::Texture2D>) {
+                auto self = weak.lock();
+                if (!self || self->_Released) {
+                    engine::TextureCache::instance().removeTextureForKey(image);
+                    return;
+                }
+                self->countBackgroundItem();
+            });
     }
     for (const auto& armature : _Armatures) {
-        engine::SkeletonCache::instance().loadAsync(armature, [weak, armature](std::shared_ptr<const engine::SkeletonData>) {
-            auto self = weak.lock();
-            if (!self || self->_Released) {
-                engine::SkeletonCache::instance().remove(armature);
-                return;
-            }
-            self->countBackgroundItem();
-        });
+        engine::SkeletonCache::instance().loadAsync(
+            armature, [weak, armature](std::shared_ptr<const engine::SkeletonData>) {
+                auto self = weak.lock();
+                if (!self || self->_Released) {
+                    engine::SkeletonCache::instance().remove(armature);
+                    return;
+                }
+                self->countBackgroundItem();
+            });
     }
     for (const auto& sound : _Sounds) {
         engine::AudioEngine::instance().preloadEffect(sound);
@@ -80,7 +84,8 @@ void GameLoading::RemoveAllPreLoad() {
     for (const auto& image : _Images) engine::TextureCache::instance().removeTextureForKey(image);
     for (const auto& armature : _Armatures) engine::SkeletonCache::instance().remove(armature);
     for (const auto& sound : _Sounds) engine::AudioEngine::instance().unloadEffect(sound);
-    for (const auto& sheet : _SpriteFrames) engine::SpriteFrameCache::instance().removeSpriteFramesFromFile(sheet);
+    for (const auto& sheet : _SpriteFrames)
+        engine::SpriteFrameCache::instance().removeSpriteFramesFromFile(sheet);
 }
 
 }  // namespace tuk

@@ -13,62 +13,91 @@ inline constexpr std::string_view STRING_FRAME_DISCONNECT = "网络断开连接!
 inline constexpr std::string_view STRING_FRAME_LOGIN_OTHER_WHERE = "账号在其他地方登陆!";
 inline constexpr std::string_view STRING_FRAME_SIT_DOWN_ERR_CHAIR_OCCUPIED = "该座位已有玩家，请选择其他座位";
 inline constexpr std::string_view STRING_FRAME_SIT_DOWN_ERR_GAME_ALREADY_START = "该桌游戏已经开始！";
-inline constexpr std::string_view STRING_FRAME_SIT_DOWN_ERR_NOT_FIT_ROOMSCORE = "您的$ScoreType$不符合房间规定！";
+inline constexpr std::string_view STRING_FRAME_SIT_DOWN_ERR_NOT_FIT_ROOMSCORE =
+    "您的$ScoreType$不符合房间规定！";
 inline constexpr std::string_view STRING_FRAME_SIT_DOWN_ERR_TABLEPASS_WRONG = "密码错误，请重新输入！";
-inline constexpr std::string_view STRING_FRAME_SIT_DOWN_ERR_USER_FLEERATE_TOO_HIGH = "玩家的逃跑率太高，与您设置不符！";
-inline constexpr std::string_view STRING_FRAME_SIT_DOWN_ERR_USER_WINRATE_TOO_LOW = "玩家的胜率太低，与您设置不符！";
-inline constexpr std::string_view STRING_FRAME_SIT_DOWN_ERR_USER_SCORE_TOO_HIGH = ">玩家的$ScoreType$太高，与您的设置不符！";
-inline constexpr std::string_view STRING_FRAME_SIT_DOWN_ERR_USER_SCORE_TOO_LOW = "玩家的$ScoreType$太低，与您的设置不符！";
+inline constexpr std::string_view STRING_FRAME_SIT_DOWN_ERR_USER_FLEERATE_TOO_HIGH =
+    "玩家的逃跑率太高，与您设置不符！";
+inline constexpr std::string_view STRING_FRAME_SIT_DOWN_ERR_USER_WINRATE_TOO_LOW =
+    "玩家的胜率太低，与您设置不符！";
+inline constexpr std::string_view STRING_FRAME_SIT_DOWN_ERR_USER_SCORE_TOO_HIGH =
+    ">玩家的$ScoreType$太高，与您的设置不符！";
+inline constexpr std::string_view STRING_FRAME_SIT_DOWN_ERR_USER_SCORE_TOO_LOW =
+    "玩家的$ScoreType$太低，与您的设置不符！";
 inline constexpr std::string_view STRING_FRAME_SIT_DOWN_ERR_USER_IP_NOTFIT = "玩家IP与您设置的不符！";
-inline constexpr std::string_view STRING_FRAME_SIT_DOWN_ERR_YOUR_FLEERATE_TOO_HIGH = "您的逃跑率太高，与玩家设置不符！";
-inline constexpr std::string_view STRING_FRAME_SIT_DOWN_ERR_YOUR_WINRATE_TOO_LOW = "您的胜率太低，与玩家设置不符！";
-inline constexpr std::string_view STRING_FRAME_SIT_DOWN_ERR_YOUR_SCORE_TOO_HIGH = "您的$ScoreType$太高，与玩家的设置不符！";
-inline constexpr std::string_view STRING_FRAME_SIT_DOWN_ERR_YOUR_SCORE_TOO_LOW = "您的$ScoreType$太低，与玩家的设置不符";
+inline constexpr std::string_view STRING_FRAME_SIT_DOWN_ERR_YOUR_FLEERATE_TOO_HIGH =
+    "您的逃跑率太高，与玩家设置不符！";
+inline constexpr std::string_view STRING_FRAME_SIT_DOWN_ERR_YOUR_WINRATE_TOO_LOW =
+    "您的胜率太低，与玩家设置不符！";
+inline constexpr std::string_view STRING_FRAME_SIT_DOWN_ERR_YOUR_SCORE_TOO_HIGH =
+    "您的$ScoreType$太高，与玩家的设置不符！";
+inline constexpr std::string_view STRING_FRAME_SIT_DOWN_ERR_YOUR_SCORE_TOO_LOW =
+    "您的$ScoreType$太低，与玩家的设置不符";
 inline constexpr std::string_view STRING_FRAME_SIT_DOWN_ERR_YOUR_IP_NOTFIT = "您的IP不符合要求，无法入座！";
-inline constexpr std::string_view STRING_FRAME_SIT_DOWN_ERR_NOTFIT_TABLE_SCORE = "您的$ScoreType$不符合桌子的设置！";
+inline constexpr std::string_view STRING_FRAME_SIT_DOWN_ERR_NOTFIT_TABLE_SCORE =
+    "您的$ScoreType$不符合桌子的设置！";
 inline constexpr std::string_view STRING_FRAME_SIT_DOWN_ERR_NOTFIT_TABLE_IP = "您的IP不符合桌子的设置！";
-inline constexpr std::string_view STRING_FRAME_SIT_DOWN_ERR_NOTFIT_TABLE_BREAKRATE = "您的断线率不符合桌子的设置！";
+inline constexpr std::string_view STRING_FRAME_SIT_DOWN_ERR_NOTFIT_TABLE_BREAKRATE =
+    "您的断线率不符合桌子的设置！";
 inline constexpr std::string_view STRING_FRAME_SIT_DOWN_ERR_NOT_ALLOWED = "系统不允许您入座！";
 inline constexpr std::string_view STRING_FRAME_SIT_DOWN_ERR_NO_CHAIR = "没有合适的座位！";
-inline constexpr std::string_view STRING_FRAME_SIT_DOWN_ERR_NOT_FIT_ROOMROUND = "您的游戏局数不符合该房间规定！";
+inline constexpr std::string_view STRING_FRAME_SIT_DOWN_ERR_NOT_FIT_ROOMROUND =
+    "您的游戏局数不符合该房间规定！";
 inline constexpr std::string_view STRING_FRAME_SIT_DOWN_ERR_TABLE_PLAYER_FULL = "该桌子人已满，无法进入！";
 inline constexpr std::string_view STRING_FRAME_SIT_DOWN_ERR_TABLE_LOCKED = "该桌子已锁！";
 inline constexpr std::string_view STRING_FRAME_SIT_DOWN_ERR_PARTY_MEMBER_ERROR = "队伍人员有误！";
 inline constexpr std::string_view STRING_FRAME_SIT_DOWN_ERR_PARTY_CHAIR_NOT_ENOUGH = "队伍人员不足！";
-inline constexpr std::string_view STRING_FRAME_SIT_DOWN_ERR_NO_PLAY_WEALTH_RIGHT = "您无法在金蛋场内游戏，如有疑问请与我们客服$CustomerService$联系！";
+inline constexpr std::string_view STRING_FRAME_SIT_DOWN_ERR_NO_PLAY_WEALTH_RIGHT =
+    "您无法在金蛋场内游戏，如有疑问请与我们客服$CustomerService$联系！";
 inline constexpr std::string_view STRING_FRAME_SIT_DOWN_ERR_NO_TABLE = "您的$ScoreType$不符合桌子的设置！";
-inline constexpr std::string_view STRING_FRAME_SIT_DOWN_ERR_NO_PLAY_RIGHT = "您的账号没有权限游戏，如有疑问请与我们客服$CustomerService$联系！";
+inline constexpr std::string_view STRING_FRAME_SIT_DOWN_ERR_NO_PLAY_RIGHT =
+    "您的账号没有权限游戏，如有疑问请与我们客服$CustomerService$联系！";
 inline constexpr std::string_view STRING_FRAME_TABLE_LESSTHANROOMMINSCORE = "少于房间最小限制,自动离开房间";
-inline constexpr std::string_view STRING_FRAME_TABLE_GREATERTHANROOMMAXSCORE = "超出房间最大限制,自动离开桌子.";
-inline constexpr std::string_view STRING_FRAME_TABLE_LOCK_WEALTH_FAILURE = "游戏币锁定失败,请确定是否在其他地方使用游戏币.";
+inline constexpr std::string_view STRING_FRAME_TABLE_GREATERTHANROOMMAXSCORE =
+    "超出房间最大限制,自动离开桌子.";
+inline constexpr std::string_view STRING_FRAME_TABLE_LOCK_WEALTH_FAILURE =
+    "游戏币锁定失败,请确定是否在其他地方使用游戏币.";
 inline constexpr std::string_view STRING_FRAME_TABLE_MIN_ROUND_COMPLETED = "您已打满规定局数,自动离开桌子.";
-inline constexpr std::string_view STRING_FRAME_TABLE_LESSTHANROOMMINROUND = "您的局数少于房间最小限制,自动离开桌子.";
-inline constexpr std::string_view STRING_FRAME_TABLE_GREATERTHANROOMMAXROUND = "您的局数超过房间最大限制,自动离开桌子.";
-inline constexpr std::string_view STRING_FRAME_TABLE_LESSTHANTABLEMINSCORE = "您的积分少于桌子最小限制,自动离开桌子.";
-inline constexpr std::string_view STRING_FRAME_TABLE_GREATERTHANTABLEMAXSCORE = "您的积分超出桌子最大限制,自动离开桌子.";
+inline constexpr std::string_view STRING_FRAME_TABLE_LESSTHANROOMMINROUND =
+    "您的局数少于房间最小限制,自动离开桌子.";
+inline constexpr std::string_view STRING_FRAME_TABLE_GREATERTHANROOMMAXROUND =
+    "您的局数超过房间最大限制,自动离开桌子.";
+inline constexpr std::string_view STRING_FRAME_TABLE_LESSTHANTABLEMINSCORE =
+    "您的积分少于桌子最小限制,自动离开桌子.";
+inline constexpr std::string_view STRING_FRAME_TABLE_GREATERTHANTABLEMAXSCORE =
+    "您的积分超出桌子最大限制,自动离开桌子.";
 inline constexpr std::string_view STRING_FRAME_TABLE_NO_PLAY_RIGHT = "您失去了游戏权限,自动离开桌子.";
 inline constexpr std::string_view STRING_FRAME_BOX_TABLE_PREDISMISS = "包厢提前解散";
 inline constexpr std::string_view STRING_FRAME_KICKED_OUT_BY_SYSTEM = "您被系统要求离开桌子.";
 inline constexpr std::string_view STRING_FRAME_KICKED_OUT_ROOM_BY_SYSTEM = "您被系统踢出房间！";
-inline constexpr std::string_view STRING_FRAME_KICKED_OUT_ROOM_NOT_MEET_SETTING = "您的信息不符合房间设置，无法进入该房间！";
-inline constexpr std::string_view STRING_FRAME_KICKED_OUT_ROOM_NOT_TEAM_MEMBER = "您不是战队成员，无法进入该房间！";
-inline constexpr std::string_view STRING_FRAME_KICKED_OUT_ROOM_NOT_SPECIFIC_TEAM = "您所在战队不匹配房间设定，无法进入该房间！";
-inline constexpr std::string_view STRING_FRAME_MATCH_TABLE_ERR_NOT_FIT_ROOMSCORE = "您的$ScoreType$不符合房间设置，配桌失败！";
+inline constexpr std::string_view STRING_FRAME_KICKED_OUT_ROOM_NOT_MEET_SETTING =
+    "您的信息不符合房间设置，无法进入该房间！";
+inline constexpr std::string_view STRING_FRAME_KICKED_OUT_ROOM_NOT_TEAM_MEMBER =
+    "您不是战队成员，无法进入该房间！";
+inline constexpr std::string_view STRING_FRAME_KICKED_OUT_ROOM_NOT_SPECIFIC_TEAM =
+    "您所在战队不匹配房间设定，无法进入该房间！";
+inline constexpr std::string_view STRING_FRAME_MATCH_TABLE_ERR_NOT_FIT_ROOMSCORE =
+    "您的$ScoreType$不符合房间设置，配桌失败！";
 inline constexpr std::string_view STRING_FRAME_MATCH_TABLE_ERR_NO_TABLE = "桌子已满，无法入座！";
-inline constexpr std::string_view STRING_FRAME_MATCH_TABLE_ERR_NOT_FIT_ROOMROUND = "您的游戏局数不符合房间设置，无法配桌！";
-inline constexpr std::string_view STRING_FRAME_MATCH_TABLE_ERR_NO_PLAY_WEALTH_RIGHT = "您没有金蛋游戏权限，无法配桌！请联系客服$CustomerService$解决！";
-inline constexpr std::string_view STRING_FRAME_MATCH_TABLE_ERR_NO_PLAY_RIGHT = "您没有游戏权限，无法配桌！请联系客服$CustomerService$解决！";
+inline constexpr std::string_view STRING_FRAME_MATCH_TABLE_ERR_NOT_FIT_ROOMROUND =
+    "您的游戏局数不符合房间设置，无法配桌！";
+inline constexpr std::string_view STRING_FRAME_MATCH_TABLE_ERR_NO_PLAY_WEALTH_RIGHT =
+    "您没有金蛋游戏权限，无法配桌！请联系客服$CustomerService$解决！";
+inline constexpr std::string_view STRING_FRAME_MATCH_TABLE_ERR_NO_PLAY_RIGHT =
+    "您没有游戏权限，无法配桌！请联系客服$CustomerService$解决！";
 inline constexpr std::string_view STRING_FRAME_QUIT_MATCH_NOT_ALLOW = "不允许退出比赛！";
 inline constexpr std::string_view STRING_FRAME_QUIT_MATCH_MATCHING = "比赛已经开始，不允许退出！";
 inline constexpr std::string_view STRING_FRAME_GAME_DISMISS_ALLAGREE = "玩家一致同意结束游戏！";
 inline constexpr std::string_view STRING_FRAME_GAME_DISMISS_MASTER = "游戏被管理员解散!";
 inline constexpr std::string_view STRING_FRAME_GAME_DISMISS_SYSTEM = "游戏被系统解散";
 inline constexpr std::string_view STRING_FRAME_BOX_PLAYING_UN_DISMISS = "游戏进行中不能解散包厢!";
-inline constexpr std::string_view STRING_FRAME_BOX_TIP_USER_LEFT = "游戏中不能离开,如要离开请联系房主解散包厢!";
+inline constexpr std::string_view STRING_FRAME_BOX_TIP_USER_LEFT =
+    "游戏中不能离开,如要离开请联系房主解散包厢!";
 inline constexpr std::string_view STRING_FRAME_TIP_GO_BACK_HALL = "是否返回游戏大厅?";
 inline constexpr std::string_view STRING_FRAME_MATCH_NOT_QUIT = "比赛正在进行,无法退出";
 inline constexpr std::string_view STRING_FRAME_MATCH_PLAYING_LEAVE = "是否比赛中途退出?";
-inline constexpr std::string_view STRING_FRAME_PLAYING_FORCE_STANDUP = "游戏正在进行中，强退可能会被加倍扣分！";
+inline constexpr std::string_view STRING_FRAME_PLAYING_FORCE_STANDUP =
+    "游戏正在进行中，强退可能会被加倍扣分！";
 inline constexpr std::string_view STRING_FRAME_TABLE_STANDUP = "是否退出本桌？";
 inline constexpr std::string_view STRING_FRAME_BOX_TIP_DISMISS = "游戏未开始前解散包间不扣房卡,是否解散包厢?";
 

@@ -8,7 +8,11 @@ namespace {
 int g_debugLevel = config::DEBUG;
 }
 
-int DebugLevel() { return g_debugLevel; }
-void SetDebugLevel(int level) { g_debugLevel = level; }
+int DebugLevel() {
+    return g_debugLevel;
+}
+void SetDebugLevel(int level) {
+    g_debugLevel = level;
+}
 
 }  // namespace tuk

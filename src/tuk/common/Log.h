@@ -17,7 +17,9 @@ void SetDebugLevel(int level);
 
 namespace detail {
 // Values are rendered as text for %s; other arguments pass through.
-inline std::string logArg(const Value& v) { return tostring(v); }
+inline std::string logArg(const Value& v) {
+    return tostring(v);
+}
 template <class T>
 const T& logArg(const T& v) {
     return v;

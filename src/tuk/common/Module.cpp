@@ -34,7 +34,8 @@ ModulePtr require(std::string_view key) {
     if (auto it = loaded().find(key); it != loaded().end()) return it->second;
     const ModuleEntry* entry = FindModule(key);
     if (!entry) throw std::runtime_error("module '" + std::string(key) + "' not found");
-    if (!entry->factory) throw std::runtime_error("module '" + std::string(key) + "' not found: it is not built yet");
+    if (!entry->factory)
+        throw std::runtime_error("module '" + std::string(key) + "' not found: it is not built yet");
     if (!loading().emplace(key).second)
         throw std::runtime_error("loop or previous error loading module '" + std::string(key) + "'");
     ModulePtr module;
@@ -50,10 +51,16 @@ ModulePtr require(std::string_view key) {
 }
 
 void ForgetModule(std::string_view key) {
-    if (auto it = loaded().find(key); it != loaded().end()) loaded().erase(it);
+    auto it = loaded().find(key);
+    if (it == loaded().end()) return;
+    // Out of the map first: whatever the module's release sets off finds the map consistent.
+    ModulePtr module = std::move(it->second);
+    loaded().erase(it);
 }
 
-bool IsModuleLoaded(std::string_view key) { return loaded().find(key) != loaded().end(); }
+bool IsModuleLoaded(std::string_view key) {
+    return loaded().find(key) != loaded().end();
+}
 
 void ThrowModuleType(std::string_view key) {
     throw std::runtime_error("module '" + std::string(key) + "' is not of the expected kind");

@@ -24,9 +24,9 @@ using ModulePtr = std::shared_ptr<Module>;
 enum class Loader { Plain, Registry };
 
 struct ModuleEntry {
-    std::string_view key;         // the module's path under the game's source folder
+    std::string_view key;  // the module's path under the game's source folder
     Loader loadedBy;
-    ModulePtr (*factory)();       // null while the module is not built
+    ModulePtr (*factory)();  // null while the module is not built
 };
 
 // The one table of the game's module keys (ModuleTable.cpp).

@@ -24,27 +24,40 @@ const std::string& Value::toText() const {
 bool Value::operator==(const Value& o) const {
     if (kind() != o.kind()) return false;
     switch (kind()) {
-        case Kind::Nil: return true;
-        case Kind::Bool: return std::get<bool>(_v) == std::get<bool>(o._v);
-        case Kind::Number: return std::get<double>(_v) == std::get<double>(o._v);
-        case Kind::Text: return std::get<std::string>(_v) == std::get<std::string>(o._v);
-        case Kind::Table: return std::get<TablePtr>(_v) == std::get<TablePtr>(o._v);
-        case Kind::Object: return std::get<Object>(_v).ptr == std::get<Object>(o._v).ptr;
-        case Kind::Function: return std::get<FunctionPtr>(_v) == std::get<FunctionPtr>(o._v);
+        case Kind::Nil:
+            return true;
+        case Kind::Bool:
+            return std::get<bool>(_v) == std::get<bool>(o._v);
+        case Kind::Number:
+            return std::get<double>(_v) == std::get<double>(o._v);
+        case Kind::Text:
+            return std::get<std::string>(_v) == std::get<std::string>(o._v);
+        case Kind::Table:
+            return std::get<TablePtr>(_v) == std::get<TablePtr>(o._v);
+        case Kind::Object:
+            return std::get<Object>(_v).ptr == std::get<Object>(o._v).ptr;
+        case Kind::Function:
+            return std::get<FunctionPtr>(_v) == std::get<FunctionPtr>(o._v);
     }
     return false;
 }
 
 const void* Value::identity() const {
     switch (kind()) {
-        case Kind::Table: return std::get<TablePtr>(_v).get();
-        case Kind::Object: return std::get<Object>(_v).ptr.get();
-        case Kind::Function: return std::get<FunctionPtr>(_v).get();
-        default: return nullptr;
+        case Kind::Table:
+            return std::get<TablePtr>(_v).get();
+        case Kind::Object:
+            return std::get<Object>(_v).ptr.get();
+        case Kind::Function:
+            return std::get<FunctionPtr>(_v).get();
+        default:
+            return nullptr;
     }
 }
 
-TablePtr Value::NewTable() { return std::make_shared<Table>(); }
+TablePtr Value::NewTable() {
+    return std::make_shared<Table>();
+}
 
 TablePtr Value::List(std::vector<Value> items) {
     auto t = NewTable();
@@ -61,24 +74,40 @@ const Value& Table::at(int64_t pos) const {
 std::string tostring(const Value& v) {
     char buf[64];
     switch (v.kind()) {
-        case Value::Kind::Nil: return "nil";
-        case Value::Kind::Bool: return v.toBool() ? "true" : "false";
-        case Value::Kind::Number: std::snprintf(buf, sizeof buf, "%.14g", v.toNumber()); return buf;
-        case Value::Kind::Text: return v.toText();
-        case Value::Kind::Table: std::snprintf(buf, sizeof buf, "table: %p", v.identity()); return buf;
-        case Value::Kind::Function: std::snprintf(buf, sizeof buf, "function: %p", v.identity()); return buf;
-        case Value::Kind::Object: std::snprintf(buf, sizeof buf, "userdata: %p", v.identity()); return buf;
+        case Value::Kind::Nil:
+            return "nil";
+        case Value::Kind::Bool:
+            return v.toBool() ? "true" : "false";
+        case Value::Kind::Number:
+            std::snprintf(buf, sizeof buf, "%.14g", v.toNumber());
+            return buf;
+        case Value::Kind::Text:
+            return v.toText();
+        case Value::Kind::Table:
+            std::snprintf(buf, sizeof buf, "table: %p", v.identity());
+            return buf;
+        case Value::Kind::Function:
+            std::snprintf(buf, sizeof buf, "function: %p", v.identity());
+            return buf;
+        case Value::Kind::Object:
+            std::snprintf(buf, sizeof buf, "userdata: %p", v.identity());
+            return buf;
     }
     return "nil";
 }
 
 bool isEmpty(const Value& v) {
     switch (v.kind()) {
-        case Value::Kind::Nil: return true;
-        case Value::Kind::Number: return v.toNumber() == 0;
-        case Value::Kind::Text: return v.toText().empty();
-        case Value::Kind::Table: return v.toTable()->hasNoEntry();
-        default: return false;
+        case Value::Kind::Nil:
+            return true;
+        case Value::Kind::Number:
+            return v.toNumber() == 0;
+        case Value::Kind::Text:
+            return v.toText().empty();
+        case Value::Kind::Table:
+            return v.toTable()->hasNoEntry();
+        default:
+            return false;
     }
 }
 

@@ -52,9 +52,12 @@ public:
         if (f) _v = std::move(f);
     }
     // Any other shared object; a null pointer is nothing.
-    template <class T, std::enable_if_t<!std::is_same_v<T, Table> && !std::is_same_v<T, const Function>, int> = 0>
+    template <class T,
+              std::enable_if_t<!std::is_same_v<T, Table> && !std::is_same_v<T, const Function>, int> = 0>
     Value(std::shared_ptr<T> p) {
-        if (p) _v = Object{std::const_pointer_cast<std::remove_const_t<T>>(std::move(p)), typeid(std::remove_const_t<T>)};
+        if (p)
+            _v = Object{std::const_pointer_cast<std::remove_const_t<T>>(std::move(p)),
+                        typeid(std::remove_const_t<T>)};
     }
 
     Kind kind() const { return static_cast<Kind>(_v.index()); }
@@ -101,8 +104,8 @@ private:
 };
 
 struct Table {
-    std::vector<Value> list;               // positions 1..n
-    std::map<std::string, Value> fields;   // every other key
+    std::vector<Value> list;              // positions 1..n
+    std::map<std::string, Value> fields;  // every other key
 
     size_t size() const { return list.size(); }
     bool hasNoEntry() const { return list.empty() && fields.empty(); }

@@ -13,7 +13,8 @@
 namespace tuk {
 
 TukSceneMgrModule::TukSceneMgrModule()
-    : EventDefine(requireEx<tuk::EventDefine>(tuk::EventDefine::KEY)), GameClient(requireEx("tuk/models/GameClient")) {}
+    : EventDefine(requireEx<tuk::EventDefine>(tuk::EventDefine::KEY)),
+      GameClient(requireEx("tuk/models/GameClient")) {}
 
 TukSceneMgr::TukSceneMgr(std::shared_ptr<TukSceneMgrModule> module) : _Module(std::move(module)) {}
 
@@ -62,9 +63,13 @@ void TukSceneMgr::ExitScene() {
     unRequireEx();
 }
 
-void TukSceneMgr::ShowGameScene() { LogError("TukSceneMgr:ShowGameScene: the table scene is not built yet"); }
+void TukSceneMgr::ShowGameScene() {
+    LogError("TukSceneMgr:ShowGameScene: the table scene is not built yet");
+}
 
-void TukSceneMgr::ShowChatLayer() { LogError("TukSceneMgr:ShowChatLayer: the quick chat dialog is not built yet"); }
+void TukSceneMgr::ShowChatLayer() {
+    LogError("TukSceneMgr:ShowChatLayer: the quick chat dialog is not built yet");
+}
 
 void TukSceneMgr::ShowSettingLayer() {}
 

@@ -118,18 +118,21 @@ bool GameClient::SendOutCards(const CardVector& cards) {
     CardVector hand;
     if (me < PLAYERS) hand = _HandCards[me];
     std::array<uint8_t, CARD_VECTOR_CAPACITY> positions{};
+    // Each position goes out once: a matched slot is blanked and marked taken. The mark matters
+    // for "no card" (0x00), which a blanked slot would otherwise match again; an untaken 0x00
+    // slot, a placeholder, matches like any card.
+    std::array<bool, CARD_VECTOR_CAPACITY> taken{};
     for (size_t i = 0; i < cards.size(); ++i) {
-        // A blanked slot reads 0x00, so "no card" is never matched: each position goes out once.
         size_t at = hand.size();
-        if (cards[i] != Card::CARD_NULL)
-            for (size_t j = 0; j < hand.size(); ++j)
-                if (hand[j] == cards[i]) {
-                    at = j;
-                    break;
-                }
+        for (size_t j = 0; j < hand.size(); ++j)
+            if (!taken[j] && hand[j] == cards[i]) {
+                at = j;
+                break;
+            }
         if (at == hand.size()) return false;
         positions[i] = static_cast<uint8_t>(at);
         hand[at] = Card::CARD_NULL;
+        taken[at] = true;
     }
     host::ClientPacket packet(0, 0, GameOpcode::SUB_C_OUT_CARD);
     host::ByteArchive ar(packet, host::ByteArchive::ENCODE_GB2312);
@@ -224,10 +227,12 @@ void GameClient::HandleShowBlack5Opcode(host::ByteArchive&) {
 }
 
 void GameClient::HandleDelegateChangedOpcode(host::ByteArchive& ar) {
-    TrusteeMsg msg;
-    msg.Read(ar);
-    _Delegated[msg.chair] = msg.on;
-    Signal(SIG_EVENT_DELEGATE, SignalArgs(static_cast<int>(msg.chair), msg.on));
+    const uint16_t chair = ar.ReadUInt16();
+    const bool on = ar.ReadBoolean();
+    // A chair outside the table is not an error: the message simply has nothing to change.
+    if (chair >= PLAYERS) return;
+    _Delegated[chair] = on;
+    Signal(SIG_EVENT_DELEGATE, SignalArgs(static_cast<int>(chair), on));
 }
 
 void GameClient::HandleGamePlayOpcode(host::ByteArchive& ar) {

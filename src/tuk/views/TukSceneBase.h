@@ -1,4 +1,5 @@
-// Module of the scene base layer: the table's background, clock, battery and the exit, chat and trustee buttons.
+// Module of the scene base layer: the table's background, clock, battery and the exit, chat and trustee
+// buttons.
 //
 // The module holds the class-level state that the scene manager sets before creating the
 // layer: the table frame controller of the visit. Loaded through the registry, so every visit
