@@ -1,5 +1,9 @@
 #include "engine/ResourceHooks.h"
 
+#include "engine/FileUtils.h"
+#include "engine/SpriteFrameCache.h"
+#include "engine/TextureCache.h"
+
 #include <spdlog/spdlog.h>
 
 #include <fstream>
@@ -44,6 +48,18 @@ std::shared_ptr<Texture2D> ResourceHooks::placeholderTexture() {
         return t;
     }();
     return placeholder;
+}
+
+void ResourceHooks::useEngineCaches() {
+    texture = [](const std::string& file) { return TextureCache::instance().addImage(file); };
+    spriteFrame = [](const std::string& name) {
+        return SpriteFrameCache::instance().getSpriteFrameByName(name);
+    };
+    readText = [](const std::string& file) -> std::optional<std::string> {
+        auto& files = FileUtils::instance();
+        if (files.fullPathForFilename(file).empty()) return std::nullopt;
+        return files.getStringFromFile(file);
+    };
 }
 
 void ResourceHooks::reset() {

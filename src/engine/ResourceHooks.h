@@ -37,6 +37,11 @@ struct ResourceHooks {
     static std::shared_ptr<Texture2D> placeholderTexture();
     static bool isPlaceholder(const Texture2D* t) { return !t || t->path.empty(); }
 
+    // Points the hooks at the engine's caches: textures through TextureCache, frames through
+    // SpriteFrameCache, text files through FileUtils' search roots. Programs call this once at
+    // start-up; headless tests of the scene graph may leave the hooks empty.
+    static void useEngineCaches();
+
     // Back to the defaults (tests).
     static void reset();
 };

@@ -2,12 +2,16 @@
 // that is not built yet: loading it raises an error, as for a module that cannot be found.
 #include <array>
 
+#include "tuk/common/DialogLayer.h"
 #include "tuk/common/EventEx.h"
 #include "tuk/common/FuncEx.h"
 #include "tuk/common/GameLoading.h"
 #include "tuk/common/Module.h"
 #include "tuk/controller/EventDefine.h"
 #include "tuk/controller/TukSceneMgr.h"
+#include "tuk/models/GameSound.h"
+#include "tuk/views/CardViewEx.h"
+#include "tuk/views/TukClockNode.h"
 #include "tuk/views/TukSceneBase.h"
 #include "tuk/views/TukSceneGame.h"
 #include "tuk/views/TukScenePlayer.h"
@@ -51,11 +55,11 @@ constexpr ModuleEntry kModules[] = {
     {"tuk/models/GameOpcode", Loader::Registry, Constants},
     {"tuk/models/GameShare", Loader::Registry, Constants},
     {"tuk/models/GameLogic", Loader::Registry, Constants},
-    {"tuk/models/GameSound", Loader::Registry, nullptr},
-    {"tuk/views/CardViewEx", Loader::Registry, nullptr},
-    {"tuk/views/TukClockNode", Loader::Registry, nullptr},
+    {"tuk/models/GameSound", Loader::Registry, &NewModule<GameSoundModule>},
+    {"tuk/views/CardViewEx", Loader::Registry, &NewModule<CardViewExModule>},
+    {"tuk/views/TukClockNode", Loader::Registry, &NewModule<TukClockNodeModule>},
     {"tuk/common/Card", Loader::Plain, Constants},
-    {"tuk/common/DialogLayer", Loader::Plain, nullptr},
+    {"tuk/common/DialogLayer", Loader::Plain, &NewModule<DialogLayerModule>},
 };
 
 }  // namespace

@@ -1,0 +1,332 @@
+#include "engine/sdl/Canvas.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace engine::sdl {
+
+namespace {
+
+// Pixels decoded from a texture's file, kept in Texture2D::backendData. They belong to no
+// renderer, so several canvases can draw the same texture.
+struct DecodedImage {
+    SDL_Surface* surface = nullptr;
+    ~DecodedImage() {
+        if (surface) SDL_FreeSurface(surface);
+    }
+};
+
+std::shared_ptr<DecodedImage> decode(const std::string& path) {
+    auto img = std::make_shared<DecodedImage>();
+    SDL_Surface* raw = path.empty() ? nullptr : IMG_Load(path.c_str());
+    if (!raw) {
+        spdlog::error("image {} could not be read: {}", path.empty() ? "(no path)" : path, IMG_GetError());
+        return img;
+    }
+    img->surface = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(raw);
+    if (!img->surface) spdlog::error("image {} could not be converted: {}", path, SDL_GetError());
+    return img;
+}
+
+// Luminance in every channel, alpha kept (RGBA32 in, RGBA32 out).
+SDL_Surface* grayCopy(SDL_Surface* src) {
+    SDL_Surface* out = SDL_ConvertSurfaceFormat(src, SDL_PIXELFORMAT_RGBA32, 0);
+    if (!out) return nullptr;
+    SDL_LockSurface(out);
+    for (int y = 0; y < out->h; ++y) {
+        auto* row = static_cast<uint8_t*>(out->pixels) + y * out->pitch;
+        for (int x = 0; x < out->w; ++x) {
+            uint8_t* p = row + 4 * x;
+            const auto l = uint8_t((p[0] * 77 + p[1] * 150 + p[2] * 29) >> 8);
+            p[0] = p[1] = p[2] = l;
+        }
+    }
+    SDL_UnlockSurface(out);
+    return out;
+}
+
+SDL_Color toSdl(Color4B c) {
+    return {c.r, c.g, c.b, c.a};
+}
+
+// Texts not drawn for this many frames give their textures back.
+constexpr uint64_t kTextLifetime = 120;
+
+}  // namespace
+
+std::unique_ptr<Canvas> Canvas::offscreen(int pixelWidth, int pixelHeight) {
+    std::unique_ptr<Canvas> c(new Canvas);
+    if (!c->_sdl.ok()) return nullptr;
+    // At most 16384 a side and 64 megapixels (256 MB of RGBA).
+    if (pixelWidth < 1 || pixelHeight < 1 || pixelWidth > 16384 || pixelHeight > 16384 ||
+        int64_t(pixelWidth) * pixelHeight > (int64_t(1) << 26)) {
+        spdlog::error("offscreen size {}x{} is out of range (1..16384 a side, 64 megapixels)", pixelWidth,
+                      pixelHeight);
+        return nullptr;
+    }
+    c->_target = SDL_CreateRGBSurfaceWithFormat(0, pixelWidth, pixelHeight, 32, SDL_PIXELFORMAT_RGBA32);
+    if (!c->_target) {
+        spdlog::error("offscreen surface {}x{}: {}", pixelWidth, pixelHeight, SDL_GetError());
+        return nullptr;
+    }
+    c->_renderer = SDL_CreateSoftwareRenderer(c->_target);
+    if (!c->_renderer) {
+        spdlog::error("software renderer: {}", SDL_GetError());
+        return nullptr;
+    }
+    c->_pixelWidth = pixelWidth;
+    c->_pixelHeight = pixelHeight;
+    return c;
+}
+
+std::unique_ptr<Canvas> Canvas::forWindow(SDL_Window* window) {
+    std::unique_ptr<Canvas> c(new Canvas);
+    if (!c->_sdl.ok() || !window) return nullptr;
+    c->_window = window;
+    c->_renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!c->_renderer) {
+        spdlog::info("no accelerated renderer ({}), drawing in software", SDL_GetError());
+        c->_renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (!c->_renderer) {
+        spdlog::error("no renderer for the window: {}", SDL_GetError());
+        return nullptr;
+    }
+    SDL_GetRendererOutputSize(c->_renderer, &c->_pixelWidth, &c->_pixelHeight);
+    return c;
+}
+
+Canvas::~Canvas() {
+    // Textures die with their renderer; only the bookkeeping goes here.
+    if (_renderer) SDL_DestroyRenderer(_renderer);
+    if (_target) SDL_FreeSurface(_target);
+}
+
+void Canvas::beginFrame(Color4B clear) {
+    if (_window) {
+        int w = 0, h = 0;
+        if (SDL_GetRendererOutputSize(_renderer, &w, &h) == 0 && w > 0 && h > 0) {
+            _pixelWidth = w;
+            _pixelHeight = h;
+        }
+    }
+    _clips.clear();
+    SDL_RenderSetClipRect(_renderer, nullptr);
+    SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(_renderer, clear.r, clear.g, clear.b, clear.a);
+    SDL_RenderClear(_renderer);
+    SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_BLEND);
+}
+
+void Canvas::endFrame() {
+    ++_frame;
+    for (auto it = _texts.begin(); it != _texts.end();) {
+        if (_frame - it->second.lastUsed > kTextLifetime) {
+            if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+            it = _texts.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto* cache : {&_textures, &_grayTextures}) {
+        for (auto it = cache->begin(); it != cache->end();) {
+            if (it->second.owner.expired()) {
+                SDL_DestroyTexture(it->second.texture);
+                it = cache->erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+}
+
+void Canvas::present() {
+    if (_window) SDL_RenderPresent(_renderer);
+}
+
+SDL_Texture* Canvas::texture(Texture2D& tex, Size* pixelSize, bool gray) {
+    if (!tex.backendData) tex.backendData = decode(tex.path);
+    auto* img = static_cast<DecodedImage*>(tex.backendData.get());
+    if (!img->surface) return nullptr;
+    if (pixelSize) *pixelSize = {float(img->surface->w), float(img->surface->h)};
+    auto& cache = gray ? _grayTextures : _textures;
+    auto& entry = cache[img];
+    // The same address may come back for a newer image once the old one is gone.
+    if (entry.texture && entry.owner.lock() != tex.backendData) {
+        SDL_DestroyTexture(entry.texture);
+        entry.texture = nullptr;
+    }
+    if (!entry.texture) {
+        SDL_Surface* source = img->surface;
+        if (gray) source = grayCopy(img->surface);
+        entry.texture = source ? SDL_CreateTextureFromSurface(_renderer, source) : nullptr;
+        if (gray && source) SDL_FreeSurface(source);
+        if (!entry.texture) {
+            spdlog::error("texture for {}: {}", tex.path, SDL_GetError());
+            cache.erase(img);
+            return nullptr;
+        }
+        entry.owner = tex.backendData;
+        SDL_SetTextureBlendMode(entry.texture, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(entry.texture, SDL_ScaleModeLinear);
+    }
+    return entry.texture;
+}
+
+void Canvas::drawQuad(SDL_Texture* tex, const Corner (&corners)[4], Color4B tint) {
+    if (tint.a == 0) return;
+    SDL_Vertex v[4];
+    for (int i = 0; i < 4; ++i) {
+        Vec2 p = toPixels(corners[i].at);
+        v[i].position = {p.x, p.y};
+        v[i].color = toSdl(tint);
+        v[i].tex_coord = {corners[i].u, corners[i].v};
+    }
+    // A mirrored quad (negative scale) winds the other way; SDL's software path mistakes some
+    // of those for turned ones, so hand it the same quad with its corners in the usual order.
+    const float cross = (v[1].position.x - v[0].position.x) * (v[3].position.y - v[0].position.y) -
+                        (v[1].position.y - v[0].position.y) * (v[3].position.x - v[0].position.x);
+    if (cross > 0) std::swap(v[0], v[1]), std::swap(v[2], v[3]);
+    static const int indices[6] = {0, 1, 2, 0, 2, 3};
+    // An opaque fill needs no blending, and in software that is several times faster.
+    const bool opaqueFill = !tex && tint.a == 255;
+    if (opaqueFill) SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_NONE);
+    SDL_RenderGeometry(_renderer, tex, v, 4, indices, 6);
+    if (opaqueFill) SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_BLEND);
+}
+
+void Canvas::fillRect(const AffineTransform& m, Rect r, Color4B color) {
+    float x0 = r.origin.x, y0 = r.origin.y, x1 = x0 + r.size.width, y1 = y0 + r.size.height;
+    Corner c[4] = {{m.apply({x0, y0}), 0, 1},
+                   {m.apply({x1, y0}), 1, 1},
+                   {m.apply({x1, y1}), 1, 0},
+                   {m.apply({x0, y1}), 0, 0}};
+    drawQuad(nullptr, c, color);
+}
+
+void Canvas::drawPlaceholder(const AffineTransform& m, Rect r, uint8_t opacity) {
+    if (!_checker) {
+        // 2x2 checks, stretched over the box: unmistakable, and needs no file.
+        const uint32_t px[4] = {0xFFFF00FFu, 0xFF808080u, 0xFF808080u, 0xFFFF00FFu};
+        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(px), 2, 2, 32, 8,
+                                                            SDL_PIXELFORMAT_ARGB8888);
+        if (s) {
+            _checker = SDL_CreateTextureFromSurface(_renderer, s);
+            SDL_FreeSurface(s);
+        }
+        if (!_checker) return;
+        SDL_SetTextureBlendMode(_checker, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(_checker, SDL_ScaleModeNearest);
+    }
+    float x0 = r.origin.x, y0 = r.origin.y, x1 = x0 + r.size.width, y1 = y0 + r.size.height;
+    Corner c[4] = {{m.apply({x0, y0}), 0, 1},
+                   {m.apply({x1, y0}), 1, 1},
+                   {m.apply({x1, y1}), 1, 0},
+                   {m.apply({x0, y1}), 0, 0}};
+    drawQuad(_checker, c, {255, 255, 255, opacity});
+}
+
+SDL_Texture* Canvas::text(const std::string& utf8, int pixelSize, TextAlign align, int* w, int* h,
+                          const std::string& fontFile) {
+    auto key = std::make_tuple(utf8, pixelSize, int(align), fontFile);
+    auto it = _texts.find(key);
+    if (it == _texts.end()) {
+        TextEntry e;
+        if (SDL_Surface* s = fonts().render(utf8, pixelSize, align, fontFile)) {
+            e.texture = SDL_CreateTextureFromSurface(_renderer, s);
+            e.w = s->w;
+            e.h = s->h;
+            SDL_FreeSurface(s);
+            if (e.texture) {
+                SDL_SetTextureBlendMode(e.texture, SDL_BLENDMODE_BLEND);
+                SDL_SetTextureScaleMode(e.texture, SDL_ScaleModeLinear);
+            }
+        }
+        it = _texts.emplace(std::move(key), e).first;
+    }
+    it->second.lastUsed = _frame;
+    if (w) *w = it->second.w;
+    if (h) *h = it->second.h;
+    return it->second.texture;
+}
+
+void Canvas::pushClip(Rect design) {
+    Vec2 a = toPixels(design.origin);
+    Vec2 b = toPixels({design.origin.x + design.size.width, design.origin.y + design.size.height});
+    Rect px(std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y));
+    if (!_clips.empty()) {
+        const Rect& o = _clips.back();
+        float x0 = std::max(px.origin.x, o.origin.x), y0 = std::max(px.origin.y, o.origin.y);
+        float x1 = std::min(px.origin.x + px.size.width, o.origin.x + o.size.width);
+        float y1 = std::min(px.origin.y + px.size.height, o.origin.y + o.size.height);
+        px = Rect(x0, y0, std::max(0.f, x1 - x0), std::max(0.f, y1 - y0));
+    }
+    _clips.push_back(px);
+    applyClip();
+}
+
+void Canvas::popClip() {
+    if (!_clips.empty()) _clips.pop_back();
+    applyClip();
+}
+
+void Canvas::applyClip() {
+    if (_clips.empty()) {
+        SDL_RenderSetClipRect(_renderer, nullptr);
+        return;
+    }
+    const Rect& r = _clips.back();
+    SDL_Rect px{int(std::lround(r.origin.x)), int(std::lround(r.origin.y)), int(std::lround(r.size.width)),
+                int(std::lround(r.size.height))};
+    // SDL treats an empty clip rectangle as no clipping; keep "nothing visible" meaning that.
+    if (px.w <= 0 || px.h <= 0) px = {-2, -2, 1, 1};
+    SDL_RenderSetClipRect(_renderer, &px);
+}
+
+SDL_Surface* Canvas::snapshot() {
+    SDL_RenderFlush(_renderer);
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, _pixelWidth, _pixelHeight, 32, SDL_PIXELFORMAT_RGBA32);
+    if (!s) return nullptr;
+    if (_target) {
+        SDL_BlitSurface(_target, nullptr, s, nullptr);
+    } else if (SDL_RenderReadPixels(_renderer, nullptr, SDL_PIXELFORMAT_RGBA32, s->pixels, s->pitch) != 0) {
+        spdlog::error("reading the frame back: {}", SDL_GetError());
+        SDL_FreeSurface(s);
+        return nullptr;
+    }
+    return s;
+}
+
+bool Canvas::savePng(const std::string& path) {
+    SDL_RenderFlush(_renderer);
+    SDL_Surface* s = _target;
+    if (!_target) s = snapshot();
+    if (!s) return false;
+    bool ok = IMG_SavePNG(s, path.c_str()) == 0;
+    if (!ok) spdlog::error("writing {}: {}", path, IMG_GetError());
+    if (s != _target) SDL_FreeSurface(s);
+    return ok;
+}
+
+Color4B Canvas::readPixel(int x, int y) {
+    if (x < 0 || y < 0 || x >= _pixelWidth || y >= _pixelHeight) return {0, 0, 0, 0};
+    SDL_RenderFlush(_renderer);
+    SDL_Surface* s = _target ? _target : snapshot();
+    if (!s) return {0, 0, 0, 0};
+    uint32_t px = 0;
+    SDL_LockSurface(s);
+    std::memcpy(&px, static_cast<uint8_t*>(s->pixels) + y * s->pitch + x * 4, 4);
+    SDL_UnlockSurface(s);
+    Color4B c;
+    SDL_GetRGBA(px, s->format, &c.r, &c.g, &c.b, &c.a);
+    if (s != _target) SDL_FreeSurface(s);
+    return c;
+}
+
+}  // namespace engine::sdl

@@ -1,0 +1,122 @@
+// Where the backend draws: an SDL renderer over either a window or an RGBA surface in memory
+// (offscreen, no display needed). The canvas maps design coordinates (points of the fixed
+// 768-high design, y up, origin bottom-left) to its pixels, owns the GPU or software copies
+// of the textures it has drawn, and caches drawn text.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/AffineTransform.h"
+#include "engine/Texture2D.h"
+#include "engine/Types.h"
+#include "engine/sdl/FontLibrary.h"
+#include "engine/sdl/SdlSystem.h"
+
+struct SDL_Renderer;
+struct SDL_Surface;
+struct SDL_Texture;
+struct SDL_Window;
+
+namespace engine::sdl {
+
+inline constexpr float kDesignHeight = 768.f;
+
+// One corner of a textured quad: where it lands in design space and which texture point
+// (0..1, v down) it shows.
+struct Corner {
+    Vec2 at;
+    float u = 0, v = 0;
+};
+
+class Canvas {
+public:
+    // An RGBA32 surface of the given pixel size drawn by the software renderer. Null (logged)
+    // if SDL refuses.
+    static std::unique_ptr<Canvas> offscreen(int pixelWidth, int pixelHeight);
+    // The renderer of a window: accelerated if the driver allows, software otherwise.
+    static std::unique_ptr<Canvas> forWindow(SDL_Window* window);
+
+    ~Canvas();
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+
+    SDL_Renderer* renderer() const { return _renderer; }
+    int pixelWidth() const { return _pixelWidth; }
+    int pixelHeight() const { return _pixelHeight; }
+    // Pixels per design point; the height is fixed at 768 points.
+    float scale() const { return _pixelHeight / kDesignHeight; }
+    // The visible part of the design: 768 high, as wide as the aspect ratio makes it.
+    Size visibleSize() const { return {_pixelWidth / scale(), kDesignHeight}; }
+    Vec2 toPixels(Vec2 design) const { return {design.x * scale(), _pixelHeight - design.y * scale()}; }
+    Vec2 toDesign(Vec2 pixel) const { return {pixel.x / scale(), (_pixelHeight - pixel.y) / scale()}; }
+
+    // Starts a frame: re-reads the output size (windows resize) and clears.
+    void beginFrame(Color4B clear = {0, 0, 0, 255});
+    // Ends a frame: drops text and textures not used for a while.
+    void endFrame();
+    // Shows the frame in the window (no-op offscreen).
+    void present();
+
+    // The texture's pixels, decoded from its file on first use; null if the file cannot be read
+    // (logged once per texture). pixelSize receives the decoded size. gray: a grey-scale copy
+    // (the look of a disabled button that has no image of its own for it).
+    SDL_Texture* texture(Texture2D& tex, Size* pixelSize = nullptr, bool gray = false);
+
+    // A quad given by four corners in order (for example bottom-left, bottom-right, top-right,
+    // top-left), textured and tinted, or filled with the tint when tex is null.
+    void drawQuad(SDL_Texture* tex, const Corner (&corners)[4], Color4B tint);
+    void fillRect(const AffineTransform& m, Rect local, Color4B color);
+    // The stand-in for an image that could not be loaded: a grey and magenta checked box.
+    void drawPlaceholder(const AffineTransform& m, Rect local, uint8_t opacity);
+
+    // A texture of white text at the given pixel size (colour it with the tint); cached.
+    // fontFile as for FontLibrary.
+    SDL_Texture* text(const std::string& utf8, int pixelSize, TextAlign align, int* w, int* h,
+                      const std::string& fontFile = {});
+
+    // Clipping to a design rectangle (axis-aligned bounds), nested clips intersect.
+    void pushClip(Rect design);
+    void popClip();
+
+    // Writes what has been drawn so far as a PNG. Call before present().
+    bool savePng(const std::string& path);
+    // The pixel at (x, y), top-left origin, of what has been drawn so far.
+    Color4B readPixel(int x, int y);
+
+    FontLibrary& fonts() { return FontLibrary::shared(); }
+
+private:
+    Canvas() = default;
+    void applyClip();
+    SDL_Surface* snapshot();  // a copy of the frame as RGBA32, for readPixel and savePng
+
+    SdlSystem _sdl;
+    SDL_Renderer* _renderer = nullptr;
+    SDL_Surface* _target = nullptr;  // offscreen only
+    SDL_Window* _window = nullptr;
+    int _pixelWidth = 0, _pixelHeight = 0;
+    uint64_t _frame = 0;
+
+    struct TexEntry {
+        std::weak_ptr<void> owner;
+        SDL_Texture* texture = nullptr;
+    };
+    std::unordered_map<const void*, TexEntry> _textures;  // keyed by the decoded image
+    std::unordered_map<const void*, TexEntry> _grayTextures;
+    struct TextEntry {
+        SDL_Texture* texture = nullptr;
+        int w = 0, h = 0;
+        uint64_t lastUsed = 0;
+    };
+    std::map<std::tuple<std::string, int, int, std::string>, TextEntry> _texts;
+    SDL_Texture* _checker = nullptr;
+    std::vector<Rect> _clips;  // in pixels
+};
+
+}  // namespace engine::sdl

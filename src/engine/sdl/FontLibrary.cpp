@@ -1,0 +1,296 @@
+#include "engine/sdl/FontLibrary.h"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+#include <fontconfig/fontconfig.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <optional>
+
+namespace engine::sdl {
+
+std::u32string decodeUtf8(std::string_view s) {
+    std::u32string out;
+    out.reserve(s.size());
+    size_t i = 0;
+    while (i < s.size()) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        int len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+        bool good = len > 0 && i + len <= s.size();
+        for (int k = 1; good && k < len; ++k) {
+            unsigned char cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc >> 6) != 0x2) good = false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        // Overlong forms, surrogates and values past U+10FFFF are as malformed as a cut sequence.
+        static constexpr char32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
+        if (good && (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) good = false;
+        if (!good) {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        out.push_back(cp);
+        i += len;
+    }
+    return out;
+}
+
+namespace {
+
+void appendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(char(cp));
+    } else if (cp < 0x800) {
+        out.push_back(char(0xC0 | (cp >> 6)));
+        out.push_back(char(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(char(0xE0 | (cp >> 12)));
+        out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(char(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(char(0xF0 | (cp >> 18)));
+        out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(char(0x80 | (cp & 0x3F)));
+    }
+}
+
+std::vector<std::u32string> splitLines(std::u32string_view text) {
+    std::vector<std::u32string> lines(1);
+    for (char32_t cp : text) {
+        if (cp == U'\n') {
+            lines.emplace_back();
+        } else if (cp != U'\r') {
+            lines.back().push_back(cp);
+        }
+    }
+    return lines;
+}
+
+// The first font fontconfig ranks for the pattern that really has the code point `needed`:
+// the best match alone may be a Latin font when the language tag is not understood.
+std::optional<FontLibrary::FontFile> findFont(FcConfig* cfg, const char* pattern, FcChar32 needed) {
+    std::optional<FontLibrary::FontFile> found;
+    FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(pattern));
+    if (!pat) return found;
+    FcConfigSubstitute(cfg, pat, FcMatchPattern);
+    FcDefaultSubstitute(pat);
+    FcResult result = FcResultNoMatch;
+    FcFontSet* set = FcFontSort(cfg, pat, FcFalse, nullptr, &result);
+    for (int i = 0; set && i < set->nfont && !found; ++i) {
+        FcPattern* font = set->fonts[i];
+        FcCharSet* charset = nullptr;
+        FcChar8* file = nullptr;
+        int index = 0;
+        if (FcPatternGetCharSet(font, FC_CHARSET, 0, &charset) != FcResultMatch ||
+            !FcCharSetHasChar(charset, needed))
+            continue;
+        if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch) continue;
+        if (FcPatternGetInteger(font, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
+        found = FontLibrary::FontFile{reinterpret_cast<const char*>(file), index};
+    }
+    if (set) FcFontSetDestroy(set);
+    FcPatternDestroy(pat);
+    return found;
+}
+
+bool isCjk(char32_t cp) {
+    return cp >= 0x2E80;
+}
+
+// Longest side of a drawn text: beyond this a label is a runaway string, not something to show.
+constexpr float kMaxTextPixels = 8192;
+}  // namespace
+
+FontLibrary::FontLibrary() {
+    if (!_sdl.ok()) return;
+    FcConfig* cfg = FcInitLoadConfigAndFonts();
+    if (!cfg) {
+        spdlog::error("fontconfig could not load its configuration");
+        return;
+    }
+    if (auto f = findFont(cfg, "sans-serif:lang=zh-cn", 0x4E2D)) {  // 中
+        _main = *f;
+    } else {
+        spdlog::error("no font with Chinese glyphs found (install fonts-wqy-zenhei)");
+    }
+    if (auto f = findFont(cfg, "DejaVu Sans", 0x2660)) _fallback = *f;  // ♠
+    FcConfigDestroy(cfg);
+    _ok = !_main.path.empty() && faces(16).primary() != nullptr;
+    if (_main.path.size() && !_ok) spdlog::error("font {} could not be opened", _main.path);
+}
+
+FontLibrary::~FontLibrary() {
+    for (auto& [key, font] : _opened)
+        if (font) TTF_CloseFont(font);
+}
+
+FontLibrary& FontLibrary::shared() {
+    static FontLibrary library;
+    return library;
+}
+
+TTF_Font* FontLibrary::open(const FontFile& file, int pixelSize) {
+    auto key = std::make_tuple(file.path, file.index, pixelSize);
+    auto it = _opened.find(key);
+    if (it != _opened.end()) return it->second;
+    TTF_Font* font = TTF_OpenFontIndex(file.path.c_str(), pixelSize, file.index);
+    if (!font) spdlog::error("font {} could not be opened: {}", file.path, TTF_GetError());
+    _opened.emplace(std::move(key), font);
+    return font;
+}
+
+FontLibrary::Faces& FontLibrary::faces(int pixelSize, const std::string& fontFile) {
+    pixelSize = std::clamp(pixelSize, 1, 512);
+    auto key = std::make_pair(fontFile, pixelSize);
+    auto it = _faces.find(key);
+    if (it != _faces.end()) return it->second;
+    Faces f;
+    if (!fontFile.empty()) {
+        // A named font that does not open is left out for good, and said once.
+        auto known = _usable.find(fontFile);
+        if (known == _usable.end() || known->second) {
+            TTF_Font* named = open({fontFile, 0}, pixelSize);
+            _usable[fontFile] = named != nullptr;
+            if (named) f.chain.push_back(named);
+        }
+    }
+    if (!_main.path.empty())
+        if (TTF_Font* m = open(_main, pixelSize)) f.chain.push_back(m);
+    if (!_fallback.path.empty())
+        if (TTF_Font* fb = open(_fallback, pixelSize)) f.chain.push_back(fb);
+    return _faces.emplace(std::move(key), std::move(f)).first->second;
+}
+
+std::string FontLibrary::primaryFont(const std::string& fontFile) {
+    if (!fontFile.empty() && faces(16, fontFile).primary() && _usable[fontFile]) return fontFile;
+    return _main.path;
+}
+
+std::vector<FontLibrary::Run> FontLibrary::runs(const std::u32string& line, const Faces& f) const {
+    std::vector<Run> out;
+    for (char32_t cp : line) {
+        TTF_Font* font = f.primary();
+        for (TTF_Font* candidate : f.chain) {
+            if (TTF_GlyphIsProvided32(candidate, cp)) {
+                font = candidate;
+                break;
+            }
+        }
+        if (out.empty() || out.back().font != font) out.push_back({font, {}});
+        appendUtf8(out.back().utf8, cp);
+    }
+    return out;
+}
+
+int FontLibrary::lineWidth(const std::u32string& line, const Faces& f) const {
+    int total = 0;
+    for (const Run& r : runs(line, f)) {
+        int w = 0, h = 0;
+        if (TTF_SizeUTF8(r.font, r.utf8.c_str(), &w, &h) == 0) total += w;
+    }
+    return total;
+}
+
+int FontLibrary::lineHeight(const Faces& f) const {
+    return TTF_FontLineSkip(f.primary());
+}
+
+Size FontLibrary::measure(std::string_view utf8, int pixelSize, const std::string& fontFile) {
+    if (!ok() || utf8.empty()) return {};
+    const Faces& f = faces(pixelSize, fontFile);
+    if (!f.primary()) return {};
+    auto lines = splitLines(decodeUtf8(utf8));
+    int width = 0;
+    for (const auto& line : lines) width = std::max(width, lineWidth(line, f));
+    int height = TTF_FontHeight(f.primary()) + int(lines.size() - 1) * lineHeight(f);
+    return {float(width), float(height)};
+}
+
+SDL_Surface* FontLibrary::render(std::string_view utf8, int pixelSize, TextAlign align,
+                                 const std::string& fontFile) {
+    Size size = measure(utf8, pixelSize, fontFile);
+    if (size.width < 1 || size.height < 1) return nullptr;
+    if (size.width > kMaxTextPixels || size.height > kMaxTextPixels) {
+        spdlog::error("text of {} bytes is too large to draw ({} x {} pixels)", utf8.size(), size.width,
+                      size.height);
+        return nullptr;
+    }
+    const Faces& f = faces(pixelSize, fontFile);
+    SDL_Surface* out =
+        SDL_CreateRGBSurfaceWithFormat(0, int(size.width), int(size.height), 32, SDL_PIXELFORMAT_RGBA32);
+    if (!out) {
+        spdlog::error("text surface {}x{}: {}", size.width, size.height, SDL_GetError());
+        return nullptr;
+    }
+    SDL_FillRect(out, nullptr, 0);
+    const SDL_Color white{255, 255, 255, 255};
+    const int ascent = TTF_FontAscent(f.primary());
+    int y = 0;
+    for (const auto& line : splitLines(decodeUtf8(utf8))) {
+        int width = lineWidth(line, f);
+        int x = align == TextAlign::Left    ? 0
+                : align == TextAlign::Right ? int(size.width) - width
+                                            : (int(size.width) - width) / 2;
+        for (const Run& r : runs(line, f)) {
+            int w = 0, h = 0;
+            TTF_SizeUTF8(r.font, r.utf8.c_str(), &w, &h);
+            // A run of spaces has no pixels and SDL_ttf refuses to draw it; it still advances.
+            if (SDL_Surface* glyphs = TTF_RenderUTF8_Blended(r.font, r.utf8.c_str(), white)) {
+                SDL_SetSurfaceBlendMode(glyphs, SDL_BLENDMODE_NONE);
+                // Runs of the other fonts share the first font's baseline.
+                SDL_Rect at{x, y + ascent - TTF_FontAscent(r.font), glyphs->w, glyphs->h};
+                SDL_BlitSurface(glyphs, nullptr, out, &at);
+                SDL_FreeSurface(glyphs);
+            }
+            x += w;
+        }
+        y += lineHeight(f);
+    }
+    return out;
+}
+
+std::string FontLibrary::wrap(std::string_view utf8, int pixelSize, int maxWidth,
+                              const std::string& fontFile) {
+    if (maxWidth <= 0 || !ok()) return std::string(utf8);
+    const Faces& f = faces(pixelSize, fontFile);
+    if (!f.primary()) return std::string(utf8);
+    std::string out;
+    bool firstLine = true;
+    for (const auto& line : splitLines(decodeUtf8(utf8))) {
+        if (!firstLine) out.push_back('\n');
+        firstLine = false;
+        std::u32string current;
+        size_t breakAt = std::u32string::npos;  // wrap point inside `current`
+        for (char32_t cp : line) {
+            // Spaces only mark where a line may end; the word after them decides the break.
+            if (cp == U' ') {
+                current.push_back(cp);
+                breakAt = current.size();
+                continue;
+            }
+            if (!current.empty() && lineWidth(current + cp, f) > maxWidth) {
+                std::u32string rest;
+                if (breakAt != std::u32string::npos && breakAt > 0) {
+                    rest = current.substr(breakAt);
+                    current.resize(breakAt);
+                }
+                while (!current.empty() && current.back() == U' ') current.pop_back();
+                for (char32_t c : current) appendUtf8(out, c);
+                out.push_back('\n');
+                current = rest;
+                breakAt = std::u32string::npos;
+            }
+            if (isCjk(cp) && !current.empty()) breakAt = current.size();
+            current.push_back(cp);
+            if (isCjk(cp)) breakAt = current.size();
+        }
+        for (char32_t c : current) appendUtf8(out, c);
+    }
+    return out;
+}
+
+}  // namespace engine::sdl

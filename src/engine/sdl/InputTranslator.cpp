@@ -1,0 +1,75 @@
+#include "engine/sdl/InputTranslator.h"
+
+#include <SDL.h>
+
+#include <cstring>
+
+#include "engine/sdl/Canvas.h"
+
+namespace engine::sdl {
+
+namespace {
+InputEvent event(InputEvent::Kind kind, Vec2 at = {}, std::string text = {}) {
+    InputEvent e;
+    e.kind = kind;
+    e.at = at;
+    e.text = std::move(text);
+    return e;
+}
+}  // namespace
+
+void InputTranslator::setGeometry(int windowWidth, int windowHeight, int pixelWidth, int pixelHeight) {
+    if (windowWidth <= 0 || windowHeight <= 0 || pixelWidth <= 0 || pixelHeight <= 0) return;
+    _ratioX = float(pixelWidth) / float(windowWidth);
+    _ratioY = float(pixelHeight) / float(windowHeight);
+    _pixelHeight = pixelHeight;
+}
+
+Vec2 InputTranslator::toDesign(int x, int y) const {
+    const float scale = _pixelHeight / kDesignHeight;
+    return {x * _ratioX / scale, (_pixelHeight - y * _ratioY) / scale};
+}
+
+std::optional<InputEvent> InputTranslator::translate(const SDL_Event& e) {
+    using K = InputEvent::Kind;
+    switch (e.type) {
+        case SDL_QUIT:
+            return event(K::Quit);
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) return event(K::Quit);
+            // A finger that leaves with the focus never lifts: end it as cancelled.
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && _down) {
+                _down = false;
+                return event(K::TouchCancelled);
+            }
+            return std::nullopt;
+        case SDL_MOUSEBUTTONDOWN:
+            if (e.button.button != SDL_BUTTON_LEFT || _down) return std::nullopt;
+            _down = true;
+            return event(K::TouchBegan, toDesign(e.button.x, e.button.y));
+        case SDL_MOUSEMOTION:
+            if (!_down) return std::nullopt;
+            return event(K::TouchMoved, toDesign(e.motion.x, e.motion.y));
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.button != SDL_BUTTON_LEFT || !_down) return std::nullopt;
+            _down = false;
+            return event(K::TouchEnded, toDesign(e.button.x, e.button.y));
+        case SDL_TEXTINPUT:
+            return event(K::Text, {}, std::string(e.text.text, strnlen(e.text.text, sizeof e.text.text)));
+        case SDL_KEYDOWN:
+            // Held keys repeat for editing, never for the back key.
+            if (e.key.keysym.scancode == SDL_SCANCODE_BACKSPACE) return event(K::Backspace);
+            if (e.key.keysym.scancode == SDL_SCANCODE_RETURN ||
+                e.key.keysym.scancode == SDL_SCANCODE_KP_ENTER)
+                return e.key.repeat ? std::nullopt : std::optional<InputEvent>(event(K::Return));
+            if (e.key.repeat) return std::nullopt;
+            if (e.key.keysym.scancode == SDL_SCANCODE_ESCAPE ||
+                e.key.keysym.scancode == SDL_SCANCODE_AC_BACK || e.key.keysym.sym == SDLK_AC_BACK)
+                return event(K::BackKey);
+            return std::nullopt;
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace engine::sdl

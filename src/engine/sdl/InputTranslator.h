@@ -1,0 +1,51 @@
+// From SDL events to what the engine's input routing understands: the left mouse button as one
+// finger (down, drag, up) in design coordinates, Escape and the device's back key as the back
+// key, typed text with Backspace and Return for the focused text field, and closing the window
+// as the wish to quit.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "engine/Types.h"
+
+union SDL_Event;
+
+namespace engine::sdl {
+
+struct InputEvent {
+    enum class Kind {
+        TouchBegan,
+        TouchMoved,
+        TouchEnded,
+        TouchCancelled,
+        BackKey,
+        Text,
+        Backspace,
+        Return,
+        Quit
+    };
+    Kind kind = Kind::Quit;
+    Vec2 at;           // design coordinates, for touches
+    std::string text;  // UTF-8, for Text
+};
+
+class InputTranslator {
+public:
+    // windowSize: the window in the units of mouse events; pixelSize: the drawable in pixels
+    // (they differ on high-density screens); both are needed to land in design coordinates.
+    void setGeometry(int windowWidth, int windowHeight, int pixelWidth, int pixelHeight);
+
+    std::optional<InputEvent> translate(const SDL_Event& e);
+
+    bool touching() const { return _down; }
+
+private:
+    Vec2 toDesign(int x, int y) const;
+
+    float _ratioX = 1.f, _ratioY = 1.f;
+    int _pixelHeight = 768;
+    bool _down = false;
+};
+
+}  // namespace engine::sdl

@@ -1,0 +1,45 @@
+// How the program runs on SDL: in a window with a real-time frame loop, or offscreen, drawing
+// the running scene into a PNG without any display. Either way the engine's director is the one
+// clock: the window loop ticks it with the real time between frames, the offscreen render with
+// whatever the caller ticks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace engine::sdl {
+
+struct WindowOptions {
+    int width = 1364;  // window size in screen units; the design shows 768 high in it
+    int height = 768;
+    std::string title = "Tuk";
+    // Off by default: the engine sizes layouts to the visible width when they are built, and
+    // does not lay them out again when the window changes.
+    bool resizable = false;
+    bool sound = true;       // install SDL_mixer as the audio engine (null engine if no device)
+    uint64_t maxFrames = 0;  // stop after this many frames; 0 runs until quit
+};
+
+struct RunStats {
+    uint64_t frames = 0;
+    double seconds = 0;     // real time spent in the loop
+    bool software = false;  // drawn by the software renderer
+};
+
+// Opens a window and runs the frame loop until the window closes, the director's scene ends or
+// maxFrames are shown. `start` runs once, after the director knows the window size, to set up
+// the first scene. Each frame: input (mouse as touches, Escape / back key as the back key),
+// Director::tick(real dt), drawing, present. Returns 0 after a normal end, 1 when no window or
+// renderer could be made (logged).
+int runWindow(const WindowOptions& options, const std::function<void()>& start, RunStats* stats = nullptr);
+
+// Draws the director's running scene at widthPixels x heightPixels into a PNG. The director's
+// window size is set to that size first (so call it before building the scene if layouts should
+// fit it). Returns false, logged, when there is no running scene or the file cannot be written.
+// nodesDrawn, if given, receives how many nodes drew something.
+bool renderRunningSceneToPng(int widthPixels, int heightPixels, const std::string& path,
+                             size_t* nodesDrawn = nullptr);
+
+}  // namespace engine::sdl

@@ -1,0 +1,28 @@
+// Process-wide start-up of SDL and its helper libraries. Every backend object that needs SDL
+// holds a SdlSystem; the libraries are started by the first holder and shut down when the last
+// one goes, so tests can make and drop renderers freely.
+#pragma once
+
+namespace engine::sdl {
+
+class SdlSystem {
+public:
+    // Starts SDL itself, SDL_image (PNG) and SDL_ttf: enough for offscreen rendering, which needs
+    // no video driver. The window and the audio start their own subsystems on top. ok() tells
+    // whether that worked; a failure is logged.
+    SdlSystem();
+    ~SdlSystem();
+    SdlSystem(const SdlSystem&) = delete;
+    SdlSystem& operator=(const SdlSystem&) = delete;
+
+    bool ok() const { return _ok; }
+
+    // For headless runs: picks the offscreen video driver and the dummy audio driver unless the
+    // environment already names one. Call before the first SdlSystem.
+    static void preferHeadlessDrivers();
+
+private:
+    bool _ok = false;
+};
+
+}  // namespace engine::sdl

@@ -1,0 +1,102 @@
+#include "tuk/models/GameSound.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/AudioEngine.h"
+#include "engine/UserDefault.h"
+#include "tuk/common/Card.h"
+#include "tuk/models/GameShare.h"
+
+namespace tuk::GameSound {
+
+namespace {
+
+// The type code, or -1 for anything that is not a whole number.
+int typeCode(const Value& v) {
+    if (!v.isNumber()) return -1;
+    const double d = v.toNumber();
+    if (!std::isfinite(d) || d != std::floor(d) || d < 0 || d > 255) return -1;
+    return int(d);
+}
+
+// The rank nibble of a card byte; 0 for anything that is not a card byte.
+int cardRank(const Value& v) {
+    if (!v.isNumber()) return 0;
+    const double d = v.toNumber();
+    if (!std::isfinite(d) || d < 0 || d >= 256) return 0;
+    return int(d) & Card::CARD_VALUE_MASK;
+}
+
+float volumeOf(const engine::UserDefault& settings, const char* key, int def) {
+    const int percent = std::clamp(settings.getIntegerForKey(key, def), 0, 100);
+    return float(percent) / 100.f;
+}
+
+}  // namespace
+
+std::string GetSoundPath(std::string_view file) {
+    std::string path(SOUND_FOLDER);
+    path += file;
+    return path;
+}
+
+std::optional<std::string> GetSoundPathByCard(const Value& cardType, const Value& cardValue) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    const int rank = cardRank(cardValue);
+    const bool ranked = rank >= Card::CARD_VALUE_A && rank <= Card::CARD_VALUE_K;
+    switch (typeCode(cardType)) {
+        case GameShare::CARD_TYPE_SINGLE:
+            if (!ranked) return std::nullopt;
+            return GetSoundPath(std::string("m_") + kHex[rank] + ".mp3");
+        case GameShare::CARD_TYPE_DOUBLE:
+            if (!ranked) return std::nullopt;
+            return GetSoundPath(std::string("m2_") + kHex[rank] + ".mp3");
+        case GameShare::CARD_TYPE_SINGLE_STRAIGHT:
+            return GetSoundPath(CARD_SINGLE_STRAIGHT);
+        case GameShare::CARD_TYPE_DOUBLE_STRAIGHT:
+            return GetSoundPath(CARD_DOUBLE_STRAIGHT);
+        case GameShare::CARD_TYPE_SMALL_BOMB:
+        case GameShare::CARD_TYPE_BIG_BOMB:
+            return GetSoundPath(CARD_BOMB);
+        default:  // a pass, or no type this game has
+            return std::nullopt;
+    }
+}
+
+float GetMusicVolume(const engine::UserDefault& settings) {
+    return volumeOf(settings, SOUND_BG_KEY, SOUND_BG_DEFAULT);
+}
+
+float GetEffectsVolume(const engine::UserDefault& settings) {
+    return volumeOf(settings, SOUND_EF_KEY, SOUND_EF_DEFAULT);
+}
+
+void ApplyVolumeSettings(const engine::UserDefault& settings, engine::AudioEngine& audio) {
+    audio.setMusicVolume(GetMusicVolume(settings));
+    audio.setEffectsVolume(GetEffectsVolume(settings));
+}
+
+void ApplyVolumeSettings() {
+    ApplyVolumeSettings(engine::UserDefault::instance(), engine::AudioEngine::instance());
+}
+
+void PlayBackgroundMusic() {
+    engine::AudioEngine::instance().playMusic(GetSoundPath(GAME_BACKGROUND), true);
+}
+
+void StopBackgroundMusic() {
+    engine::AudioEngine::instance().stopMusic();
+}
+
+int PlayEffect(std::string_view file) {
+    return engine::AudioEngine::instance().playEffect(GetSoundPath(file), false);
+}
+
+void PlayOutCardSounds(const Value& cardType, const Value& firstCard, bool isMyself) {
+    if (typeCode(cardType) == GameShare::CARD_TYPE_NULL) PlayEffect(isMyself ? CARD_PASS_1 : CARD_PASS_2);
+    if (auto voice = GetSoundPathByCard(cardType, firstCard))
+        engine::AudioEngine::instance().playEffect(*voice, false);
+}
+
+}  // namespace tuk::GameSound

@@ -1,0 +1,92 @@
+#include "tuk/views/TukClockNode.h"
+
+#include <spdlog/spdlog.h>
+
+#include <cmath>
+#include <string>
+
+#include "engine/Director.h"
+#include "engine/LayoutLoader.h"
+#include "engine/Text.h"
+
+namespace tuk {
+
+namespace {
+
+// Rounded to the nearest whole number, halves upward, within the clock's range; 0 for anything
+// but a number.
+int wholeSeconds(const Value& v) {
+    if (!v.isNumber()) return 0;
+    const double d = v.toNumber();
+    if (std::isnan(d)) return 0;
+    const double r = std::floor(d + 0.5);
+    if (r > TukClockNode::MAX_CLOCK_TIME) return TukClockNode::MAX_CLOCK_TIME;
+    if (r < -1) return -1;  // every negative time is the same still clock
+    return int(r);
+}
+
+}  // namespace
+
+TukClockNode::TukClockNode() {
+    try {
+        auto layout = engine::LayoutLoader::createNode(RESOURCE_FILENAME);
+        _ClockBg = layout->findByName("clock_bg");
+        _TimerNumTa = layout->findByName("timer_num_ta");
+        addChild(std::move(layout));
+    } catch (const std::exception& e) {
+        spdlog::error("TukClockNode: {}", e.what());
+    }
+    if (!_ClockBg) spdlog::error("TukClockNode: {} has no clock_bg", RESOURCE_FILENAME);
+    if (!_TimerNumTa) spdlog::error("TukClockNode: {} has no timer_num_ta", RESOURCE_FILENAME);
+    Reset();
+}
+
+void TukClockNode::SetLabel(int seconds) {
+    const std::string text = std::to_string(seconds);
+    if (auto* atlas = dynamic_cast<engine::ui::TextAtlas*>(_TimerNumTa))
+        atlas->setString(text);
+    else if (auto* label = dynamic_cast<engine::ui::Text*>(_TimerNumTa))
+        label->setString(text);
+}
+
+void TukClockNode::Reset() {
+    if (_ClockBg) _ClockBg->setVisible(false);
+    SetLabel(0);
+    if (_Scheduler != 0) {
+        unschedule(_Scheduler);
+        _Scheduler = 0;
+    }
+    _LeftTime = 0;
+    _BackCallFunc = nullptr;
+}
+
+void TukClockNode::setClockTime(const Value& time, EndCallback backCallFunc) {
+    const int seconds = wholeSeconds(time);
+    Reset();
+    _BackCallFunc = std::move(backCallFunc);
+    if (_ClockBg) _ClockBg->setVisible(true);
+    if (seconds < 0) return;  // a still clock at "0"
+    _LeftTime = seconds;
+    _Scheduler = schedule([this](float) { Tick(); }, 1.f);
+    Tick();
+}
+
+void TukClockNode::Tick() {
+    if (_LeftTime <= 0) {
+        // The end function may start the next count at once: take it out before calling it.
+        EndCallback done = std::move(_BackCallFunc);
+        _BackCallFunc = nullptr;
+        Reset();
+        if (done) done(0);
+        return;
+    }
+    SetLabel(_LeftTime);
+    --_LeftTime;
+}
+
+void TukClockNode::onExit() {
+    Node::onExit();
+    Reset();
+}
+
+}  // namespace tuk

@@ -1,0 +1,63 @@
+// The turn clock: the small countdown the table puts next to whoever has to act. It only counts
+// and shows; it sends nothing, decides nothing and makes no sound.
+//
+// setClockTime(N) shows N at once, N-1 a second later and so on down to 1; N seconds after the
+// call the face disappears and the end function, if one was given, is called once with 0. A new
+// call replaces the running count, Reset() stops it, and so does leaving the scene. A negative
+// time leaves a still face showing "0".
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "engine/Node.h"
+#include "engine/Scheduler.h"
+#include "tuk/common/Module.h"
+#include "tuk/common/Value.h"
+
+namespace tuk {
+
+class TukClockNode : public engine::Node {
+public:
+    static constexpr const char* RESOURCE_FILENAME = "ui/clock.csb";
+    // The longest count the clock takes; longer times count from here.
+    static constexpr int MAX_CLOCK_TIME = 99999;
+
+    using EndCallback = std::function<void(int remaining)>;
+
+    // Loads the layout (a layout that cannot be loaded is logged, and the clock counts unseen).
+    TukClockNode();
+    static std::shared_ptr<TukClockNode> create() { return std::make_shared<TukClockNode>(); }
+    const char* typeName() const override { return "TukClockNode"; }
+
+    // Starts a count of `time` seconds, rounded to the nearest whole number, halves upward;
+    // anything that is not a number counts as 0.
+    void setClockTime(const Value& time, EndCallback backCallFunc = nullptr);
+    // Stops the count: the face hidden, the label "0", the timer cancelled.
+    void Reset();
+
+    void onExit() override;
+
+    // Idle or counting, and the seconds left to show.
+    bool IsCounting() const { return _Scheduler != 0; }
+    int GetLeftTime() const { return _LeftTime; }
+
+    // Elements of the layout, or null when the layout lacks them.
+    engine::Node* _ClockBg = nullptr;
+    engine::Node* _TimerNumTa = nullptr;
+
+private:
+    void Tick();
+    void SetLabel(int seconds);
+
+    engine::TimerHandle _Scheduler = 0;
+    int _LeftTime = 0;
+    EndCallback _BackCallFunc;
+};
+
+// The module object of "tuk/views/TukClockNode".
+struct TukClockNodeModule : Module {
+    static constexpr const char* KEY = "tuk/views/TukClockNode";
+};
+
+}  // namespace tuk

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "engine/sdl/Canvas.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using engine::AffineTransform;
+using engine::Color4B;
+using engine::Rect;
+using engine::Texture2D;
+using engine::sdl::Canvas;
+
+fs::path tempDir() {
+    auto d = fs::temp_directory_path() / ("tuk_canvas_" + std::to_string(::getpid()));
+    fs::create_directories(d);
+    return d;
+}
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Design (0,0) is the bottom-left pixel row; a 2x-high canvas doubles every design point.
+TEST(Canvas, MapsDesignPointsWithFixedHeight) {
+    auto c = Canvas::offscreen(2048, 1536);
+    ASSERT_TRUE(c);
+    EXPECT_FLOAT_EQ(c->scale(), 2.f);
+    EXPECT_FLOAT_EQ(c->visibleSize().width, 1024.f);
+    EXPECT_FLOAT_EQ(c->toPixels({10, 0}).x, 20.f);
+    EXPECT_FLOAT_EQ(c->toPixels({10, 0}).y, 1536.f);
+    EXPECT_FLOAT_EQ(c->toDesign({20, 0}).y, 768.f);
+}
+
+TEST(Canvas, RefusesSizesOutOfRange) {
+    EXPECT_FALSE(Canvas::offscreen(0, 768));
+    EXPECT_FALSE(Canvas::offscreen(1364, -1));
+    EXPECT_FALSE(Canvas::offscreen(100000, 768));
+    EXPECT_FALSE(Canvas::offscreen(16384, 16384));  // a gigabyte
+}
+
+// A red rectangle at design (10,10)-(30,20) on a 100 x 768 canvas covers pixel rows 748..757.
+TEST(Canvas, FillsRectanglesAndBlendsTranslucentOnes) {
+    auto c = Canvas::offscreen(100, 768);
+    ASSERT_TRUE(c);
+    c->beginFrame({0, 0, 255, 255});
+    c->fillRect(AffineTransform{1, 0, 0, 1, 10, 10}, Rect(0, 0, 20, 10), {255, 0, 0, 255});
+    c->fillRect(AffineTransform{}, Rect(50, 0, 10, 10), {255, 255, 255, 128});
+    EXPECT_EQ(c->readPixel(15, 752), (Color4B{255, 0, 0, 255}));
+    EXPECT_EQ(c->readPixel(9, 752), (Color4B{0, 0, 255, 255}));
+    EXPECT_EQ(c->readPixel(15, 760), (Color4B{0, 0, 255, 255}));
+    Color4B half = c->readPixel(55, 765);
+    EXPECT_NEAR(half.r, 128, 2);
+    EXPECT_NEAR(half.b, 255, 3);
+}
+
+// An image written by one canvas is read back as a texture by another, drawn tinted, and an
+// unreadable image is reported as such (the drawer then shows a placeholder).
+TEST(Canvas, DrawsDecodedTexturesTintedAndWritesStablePngs) {
+    auto dir = tempDir();
+    {
+        auto src = Canvas::offscreen(4, 4);
+        ASSERT_TRUE(src);
+        src->beginFrame({255, 255, 255, 255});
+        // A 4 x 4 canvas still shows 768 design points high: its left half is 384 wide.
+        src->fillRect(AffineTransform{}, Rect(0, 0, 384, 768), {0, 255, 0, 255});
+        ASSERT_TRUE(src->savePng((dir / "img.png").string()));
+    }
+    auto c = Canvas::offscreen(64, 768);
+    ASSERT_TRUE(c);
+    Texture2D tex;
+    tex.path = (dir / "img.png").string();
+    engine::Size px;
+    auto* t = c->texture(tex, &px);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(px, (engine::Size{4, 4}));
+    c->beginFrame({0, 0, 0, 255});
+    // Scaled 8x to 32 x 32 at the bottom-left, tinted with half red.
+    engine::sdl::Corner q[4] = {{{0, 0}, 0, 1}, {{32, 0}, 1, 1}, {{32, 32}, 1, 0}, {{0, 32}, 0, 0}};
+    c->drawQuad(t, q, {255, 128, 255, 255});
+    Color4B left = c->readPixel(4, 760);  // green times the tint
+    EXPECT_EQ(left.r, 0);
+    EXPECT_NEAR(left.g, 128, 1);
+    Color4B right = c->readPixel(28, 760);
+    EXPECT_EQ(right.r, 255);
+    EXPECT_NEAR(right.g, 128, 1);
+    EXPECT_EQ(c->readPixel(40, 760), (Color4B{0, 0, 0, 255}));
+    ASSERT_TRUE(c->savePng((dir / "a.png").string()));
+    ASSERT_TRUE(c->savePng((dir / "b.png").string()));
+    EXPECT_EQ(readFile(dir / "a.png"), readFile(dir / "b.png"));
+
+    Texture2D missing;
+    missing.path = (dir / "none.png").string();
+    EXPECT_EQ(c->texture(missing), nullptr);
+    EXPECT_EQ(c->texture(missing), nullptr);  // remembered, not retried
+    EXPECT_FALSE(c->savePng((dir / "no" / "such" / "dir.png").string()));
+    fs::remove_all(dir);
+}
+
+// Nested clips intersect; popping restores the outer clip.
+TEST(Canvas, ClipsNestAndIntersect) {
+    auto c = Canvas::offscreen(100, 768);
+    ASSERT_TRUE(c);
+    c->beginFrame({0, 0, 0, 255});
+    c->pushClip(Rect(0, 0, 50, 50));
+    c->pushClip(Rect(25, 0, 50, 50));
+    c->fillRect(AffineTransform{}, Rect(0, 0, 100, 100), {255, 0, 0, 255});
+    c->popClip();
+    c->fillRect(AffineTransform{}, Rect(0, 60, 100, 10), {0, 255, 0, 255});  // outside the outer clip
+    c->popClip();
+    EXPECT_EQ(c->readPixel(30, 760).r, 255);
+    EXPECT_EQ(c->readPixel(20, 760).r, 0);
+    EXPECT_EQ(c->readPixel(60, 760).r, 0);
+    EXPECT_EQ(c->readPixel(10, 768 - 65).g, 0);
+}
+
+}  // namespace

@@ -1,0 +1,154 @@
+#include <SDL.h>
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "engine/Director.h"
+#include "engine/EventDispatcher.h"
+#include "engine/Scene.h"
+#include "engine/TextField.h"
+#include "engine/sdl/Canvas.h"
+#include "engine/sdl/SdlApp.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using engine::Director;
+
+void pushMouse(Uint32 type, int x, int y) {
+    SDL_Event e{};
+    e.type = type;
+    if (type == SDL_MOUSEMOTION) {
+        e.motion.x = x, e.motion.y = y;
+    } else {
+        e.button.x = x, e.button.y = y, e.button.button = SDL_BUTTON_LEFT;
+    }
+    SDL_PushEvent(&e);
+}
+
+void pushKey(SDL_Scancode code) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.scancode = code;
+    SDL_PushEvent(&e);
+}
+
+// The window loop under the dummy video driver: a mouse click arrives as a touch in design
+// coordinates, Escape as the back key, typing reaches the focused text field, and the director
+// is ticked once per frame.
+TEST(SdlApp, WindowLoopRoutesInputAndTicksTheDirector) {
+    Director::resetInstance();
+    std::vector<engine::Vec2> touches;
+    int backKeys = 0;
+    std::shared_ptr<engine::ui::TextField> field;
+    engine::sdl::WindowOptions opt;
+    opt.width = 683;  // half the design: one window unit is two design points
+    opt.height = 384;
+    opt.sound = false;
+    opt.maxFrames = 3;
+    engine::sdl::RunStats stats;
+    int rc = engine::sdl::runWindow(
+        opt,
+        [&] {
+            auto& d = Director::getInstance();
+            EXPECT_FLOAT_EQ(d.getVisibleSize().height, 768.f);
+            EXPECT_NEAR(d.getVisibleSize().width, 1366.f, 0.5f);
+            auto scene = engine::Scene::create();
+            auto layer = engine::LayerColor::create({0, 80, 0, 255});
+            scene->addChild(layer);
+            auto touch = engine::EventListenerTouchOneByOne::create();
+            touch->onTouchBegan = [&](engine::Touch* t, engine::Event*) {
+                touches.push_back(t->getLocation());
+                return true;
+            };
+            touch->onTouchEnded = [&](engine::Touch* t, engine::Event*) {
+                touches.push_back(t->getLocation());
+            };
+            d.getEventDispatcher().addEventListenerWithSceneGraphPriority(touch, layer.get());
+            auto keys = engine::EventListenerKeyboard::create();
+            keys->onKeyPressed = [&](engine::KeyCode k, engine::Event*) {
+                backKeys += k == engine::KeyCode::Back;
+            };
+            d.getEventDispatcher().addEventListenerWithSceneGraphPriority(keys, layer.get());
+            field = engine::ui::TextField::create("", "", 20);
+            layer->addChild(field);
+            d.runWithScene(scene);
+            field->attachWithIME();
+            SDL_Event text{};
+            text.type = SDL_TEXTINPUT;
+            std::strcpy(text.text.text, "开始");
+            SDL_PushEvent(&text);
+            pushKey(SDL_SCANCODE_BACKSPACE);
+            pushMouse(SDL_MOUSEBUTTONDOWN, 100, 0);
+            pushMouse(SDL_MOUSEBUTTONUP, 100, 384);
+            pushKey(SDL_SCANCODE_ESCAPE);
+            pushKey(SDL_SCANCODE_AC_BACK);
+        },
+        &stats);
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(stats.frames, 3u);
+    EXPECT_EQ(Director::getInstance().getTotalFrames(), 3u);
+    ASSERT_EQ(touches.size(), 2u);
+    EXPECT_NEAR(touches[0].x, 200.f, 0.5f);
+    EXPECT_NEAR(touches[0].y, 768.f, 0.5f);
+    EXPECT_NEAR(touches[1].y, 0.f, 0.5f);
+    EXPECT_EQ(backKeys, 2);
+    EXPECT_EQ(field->getString(), "开");  // typed, then one character deleted
+    field.reset();
+    Director::resetInstance();
+}
+
+TEST(SdlApp, WindowLoopStopsWhenTheDirectorEnds) {
+    Director::resetInstance();
+    engine::sdl::WindowOptions opt;
+    opt.sound = false;
+    opt.maxFrames = 1000;
+    engine::sdl::RunStats stats;
+    int rc = engine::sdl::runWindow(
+        opt,
+        [] {
+            auto scene = engine::Scene::create();
+            scene->scheduleOnce([](float) { Director::getInstance().end(); }, 0.f);
+            Director::getInstance().runWithScene(scene);
+        },
+        &stats);
+    EXPECT_EQ(rc, 0);
+    EXPECT_LT(stats.frames, 5u);
+    Director::resetInstance();
+}
+
+// Offscreen, at a wider size: the visible width grows, the height stays 768 points.
+TEST(SdlApp, RendersTheRunningSceneToAPngOfTheRequestedSize) {
+    Director::resetInstance();
+    auto path = fs::temp_directory_path() / ("tuk_app_" + std::to_string(::getpid()) + ".png");
+    EXPECT_FALSE(engine::sdl::renderRunningSceneToPng(64, 48, path.string()));  // nothing running
+    Director::getInstance().setWindowSize(1920, 768);
+    auto scene = engine::Scene::create();
+    auto right = engine::LayerColor::create({255, 0, 0, 255}, {100, 100});
+    right->setPosition(1820, 0);  // the right edge of a 1920-point-wide view
+    scene->addChild(right);
+    Director::getInstance().runWithScene(scene);
+    ASSERT_TRUE(engine::sdl::renderRunningSceneToPng(1920, 768, path.string()));
+    SDL_Surface* png = IMG_Load(path.string().c_str());
+    ASSERT_NE(png, nullptr);
+    EXPECT_EQ(png->w, 1920);
+    EXPECT_EQ(png->h, 768);
+    auto pixel = [&](int x, int y) {
+        SDL_Surface* rgba = SDL_ConvertSurfaceFormat(png, SDL_PIXELFORMAT_RGBA32, 0);
+        Uint8 r = 0, g = 0, b = 0, a = 0;
+        SDL_GetRGBA(static_cast<Uint32*>(rgba->pixels)[y * rgba->pitch / 4 + x], rgba->format, &r, &g, &b,
+                    &a);
+        SDL_FreeSurface(rgba);
+        return engine::Color4B{r, g, b, a};
+    };
+    EXPECT_EQ(pixel(1870, 718), (engine::Color4B{255, 0, 0, 255}));
+    EXPECT_EQ(pixel(1810, 718), (engine::Color4B{0, 0, 0, 255}));
+    SDL_FreeSurface(png);
+    fs::remove(path);
+    Director::resetInstance();
+}
+
+}  // namespace

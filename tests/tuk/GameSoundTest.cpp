@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+
+#include "ShellFixture.h"
+#include "engine/AudioEngine.h"
+#include "engine/FileUtils.h"
+#include "engine/UserDefault.h"
+#include "tuk/common/FuncEx.h"
+#include "tuk/models/GameShare.h"
+#include "tuk/models/GameSound.h"
+
+namespace {
+
+using namespace tuk;
+using engine::NullAudioEngine;
+namespace GS = tuk::GameSound;
+namespace Share = tuk::GameShare;
+
+TEST(GameSoundPath, VoiceByTypeAndCard) {
+    struct Case {
+        Value type;
+        Value card;
+        const char* path;  // nullptr: no voice
+        const char* why;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {Share::CARD_TYPE_SINGLE, 0x3C, "sound/m_c.mp3", "queen of hearts"},
+        {Share::CARD_TYPE_SINGLE, 0x11, "sound/m_1.mp3", "ace of diamonds"},
+        {Share::CARD_TYPE_SINGLE, 0x45, "sound/m_5.mp3", "the black five is a five"},
+        {Share::CARD_TYPE_SINGLE, 0x2D, "sound/m_d.mp3", "king of clubs"},
+        {Share::CARD_TYPE_SINGLE, 0x49, "sound/m_9.mp3", "the last decimal digit"},
+        {Share::CARD_TYPE_SINGLE, 0x1B, "sound/m_b.mp3", "jack"},
+        {Share::CARD_TYPE_DOUBLE, 0x1A, "sound/m2_a.mp3", "pair of tens"},
+        {Share::CARD_TYPE_DOUBLE, 0x41, "sound/m2_1.mp3", "pair of aces"},
+        {Share::CARD_TYPE_DOUBLE, 0x3D, "sound/m2_d.mp3", "pair of kings"},
+        {Share::CARD_TYPE_SINGLE_STRAIGHT, 0x13, "sound/oneline.mp3", "sequence"},
+        {Share::CARD_TYPE_DOUBLE_STRAIGHT, 0x13, "sound/doubleline.mp3", "sequence of pairs"},
+        {Share::CARD_TYPE_SMALL_BOMB, 0x15, "sound/bomb.mp3", "three of a kind"},
+        {Share::CARD_TYPE_BIG_BOMB, 0x15, "sound/bomb.mp3", "four of a kind"},
+        {Share::CARD_TYPE_SINGLE_STRAIGHT, Value{}, "sound/oneline.mp3", "the card is not used"},
+        {Share::CARD_TYPE_BIG_BOMB, "x", "sound/bomb.mp3", "the card is not used"},
+        {Share::CARD_TYPE_NULL, 0x3C, nullptr, "a pass has no voice"},
+        {Share::CARD_TYPE_SINGLE, Value{}, nullptr, "no card counts as 0: no rank"},
+        {Share::CARD_TYPE_SINGLE, "12", nullptr, "a text is not a number"},
+        {Share::CARD_TYPE_SINGLE, nan, nullptr, "NaN is not a number"},
+        {Share::CARD_TYPE_SINGLE, 0x00, nullptr, "a face-down card"},
+        {Share::CARD_TYPE_DOUBLE, 0x5E, nullptr, "a joker has no voice"},
+        {Share::CARD_TYPE_SINGLE, -4, nullptr, "not a card byte"},
+        {Share::CARD_TYPE_SINGLE, 0x13C, nullptr, "not a card byte"},
+        {7, 0x13, nullptr, "no such type"},
+        {1.5, 0x13, nullptr, "no such type"},
+        {"1", 0x13, nullptr, "a type given as text"},
+        {Value{}, 0x13, nullptr, "no type"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const auto path = GS::GetSoundPathByCard(c.type, c.card);
+        if (c.path == nullptr) {
+            EXPECT_FALSE(path.has_value()) << *path;
+        } else {
+            ASSERT_TRUE(path.has_value());
+            EXPECT_EQ(*path, c.path);
+        }
+    }
+}
+
+TEST(GameSoundPath, EveryVoiceAndEventSoundIsInThePackage) {
+    namespace fs = std::filesystem;
+    const fs::path res = TUK_RES_DIR;
+    for (int rank = 1; rank <= 13; ++rank) {
+        for (auto type : {Share::CARD_TYPE_SINGLE, Share::CARD_TYPE_DOUBLE}) {
+            const auto path = GS::GetSoundPathByCard(type, 0x40 | rank);
+            ASSERT_TRUE(path.has_value());
+            EXPECT_TRUE(fs::is_regular_file(res / *path)) << *path;
+        }
+    }
+    for (const char* f : {GS::GAME_BACKGROUND, GS::GAME_START, GS::GAME_OUT_CARD, GS::CARD_BLACK5,
+                          GS::CARD_PASS_1, GS::CARD_PASS_2, GS::GAME_WIN, GS::GAME_END, GS::GAME_CLOSE,
+                          GS::CARD_SINGLE_STRAIGHT, GS::CARD_DOUBLE_STRAIGHT, GS::CARD_BOMB})
+        EXPECT_TRUE(fs::is_regular_file(res / GS::GetSoundPath(f))) << f;
+}
+
+class GameSoundTest : public tuktest::ShellFixture {
+protected:
+    void SetUp() override {
+        ShellFixture::SetUp();
+        engine::AudioEngine::setInstance(audio);
+        engine::UserDefault::resetInstance();
+    }
+    void TearDown() override {
+        engine::UserDefault::resetInstance();
+        engine::AudioEngine::setInstance(nullptr);
+        ShellFixture::TearDown();
+    }
+    std::shared_ptr<NullAudioEngine> audio = std::make_shared<NullAudioEngine>();
+};
+
+TEST_F(GameSoundTest, VolumesComeFromTheSettingsWithTheirDefaults) {
+    struct Case {
+        std::optional<nlohmann::json> bg, ef;
+        float music, effects;
+        const char* why;
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt, 0.5f, 1.f, "both absent: half music, full effects"},
+        {80, 30, 0.8f, 0.3f, "both set"},
+        {0, 0, 0.f, 0.f, "0 silences its kind"},
+        {100, std::nullopt, 1.f, 1.f, "music full, effects absent"},
+        {150, -20, 1.f, 0.f, "percentages outside 0..100 are clamped"},
+        {"loud", true, 0.5f, 1.f, "not a number: the defaults"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        engine::UserDefault settings((_tmp / ("settings" + std::to_string(n++))).string());
+        auto put = [&](const char* key, const std::optional<nlohmann::json>& v) {
+            if (!v) return;
+            if (v->is_number_integer())
+                settings.setIntegerForKey(key, v->get<int>());
+            else if (v->is_string())
+                settings.setStringForKey(key, v->get<std::string>());
+            else if (v->is_boolean())
+                settings.setBoolForKey(key, v->get<bool>());
+        };
+        put(GS::SOUND_BG_KEY, c.bg);
+        put(GS::SOUND_EF_KEY, c.ef);
+        EXPECT_FLOAT_EQ(GS::GetMusicVolume(settings), c.music);
+        EXPECT_FLOAT_EQ(GS::GetEffectsVolume(settings), c.effects);
+        audio->setMusicVolume(0.123f);
+        audio->setEffectsVolume(0.456f);
+        GS::ApplyVolumeSettings(settings, *audio);
+        EXPECT_FLOAT_EQ(audio->getMusicVolume(), c.music);
+        EXPECT_FLOAT_EQ(audio->getEffectsVolume(), c.effects);
+    }
+}
+
+TEST_F(GameSoundTest, AppSettingsFileIsReadForTheVolumes) {
+    // Written by the hall's settings page in an earlier run.
+    auto& folder = engine::FileUtils::instance();
+    {
+        engine::UserDefault earlier(folder.writablePath());
+        earlier.setIntegerForKey("sound-bg", 25);
+        ASSERT_TRUE(earlier.flush());
+    }
+    engine::UserDefault::resetInstance();
+    GS::ApplyVolumeSettings();
+    EXPECT_FLOAT_EQ(audio->getMusicVolume(), 0.25f);
+    EXPECT_FLOAT_EQ(audio->getEffectsVolume(), 1.f);
+}
+
+TEST_F(GameSoundTest, OutCardSoundsOfPassesAndPlays) {
+    struct Case {
+        Value type, card;
+        bool mine;
+        std::vector<std::string> heard;
+    };
+    const Case cases[] = {
+        {Share::CARD_TYPE_NULL, 0, true, {"sound/pass1.mp3"}},
+        {Share::CARD_TYPE_NULL, 0, false, {"sound/pass2.mp3"}},
+        {Share::CARD_TYPE_SINGLE, 0x3C, true, {"sound/m_c.mp3"}},
+        {Share::CARD_TYPE_DOUBLE, 0x2A, false, {"sound/m2_a.mp3"}},
+        {Share::CARD_TYPE_BIG_BOMB, 0x17, false, {"sound/bomb.mp3"}},
+        {Share::CARD_TYPE_SINGLE, 0x00, false, {}},
+    };
+    for (const Case& c : cases) {
+        audio->clearCalls();
+        GS::PlayOutCardSounds(c.type, c.card, c.mine);
+        EXPECT_EQ(audio->effectsRequested(), c.heard) << tostring(c.type) << " " << tostring(c.card);
+        for (const auto& call : audio->calls()) {
+            EXPECT_FALSE(call.loop);
+            EXPECT_FALSE(call.fullPath.empty()) << call.path << " is in the package";
+        }
+    }
+}
+
+TEST_F(GameSoundTest, BackgroundMusicLoopsUntilStopped) {
+    GS::PlayBackgroundMusic();
+    EXPECT_TRUE(audio->isMusicPlaying());
+    EXPECT_TRUE(audio->isMusicLooping());
+    EXPECT_EQ(std::filesystem::path(audio->musicPath()).filename(), "game_background.mp3");
+    EXPECT_GT(GS::PlayEffect(GS::GAME_START), 0);
+    GS::StopBackgroundMusic();
+    EXPECT_FALSE(audio->isMusicPlaying());
+}
+
+TEST_F(GameSoundTest, ModuleLoadsThroughTheRegistry) {
+    auto first = requireEx<GameSoundModule>(GameSoundModule::KEY);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(requireEx<GameSoundModule>(GameSoundModule::KEY), first);
+}
+
+}  // namespace
