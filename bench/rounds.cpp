@@ -1,0 +1,43 @@
+// Whole rounds headless, single-threaded: the hall and its game server, four bots and the user's
+// real table client (controller and game client), every message over the hall's link. The
+// figure is rounds per second (items per second); docs/performance.md keeps the results.
+#include <benchmark/benchmark.h>
+#include <spdlog/spdlog.h>
+
+#include "engine/Director.h"
+#include "sim/HeadlessTable.h"
+
+namespace {
+
+void PlayRounds(benchmark::State& state, host::local::RoomKind room) {
+    spdlog::set_level(spdlog::level::err);
+    engine::Director::resetInstance();
+    tuk::sim::SimOptions options;
+    options.room = room;
+    options.seed = 1;
+    options.boxRounds = 100000000;
+    tuk::sim::HeadlessTable table(options);
+    uint64_t messages = 0;
+    for (auto _ : state) {
+        const uint64_t before = table.Messages();
+        if (!table.PlayRounds(1)) {
+            state.SkipWithError(table.StopReason().c_str());
+            break;
+        }
+        messages += table.Messages() - before;
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+    state.counters["messages/round"] =
+        benchmark::Counter(static_cast<double>(messages), benchmark::Counter::kAvgIterations);
+    engine::Director::resetInstance();
+}
+
+void BM_WholeRound_Ordinary(benchmark::State& state) { PlayRounds(state, host::local::RoomKind::ORDINARY); }
+void BM_WholeRound_Match(benchmark::State& state) { PlayRounds(state, host::local::RoomKind::MATCH); }
+void BM_WholeRound_Box(benchmark::State& state) { PlayRounds(state, host::local::RoomKind::BOX); }
+
+BENCHMARK(BM_WholeRound_Ordinary)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WholeRound_Match)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WholeRound_Box)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

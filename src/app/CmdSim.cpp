@@ -1,0 +1,151 @@
+// tuk sim: the table headless for N rounds (the embedded hall, its game servers, bots in four
+// chairs, and the user's seat played by the table client's own automatic play). One line per
+// round and a summary; the exit code is non-zero when an error line was logged, a round did not
+// end, or the client's record of a round disagreed with the server's.
+#include <spdlog/sinks/base_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <mutex>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "app/Commands.h"
+#include "sim/HeadlessTable.h"
+
+namespace {
+
+// Counts the error lines of the whole run, whoever writes them.
+class ErrorCounter : public spdlog::sinks::base_sink<std::mutex> {
+public:
+    std::atomic<uint64_t> errors{0};
+
+protected:
+    void sink_it_(const spdlog::details::log_msg& msg) override {
+        if (msg.level >= spdlog::level::err) ++errors;
+    }
+    void flush_() override {}
+};
+
+struct SimArgs {
+    uint32_t rounds = 10;
+    uint64_t seed = 1;
+    std::string room = "ordinary";
+    std::string record;
+    bool json = false;
+    uint32_t thinkMs = 0;
+};
+
+std::string Signed(int32_t v) {
+    return v > 0 ? fmt::format("+{}", v) : fmt::format("{}", v);
+}
+
+std::string Chair(uint16_t c) {
+    return c == 0xFFFF ? std::string("none") : fmt::format("{}", c);
+}
+
+int Run(const SimArgs& args) {
+    auto counter = std::make_shared<ErrorCounter>();
+    auto logger = spdlog::default_logger();
+    logger->sinks().push_back(counter);
+
+    static const std::map<std::string, host::local::RoomKind> kinds{
+        {"ordinary", host::local::RoomKind::ORDINARY},
+        {"match", host::local::RoomKind::MATCH},
+        {"box", host::local::RoomKind::BOX}};
+    tuk::sim::SimOptions options;
+    options.room = kinds.at(args.room);
+    options.seed = args.seed;
+    options.boxRounds = args.rounds;
+    options.bots.thinkMs = args.thinkMs;
+    options.bots.thinkJitterMs = args.thinkMs;
+
+    std::ofstream record;
+    if (!args.record.empty()) {
+        record.open(args.record);
+        if (!record) {
+            std::cerr << "tuk sim: cannot write " << args.record << "\n";
+            logger->sinks().pop_back();
+            return 2;
+        }
+    }
+
+    const auto start = std::chrono::steady_clock::now();
+    bool done = false;
+    uint64_t messages = 0, disagreements = 0;
+    std::string stop;
+    {
+        tuk::sim::HeadlessTable table(options);
+        if (record.is_open()) table.Record(&record);
+        done = table.PlayRounds(args.rounds, [&](const tuk::sim::RoundLine& line) {
+            const auto& r = line.result;
+            if (args.json) {
+                nlohmann::ordered_json j{{"round", line.index},
+                                         {"banker", r.banker},
+                                         {"black5", r.black5Holder},
+                                         {"shown", r.black5Shown},
+                                         {"endReason", r.endReason},
+                                         {"places", r.places},
+                                         {"scores", r.scores},
+                                         {"messages", line.messages},
+                                         {"clientAgrees", line.clientAgrees}};
+                std::cout << j.dump() << "\n";
+            } else {
+                std::string places, scores;
+                for (int c = 0; c < 5; ++c) {
+                    places += fmt::format("{}{}", c ? " " : "", r.places[c]);
+                    scores += fmt::format("{}{}", c ? " " : "", Signed(r.scores[c]));
+                }
+                std::cout << fmt::format("round {}: banker {}, black five {} {}, places [{}], scores [{}], messages {}{}\n",
+                                         line.index, Chair(r.banker), Chair(r.black5Holder),
+                                         r.black5Shown ? "shown" : "kept", places, scores, line.messages,
+                                         line.clientAgrees ? "" : ", client disagrees");
+            }
+        });
+        messages = table.Messages();
+        disagreements = table.Disagreements();
+        stop = table.StopReason();
+        // A box that has played its rounds is dismissed: that notice is the box's end, not a fault.
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const uint64_t errors = counter->errors.load();
+    logger->sinks().pop_back();
+
+    const double rate = seconds > 0 ? args.rounds / seconds : 0;
+    if (args.json) {
+        nlohmann::ordered_json j{{"summary", true},   {"room", args.room},          {"seed", args.seed},
+                                 {"rounds", args.rounds}, {"completed", done},     {"seconds", seconds},
+                                 {"roundsPerSecond", rate}, {"messages", messages}, {"errors", errors},
+                                 {"disagreements", disagreements}};
+        if (!stop.empty()) j["stopped"] = stop;
+        std::cout << j.dump() << "\n";
+    } else {
+        std::cout << fmt::format("summary: room {}, seed {}, rounds {}{}, {:.0f} rounds per second, messages {}, error lines {}, "
+                                 "disagreements {}\n",
+                                 args.room, args.seed, args.rounds, done ? "" : " (not all ended)", rate, messages, errors,
+                                 disagreements);
+        if (!stop.empty()) std::cout << "stopped: " << stop << "\n";
+    }
+    return done && errors == 0 && disagreements == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+static app::Command cmd("sim", [](CLI::App& cli) {
+    auto* sub = cli.add_subcommand("sim", "Play whole rounds headless: hall, game server, bots and the table client");
+    auto args = std::make_shared<SimArgs>();
+    sub->add_option("--rounds", args->rounds, "rounds to play")->check(CLI::Range(1u, 100000000u));
+    sub->add_option("--seed", args->seed, "seed of the deals");
+    sub->add_option("--room", args->room, "ordinary, match or box")
+        ->check(CLI::IsMember({"ordinary", "match", "box"}));
+    sub->add_option("--record", args->record, "write the transcript of the user's messages (for tuk replay)");
+    sub->add_flag("--json", args->json, "JSON lines instead of text");
+    sub->add_option("--think", args->thinkMs, "the bots' thinking time in simulated milliseconds")
+        ->check(CLI::Range(0u, 5000u));
+    sub->callback([args] { app::exitCode() = Run(*args); });
+});

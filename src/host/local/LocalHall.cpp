@@ -1,0 +1,937 @@
+#include "host/local/LocalHall.h"
+
+#include <spdlog/spdlog.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "host/GameFrame.h"
+#include "host/local/LocalSession.h"
+
+namespace host::local {
+
+namespace {
+
+constexpr size_t kMaxChatBytes = 512;
+
+class LocalMatch final : public GameMatch {
+public:
+    explicit LocalMatch(MatchMode mode) : _mode(mode) {}
+    MatchMode GetMode() const override { return _mode; }
+
+private:
+    MatchMode _mode;
+};
+
+}  // namespace
+
+// --- room
+
+RoomConfig RoomConfig::Ordinary(bool matchTable) {
+    RoomConfig c;
+    c.kind = RoomKind::ORDINARY;
+    c.options = matchTable ? ROOM_OPT_MATCH_TABLE_FOR_USER : ROOM_OPT_SERVER_CTRL_SIT;
+    c.scoreType = ScoreType::SCORE;
+    return c;
+}
+
+RoomConfig RoomConfig::Match(MatchMode mode) {
+    RoomConfig c;
+    c.kind = RoomKind::MATCH;
+    c.options = ROOM_OPT_MATCH_TABLE_FOR_USER;
+    c.scoreType = ScoreType::MATCH;
+    c.matchMode = mode;
+    return c;
+}
+
+RoomConfig RoomConfig::Box(UserId owner, uint32_t rounds) {
+    RoomConfig c;
+    c.kind = RoomKind::BOX;
+    c.options = ROOM_OPT_GAMEBOX_TABLE | ROOM_OPT_SERVER_CTRL_SIT;
+    c.scoreType = ScoreType::SCORE;
+    c.tableCount = 1;
+    c.boxOwner = owner;
+    c.boxRounds = rounds;
+    return c;
+}
+
+LocalRoom::LocalRoom(const RoomConfig& config)
+    : _options(config.options),
+      _scoreType(config.scoreType),
+      _match(config.kind == RoomKind::MATCH ? std::make_shared<LocalMatch>(config.matchMode) : nullptr) {}
+
+// --- tables
+
+struct LocalHall::Table {
+    TableId id = 0;
+    std::array<UserId, kChairCount> chairs{};  // 0: empty
+    std::vector<UserId> lookers;
+    bool playing = false;
+    bool watched = false;  // a watcher call is on the link
+    std::string password;
+    // Sessions that asked for the frame's initial data, per chair, answered by the scene.
+    std::array<std::vector<LocalSession*>, kChairCount> frameInits;
+    std::unique_ptr<server::GameServer> server;
+};
+
+// A bot's seat: its link and the bot that plays from it.
+struct LocalHall::BotSeat {
+    LocalSession* session = nullptr;
+    std::unique_ptr<Bot> bot;
+};
+
+void LocalHall::SendToChair(Table& table, ChairId chair, const ServerPacket& packet) {
+    if (chair >= kChairCount) {
+        spdlog::error("LocalHall: table {} sent a game message to chair {}: dropped", table.id, chair);
+        return;
+    }
+    if (_serverTap) _serverTap(table.id, chair, -1, packet);
+    for (User* u : Audience(table))
+        if (u->info.chairId == chair && u->session) Queue(ToClient{u->session, -1, packet});
+}
+
+void LocalHall::SendToAll(Table& table, const ServerPacket& packet) {
+    if (_serverTap) _serverTap(table.id, kInvalidChairId, -1, packet);
+    for (User* u : Audience(table))
+        if (u->session) Queue(ToClient{u->session, -1, packet});
+}
+
+void LocalHall::SendScene(Table& table, ChairId chair, uint8_t gameScene, const ServerPacket& packet) {
+    if (chair >= kChairCount) {
+        spdlog::error("LocalHall: table {} sent a scene message to chair {}: dropped", table.id, chair);
+        return;
+    }
+    if (_serverTap) _serverTap(table.id, chair, gameScene, packet);
+    std::vector<LocalSession*> to;
+    to.swap(table.frameInits[chair]);
+    if (to.empty()) {
+        // Unasked: the player in the chair gets it.
+        if (User* u = Find(table.chairs[chair]); u && u->session) to.push_back(u->session);
+    }
+    for (LocalSession* s : to) {
+        Queue(ToClient{s, gameScene, packet});
+        Post([s] {
+            if (s->IsOpen() && s->GetFrame()) s->GetFrame()->RaiseNotify(GameFrameEventType::FRAME_INIT_COMPLETE);
+        });
+    }
+}
+
+// --- the hall
+
+LocalHall::LocalHall(const RoomConfig& config) : _config(config), _room(std::make_shared<LocalRoom>(config)) {
+    if (_config.kind == RoomKind::BOX) _config.tableCount = 1;
+    if (_config.tableCount == 0) _config.tableCount = 1;
+    for (uint16_t i = 0; i < _config.tableCount; ++i) {
+        auto t = std::make_unique<Table>();
+        t->id = i;
+        Table* table = t.get();
+        server::ServerConfig sc = _config.server;
+        sc.baseScore = _config.baseScore;
+        if (i > 0) sc.seed = server::Random::Mix(_config.server.seed, 0x7AB1E000u + i);
+        // The server answers from inside the hall's calls; what it sends goes onto the link.
+        server::GameServer::Hooks hooks;
+        hooks.sendToChair = [this, table](ChairId c, const ServerPacket& p) { SendToChair(*table, c, p); };
+        hooks.sendToAll = [this, table](const ServerPacket& p) { SendToAll(*table, p); };
+        hooks.sendScene = [this, table](ChairId c, uint8_t scene, const ServerPacket& p) {
+            SendScene(*table, c, scene, p);
+        };
+        hooks.roundEnded = [this, table](const server::RoundResult& r) { EndRound(*table, r); };
+        t->server = std::make_unique<server::GameServer>(sc, std::move(hooks));
+        _tables.push_back(std::move(t));
+    }
+}
+
+LocalHall::~LocalHall() = default;
+
+bool LocalHall::AddUser(const GameUserInfo& info) {
+    if (info.id == 0 || _users.count(info.id)) {
+        spdlog::error("LocalHall: user id {} is taken or not valid", info.id);
+        return false;
+    }
+    User u;
+    u.info = info;
+    u.info.chairId = kInvalidChairId;
+    u.info.status = UserStatus::US_FREE;
+    u.info.matchingTable = false;
+    u.info.offline = false;
+    _users.emplace(info.id, std::move(u));
+    return true;
+}
+
+const GameUserInfo* LocalHall::FindUser(UserId id) const {
+    auto it = _users.find(id);
+    return it == _users.end() ? nullptr : &it->second.info;
+}
+
+TableId LocalHall::GetUserTable(UserId id) const {
+    auto it = _users.find(id);
+    return it == _users.end() ? kInvalidTableId : it->second.table;
+}
+
+LocalHall::User* LocalHall::Find(UserId id) {
+    if (id == 0) return nullptr;
+    auto it = _users.find(id);
+    return it == _users.end() ? nullptr : &it->second;
+}
+
+LocalSession* LocalHall::Login(UserId id) {
+    User* u = Find(id);
+    if (!u) {
+        spdlog::error("LocalHall: login of unknown user {}", id);
+        return nullptr;
+    }
+    if (u->session) u->session->Close();
+    uint32_t sid = _nextSession++;
+    auto session = std::make_unique<LocalSession>(*this, sid, id);
+    LocalSession* s = session.get();
+    _sessions.emplace(sid, std::move(session));
+    u->session = s;
+    // The link opens with the table as it stands, so a client built at once sees its seat.
+    if (Table* t = TableOf(*u)) {
+        std::vector<UserSnapshot> users;
+        for (User* a : Audience(*t)) users.push_back(Snapshot(*a));
+        s->ApplySync(t->id, users);
+    }
+    s->Apply(Snapshot(*u));
+    return s;
+}
+
+LocalSession* LocalHall::SessionOf(UserId id) const {
+    auto it = _users.find(id);
+    return it == _users.end() ? nullptr : it->second.session;
+}
+
+UserSnapshot LocalHall::Snapshot(const User& user) const {
+    return UserSnapshot{user.info, user.table};
+}
+
+LocalHall::Table* LocalHall::TableOf(const User& user) {
+    return user.table < _tables.size() ? _tables[user.table].get() : nullptr;
+}
+
+bool LocalHall::AtTable(const User& user) const {
+    return user.table != kInvalidTableId;
+}
+
+std::vector<LocalHall::User*> LocalHall::Audience(Table& table) {
+    std::vector<User*> out;
+    for (UserId id : table.chairs)
+        if (User* u = Find(id)) out.push_back(u);
+    for (UserId id : table.lookers)
+        if (User* u = Find(id)) out.push_back(u);
+    return out;
+}
+
+std::vector<UserId> LocalHall::GetChairs(TableId table) const {
+    if (table >= _tables.size()) return {};
+    const auto& c = _tables[table]->chairs;
+    return {c.begin(), c.end()};
+}
+
+bool LocalHall::IsTablePlaying(TableId table) const {
+    return table < _tables.size() && _tables[table]->playing;
+}
+
+const server::GameServer* LocalHall::GetServer(TableId table) const {
+    return table < _tables.size() ? _tables[table]->server.get() : nullptr;
+}
+
+uint32_t LocalHall::GetBoxRound() const {
+    if (_config.kind != RoomKind::BOX) return 0;
+    return std::min(_boxRoundsPlayed + 1, std::max<uint32_t>(_config.boxRounds, 1));
+}
+
+// --- the link
+
+void LocalHall::Post(std::function<void()> task) {
+    _queue.emplace_back(std::move(task));
+}
+
+void LocalHall::Queue(ToClient message) {
+    _queue.emplace_back(std::move(message));
+}
+
+void LocalHall::PostGamePacket(uint32_t session, const ClientPacket& packet) {
+    _queue.emplace_back(ToServer{session, packet});
+}
+
+void LocalHall::Deliver(Delivery& delivery) {
+    if (auto* task = std::get_if<std::function<void()>>(&delivery)) {
+        (*task)();
+    } else if (auto* up = std::get_if<ToServer>(&delivery)) {
+        HandleGamePacket(up->session, up->packet);
+    } else if (auto* down = std::get_if<ToClient>(&delivery)) {
+        if (!down->session->IsOpen()) return;
+        ++_stats.packetsToClients;
+        down->session->DeliverPacket(down->scene, down->packet);
+    }
+}
+
+void LocalHall::Tick(double dt) {
+    if (dt > 0) _now += dt;
+    _delivering.swap(_queue);
+    for (auto& d : _delivering) {
+        // A failing handler costs its own message only; the link goes on.
+        try {
+            Deliver(d);
+        } catch (const std::exception& e) {
+            spdlog::error("LocalHall: a delivery failed: {}", e.what());
+        }
+    }
+    _delivering.clear();
+
+    if (!_timers.empty()) {
+        std::vector<Timer> due;
+        auto it = std::stable_partition(_timers.begin(), _timers.end(), [&](const Timer& t) { return t.due > _now; });
+        std::move(it, _timers.end(), std::back_inserter(due));
+        _timers.erase(it, _timers.end());
+        std::stable_sort(due.begin(), due.end(), [](const Timer& a, const Timer& b) { return a.due < b.due; });
+        for (auto& t : due) {
+            try {
+                t.fn();
+            } catch (const std::exception& e) {
+                spdlog::error("LocalHall: a timer failed: {}", e.what());
+            }
+        }
+    }
+
+    // Servers and bots count whole milliseconds; the fraction carries over to the next tick.
+    _msCarry += std::max(0.0, dt) * 1000.0;
+    const auto ms = static_cast<uint32_t>(_msCarry);
+    _msCarry -= ms;
+    if (ms > 0) {
+        for (auto& t : _tables) t->server->Tick(ms);
+        for (auto& [id, b] : _bots)
+            if (b->bot) b->bot->Tick(ms);
+    }
+}
+
+uint64_t LocalHall::After(double seconds, std::function<void()> fn) {
+    uint64_t id = _nextTimer++;
+    _timers.push_back(Timer{id, _now + std::max(0.0, seconds), std::move(fn)});
+    return id;
+}
+
+void LocalHall::Cancel(uint64_t timer) {
+    std::erase_if(_timers, [timer](const Timer& t) { return t.id == timer; });
+}
+
+// --- telling clients
+
+void LocalHall::TellSession(User& to, std::function<void(LocalSession&)> fn) {
+    if (!to.session) return;
+    LocalSession* s = to.session;
+    Post([s, fn = std::move(fn)] {
+        if (s->IsOpen()) fn(*s);
+    });
+}
+
+void LocalHall::TellUser(User& to, GameFrameEventType type, const User& about) {
+    TellSession(to, [snap = Snapshot(about), type](LocalSession& s) { s.DeliverUser(snap, type); });
+}
+
+void LocalHall::TellTable(Table& table, GameFrameEventType type, const User& about, const User* skip) {
+    for (User* u : Audience(table))
+        if (u != skip) TellUser(*u, type, about);
+}
+
+void LocalHall::TellSync(User& to, const Table& table) {
+    std::vector<UserSnapshot> users;
+    for (User* a : Audience(const_cast<Table&>(table))) users.push_back(Snapshot(*a));
+    TellSession(to, [id = table.id, users = std::move(users)](LocalSession& s) { s.ApplySync(id, users); });
+}
+
+void LocalHall::Watch(Table& table) {
+    if ((!_watcher && !_autoFill) || table.watched) return;
+    table.watched = true;
+    Post([this, t = &table] {
+        t->watched = false;
+        if (_autoFill) FillWithBots(t->id);
+        if (_watcher) _watcher(t->id);
+    });
+}
+
+// --- bots
+
+UserId LocalHall::AddBot(const GameUserInfo& info, const BotConfig& config) {
+    if (!AddUser(info)) return 0;
+    User* u = Find(info.id);
+    u->bot = true;
+    auto seat = std::make_unique<BotSeat>();
+    BotSeat* b = seat.get();
+    b->session = Login(info.id);
+    BotConfig botConfig = config;
+    if (botConfig.seed == 0) botConfig.seed = server::Random::Mix(_config.server.seed, info.id);
+    LocalSession* s = b->session;
+    const UserId self = info.id;
+    // The bot is made for its chair when it comes to a table, and dropped when it leaves.
+    s->SetObserver(LocalSession::Observer{
+        [b](int scene, const ServerPacket& packet) {
+            if (!b->bot) return;
+            if (scene < 0) b->bot->OnGamePacket(packet);
+            else b->bot->OnGameScene(static_cast<uint8_t>(scene), packet);
+        },
+        [b, s, self, botConfig](GameFrameEventType type, const GameUserPtr& user) {
+            if (!user || user->GetId() != self) return;
+            if (type == GameFrameEventType::EVENT_USER_COME && user->GetChairId() < kChairCount) {
+                Bot::Hooks hooks;
+                hooks.sendGamePacket = [s](const ClientPacket& p) { s->SendGamePacket(p); };
+                hooks.sendReady = [s] { s->SendGetReady(); };
+                b->bot = std::make_unique<Bot>(user->GetChairId(), botConfig, std::move(hooks));
+                b->bot->OnSeated();
+            } else if (type == GameFrameEventType::EVENT_USER_LEFT) {
+                b->bot.reset();
+            }
+        }});
+    _bots.emplace(info.id, std::move(seat));
+    return info.id;
+}
+
+void LocalHall::SetAutoFill(bool on, const BotConfig& config) {
+    _autoFill = on;
+    _autoFillConfig = config;
+    if (on)
+        for (auto& t : _tables) Watch(*t);
+}
+
+const Bot* LocalHall::GetBot(UserId id) const {
+    auto it = _bots.find(id);
+    return it == _bots.end() ? nullptr : it->second->bot.get();
+}
+
+void LocalHall::FillWithBots(TableId tableId) {
+    if (tableId >= _tables.size()) return;
+    Table& t = *_tables[tableId];
+    if (t.playing || (_config.kind == RoomKind::BOX && _boxClosed)) return;
+    bool person = false;
+    for (UserId id : t.chairs)
+        if (const User* u = Find(id); u && !u->bot) person = true;
+    if (!person) return;
+    for (ChairId c = 0; c < kChairCount; ++c) {
+        if (t.chairs[c]) continue;
+        GameUserInfo info;
+        info.id = _nextBotId++;
+        while (_users.count(info.id)) info.id = _nextBotId++;
+        info.nickName = fmt::format("Bot{}", info.id - 1000000 + 1);
+        info.faceId = static_cast<int>(info.id % 10);
+        info.score = 1000;
+        info.wealth = 1000;
+        if (AddBot(info, _autoFillConfig) != 0) SeatUser(info.id, tableId, c);
+    }
+}
+
+LocalHall::User* LocalHall::Sender(uint32_t session, const char* what) {
+    auto it = _sessions.find(session);
+    if (it == _sessions.end()) {
+        spdlog::error("LocalHall: {} from an unknown link {}: dropped", what, session);
+        ++_stats.droppedRequests;
+        return nullptr;
+    }
+    if (!it->second->IsOpen()) {
+        // Sent just before the link closed: lost with it, as on a network.
+        spdlog::warn("LocalHall: {} from the closed link {}: dropped", what, session);
+        ++_stats.droppedRequests;
+        return nullptr;
+    }
+    User* u = Find(it->second->GetUserId());
+    if (!u || u->session != it->second.get()) {
+        spdlog::error("LocalHall: {} from a link that is not its user's: dropped", what);
+        ++_stats.droppedRequests;
+        return nullptr;
+    }
+    return u;
+}
+
+// --- seating
+
+LocalHall::Table* LocalHall::FindSeat(const User& user, TableId avoid, SitDownResult& failure, ChairId& chair) {
+    (void)user;
+    Table* best = nullptr;
+    int bestCount = -1;
+    for (auto& t : _tables) {
+        if (t->id == avoid || t->playing || !t->password.empty()) continue;
+        int count = 0;
+        ChairId free = kInvalidChairId;
+        for (ChairId c = 0; c < kChairCount; ++c) {
+            if (t->chairs[c]) ++count;
+            else if (free == kInvalidChairId) free = c;
+        }
+        if (free == kInvalidChairId) continue;
+        // Fill the fullest table first, so players meet.
+        if (count > bestCount) {
+            best = t.get();
+            bestCount = count;
+            chair = free;
+        }
+    }
+    if (!best) failure = SitDownResult::SIT_DOWN_ERR_NO_CHAIR;
+    return best;
+}
+
+void LocalHall::Sit(User& user, Table& table, ChairId chair, std::optional<SitDownResult> result) {
+    table.chairs[chair] = user.info.id;
+    user.table = table.id;
+    user.info.chairId = chair;
+    user.info.lastChairId = chair;
+    user.info.status = UserStatus::US_SIT;
+    user.info.matchingTable = false;
+
+    if (result) TellSession(user, [r = *result](LocalSession& s) { s.RaiseSitDownResult(r); });
+    TellSync(user, table);
+    TellUser(user, GameFrameEventType::EVENT_USER_COME, user);
+    TellUser(user, GameFrameEventType::EVENT_USER_SIT, user);
+    for (User* u : Audience(table)) {
+        if (u == &user) continue;
+        TellUser(*u, GameFrameEventType::EVENT_USER_COME, user);
+        TellUser(*u, GameFrameEventType::EVENT_USER_SIT, user);
+    }
+    table.server->OnUserSit(chair);
+    Watch(table);
+}
+
+void LocalHall::Leave(User& user, bool safe) {
+    Table* t = TableOf(user);
+    if (!t) return;
+    const ChairId chair = user.info.chairId;
+    const bool looker = user.info.status == UserStatus::US_LOOKON;
+    if (!looker) {
+        // Leaving a round ends it (the server reports the end); the hall counts it as a flight.
+        if (t->playing) {
+            ++user.flees;
+            safe = false;
+        }
+        if (chair < kChairCount) t->server->OnUserLeft(chair);
+        if (t->playing) {
+            spdlog::error("LocalHall: table {} still plays after chair {} left", t->id, chair);
+            server::RoundResult r;
+            r.endReason = GER_USER_LEFT;
+            r.leftChair = chair;
+            EndRound(*t, r);
+        }
+    }
+    if (looker) std::erase(t->lookers, user.info.id);
+    else if (chair < kChairCount && t->chairs[chair] == user.info.id) t->chairs[chair] = 0;
+    for (auto& waiting : t->frameInits) std::erase(waiting, user.session);
+
+    user.table = kInvalidTableId;
+    user.info.chairId = kInvalidChairId;
+    if (chair != kInvalidChairId) user.info.lastChairId = chair;
+    user.info.status = UserStatus::US_FREE;
+    UpdateFleeRate(user);
+
+    TellTable(*t, GameFrameEventType::EVENT_USER_LEFT, user);
+    TellUser(user, GameFrameEventType::EVENT_USER_LEFT, user);
+    if (safe) TellSession(user, [](LocalSession& s) {
+            if (s.GetFrame()) s.GetFrame()->RaiseSafeStandUp(true);
+        });
+    Watch(*t);
+}
+
+void LocalHall::UpdateFleeRate(User& user) {
+    user.info.fleeRate = user.rounds == 0 ? 0.0 : 100.0 * user.flees / user.rounds;
+}
+
+SitDownResult LocalHall::SeatUser(UserId id, TableId tableId, ChairId chair) {
+    User* u = Find(id);
+    if (!u) return SitDownResult::SIT_DOWN_ERR_FAILED;
+    if (tableId >= _tables.size() || (_config.kind == RoomKind::BOX && _boxClosed))
+        return SitDownResult::SIT_DOWN_ERR_TABLE_NOT_EXIST;
+    if (chair >= kChairCount) return SitDownResult::SIT_DOWN_ERR_NO_CHAIR;
+    Table& t = *_tables[tableId];
+    if (u->info.status == UserStatus::US_PLAY) return SitDownResult::SIT_DOWN_ERR_FAILED;
+    if (t.playing) return SitDownResult::SIT_DOWN_ERR_GAME_ALREADY_START;
+    if (t.chairs[chair] && t.chairs[chair] != id) return SitDownResult::SIT_DOWN_ERR_CHAIR_OCCUPIED;
+    if (u->info.score < _config.minScore) return SitDownResult::SIT_DOWN_ERR_NOT_FIT_ROOMSCORE;
+    if (u->table == tableId && u->info.chairId == chair) return SitDownResult::SIT_DOWN_ERR_SUCCESS;
+    if (AtTable(*u)) Leave(*u, true);
+    Sit(*u, t, chair, std::nullopt);
+    return SitDownResult::SIT_DOWN_ERR_SUCCESS;
+}
+
+void LocalHall::HandleSitDown(uint32_t session, TableId tableId, ChairId chair, const std::string& password) {
+    User* u = Sender(session, "SendSitdown");
+    if (!u) return;
+    if (chair != kInvalidChairId && chair >= kChairCount) {
+        spdlog::error("LocalHall: sit-down on chair {} of table {}: dropped", chair, tableId);
+        ++_stats.droppedRequests;
+        return;
+    }
+    auto answer = [&](SitDownResult r) { TellSession(*u, [r](LocalSession& s) { s.RaiseSitDownResult(r); }); };
+
+    if (u->info.status == UserStatus::US_PLAY) return answer(SitDownResult::SIT_DOWN_ERR_FAILED);
+    if (_config.kind == RoomKind::BOX && _boxClosed) return answer(SitDownResult::SIT_DOWN_ERR_TABLE_NOT_EXIST);
+    if (u->info.score < _config.minScore) return answer(SitDownResult::SIT_DOWN_ERR_NOT_FIT_ROOMSCORE);
+
+    Table* table = nullptr;
+    if (tableId == kInvalidTableId) {
+        // Any seat: another table than the one the user is at, so that asking again changes table.
+        SitDownResult failure = SitDownResult::SIT_DOWN_ERR_NO_CHAIR;
+        const TableId avoid = _tables.size() > 1 ? u->table : kInvalidTableId;
+        table = FindSeat(*u, avoid, failure, chair);
+        if (!table && u->table != kInvalidTableId && _tables.size() == 1) return answer(SitDownResult::SIT_DOWN_ERR_SUCCESS);
+        if (!table) return answer(failure);
+    } else {
+        if (tableId >= _tables.size()) return answer(SitDownResult::SIT_DOWN_ERR_TABLE_NOT_EXIST);
+        table = _tables[tableId].get();
+        if (table->playing) return answer(SitDownResult::SIT_DOWN_ERR_GAME_ALREADY_START);
+        if (!table->password.empty() && password != table->password)
+            return answer(SitDownResult::SIT_DOWN_ERR_TABLEPASS_WRONG);
+        if (chair == kInvalidChairId) {
+            for (ChairId c = 0; c < kChairCount && chair == kInvalidChairId; ++c)
+                if (!table->chairs[c]) chair = c;
+            if (chair == kInvalidChairId) return answer(SitDownResult::SIT_DOWN_ERR_TABLE_PLAYER_FULL);
+        } else if (table->chairs[chair] && table->chairs[chair] != u->info.id) {
+            return answer(SitDownResult::SIT_DOWN_ERR_CHAIR_OCCUPIED);
+        }
+        if (u->table == tableId && u->info.chairId == chair) return answer(SitDownResult::SIT_DOWN_ERR_SUCCESS);
+    }
+    if (AtTable(*u)) Leave(*u, true);
+    Sit(*u, *table, chair, SitDownResult::SIT_DOWN_ERR_SUCCESS);
+}
+
+void LocalHall::HandleMatchTable(uint32_t session) {
+    User* u = Sender(session, "SendMatchTable");
+    if (!u) return;
+    auto answer = [&](MatchTableResult r) { TellSession(*u, [r](LocalSession& s) { s.RaiseMatchTable(r); }); };
+    if (!_room->HasRoomOption(ROOM_OPT_MATCH_TABLE_FOR_USER)) {
+        spdlog::error("LocalHall: table matching asked in a room that seats its users");
+        return answer(MatchTableResult::MATCH_TABLE_ERR_FAILED);
+    }
+    if (u->info.status == UserStatus::US_PLAY || u->info.status == UserStatus::US_LOOKON)
+        return answer(MatchTableResult::MATCH_TABLE_ERR_FAILED);
+    if (u->info.score < _config.minScore) return answer(MatchTableResult::MATCH_TABLE_ERR_NOT_FIT_ROOMSCORE);
+
+    SitDownResult failure{};
+    ChairId chair = kInvalidChairId;
+    const TableId avoid = _tables.size() > 1 ? u->table : kInvalidTableId;
+    Table* table = FindSeat(*u, avoid, failure, chair);
+    if (!table) return answer(MatchTableResult::MATCH_TABLE_ERR_NO_TABLE);
+
+    // While the hall moves the user, its record says so: the old table sees it leave matching.
+    u->info.matchingTable = true;
+    if (AtTable(*u)) Leave(*u, true);
+    answer(MatchTableResult::MATCH_TABLE_ERR_SUCCESS);
+    Sit(*u, *table, chair, std::nullopt);
+}
+
+void LocalHall::HandleReady(uint32_t session) {
+    User* u = Sender(session, "SendGetReady");
+    if (!u) return;
+    Table* t = TableOf(*u);
+    if (!t || u->info.status != UserStatus::US_SIT || t->playing || (_config.kind == RoomKind::BOX && _boxClosed)) {
+        // A ready that crossed the start of a round on the link: nothing to do.
+        spdlog::warn("LocalHall: ready from user {} who is not seated and waiting: dropped", u->info.id);
+        return;
+    }
+    u->info.status = UserStatus::US_READY;
+    TellTable(*t, GameFrameEventType::EVENT_USER_READY, *u);
+    if (AllReady(*t)) {
+        // The clients learn that their users play before the server's game start reaches them:
+        // the game start shows the hand only to a player.
+        t->playing = true;
+        ++_stats.roundsStarted;
+        for (UserId id : t->chairs) Find(id)->info.status = UserStatus::US_PLAY;
+        for (UserId id : t->chairs) TellTable(*t, GameFrameEventType::EVENT_USER_PLAY, *Find(id));
+    }
+    t->server->OnUserReady(u->info.chairId);
+    if (t->playing && !t->server->InRound()) {
+        spdlog::error("LocalHall: table {} has five ready players but its server did not start", t->id);
+        server::RoundResult r;
+        r.endReason = GER_DISMISS;
+        EndRound(*t, r);
+    }
+}
+
+bool LocalHall::AllReady(const Table& table) {
+    if (table.playing || (_config.kind == RoomKind::BOX && _boxClosed)) return false;
+    for (UserId id : table.chairs) {
+        const User* u = Find(id);
+        if (!u || u->info.status != UserStatus::US_READY) return false;
+    }
+    return true;
+}
+
+void LocalHall::EndRound(Table& table, const server::RoundResult& result) {
+    if (!table.playing) {
+        spdlog::error("LocalHall: table {} ended a round it was not playing", table.id);
+        return;
+    }
+    table.playing = false;
+    ++_stats.roundsEnded;
+    const bool scored = result.endReason == GER_NORMAL || result.endReason == GER_USER_LEFT;
+    for (ChairId c = 0; c < kChairCount; ++c) {
+        User* u = Find(table.chairs[c]);
+        if (!u) continue;
+        ++u->rounds;
+        if (scored) {
+            const int32_t s = result.scores[c];
+            u->info.score += s;
+            u->info.wealth += s;
+            if (s > 0) ++u->info.winRound;
+            else if (s < 0) ++u->info.lostRound;
+        }
+        UpdateFleeRate(*u);
+        if (u->info.status == UserStatus::US_PLAY) u->info.status = UserStatus::US_SIT;
+    }
+    for (UserId id : table.chairs)
+        if (User* u = Find(id)) TellTable(table, GameFrameEventType::EVENT_USER_SIT, *u);
+
+    if (_config.kind == RoomKind::BOX) {
+        ++_boxRoundsPlayed;
+        for (User* u : Audience(table))
+            TellSession(*u, [round = GetBoxRound()](LocalSession& s) { s._currentRound = round; });
+        if (_boxRoundsPlayed >= _config.boxRounds) {
+            _boxClosed = true;
+            Post([this, t = &table] { DismissTable(t->id, GameDismissReason::GAME_DISMISS_BOX_FINISHED); });
+        }
+    }
+    if (_roundListener) _roundListener(table.id, result);
+}
+
+void LocalHall::HandleChat(uint32_t session, int receiver, const std::string& text, int style) {
+    (void)style;
+    User* u = Sender(session, "SendUserChat");
+    if (!u) return;
+    Table* t = TableOf(*u);
+    if (!t || text.empty() || text.size() > kMaxChatBytes) {
+        spdlog::error("LocalHall: chat of {} bytes from user {} at no table or too long: dropped", text.size(),
+                      u->info.id);
+        ++_stats.droppedRequests;
+        return;
+    }
+    auto snap = Snapshot(*u);
+    for (User* to : Audience(*t)) {
+        if (receiver != 0 && to != u && to->info.id != static_cast<UserId>(receiver)) continue;
+        TellSession(*to, [snap, text](LocalSession& s) { s.DeliverChat(snap, text); });
+    }
+}
+
+void LocalHall::HandleForceStandUp(uint32_t session) {
+    User* u = Sender(session, "SendForceStandUp");
+    if (!u) return;
+    if (!AtTable(*u)) {
+        spdlog::warn("LocalHall: stand-up from user {} at no table: dropped", u->info.id);
+        return;
+    }
+    Leave(*u, true);
+}
+
+void LocalHall::HandleQuitMatch(uint32_t session) {
+    User* u = Sender(session, "SendQuitMatch");
+    if (!u) return;
+    auto answer = [&](QuitMatchResult r) { TellSession(*u, [r](LocalSession& s) { s.RaiseQuitMatch(r); }); };
+    if (_config.kind != RoomKind::MATCH) {
+        spdlog::error("LocalHall: quit-match request outside a match room");
+        return answer(QuitMatchResult::QUIT_MATCH_ERR_FAILED);
+    }
+    if (u->info.status == UserStatus::US_PLAY) {
+        return answer(_config.matchMode == MatchMode::MATCH_MODE_LOOP ? QuitMatchResult::QUIT_MATCH_ERR_NOT_ALLOW
+                                                                      : QuitMatchResult::QUIT_MATCH_ERR_MATCHING);
+    }
+    answer(QuitMatchResult::QUIT_MATCH_ERR_SUCCESS);
+    Leave(*u, false);
+}
+
+void LocalHall::HandleDismissBox(uint32_t session) {
+    User* u = Sender(session, "SendDismissBox");
+    if (!u) return;
+    if (_config.kind != RoomKind::BOX) {
+        spdlog::error("LocalHall: box dismissal outside a game box");
+        ++_stats.droppedRequests;
+        return;
+    }
+    Table& box = *_tables[0];
+    if (u->info.id == _config.boxOwner) {
+        if (box.playing) {
+            spdlog::warn("LocalHall: the owner cannot dismiss the box during a round");
+            return;
+        }
+        _boxClosed = true;
+        for (User* a : Audience(box))
+            TellSession(*a, [](LocalSession& s) {
+                if (s.GetFrame()) s.GetFrame()->RaiseKickedBySystem(KickedOutTableReason::KICKED_OUT_TABLE_BOX_PREDISMISS);
+            });
+        for (User* a : Audience(box)) Leave(*a, false);
+        return;
+    }
+    if (u->table != box.id) return;
+    if (box.playing || GetBoxRound() > 1) {
+        spdlog::warn("LocalHall: user {} cannot leave the box once it has started", u->info.id);
+        return;
+    }
+    Leave(*u, true);
+}
+
+void LocalHall::HandleFrameInit(uint32_t session) {
+    User* u = Sender(session, "SendFrameInit");
+    if (!u) return;
+    Table* t = TableOf(*u);
+    if (!t || u->info.chairId >= kChairCount) {
+        spdlog::warn("LocalHall: frame init from user {} at no table: dropped", u->info.id);
+        return;
+    }
+    if (u->info.status == UserStatus::US_LOOKON) {
+        // A looker sees the table without any hand.
+        server::SceneReply reply = t->server->SceneFor(server::kNoChair);
+        Queue(ToClient{u->session, reply.scene, reply.packet});
+        Post([s = u->session] {
+            if (s->IsOpen() && s->GetFrame()) s->GetFrame()->RaiseNotify(GameFrameEventType::FRAME_INIT_COMPLETE);
+        });
+        return;
+    }
+    t->frameInits[u->info.chairId].push_back(u->session);
+    t->server->OnFrameInit(u->info.chairId);
+}
+
+void LocalHall::HandleGamePacket(uint32_t session, const ClientPacket& packet) {
+    User* u = Sender(session, "a game message");
+    if (!u) return;
+    if (packet.GetMainOpcode() != 0 || packet.GetRoute() != 0) {
+        spdlog::error("LocalHall: game message with main opcode {} route {} from user {}: dropped",
+                      packet.GetMainOpcode(), packet.GetRoute(), u->info.id);
+        ++_stats.droppedRequests;
+        return;
+    }
+    Table* t = TableOf(*u);
+    if (!t || u->info.status != UserStatus::US_PLAY || !t->playing) {
+        // A message that crossed the end of the round on the link; the round it was for is gone.
+        spdlog::warn("LocalHall: game message {} from user {} who is not playing: dropped", packet.GetSubOpcode(),
+                     u->info.id);
+        return;
+    }
+    ++_stats.packetsToServers;
+    t->server->OnGameMessage(u->info.chairId, packet);
+}
+
+// --- the hall's own actions
+
+void LocalHall::KickBySystem(UserId id, KickedOutTableReason reason) {
+    User* u = Find(id);
+    if (!u || !AtTable(*u)) return;
+    TellSession(*u, [reason](LocalSession& s) {
+        if (s.GetFrame()) s.GetFrame()->RaiseKickedBySystem(reason);
+    });
+    Leave(*u, false);
+}
+
+void LocalHall::KickByMaster(UserId id) {
+    User* u = Find(id);
+    if (!u || !AtTable(*u)) return;
+    Table& t = *TableOf(*u);
+    auto snap = Snapshot(*u);
+    for (User* a : Audience(t)) TellSession(*a, [snap](LocalSession& s) { s.DeliverKickedByMaster(snap); });
+    Leave(*u, false);
+}
+
+void LocalHall::KickByUser(UserId kicked, UserId kicker) {
+    User* a = Find(kicked);
+    User* b = Find(kicker);
+    if (!a || !b || a == b || !AtTable(*a) || a->table != b->table) {
+        spdlog::error("LocalHall: kick of user {} by user {} who are not at one table: refused", kicked, kicker);
+        return;
+    }
+    Table& t = *TableOf(*a);
+    if (t.playing) {
+        spdlog::warn("LocalHall: user {} cannot be kicked during a round", kicked);
+        return;
+    }
+    auto sa = Snapshot(*a), sb = Snapshot(*b);
+    for (User* x : Audience(t)) TellSession(*x, [sa, sb](LocalSession& s) { s.DeliverKickedByUser(sa, sb); });
+    Leave(*a, false);
+}
+
+void LocalHall::DismissTable(TableId tableId, GameDismissReason reason) {
+    if (tableId >= _tables.size()) return;
+    Table& t = *_tables[tableId];
+    for (User* a : Audience(t))
+        TellSession(*a, [reason](LocalSession& s) {
+            if (s.GetFrame()) s.GetFrame()->RaiseGameDismiss(reason);
+        });
+    if (t.playing) {
+        t.server->Dismiss();
+        if (t.playing) {
+            server::RoundResult r;
+            r.endReason = GER_DISMISS;
+            EndRound(t, r);
+        }
+    }
+    for (User* a : Audience(t)) Leave(*a, false);
+}
+
+void LocalHall::KickOutOfRoom(UserId id, KickedOutRoomReason reason, std::string text) {
+    User* u = Find(id);
+    if (!u) return;
+    TellSession(*u, [kick = KickedOutRoom{reason, std::move(text)}](LocalSession& s) {
+        s.RaiseKickedOutRoom(kick);
+        s.Close();
+    });
+    Leave(*u, false);
+    u->session = nullptr;
+}
+
+void LocalHall::CloseLink(UserId id) {
+    User* u = Find(id);
+    if (!u || !u->session) return;
+    TellSession(*u, [](LocalSession& s) {
+        s.RaiseConnectClosed();
+        s.Close();
+    });
+    u->session = nullptr;
+    u->info.offline = true;
+    Table* t = TableOf(*u);
+    if (!t) return;
+    if (u->info.status == UserStatus::US_PLAY && t->playing) {
+        TellTable(*t, GameFrameEventType::EVENT_USER_OFFLINE, *u, u);
+        t->server->OnUserOffline(u->info.chairId, true);
+    } else {
+        Leave(*u, false);
+    }
+}
+
+void LocalHall::LoginElsewhere(UserId id) {
+    User* u = Find(id);
+    if (!u || !u->session) return;
+    TellSession(*u, [](LocalSession& s) { s.RaiseLoginOtherWhere(); });
+    CloseLink(id);
+}
+
+LocalSession* LocalHall::Reconnect(UserId id) {
+    User* u = Find(id);
+    if (!u) return nullptr;
+    const bool wasOffline = u->info.offline;
+    u->info.offline = false;
+    LocalSession* s = Login(id);
+    if (Table* t = TableOf(*u); t && wasOffline) {
+        TellTable(*t, GameFrameEventType::EVENT_USER_RECONNECTED, *u, u);
+        if (t->playing && u->info.status == UserStatus::US_PLAY)
+            t->server->OnUserOffline(u->info.chairId, false);
+    }
+    return s;
+}
+
+bool LocalHall::LookOn(UserId id, TableId tableId, ChairId chair) {
+    User* u = Find(id);
+    if (chair >= kChairCount) {
+        spdlog::error("LocalHall: looking on at chair {}: dropped", chair);
+        return false;
+    }
+    if (!u || tableId >= _tables.size() || u->info.status != UserStatus::US_FREE) return false;
+    Table& t = *_tables[tableId];
+    t.lookers.push_back(id);
+    u->table = tableId;
+    u->info.chairId = chair;
+    u->info.lastChairId = chair;
+    u->info.status = UserStatus::US_LOOKON;
+    TellSync(*u, t);
+    TellUser(*u, GameFrameEventType::EVENT_USER_COME, *u);
+    TellTable(t, GameFrameEventType::EVENT_USER_COME, *u, u);
+    return true;
+}
+
+void LocalHall::SendRoomMessage(const RoomMessage& message) {
+    for (auto& [id, u] : _users)
+        TellSession(u, [message](LocalSession& s) { s.RaiseRoomMessage(message); });
+}
+
+}  // namespace host::local

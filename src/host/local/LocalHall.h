@@ -1,0 +1,285 @@
+// The embedded hall: one room of the game with its tables and users, behind the host interface
+// that the table client calls. It seats users (any seat, a chosen seat, or by table matching),
+// follows their states (free, sitting, ready, playing, looking on, offline), starts a round when
+// five players are ready and hands it to the table's game server, relays chat, carries kicks,
+// dismissals, safe stand-ups and quit-match answers, and keeps each user's record (score, wealth,
+// won and lost rounds, flee rate).
+//
+// Everything between a client and the hall or a game server travels over the link, which
+// delivers on the next Tick, as a network would: a request is never answered inside the call
+// that sends it, and a message a handler sends while a tick delivers waits for the next tick.
+// Each client sees the hall through its own LocalSession, which keeps its own copies of the users
+// and of its table, brought up to date as each message is delivered: a client reading a user in
+// a handler sees that user as the message describes it, not as the hall has it later.
+//
+// Time is the hall's own: Tick(dt) advances it; nothing waits for a clock. Main thread only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "host/ClientPacket.h"
+#include "host/GameRoom.h"
+#include "host/GameUser.h"
+#include "host/HostEnums.h"
+#include "host/RoomSession.h"
+#include "host/local/Bot.h"
+#include "host/local/LocalSession.h"
+#include "server/GameServer.h"
+
+namespace host::local {
+
+class LocalHall;
+class LocalSession;
+
+inline constexpr uint16_t kChairCount = 5;
+
+// The three kinds of room the hall runs.
+enum class RoomKind : uint8_t {
+    ORDINARY,  // score room; users sit anywhere (or are matched to a table)
+    MATCH,     // a match: match points, tables assigned by the room
+    BOX,       // a private room (game box): one table, an owner, a fixed number of rounds
+};
+
+struct RoomConfig {
+    RoomKind kind = RoomKind::ORDINARY;
+    uint32_t options = ROOM_OPT_SERVER_CTRL_SIT;
+    ScoreType scoreType = ScoreType::SCORE;
+    MatchMode matchMode = MatchMode::MATCH_MODE_KNOCKOUT;  // match rooms only
+    uint16_t tableCount = 4;
+    int64_t minScore = INT64_MIN;  // users below it may not sit (SIT_DOWN_ERR_NOT_FIT_ROOMSCORE)
+    uint32_t baseScore = 1;
+    // Game boxes.
+    UserId boxOwner = 0;
+    uint32_t boxRounds = 8;
+    // The tables' game servers: table 0 deals from `server.seed`, table t from a seed mixed from
+    // it, so a seed replays the whole room.
+    server::ServerConfig server;
+
+    // An ordinary room; with matchTable the room matches users to tables instead of seating them.
+    static RoomConfig Ordinary(bool matchTable = false);
+    static RoomConfig Match(MatchMode mode = MatchMode::MATCH_MODE_KNOCKOUT);
+    static RoomConfig Box(UserId owner, uint32_t rounds);
+};
+
+// The room as the client sees it. Its settings never change while the hall runs.
+class LocalRoom final : public GameRoom {
+public:
+    explicit LocalRoom(const RoomConfig& config);
+    bool HasRoomOption(uint32_t option) const override {
+        return option != 0 && (_options & option) == option;
+    }
+    ScoreType GetScoreType() const override { return _scoreType; }
+    GameMatchPtr GetMatch() const override { return _match; }
+
+private:
+    uint32_t _options;
+    ScoreType _scoreType;
+    GameMatchPtr _match;
+};
+
+// Counts kept by the hall, for tests and the headless runs.
+struct HallStats {
+    uint64_t packetsToServers = 0;  // game messages from clients handed to a server
+    uint64_t packetsToClients = 0;  // game and scene messages delivered to clients
+    uint64_t droppedRequests = 0;   // requests refused as unchecked (logged)
+    uint64_t roundsStarted = 0;
+    uint64_t roundsEnded = 0;
+};
+
+class LocalHall {
+public:
+    explicit LocalHall(const RoomConfig& config);
+    ~LocalHall();
+    LocalHall(const LocalHall&) = delete;
+    LocalHall& operator=(const LocalHall&) = delete;
+
+    const RoomConfig& GetConfig() const { return _config; }
+    const std::shared_ptr<LocalRoom>& GetRoom() const { return _room; }
+
+    // --- users and sessions
+    // Enters a user into the room (free, at no table). The id must be new and not 0; the
+    // result says whether it was taken.
+    bool AddUser(const GameUserInfo& info);
+    // The hall's own record of a user, or nullptr.
+    const GameUserInfo* FindUser(UserId id) const;
+    // The table the user sits or looks on at, kInvalidTableId for none.
+    TableId GetUserTable(UserId id) const;
+    // Opens a link for the user: a session its client builds its game frame on. A session
+    // opened before for the same user is closed (its link drops silently). nullptr for an
+    // unknown user. The hall owns every session it opened until the hall ends.
+    LocalSession* Login(UserId id);
+    // The user's open session, or nullptr.
+    LocalSession* SessionOf(UserId id) const;
+
+    // --- time
+    // Advances hall time by dt seconds, delivers what the link carried since the last tick,
+    // runs due timers and lets each table's server update.
+    void Tick(double dt);
+    double Now() const { return _now; }
+    // Messages waiting on the link.
+    size_t PendingDeliveries() const { return _queue.size(); }
+    // Hall timers, for bots and tools: fn runs inside the first Tick at or after now + seconds.
+    uint64_t After(double seconds, std::function<void()> fn);
+    void Cancel(uint64_t timer);
+
+    // --- the hall's own actions (an administrator, the system). Each applies at once; what the
+    // clients are told reaches them at the next tick.
+    // Seats a user on a chosen chair, as a sit-down request would (no result is sent).
+    SitDownResult SeatUser(UserId id, TableId table, ChairId chair);
+    void KickBySystem(UserId id, KickedOutTableReason reason);
+    void KickByMaster(UserId id);
+    void KickByUser(UserId kicked, UserId kicker);
+    void DismissTable(TableId table, GameDismissReason reason);
+    void KickOutOfRoom(UserId id, KickedOutRoomReason reason, std::string text = {});
+    // The user's link closes: its session is told once and hears nothing more; the user goes
+    // offline (a player stays in its chair, anyone else leaves the table).
+    void CloseLink(UserId id);
+    // The user logs in somewhere else: told, then as CloseLink.
+    void LoginElsewhere(UserId id);
+    // An offline user comes back on a new session, still in its chair.
+    LocalSession* Reconnect(UserId id);
+    // A bot: a user of the hall whose seat is played by a host::local::Bot on a link of its own.
+    // Returns the bot's user id, 0 when the id is taken. Seat it with SeatUser.
+    UserId AddBot(const GameUserInfo& info, const BotConfig& config);
+    // When on, a table where a user who is not a bot sits gets its empty chairs filled with bots
+    // (at the next tick after the change).
+    void SetAutoFill(bool on, const BotConfig& config = {});
+    const Bot* GetBot(UserId id) const;
+    // Called after every round, once the hall has settled the players' records.
+    void SetRoundListener(std::function<void(TableId, const server::RoundResult&)> listener) {
+        _roundListener = std::move(listener);
+    }
+    // Told of every message a table's server sends, once, as it is sent: `to` is the chair, or
+    // kInvalidChairId for the whole table; `scene` is -1 for a coded message. For tests and
+    // tools that compare a client with the server at the moment a message left.
+    void SetServerTap(std::function<void(TableId, ChairId to, int scene, const ServerPacket&)> tap) {
+        _serverTap = std::move(tap);
+    }
+    // Sets the user to look on at a chair of a table.
+    bool LookOn(UserId id, TableId table, ChairId chair);
+    void SendRoomMessage(const RoomMessage& message);
+    // Called at the next tick after a table gained or lost a user, for whoever fills empty
+    // chairs (the headless runs seat bots there).
+    void SetTableWatcher(std::function<void(TableId)> watcher) { _watcher = std::move(watcher); }
+
+    // --- tables
+    uint16_t GetTableCount() const { return static_cast<uint16_t>(_tables.size()); }
+    // The user id in each chair of the table (0 for an empty chair); empty for a bad table id.
+    std::vector<UserId> GetChairs(TableId table) const;
+    bool IsTablePlaying(TableId table) const;
+    const server::GameServer* GetServer(TableId table) const;
+    // Game boxes: the box's round (1 for the first) and owner.
+    uint32_t GetBoxRound() const;
+    uint32_t GetBoxRoundsPlayed() const { return _boxRoundsPlayed; }
+
+    const HallStats& GetStats() const { return _stats; }
+
+private:
+    friend class LocalSession;
+    struct Table;
+    struct BotSeat;
+    struct User {
+        GameUserInfo info;
+        TableId table = kInvalidTableId;
+        LocalSession* session = nullptr;
+        uint32_t rounds = 0;  // rounds played to their end or left
+        uint32_t flees = 0;   // rounds left while playing
+        bool bot = false;
+    };
+    struct ToServer {
+        uint32_t session;
+        ClientPacket packet;
+    };
+    struct ToClient {
+        LocalSession* session;
+        int scene;  // -1 for a coded game message, else the game scene of a scene message
+        ServerPacket packet;
+    };
+    using Delivery = std::variant<ToServer, ToClient, std::function<void()>>;
+    struct Timer {
+        uint64_t id;
+        double due;
+        std::function<void()> fn;
+    };
+
+    // Called by sessions (the client's side of the link): queued for the next tick.
+    void Post(std::function<void()> task);
+    void PostGamePacket(uint32_t session, const ClientPacket& packet);
+    void Queue(ToClient message);
+
+    // Requests, as the hall handles them when they arrive. `session` is the sender.
+    void HandleSitDown(uint32_t session, TableId table, ChairId chair, const std::string& password);
+    void HandleMatchTable(uint32_t session);
+    void HandleReady(uint32_t session);
+    void HandleChat(uint32_t session, int receiver, const std::string& text, int style);
+    void HandleForceStandUp(uint32_t session);
+    void HandleQuitMatch(uint32_t session);
+    void HandleDismissBox(uint32_t session);
+    void HandleFrameInit(uint32_t session);
+    void HandleGamePacket(uint32_t session, const ClientPacket& packet);
+
+    // The user behind a live session, or nullptr (logged with `what`: a request from a closed
+    // or unknown link).
+    User* Sender(uint32_t session, const char* what);
+    User* Find(UserId id);
+    Table* TableOf(const User& user);
+    bool AtTable(const User& user) const;
+
+    // State changes, each telling the clients concerned.
+    void Sit(User& user, Table& table, ChairId chair, std::optional<SitDownResult> result);
+    // The user leaves its table. `safe`: a stand-up without penalty, confirmed to the user.
+    void Leave(User& user, bool safe);
+    // Five ready players: every one of them is playing before the server deals.
+    bool AllReady(const Table& table);
+    void EndRound(Table& table, const server::RoundResult& result);
+    void SendToChair(Table& table, ChairId chair, const ServerPacket& packet);
+    void SendToAll(Table& table, const ServerPacket& packet);
+    void SendScene(Table& table, ChairId chair, uint8_t gameScene, const ServerPacket& packet);
+    void FillWithBots(TableId table);
+    Table* FindSeat(const User& user, TableId avoid, SitDownResult& failure, ChairId& chair);
+
+    // Messages to clients.
+    void TellUser(User& to, GameFrameEventType type, const User& about);
+    void TellTable(Table& table, GameFrameEventType type, const User& about, const User* skip = nullptr);
+    void TellSync(User& to, const Table& table);
+    void TellSession(User& to, std::function<void(LocalSession&)> fn);
+    std::vector<User*> Audience(Table& table);
+    void Deliver(Delivery& delivery);
+    void Watch(Table& table);
+    UserSnapshot Snapshot(const User& user) const;
+    void UpdateFleeRate(User& user);
+
+    RoomConfig _config;
+    std::shared_ptr<LocalRoom> _room;
+    std::map<UserId, User> _users;
+    std::vector<std::unique_ptr<Table>> _tables;
+    std::map<uint32_t, std::unique_ptr<LocalSession>> _sessions;
+    uint32_t _nextSession = 1;
+    std::vector<Delivery> _queue;
+    std::vector<Delivery> _delivering;
+    std::vector<Timer> _timers;
+    uint64_t _nextTimer = 1;
+    double _now = 0;
+    bool _boxClosed = false;
+    uint32_t _boxRoundsPlayed = 0;
+    HallStats _stats;
+    std::function<void(TableId)> _watcher;
+    std::function<void(TableId, const server::RoundResult&)> _roundListener;
+    std::function<void(TableId, ChairId, int, const ServerPacket&)> _serverTap;
+    std::map<UserId, std::unique_ptr<BotSeat>> _bots;
+    bool _autoFill = false;
+    BotConfig _autoFillConfig;
+    UserId _nextBotId = 1000000;
+    double _msCarry = 0;
+};
+
+}  // namespace host::local

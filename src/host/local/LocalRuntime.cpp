@@ -1,0 +1,20 @@
+#include "host/local/LocalRuntime.h"
+
+#include <algorithm>
+#include <fmt/format.h>
+
+namespace host::local {
+
+int LocalAppDelegate::getBatteryLevel() const {
+    if (!_battery) return 100;
+    return std::clamp(_battery(), 0, 100);
+}
+
+std::string LocalAppDelegate::loadFace(std::string_view customFace, int faceId) const {
+    if (!customFace.empty()) return std::string(customFace);
+    // A negative id still picks one of the ten faces.
+    const int n = ((faceId % 10) + 10) % 10;
+    return fmt::format("images/Face/face_{}.png", n);
+}
+
+}  // namespace host::local

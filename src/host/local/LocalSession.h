@@ -1,0 +1,114 @@
+// One client's end of the link to the embedded hall: the room session its game frame is built on,
+// and the port through which the frame's requests leave. Requests are queued on the hall's link
+// and handled at the next tick. What comes back is applied here as it is delivered: the session
+// keeps its own copy of every user it has heard of and of the table its user sits at, so the
+// users and the table a handler reads are as the message it is handling describes them.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/GameFrame.h"
+#include "host/GameTable.h"
+#include "host/GameUser.h"
+#include "host/RoomSession.h"
+
+namespace host::local {
+
+class LocalHall;
+
+// A user as the hall describes it in a message: the record and the table it is at.
+struct UserSnapshot {
+    GameUserInfo info;
+    TableId table = kInvalidTableId;
+};
+
+// The table as one session knows it: the players in its chairs (lookers are not in chairs).
+class SessionTable final : public GameTable {
+public:
+    explicit SessionTable(TableId id) : _id(id) {}
+    TableId GetTableId() const override { return _id; }
+    uint16_t GetChairCount() const override { return static_cast<uint16_t>(_chairs.size()); }
+    GameUserPtr GetChair(ChairId chairId) const override {
+        return chairId < _chairs.size() ? _chairs[chairId] : nullptr;
+    }
+
+private:
+    friend class LocalSession;
+    TableId _id;
+    std::array<GameUserPtr, 5> _chairs{};
+};
+
+class LocalSession final : public RoomSession, public FramePort {
+public:
+    LocalSession(LocalHall& hall, uint32_t id, UserId user);
+    ~LocalSession() override;
+
+    uint32_t GetSessionId() const { return _id; }
+    UserId GetUserId() const { return _userId; }
+    // False once the link has closed: requests are dropped, nothing more is delivered.
+    bool IsOpen() const { return _open; }
+    GameFrame* GetFrame() const { return _frame; }
+    // This session's copy of a user, or nullptr when it has not heard of the user.
+    std::shared_ptr<GameUserRecord> GetUser(UserId id) const;
+
+    // Told of every game or scene message delivered here (scene -1 for a coded message) and of
+    // every user event, before the frame is: what a bot plays from, and what a recorder writes.
+    struct Observer {
+        std::function<void(int scene, const ServerPacket& packet)> onPacket;
+        std::function<void(GameFrameEventType type, const GameUserPtr& user)> onUser;
+    };
+    void SetObserver(Observer observer) { _observer = std::move(observer); }
+
+    // RoomSession
+    GameRoomPtr GetGameRoom() const override;
+    void SendMatchTable() override;
+    void SendSitdown(TableId tableId, ChairId chairId, std::string_view password) override;
+    void SendDismissBox() override;
+    FramePort& AttachFrame(GameFrame& frame) override;
+    void DetachFrame(GameFrame& frame) noexcept override;
+
+    // FramePort
+    GameUserPtr GetMyself() const override;
+    GameTablePtr GetTable() const override { return _table; }
+    bool IsAllowedLookon() const override { return false; }
+    void SendFrameInit(bool lookon) override;
+    void SendGamePacket(const ClientPacket& packet) override;
+    void SendGetReady() override;
+    void SendUserChat(int receiver, std::string_view text, int style) override;
+    void SendQuitMatch() override;
+    void SendForceStandUp() override;
+    UserId GetOwnerUserId() const override;
+    uint32_t GetCurrentRound() const override { return _currentRound; }
+
+private:
+    friend class LocalHall;
+
+    // Deliveries, called by the hall inside Tick.
+    void ApplySync(TableId table, const std::vector<UserSnapshot>& users);
+    std::shared_ptr<GameUserRecord> Apply(const UserSnapshot& about);
+    void DeliverUser(const UserSnapshot& about, GameFrameEventType type);
+    void DeliverChat(const UserSnapshot& sender, const std::string& text);
+    void DeliverKickedByMaster(const UserSnapshot& kicked);
+    void DeliverKickedByUser(const UserSnapshot& kicked, const UserSnapshot& kicker);
+    void DeliverPacket(int scene, const ServerPacket& packet);
+    void Close() { _open = false; }
+
+    LocalHall& _hall;
+    uint32_t _id;
+    UserId _userId;
+    bool _open = true;
+    GameFrame* _frame = nullptr;
+    std::map<UserId, std::shared_ptr<GameUserRecord>> _users;
+    std::shared_ptr<SessionTable> _table;
+    uint32_t _currentRound = 0;
+    Observer _observer;
+};
+
+}  // namespace host::local
