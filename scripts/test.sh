@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Set up and pass Tuk's tests: the suite, the suite again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the fuzz targets over their corpora.
+# UndefinedBehaviorSanitizer, whole rounds headless, and the fuzz targets over their corpora.
 # TUK_QUICK=1 runs only the plain suite.
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 source "$ROOT/scripts/setup.sh"
@@ -11,6 +11,11 @@ JOBS=$(nproc)
 echo "== build and test"
 build_tree "$ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ctest --test-dir "$ROOT/build" --output-on-failure -j "$JOBS"
+
+echo "== whole rounds headless, in each kind of room"
+for room in ordinary match box; do
+  "$ROOT/build/tuk" sim --rounds 200 --seed 1 --room "$room" | tail -n 1
+done
 [ "${TUK_QUICK:-}" = "1" ] && exit 0
 
 echo "== build and test under AddressSanitizer + UndefinedBehaviorSanitizer"
