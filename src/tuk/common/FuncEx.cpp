@@ -1,5 +1,7 @@
 #include "tuk/common/FuncEx.h"
 
+#include "tuk/models/GameOpcode.h"
+
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -133,22 +135,13 @@ Value back(const Value& t) {
 
 // ---- card vectors on packets ---------------------------------------------------------------
 
-CardVectorTooLong::CardVectorTooLong(size_t count)
-    : host::ArchiveError("card vector of " + std::to_string(count) + " cards; at most " +
-                         std::to_string(CARD_VECTOR_CAPACITY) + " fit") {}
-
 CardVector& ar_out_vet(host::ByteArchive& ar, CardVector& t) {
-    const uint16_t count = ar.ReadUInt16();
-    if (count > CardVector::capacity()) throw CardVectorTooLong(count);
-    const auto cards = ar.ReadBytes(count);  // throws, reading nothing, past the end
-    t.clear();
-    t.append(cards.begin(), cards.end());
+    GameWire::ReadCards(ar, t);
     return t;
 }
 
 const CardVector& ar_in_vet(host::ByteArchive& ar, const CardVector& t) {
-    ar.WriteUInt16(static_cast<uint16_t>(t.size()));
-    ar.WriteBytes({t.data(), t.size()});
+    GameWire::WriteCards(ar, t);
     return t;
 }
 

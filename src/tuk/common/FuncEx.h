@@ -64,15 +64,10 @@ Value back(const Value& t);
 
 // ---- card vectors on packets ---------------------------------------------------------------
 
-// A card vector's count on the wire is more than the vector can hold.
-class CardVectorTooLong : public host::ArchiveError {
-public:
-    explicit CardVectorTooLong(size_t count);
-};
-
 // Reads a card vector (a 16-bit count, then one byte per card) into t, replacing what t held,
 // and returns t. A count over the card vector's capacity, or past the end of the body, is
-// malformed input: it throws (CardVectorTooLong or host::ArchiveUnderflow) and leaves t as it was.
+// malformed input: it throws (tuk::MessageError or host::ArchiveUnderflow) and leaves t as it
+// was. The game messages read their card vectors with the same reader (GameWire::ReadCards).
 CardVector& ar_out_vet(host::ByteArchive& ar, CardVector& t);
 
 // Writes t as a card vector and returns it, unchanged.

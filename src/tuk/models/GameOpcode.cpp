@@ -51,15 +51,15 @@ void ReadCards(host::ByteArchive& ar, CardVector& out) {
     uint16_t count = ar.ReadUInt16();
     if (count > CARD_VECTOR_CAPACITY)
         throw MessageError(fmt::format("card vector of {} cards is longer than a pack", count));
-    // Read into a scratch vector first: a body that ends early throws before `out` changes.
-    CardVector cards;
-    for (uint16_t i = 0; i < count; ++i) cards.push_back(ar.ReadUInt8());
-    out = cards;
+    // ReadBytes throws, reading nothing, when the body ends early: `out` changes only on success.
+    const auto cards = ar.ReadBytes(count);
+    out.clear();
+    out.append(cards.begin(), cards.end());
 }
 
 void WriteCards(host::ByteArchive& ar, const CardVector& cards) {
     ar.WriteUInt16(static_cast<uint16_t>(cards.size()));
-    for (CardByte c : cards) ar.WriteUInt8(c);
+    ar.WriteBytes({cards.data(), cards.size()});
 }
 
 }  // namespace GameWire

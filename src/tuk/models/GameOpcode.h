@@ -71,10 +71,11 @@ const char* Name(uint16_t code);
 }  // namespace GameOpcode
 
 // A body whose content breaks a bound of its layout. Thrown before the offending value changes
-// anything, and caught by the client's error trap like a short body.
-class MessageError : public std::runtime_error {
+// anything, and caught by the client's error trap like a short body; like the archive's own
+// errors it is a fault in reading a packet body.
+class MessageError : public host::ArchiveError {
 public:
-    using std::runtime_error::runtime_error;
+    using host::ArchiveError::ArchiveError;
 };
 
 // Field readers and writers shared by every body.
