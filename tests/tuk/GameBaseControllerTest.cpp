@@ -720,6 +720,24 @@ TEST_F(ControllerTest, TableMatchingSendsAtTheNextFrameOrOneSecondLaterByRoomOpt
     }
 }
 
+// Only playing or a game box stops a matching request. A session that names no room is not a
+// game box: the seats are cleared and the timer sends a sit-down for any seat, as in a room with
+// neither matching option. (The request used to be dropped silently without a room.)
+TEST_F(ControllerTest, TableMatchingWithoutARoomSitsDownAnywhere) {
+    fake.session.room = nullptr;
+    Make(1, UserStatus::US_SIT);
+    fake.session.sitDowns.clear();
+    ctrl->SendMatchTable(0);
+    EXPECT_EQ(events, (Events{{std::string(FrameEvent::CLEAR_ALL_PLAYER), NONE}}));
+    EXPECT_TRUE(ctrl->_IsMatchingTable);
+    Tick(1.f / 60);
+    ASSERT_EQ(fake.session.sitDowns.size(), 1u);
+    EXPECT_EQ(fake.session.sitDowns[0].tableId, GameTable::INVALID_TABLE_ID);
+    EXPECT_EQ(fake.session.sitDowns[0].chairId, GameTable::INVALID_CHAIR_ID);
+    EXPECT_EQ(fake.session.sitDowns[0].password, "");
+    EXPECT_EQ(fake.session.matchTableRequests, 0);
+}
+
 TEST_F(ControllerTest, ASecondMatchingRequestReplacesThePendingOne) {
     Make(1, UserStatus::US_SIT);
     fake.session.sitDowns.clear();
