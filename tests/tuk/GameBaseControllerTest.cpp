@@ -10,6 +10,7 @@
 #include "engine/Director.h"
 #include "host/testing/FakeHost.h"
 #include "tuk/LogCapture.h"
+#include "tuk/common/FuncEx.h"
 #include "tuk/common/GameBaseController.h"
 #include "tuk/common/GameString.h"
 #include "tuk/controller/EventDefine.h"
@@ -81,6 +82,27 @@ protected:
     Events events;
     std::vector<host::UserChat> chats;
 };
+
+// --- the module
+
+// The scene manager loads the controller's module through the registry when it builds the scene:
+// the key must load (it used to raise "not built"), be recorded with the visit, come back the
+// same within a visit and afresh after the visit is forgotten.
+TEST(GameBaseControllerModule, LoadsThroughTheRegistryOncePerVisit) {
+    tuk::unRequireEx();
+    const std::string key = tuk::GameBaseControllerModule::KEY;
+    EXPECT_EQ(key, "tuk/common/GameBaseController");
+    std::shared_ptr<tuk::GameBaseControllerModule> first;
+    ASSERT_NO_THROW(first = tuk::requireEx<tuk::GameBaseControllerModule>(key));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(tuk::requireRecord().count(key), 1u);
+    EXPECT_EQ(tuk::requireEx<tuk::GameBaseControllerModule>(key), first);
+    tuk::unRequireEx();
+    EXPECT_FALSE(tuk::IsModuleLoaded(key));
+    auto fresh = tuk::requireEx<tuk::GameBaseControllerModule>(key);
+    EXPECT_NE(fresh, first);
+    tuk::unRequireEx();
+}
 
 // --- start-up
 
