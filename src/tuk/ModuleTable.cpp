@@ -5,6 +5,7 @@
 #include "tuk/common/DialogLayer.h"
 #include "tuk/common/EventEx.h"
 #include "tuk/common/FuncEx.h"
+#include "tuk/common/GameBaseController.h"
 #include "tuk/common/GameLoading.h"
 #include "tuk/common/Module.h"
 #include "tuk/controller/EventDefine.h"
@@ -47,7 +48,7 @@ constexpr ModuleEntry kModules[] = {
     {"tuk/views/TukSceneBase", Loader::Registry, &NewModule<TukSceneBaseModule>},
     {"tuk/views/TukSceneGame", Loader::Registry, &NewModule<TukSceneGameModule>},
     {"tuk/views/TukScenePlayer", Loader::Registry, &NewModule<TukScenePlayerModule>},
-    {"tuk/common/GameBaseController", Loader::Registry, nullptr},
+    {GameBaseControllerModule::KEY, Loader::Registry, &NewModule<GameBaseControllerModule>},
     {"tuk/views/TukResultLayer", Loader::Registry, nullptr},
     {"tuk/views/TukChatLayer", Loader::Registry, nullptr},
     {"tuk/views/PlayerInfoNode", Loader::Registry, nullptr},

@@ -10,6 +10,7 @@
 #include "engine/Director.h"
 #include "host/testing/FakeHost.h"
 #include "tuk/LogCapture.h"
+#include "tuk/common/FuncEx.h"
 #include "tuk/common/GameBaseController.h"
 #include "tuk/common/GameString.h"
 #include "tuk/controller/EventDefine.h"
@@ -81,6 +82,27 @@ protected:
     Events events;
     std::vector<host::UserChat> chats;
 };
+
+// --- the module
+
+// The scene manager loads the controller's module through the registry when it builds the scene:
+// the key must load (it used to raise "not built"), be recorded with the visit, come back the
+// same within a visit and afresh after the visit is forgotten.
+TEST(GameBaseControllerModule, LoadsThroughTheRegistryOncePerVisit) {
+    tuk::unRequireEx();
+    const std::string key = tuk::GameBaseControllerModule::KEY;
+    EXPECT_EQ(key, "tuk/common/GameBaseController");
+    std::shared_ptr<tuk::GameBaseControllerModule> first;
+    ASSERT_NO_THROW(first = tuk::requireEx<tuk::GameBaseControllerModule>(key));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(tuk::requireRecord().count(key), 1u);
+    EXPECT_EQ(tuk::requireEx<tuk::GameBaseControllerModule>(key), first);
+    tuk::unRequireEx();
+    EXPECT_FALSE(tuk::IsModuleLoaded(key));
+    auto fresh = tuk::requireEx<tuk::GameBaseControllerModule>(key);
+    EXPECT_NE(fresh, first);
+    tuk::unRequireEx();
+}
 
 // --- start-up
 
@@ -718,6 +740,24 @@ TEST_F(ControllerTest, TableMatchingSendsAtTheNextFrameOrOneSecondLaterByRoomOpt
         local.frame()->RaiseUser(EventType::EVENT_USER_COME, local.session.myself);
         EXPECT_FALSE(controller->_IsMatchingTable);
     }
+}
+
+// Only playing or a game box stops a matching request. A session that names no room is not a
+// game box: the seats are cleared and the timer sends a sit-down for any seat, as in a room with
+// neither matching option. (The request used to be dropped silently without a room.)
+TEST_F(ControllerTest, TableMatchingWithoutARoomSitsDownAnywhere) {
+    fake.session.room = nullptr;
+    Make(1, UserStatus::US_SIT);
+    fake.session.sitDowns.clear();
+    ctrl->SendMatchTable(0);
+    EXPECT_EQ(events, (Events{{std::string(FrameEvent::CLEAR_ALL_PLAYER), NONE}}));
+    EXPECT_TRUE(ctrl->_IsMatchingTable);
+    Tick(1.f / 60);
+    ASSERT_EQ(fake.session.sitDowns.size(), 1u);
+    EXPECT_EQ(fake.session.sitDowns[0].tableId, GameTable::INVALID_TABLE_ID);
+    EXPECT_EQ(fake.session.sitDowns[0].chairId, GameTable::INVALID_CHAIR_ID);
+    EXPECT_EQ(fake.session.sitDowns[0].password, "");
+    EXPECT_EQ(fake.session.matchTableRequests, 0);
 }
 
 TEST_F(ControllerTest, ASecondMatchingRequestReplacesThePendingOne) {

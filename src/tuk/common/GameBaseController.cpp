@@ -441,7 +441,7 @@ void GameBaseController::SendReady() {
 
 void GameBaseController::SendMatchTable(double delay) {
     if (!_MySelf || !(_MySelf->InFree() || _MySelf->InSit() || _MySelf->InReady())) return;
-    if (!_Room || IsGameBoxRoom()) return;
+    if (IsGameBoxRoom()) return;  // a session with no room is no game box: the request goes out
     EventEx::PostEvent(FrameEvent::CLEAR_ALL_PLAYER);
     if (!(delay > 0)) delay = 0;  // missing, negative or not a number: at the next frame
     _IsMatchingTable = true;

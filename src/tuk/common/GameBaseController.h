@@ -23,9 +23,17 @@
 #include "host/GameTable.h"
 #include "host/GameUser.h"
 #include "host/RoomSession.h"
+#include "tuk/common/Module.h"
 #include "tuk/models/GameClient.h"
 
 namespace tuk {
+
+// The controller's module, loaded through the registry when the table scene is built. It holds
+// nothing of its own: every controller keeps all its state, and the game client's module is
+// recorded by the scene manager's.
+struct GameBaseControllerModule : Module {
+    static constexpr const char* KEY = "tuk/common/GameBaseController";
+};
 
 class GameBaseController : public std::enable_shared_from_this<GameBaseController> {
 public:
