@@ -1,3 +1,5 @@
+#include <SDL.h>
+#include <SDL_image.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -117,6 +119,80 @@ TEST(Canvas, ClipsNestAndIntersect) {
     EXPECT_EQ(c->readPixel(20, 760).r, 0);
     EXPECT_EQ(c->readPixel(60, 760).r, 0);
     EXPECT_EQ(c->readPixel(10, 768 - 65).g, 0);
+}
+
+// A w x h image whose red rises evenly from 0 at the left column to 255 at the right one, with
+// green 255 and blue 0 everywhere: any pixel drawn from it says which column it came from.
+fs::path writeRamp(const fs::path& dir, int w, int h) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+    EXPECT_NE(s, nullptr);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            auto* p = static_cast<uint8_t*>(s->pixels) + y * s->pitch + 4 * x;
+            p[0] = uint8_t(std::lround(255.0 * x / (w - 1)));
+            p[1] = 255, p[2] = 0, p[3] = 255;
+        }
+    const fs::path path = dir / ("ramp_" + std::to_string(w) + ".png");
+    EXPECT_EQ(IMG_SavePNG(s, path.string().c_str()), 0);
+    SDL_FreeSurface(s);
+    return path;
+}
+
+// Checks every pixel of the given pixel rows from x0 to x1 (exclusive) against the ramp from
+// red r0 at x0 to r1 at x1. Returns the pixels that are off.
+int offRamp(Canvas& c, std::initializer_list<int> rows, int x0, int x1, double r0, double r1) {
+    int off = 0;
+    for (int y : rows)
+        for (int x = x0; x < x1; ++x) {
+            const Color4B p = c.readPixel(x, y);
+            const double want = r0 + (r1 - r0) * (x + 0.5 - x0) / (x1 - x0);
+            if (p.g < 250 || p.b > 5 || std::abs(p.r - want) > 4) ++off;
+        }
+    return off;
+}
+
+// Wide images drawn by the software renderer come out whole: every column across the image, in
+// both triangles of its quad (rows near the top and the bottom), shows the column of the image
+// it should, at its own size, scaled up, and for a part far to the right of a wide image.
+TEST(Canvas, DrawsWideImagesWholeInSoftware) {
+    auto dir = tempDir();
+    auto c = Canvas::offscreen(1364, 768);
+    ASSERT_TRUE(c);
+    Texture2D ramp;
+    ramp.path = writeRamp(dir, 1200, 600).string();
+    SDL_Texture* t = c->texture(ramp);
+    ASSERT_NE(t, nullptr);
+    c->beginFrame({0, 0, 255, 255});
+    // At its own size, 80 points from the left and 100 from the bottom: pixels 80..1279, 68..667.
+    engine::sdl::Corner q[4] = {
+        {{80, 100}, 0, 1}, {{1280, 100}, 1, 1}, {{1280, 700}, 1, 0}, {{80, 700}, 0, 0}};
+    c->drawQuad(t, q, {255, 255, 255, 255});
+    EXPECT_EQ(offRamp(*c, {70, 200, 368, 540, 665}, 82, 1278, 0, 255), 0);
+    EXPECT_EQ(c->readPixel(1290, 368), (Color4B{0, 0, 255, 255}));
+
+    // The right tenth of the image (columns 1080..1199) stretched over the whole canvas.
+    c->beginFrame({0, 0, 255, 255});
+    engine::sdl::Corner part[4] = {
+        {{0, 0}, 0.9f, 1}, {{1364, 0}, 1, 1}, {{1364, 768}, 1, 0}, {{0, 768}, 0.9f, 0}};
+    c->drawQuad(t, part, {255, 255, 255, 255});
+    EXPECT_EQ(offRamp(*c, {2, 100, 384, 700, 765}, 8, 1356, 255.0 * 1080 / 1199, 255), 0);
+
+    // Twice the size on a canvas twice as high.
+    auto big = Canvas::offscreen(2728, 1536);
+    ASSERT_TRUE(big);
+    SDL_Texture* bt = big->texture(ramp);
+    ASSERT_NE(bt, nullptr);
+    big->beginFrame({0, 0, 255, 255});
+    big->drawQuad(bt, q, {255, 255, 255, 255});
+    EXPECT_EQ(offRamp(*big, {140, 736, 1330}, 164, 2556, 0, 255), 0);
+    fs::remove_all(dir);
+}
+
+// The budget splits only what needs it, and more the larger the load.
+TEST(Canvas, CutsOnlyQuadsOverTheBudgetIntoCells) {
+    EXPECT_EQ(Canvas::gridCellsFor(88, 88 * 120), 1);  // a played card
+    EXPECT_EQ(Canvas::gridCellsFor(0, 1e9f), 1);
+    EXPECT_GT(Canvas::gridCellsFor(1200, 2400 * 1200), Canvas::gridCellsFor(1200, 1200 * 600));
 }
 
 }  // namespace

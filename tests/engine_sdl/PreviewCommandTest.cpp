@@ -2,9 +2,13 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 namespace {
@@ -50,8 +54,65 @@ protected:
         int status = std::system(cmd.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
+    // Runs preview and parses what it printed on standard output as JSON (null when it is not,
+    // or when the command failed).
+    nlohmann::json dump(const std::string& args) {
+        std::string cmd = std::string("\"") + TUK_EXE + "\" preview " + args + " 2>/dev/null";
+        std::string text;
+        FILE* p = ::popen(cmd.c_str(), "r");
+        if (!p) return nullptr;
+        char buf[65536];
+        for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
+        const int status = ::pclose(p);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return nullptr;
+        return nlohmann::json::parse(text, nullptr, false).is_discarded() ? nlohmann::json(nullptr)
+                                                                          : nlohmann::json::parse(text);
+    }
     fs::path dir;
 };
+
+using Json = nlohmann::json;
+
+// A node's children, by reference (value() would copy them).
+const Json& childrenOf(const Json& node) {
+    static const Json none = Json::array();
+    auto it = node.find("children");
+    return it != node.end() ? *it : none;
+}
+
+// The first node of that name (depth first) in a dump, or null.
+const Json* findNode(const Json& node, const std::string& name) {
+    if (!node.is_object()) return nullptr;
+    if (node.value("name", "") == name) return &node;
+    for (const Json& c : childrenOf(node))
+        if (const Json* n = findNode(c, name)) return n;
+    return nullptr;
+}
+
+int countNodes(const Json& node, const std::function<bool(const Json&)>& pred) {
+    int n = pred(node) ? 1 : 0;
+    for (const Json& c : childrenOf(node)) n += countNodes(c, pred);
+    return n;
+}
+
+// The centre of the box around every visible node with a size below `node` (not itself).
+// Called with the layout's root: the box of a root sized to the screen does not count.
+std::optional<std::pair<double, double>> drawnCentre(const Json& node) {
+    double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+    std::function<void(const Json&)> walk = [&](const Json& n) {
+        if (!n["visible"].get<bool>()) return;
+        const Json& w = n["world"];
+        if (w[2].get<double>() > 0 && w[3].get<double>() > 0) {
+            x0 = std::min(x0, w[0].get<double>()), y0 = std::min(y0, w[1].get<double>());
+            x1 = std::max(x1, w[0].get<double>() + w[2].get<double>());
+            y1 = std::max(y1, w[1].get<double>() + w[3].get<double>());
+        }
+        for (const Json& c : childrenOf(n)) walk(c);
+    };
+    for (const Json& c : childrenOf(node)) walk(c);
+    if (x1 < x0) return std::nullopt;
+    return std::make_pair((x0 + x1) / 2, (y0 + y1) / 2);
+}
 
 // The sample layout at the design size: the notice text, the sprite (a card) and the orange
 // ready button are where the layout puts them.
@@ -92,6 +153,111 @@ TEST_F(PreviewCommand, RefusesMissingAndMalformedLayoutsAndBadSizes) {
     EXPECT_NE(run(std::string(TUK_RES_DIR) + "/ui/sample.csb" + out + " --width 0"), 0);
     EXPECT_NE(run(std::string(TUK_RES_DIR) + "/ui/sample.csb --out " + (dir / "no" / "dir.png").string()), 0);
     EXPECT_FALSE(fs::exists(dir / "x.png"));
+}
+
+// --dump alone prints the scene and writes no picture; with --out it does both, and standard
+// output holds the JSON only.
+TEST_F(PreviewCommand, DumpsTheSceneAsJsonWithOrWithoutThePng) {
+    const std::string sample = std::string(TUK_RES_DIR) + "/ui/sample.csb";
+    Json alone = dump(sample + " --dump");
+    ASSERT_TRUE(alone.is_object());
+    EXPECT_EQ(alone["format"], "tuk-scene-dump");
+    EXPECT_EQ(alone["visibleSize"], Json::array({1364, 768}));
+    EXPECT_EQ(alone["scene"]["type"], "Scene");
+    EXPECT_GT(countNodes(alone["scene"], [](const Json& n) { return n["type"] == "Button"; }), 0);
+    EXPECT_TRUE(fs::is_empty(dir));
+
+    const fs::path out = dir / "both.png";
+    Json both = dump(sample + " --dump --out " + out.string());
+    ASSERT_TRUE(both.is_object());
+    EXPECT_EQ(both["scene"], alone["scene"]);
+    EXPECT_TRUE(fs::exists(out));
+    EXPECT_NE(run(sample), 0);  // neither --out nor --dump
+}
+
+// A layout built around its origin is shown in the middle of whatever screen it is drawn on;
+// --center does the same to a full-screen layout; without it such a layout stays as authored.
+TEST_F(PreviewCommand, CentresLayoutsBuiltAroundTheirOrigin) {
+    const std::string ui = std::string(TUK_RES_DIR) + "/ui/";
+    for (const char* layout : {"clock.csb", "player_info.csb", "game_box_rule_340.csb"}) {
+        for (const std::string size : {"", " --width 1792 --height 768"}) {
+            SCOPED_TRACE(layout + size);
+            Json d = dump(ui + layout + " --dump" + size);
+            ASSERT_TRUE(d.is_object());
+            auto c = drawnCentre(d["scene"]["children"][0]);
+            ASSERT_TRUE(c);
+            EXPECT_NEAR(c->first, d["visibleSize"][0].get<double>() / 2, 0.5);
+            EXPECT_NEAR(c->second, 384, 0.5);
+        }
+    }
+    // game_main's elements sit in the upper part of the screen.
+    auto asAuthored = drawnCentre(dump(ui + "game_main.csb --dump")["scene"]["children"][0]);
+    auto centred = drawnCentre(dump(ui + "game_main.csb --dump --center")["scene"]["children"][0]);
+    ASSERT_TRUE(asAuthored && centred);
+    EXPECT_GT(std::abs(asAuthored->second - 384), 20);
+    EXPECT_NEAR(centred->first, 682, 0.5);
+    EXPECT_NEAR(centred->second, 384, 0.5);
+}
+
+// Every demo draws a picture of the requested size, and its scene holds the real pieces.
+TEST_F(PreviewCommand, DemosRenderTheTablePieces) {
+    for (const char* demo : {"cards", "clock", "msgbox", "dialog"}) {
+        SCOPED_TRACE(demo);
+        const fs::path out = dir / (std::string(demo) + ".png");
+        Json d =
+            dump(std::string("--demo ") + demo + " --width 1200 --height 600 --dump --out " + out.string());
+        ASSERT_TRUE(d.is_object());
+        Png png(out);
+        ASSERT_NE(png.s, nullptr);
+        EXPECT_EQ(png.s->w, 1200);
+        EXPECT_EQ(png.s->h, 600);
+        const Json& scene = d["scene"];
+        // Always on the table.
+        for (const char* name : {"table_bg", "out_card_btn", "player_node_0"})
+            EXPECT_NE(findNode(scene, name), nullptr) << name;
+        const std::string which = demo;
+        if (which == "cards") {
+            const Json* hand = findNode(scene, "demo_hand_cards");
+            ASSERT_NE(hand, nullptr);
+            EXPECT_EQ((*hand)["type"], "CardViewEx");
+            ASSERT_EQ((*hand)["children"].size(), 11u);
+            // Two cards stand higher than the rest.
+            const double low = (*hand)["children"][0]["position"][1].get<double>();
+            EXPECT_EQ(countNodes(*hand,
+                                 [&](const Json& n) {
+                                     return n.contains("position") && n["type"] != "CardViewEx" &&
+                                            n["position"][1].get<double>() > low + 20;
+                                 }),
+                      2);
+            const Json* row = findNode(scene, "demo_out_cards_1");
+            ASSERT_NE(row, nullptr);
+            const Json& cards = (*row)["children"];
+            ASSERT_EQ(cards.size(), 2u);
+            auto flags = [](const Json& card) {
+                return countNodes(card,
+                                  [](const Json& n) { return n["tag"] == 100002 && n["visible"] == true; });
+            };
+            EXPECT_EQ(flags(cards[0]), 0);
+            EXPECT_EQ(flags(cards[1]), 1);
+        } else if (which == "clock") {
+            const Json* clock = findNode(scene, "demo_clock");
+            ASSERT_NE(clock, nullptr);
+            EXPECT_EQ((*clock)["type"], "TukClockNode");
+            const Json* digits = findNode(*clock, "timer_num_ta");
+            ASSERT_NE(digits, nullptr);
+            EXPECT_EQ((*digits)["text"], "12");
+        } else if (which == "msgbox") {
+            for (const char* name : {"msgbox_bg", "msgbox_text", "msgbox_ok_btn", "msgbox_cancel_btn"})
+                EXPECT_NE(findNode(scene, name), nullptr) << name;
+            EXPECT_EQ(countNodes(scene, [](const Json& n) { return n["type"] == "MessageBoxNode"; }), 1);
+        } else {
+            const Json* dialog = findNode(scene, "demo_dialog");
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ((*dialog)["type"], "DiaLogLayer");
+            EXPECT_NE(findNode(*dialog, "panel_bg"), nullptr);
+        }
+    }
+    EXPECT_NE(run("--demo nope --out " + (dir / "x.png").string()), 0);
 }
 
 }  // namespace

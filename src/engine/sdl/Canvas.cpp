@@ -82,6 +82,7 @@ std::unique_ptr<Canvas> Canvas::offscreen(int pixelWidth, int pixelHeight) {
     }
     c->_pixelWidth = pixelWidth;
     c->_pixelHeight = pixelHeight;
+    c->_software = true;
     return c;
 }
 
@@ -98,6 +99,8 @@ std::unique_ptr<Canvas> Canvas::forWindow(SDL_Window* window) {
         spdlog::error("no renderer for the window: {}", SDL_GetError());
         return nullptr;
     }
+    SDL_RendererInfo info{};
+    c->_software = SDL_GetRendererInfo(c->_renderer, &info) != 0 || (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     SDL_GetRendererOutputSize(c->_renderer, &c->_pixelWidth, &c->_pixelHeight);
     return c;
 }
@@ -179,6 +182,12 @@ SDL_Texture* Canvas::texture(Texture2D& tex, Size* pixelSize, bool gray) {
     return entry.texture;
 }
 
+int Canvas::gridCellsFor(float texelExtent, float pixelArea) {
+    const double load = double(std::max(texelExtent, 0.f)) * double(std::max(pixelArea, 0.f));
+    if (!(load > kTexturedQuadBudget)) return 1;
+    return int(std::min(std::ceil(load / kTexturedQuadBudget), 1e6));
+}
+
 void Canvas::drawQuad(SDL_Texture* tex, const Corner (&corners)[4], Color4B tint) {
     if (tint.a == 0) return;
     SDL_Vertex v[4];
@@ -193,12 +202,66 @@ void Canvas::drawQuad(SDL_Texture* tex, const Corner (&corners)[4], Color4B tint
     const float cross = (v[1].position.x - v[0].position.x) * (v[3].position.y - v[0].position.y) -
                         (v[1].position.y - v[0].position.y) * (v[3].position.x - v[0].position.x);
     if (cross > 0) std::swap(v[0], v[1]), std::swap(v[2], v[3]);
-    static const int indices[6] = {0, 1, 2, 0, 2, 3};
     // An opaque fill needs no blending, and in software that is several times faster.
     const bool opaqueFill = !tex && tint.a == 255;
     if (opaqueFill) SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_NONE);
-    SDL_RenderGeometry(_renderer, tex, v, 4, indices, 6);
+    int cells = 1;
+    if (tex && _software) {
+        int tw = 0, th = 0;
+        SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
+        float extent = 0;
+        for (const auto& c : v)
+            extent = std::max(
+                {extent, std::fabs(c.tex_coord.x) * float(tw), std::fabs(c.tex_coord.y) * float(th)});
+        cells = gridCellsFor(extent, std::fabs(cross));
+    }
+    if (cells == 1) {
+        static const int indices[6] = {0, 1, 2, 0, 2, 3};
+        SDL_RenderGeometry(_renderer, tex, v, 4, indices, 6);
+    } else {
+        drawQuadGrid(tex, v, cells);
+    }
     if (opaqueFill) SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_BLEND);
+}
+
+// The quad cut into a grid of at least `cells` smaller quads, about square in pixels. Every grid
+// point is computed once and shared by the cells around it, so neighbours meet exactly, with no
+// crack and no overlap, just as the two triangles of one quad do. The corners form a
+// parallelogram, so interpolating position and texture point alike maps the image unchanged.
+void Canvas::drawQuadGrid(SDL_Texture* tex, const SDL_Vertex (&v)[4], int cells) {
+    auto len = [](const SDL_FPoint& a, const SDL_FPoint& b) { return std::hypot(b.x - a.x, b.y - a.y); };
+    const float across = std::max(len(v[0].position, v[1].position), 1e-3f);
+    const float up = std::max(len(v[0].position, v[3].position), 1e-3f);
+    const int cols = std::max(1, int(std::ceil(std::sqrt(double(cells) * across / up))));
+    const int rows = std::max(1, int(std::ceil(double(cells) / cols)));
+    std::vector<SDL_Vertex> grid;
+    grid.reserve(size_t(cols + 1) * size_t(rows + 1));
+    auto mix = [](float a, float b, float t) { return a + (b - a) * t; };
+    for (int r = 0; r <= rows; ++r) {
+        const float t = r == rows ? 1.f : float(r) / float(rows);
+        for (int c = 0; c <= cols; ++c) {
+            const float s = c == cols ? 1.f : float(c) / float(cols);
+            // Along the edge 0-1 by s, then from there towards the edge 3-2 by t.
+            SDL_Vertex p = v[0];
+            p.position.x =
+                mix(mix(v[0].position.x, v[1].position.x, s), mix(v[3].position.x, v[2].position.x, s), t);
+            p.position.y =
+                mix(mix(v[0].position.y, v[1].position.y, s), mix(v[3].position.y, v[2].position.y, s), t);
+            p.tex_coord.x = mix(mix(v[0].tex_coord.x, v[1].tex_coord.x, s),
+                                mix(v[3].tex_coord.x, v[2].tex_coord.x, s), t);
+            p.tex_coord.y = mix(mix(v[0].tex_coord.y, v[1].tex_coord.y, s),
+                                mix(v[3].tex_coord.y, v[2].tex_coord.y, s), t);
+            grid.push_back(p);
+        }
+    }
+    std::vector<int> indices;
+    indices.reserve(size_t(cols) * size_t(rows) * 6);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) {
+            const int a = r * (cols + 1) + c, b = a + 1, d = a + cols + 1, e = d + 1;  // a b below, d e above
+            indices.insert(indices.end(), {a, b, e, a, e, d});
+        }
+    SDL_RenderGeometry(_renderer, tex, grid.data(), int(grid.size()), indices.data(), int(indices.size()));
 }
 
 void Canvas::fillRect(const AffineTransform& m, Rect r, Color4B color) {

@@ -21,6 +21,7 @@
 struct SDL_Renderer;
 struct SDL_Surface;
 struct SDL_Texture;
+struct SDL_Vertex;
 struct SDL_Window;
 
 namespace engine::sdl {
@@ -70,7 +71,18 @@ public:
 
     // A quad given by four corners in order (for example bottom-left, bottom-right, top-right,
     // top-left), textured and tinted, or filled with the tint when tex is null.
+    //
+    // SDL's software triangle filler works in 32-bit integers: a textured triangle goes wrong
+    // (texels from the wrong place, or a crash) once the texel coordinates it reaches times the
+    // pixels it covers pass about 2^28, which an image of 960 x 600 drawn at its own size
+    // already does. On a software renderer a quad over the budget below is therefore drawn as a
+    // grid of smaller quads, each well inside the limit.
     void drawQuad(SDL_Texture* tex, const Corner (&corners)[4], Color4B tint);
+    // The largest texel coordinate a quad reaches times its area in pixels that one quad may
+    // carry (a quarter of the filler's limit for a whole quad).
+    static constexpr double kTexturedQuadBudget = double(1 << 27);
+    // How many grid cells a quad needs under that budget (1: it is drawn whole).
+    static int gridCellsFor(float texelExtent, float pixelArea);
     void fillRect(const AffineTransform& m, Rect local, Color4B color);
     // The stand-in for an image that could not be loaded: a grey and magenta checked box.
     void drawPlaceholder(const AffineTransform& m, Rect local, uint8_t opacity);
@@ -94,6 +106,7 @@ public:
 private:
     Canvas() = default;
     void applyClip();
+    void drawQuadGrid(SDL_Texture* tex, const SDL_Vertex (&v)[4], int cells);
     SDL_Surface* snapshot();  // a copy of the frame as RGBA32, for readPixel and savePng
 
     SdlSystem _sdl;
@@ -101,6 +114,7 @@ private:
     SDL_Surface* _target = nullptr;  // offscreen only
     SDL_Window* _window = nullptr;
     int _pixelWidth = 0, _pixelHeight = 0;
+    bool _software = false;  // drawn by SDL's software renderer
     uint64_t _frame = 0;
 
     struct TexEntry {

@@ -1,0 +1,41 @@
+// Scenes for `tuk preview --demo NAME`: the pieces of the table that no single layout shows,
+// built from the real classes over the table layouts so that they can be looked at in a PNG
+// and checked through the scene dump.
+//
+//     cards    the table (ui/game_base, game_main, game_player) with the user's hand of eleven
+//              cards, two of them raised, and the played rows of two seats, the big flag on
+//              the winning play's last card
+//     clock    the table with the user's turn clock counting down
+//     msgbox   the drawn message box (Chinese text, OK and Cancel) over the table
+//     dialog   a dialog (DiaLogLayer holding ui/game_result.csb) over the table
+//
+// A demo runs its scene in the director and ticks it by hand to the moment it shows; the
+// returned object keeps alive what the scene needs besides its nodes (the message box
+// presenter) and must outlive the drawing.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace app {
+
+struct PreviewDemo {
+    virtual ~PreviewDemo() = default;
+};
+
+// The demo names, in the order above.
+const std::vector<std::string>& previewDemoNames();
+
+// Builds the demo and runs it in the director, whose window size must already be set. Needs
+// the resource hooks pointed at the package data. Null (logged) for an unknown name or a table
+// layout that cannot be loaded.
+std::unique_ptr<PreviewDemo> runPreviewDemo(const std::string& name);
+
+// Names the demo gives its own nodes, for tests and the dump.
+inline constexpr const char* DEMO_HAND_NAME = "demo_hand_cards";
+inline constexpr const char* DEMO_OUT_ROW_PREFIX = "demo_out_cards_";  // then the seat's view index
+inline constexpr const char* DEMO_CLOCK_NAME = "demo_clock";
+inline constexpr const char* DEMO_DIALOG_NAME = "demo_dialog";
+
+}  // namespace app
