@@ -25,7 +25,8 @@ constexpr const char* OUT_IMAGE = "images/card/card-29601.png";
 
 // Card bytes: the suit in the high nibble (1 diamonds, 2 clubs, 3 hearts, 4 spades), the value
 // in the low one (1 ace ... d king).
-constexpr std::array<uint8_t, 11> HAND = {0x13, 0x24, 0x35, 0x46, 0x18, 0x29, 0x3b, 0x4b, 0x1c, 0x2d, 0x41};
+// In the order the client keeps a dealt hand: strongest first (5, 3, 2, A, K ... 6, 4).
+constexpr std::array<uint8_t, 11> HAND = {0x35, 0x13, 0x41, 0x2d, 0x1c, 0x4b, 0x3b, 0x29, 0x18, 0x46, 0x24};
 constexpr std::array<uint8_t, 2> RAISED = {0x3b, 0x4b};  // the pair of jacks
 
 engine::Director& director() {
