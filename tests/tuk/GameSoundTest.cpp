@@ -180,7 +180,8 @@ TEST_F(GameSoundTest, OutCardSoundsOfPassesAndPlays) {
         const bool ranked = c.card.toNumber() != 0 || c.type.toNumber() == Share::CARD_TYPE_NULL;
         for (const auto& call : audio->calls()) {
             EXPECT_FALSE(call.loop);
-            EXPECT_EQ(call.fullPath.empty(), !ranked) << call.path << (ranked ? " is" : " is not") << " in the package";
+            EXPECT_EQ(call.fullPath.empty(), !ranked)
+                << call.path << (ranked ? " is" : " is not") << " in the package";
         }
     }
 }
