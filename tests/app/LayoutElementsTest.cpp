@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -103,8 +104,9 @@ bool isKind(Node* n, Kind k) {
     return false;
 }
 
-// One element: its name, the element it is looked up in ("" for the layout root) and whether
-// it must be a direct child there or may be anywhere below it.
+// One element: its name, the element it is looked up in ("" for the layout root; a path such as
+// "player_node_2/chat_msg_bg" when the parent's name repeats in the layout) and whether it must
+// be a direct child there or may be anywhere below it.
 struct Element {
     std::string name;
     std::string parent;
@@ -143,7 +145,12 @@ protected:
         auto root = load(file);
         for (const Element& e : elements) {
             SCOPED_TRACE(file + ": " + e.name);
-            Node* parent = e.parent.empty() ? root.get() : root->findByName(e.parent);
+            Node* parent = root.get();
+            for (size_t from = 0; parent && from < e.parent.size();) {
+                const size_t slash = std::min(e.parent.find('/', from), e.parent.size());
+                parent = parent->findByName(e.parent.substr(from, slash - from));
+                from = slash + 1;
+            }
             ASSERT_NE(parent, nullptr) << "no parent " << e.parent;
             Node* n = e.direct ? parent->getChildByName(e.name) : parent->findByName(e.name);
             ASSERT_NE(n, nullptr) << "not found under " << (e.parent.empty() ? "the root" : e.parent);
@@ -211,7 +218,8 @@ TEST_F(Layouts, PlayerSeats) {
         const std::string node = fmt::format("player_node_{}", v);
         e.push_back({node, "", Kind::Container});
         for (auto& [name, kind] : seat) e.push_back({name, node, kind});
-        e.push_back({"msg_text", node, Kind::Text, false});
+        // The bubble holds its text, in each seat.
+        e.push_back({"msg_text", node + "/chat_msg_bg", Kind::Text, false});
     }
     check("ui/game_player.csb", e);
     // A face's tag is its view id plus 1.
@@ -251,6 +259,8 @@ TEST_F(Layouts, Dialogs) {
                                   {"chat_list_view", "chat_layer_bg", Kind::List, false},
                                   {"chat_text_bg", "chat_layer_bg", Kind::Image, false},
                                   {"chat_msg_textField", "chat_layer_bg", Kind::Field, false},
+                                  // The entry field takes the template's place in its frame.
+                                  {"chat_msg_textField", "chat_layer_bg/chat_text_bg", Kind::Field, false},
                               });
     // The list's first item is the template: a text label.
     auto chat = load("ui/game_chat.csb");

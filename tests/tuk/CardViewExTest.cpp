@@ -2,6 +2,7 @@
 // of a play from the hand and the rise of the user's own play into its row.
 #include <gtest/gtest.h>
 
+#include "engine/FileUtils.h"
 #include "host/CardViewTestSupport.h"
 #include "tuk/common/Module.h"
 #include "tuk/views/CardViewEx.h"
@@ -74,6 +75,32 @@ TEST_F(CardViewExTest, InitialisersReturnTheViewAndOnlyPlayedRowsKeepAFlagFrame)
     bare->ShowBigFlag(true);
     EXPECT_EQ(bare->getCardSprite(0)->getChildrenCount(), 0u);
     EXPECT_EQ(bare->getCardSprite(1)->getChildrenCount(), 0u);
+}
+
+// The flag frame is looked up before the card images are taken. A sheet that only initWithFile
+// loads (nothing preloaded it) gives the row no flag, although the flag is then in the cache:
+// the table's rows rely on the preloader, and a row made too early must not pick it up by chance.
+TEST_F(CardViewExTest, TheFlagFrameIsTakenFromTheCacheAsItIsBeforeTheCardImages) {
+    engine::SpriteFrameCache::instance().removeAll();
+    engine::FileUtils::instance().setSearchPaths({TUK_RES_DIR});
+    const std::string image = "images/card/card-29601.png";
+    const std::string flagName = "images/card/card-29601/big_flag.png";
+
+    auto early = CardViewEx::create()->CreateOutCards(image);
+    ASSERT_GT(early->getCardSize().width, 0) << "initWithFile loaded the sheet for the cards";
+    ASSERT_TRUE(engine::SpriteFrameCache::instance().getSpriteFrameByName(flagName));
+    EXPECT_FALSE(early->GetBigFrame());
+    early->setCards(CardVector{0x11, 0x12});
+    early->SetBigFlag();
+    early->ShowBigFlag(true);
+    EXPECT_EQ(early->getCardSprite(0)->getChildrenCount(), 0u);
+    EXPECT_EQ(early->getCardSprite(1)->getChildrenCount(), 0u);
+
+    // With the sheet in the cache, as after preloading, a row keeps the flag.
+    auto later = CardViewEx::create()->CreateOutCards(image);
+    ASSERT_TRUE(later->GetBigFrame());
+    EXPECT_EQ(later->GetBigFrame()->name, flagName);
+    engine::FileUtils::instance().reset();
 }
 
 TEST_F(CardViewExTest, TheBigFlagSitsOnTheLastCardOnly) {

@@ -44,13 +44,19 @@ TEST(GameSoundPath, VoiceByTypeAndCard) {
         {Share::CARD_TYPE_SINGLE_STRAIGHT, Value{}, "sound/oneline.mp3", "the card is not used"},
         {Share::CARD_TYPE_BIG_BOMB, "x", "sound/bomb.mp3", "the card is not used"},
         {Share::CARD_TYPE_NULL, 0x3C, nullptr, "a pass has no voice"},
-        {Share::CARD_TYPE_SINGLE, Value{}, nullptr, "no card counts as 0: no rank"},
-        {Share::CARD_TYPE_SINGLE, "12", nullptr, "a text is not a number"},
-        {Share::CARD_TYPE_SINGLE, nan, nullptr, "NaN is not a number"},
-        {Share::CARD_TYPE_SINGLE, 0x00, nullptr, "a face-down card"},
-        {Share::CARD_TYPE_DOUBLE, 0x5E, nullptr, "a joker has no voice"},
-        {Share::CARD_TYPE_SINGLE, -4, nullptr, "not a card byte"},
-        {Share::CARD_TYPE_SINGLE, 0x13C, nullptr, "not a card byte"},
+        // Anything that is not a number counts as 0, and 0 names "m_0.mp3" like any other value
+        // digit: the package has no such voice, so nothing is heard, but the path is the rule's.
+        {Share::CARD_TYPE_SINGLE, Value{}, "sound/m_0.mp3", "no card counts as 0"},
+        {Share::CARD_TYPE_SINGLE, "12", "sound/m_0.mp3", "a text is not a number: 0"},
+        {Share::CARD_TYPE_DOUBLE, true, "sound/m2_0.mp3", "a flag is not a number: 0"},
+        {Share::CARD_TYPE_SINGLE, nan, "sound/m_0.mp3", "NaN has no bits: 0"},
+        {Share::CARD_TYPE_SINGLE, 0x00, "sound/m_0.mp3", "a face-down card: value 0"},
+        {Share::CARD_TYPE_DOUBLE, 0x5E, "sound/m2_e.mp3", "value e: the low four bits as they are"},
+        {Share::CARD_TYPE_SINGLE, 0x4F, "sound/m_f.mp3", "value f"},
+        // Only the low four bits count, of any number.
+        {Share::CARD_TYPE_SINGLE, 0x13C, "sound/m_c.mp3", "above a byte: its low four bits"},
+        {Share::CARD_TYPE_SINGLE, -4, "sound/m_c.mp3", "negative: two's complement low bits"},
+        {Share::CARD_TYPE_DOUBLE, 0x3A + 0.75, "sound/m2_a.mp3", "a fraction: its whole part"},
         {7, 0x13, nullptr, "no such type"},
         {1.5, 0x13, nullptr, "no such type"},
         {"1", 0x13, nullptr, "a type given as text"},
@@ -164,15 +170,18 @@ TEST_F(GameSoundTest, OutCardSoundsOfPassesAndPlays) {
         {Share::CARD_TYPE_SINGLE, 0x3C, true, {"sound/m_c.mp3"}},
         {Share::CARD_TYPE_DOUBLE, 0x2A, false, {"sound/m2_a.mp3"}},
         {Share::CARD_TYPE_BIG_BOMB, 0x17, false, {"sound/bomb.mp3"}},
-        {Share::CARD_TYPE_SINGLE, 0x00, false, {}},
+        // The voice the rule names for value 0 is not in the package: asked for, never heard.
+        {Share::CARD_TYPE_SINGLE, 0x00, false, {"sound/m_0.mp3"}},
     };
     for (const Case& c : cases) {
         audio->clearCalls();
         GS::PlayOutCardSounds(c.type, c.card, c.mine);
         EXPECT_EQ(audio->effectsRequested(), c.heard) << tostring(c.type) << " " << tostring(c.card);
+        const bool ranked = c.card.toNumber() != 0 || c.type.toNumber() == Share::CARD_TYPE_NULL;
         for (const auto& call : audio->calls()) {
             EXPECT_FALSE(call.loop);
-            EXPECT_FALSE(call.fullPath.empty()) << call.path << " is in the package";
+            EXPECT_EQ(call.fullPath.empty(), !ranked)
+                << call.path << (ranked ? " is" : " is not") << " in the package";
         }
     }
 }

@@ -106,14 +106,25 @@ TEST_F(TukClockNodeTest, TimesAreRoundedHalvesUpward) {
     };
     const Case cases[] = {
         {14.5, "15", true},  // a reconnection in the middle of a turn
-        {11.5, "12", true},         {2.4, "2", true},
-        {2.5, "3", true},           {1, "1", true},
-        {0.4, "hidden", false},     {0, "hidden", false},
-        {-0.5, "hidden", false},                             // rounds to 0
-        {-0.6, "0", false},                                  // rounds to -1: a still clock
-        {-30, "0", false},          {"5", "hidden", false},  // not a number: 0
-        {Value{}, "hidden", false}, {std::numeric_limits<double>::quiet_NaN(), "hidden", false},
-        {1e12, "99999", true},      {-std::numeric_limits<double>::infinity(), "0", false},
+        {11.5, "12", true},
+        {2.4, "2", true},
+        {2.5, "3", true},
+        {1, "1", true},
+        {0.4, "hidden", false},
+        {0, "hidden", false},
+        {-0.5, "hidden", false},  // rounds to 0
+        {-0.6, "0", false},       // rounds to -1: a still clock
+        {-30, "0", false},
+        {"5", "hidden", false},  // not a number: 0
+        {Value{}, "hidden", false},
+        {std::numeric_limits<double>::quiet_NaN(), "hidden", false},
+        // Long times count in full; only what the clock cannot hold is cut to its longest count.
+        {100000, "100000", true},
+        {123456.4, "123456", true},
+        {2147483647, "2147483647", true},
+        {1e12, "2147483647", true},
+        {std::numeric_limits<double>::infinity(), "2147483647", true},
+        {-std::numeric_limits<double>::infinity(), "0", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(tuk::tostring(c.time));

@@ -20,12 +20,15 @@ int typeCode(const Value& v) {
     return int(d);
 }
 
-// The rank nibble of a card byte; 0 for anything that is not a card byte.
+// The low four bits of the card (of its whole part, two's complement for a negative number);
+// 0 for anything that is not a number, and for NaN and the infinities, which have no bits.
 int cardRank(const Value& v) {
     if (!v.isNumber()) return 0;
     const double d = v.toNumber();
-    if (!std::isfinite(d) || d < 0 || d >= 256) return 0;
-    return int(d) & Card::CARD_VALUE_MASK;
+    if (!std::isfinite(d)) return 0;
+    double low = std::fmod(std::trunc(d), 16.0);  // exact, whatever the magnitude
+    if (low < 0) low += 16.0;
+    return int(low) & Card::CARD_VALUE_MASK;
 }
 
 float volumeOf(const engine::UserDefault& settings, const char* key, int def) {
@@ -43,14 +46,13 @@ std::string GetSoundPath(std::string_view file) {
 
 std::optional<std::string> GetSoundPathByCard(const Value& cardType, const Value& cardValue) {
     static constexpr char kHex[] = "0123456789abcdef";
+    // Every value digit makes a name; the package has voices for the ranks 1 to d, and a
+    // name without a voice (a face-down card gives "m_0.mp3") simply plays nothing.
     const int rank = cardRank(cardValue);
-    const bool ranked = rank >= Card::CARD_VALUE_A && rank <= Card::CARD_VALUE_K;
     switch (typeCode(cardType)) {
         case GameShare::CARD_TYPE_SINGLE:
-            if (!ranked) return std::nullopt;
             return GetSoundPath(std::string("m_") + kHex[rank] + ".mp3");
         case GameShare::CARD_TYPE_DOUBLE:
-            if (!ranked) return std::nullopt;
             return GetSoundPath(std::string("m2_") + kHex[rank] + ".mp3");
         case GameShare::CARD_TYPE_SINGLE_STRAIGHT:
             return GetSoundPath(CARD_SINGLE_STRAIGHT);

@@ -53,8 +53,10 @@ std::string GetSoundPath(std::string_view file);
 // The path of the voice for a play of cardType (a CARD_TYPE_ code) whose first card is cardValue
 // (a card byte; anything that is not a number counts as 0): "sound/m_c.mp3" for a single queen,
 // "sound/m2_a.mp3" for a pair of tens, "sound/oneline.mp3", "sound/doubleline.mp3",
-// "sound/bomb.mp3". Nothing for a pass, for an unknown type, and for a single or pair whose card
-// has no rank (a face-down card, a joker): there is no voice to play then.
+// "sound/bomb.mp3". A single or a pair takes the card's low four bits as one hex digit whatever
+// they are, so a card without a rank names a voice the package does not have ("sound/m_0.mp3"
+// for a face-down card or a missing one), which plays nothing. Nothing for a pass and for a type
+// this game does not have.
 std::optional<std::string> GetSoundPathByCard(const Value& cardType, const Value& cardValue);
 
 // The volumes, 0 to 1, from the settings: the stored percentage (clamped to 0..100) / 100, the

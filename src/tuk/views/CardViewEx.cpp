@@ -30,10 +30,10 @@ std::shared_ptr<CardViewEx> CardViewEx::CreateOutCards(const std::string& imgFil
     const std::string name = BigFlagFrameName(imgFileName);
     _BigFrame = engine::ResourceHooks::findSpriteFrame(name);
     if (!_BigFrame) _BigFrame = engine::SpriteFrameCache::instance().getSpriteFrameByName(name);
-    initWithFile(imgFileName);
-    // initWithFile may have loaded the sheet that holds the flag.
-    if (!_BigFrame) _BigFrame = engine::SpriteFrameCache::instance().getSpriteFrameByName(name);
+    // Looked up before the card images: a sheet that was not preloaded gives the row no flag,
+    // even when initWithFile then loads it for the cards.
     if (!_BigFrame) spdlog::error("CardViewEx: no big-flag frame {}", name);
+    initWithFile(imgFileName);
     return self();
 }
 

@@ -38,8 +38,9 @@ public:
 
     // The hand: the card images, nothing more.
     std::shared_ptr<CardViewEx> CreateHandCards(const std::string& imgFileName);
-    // A row of played cards: also keeps the big-flag frame "<stem>/big_flag.png" (empty when the
-    // frame cache lacks it).
+    // A row of played cards: also keeps the big-flag frame "<stem>/big_flag.png", looked up
+    // before the card images are taken (empty when the frame cache lacks it then; the table's
+    // rows find it because the preloader loads the sheets first).
     std::shared_ptr<CardViewEx> CreateOutCards(const std::string& imgFileName);
 
     // A hidden big flag on every card. Nothing without a flag frame.

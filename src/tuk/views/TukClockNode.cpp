@@ -20,7 +20,7 @@ int wholeSeconds(const Value& v) {
     const double d = v.toNumber();
     if (std::isnan(d)) return 0;
     const double r = std::floor(d + 0.5);
-    if (r > TukClockNode::MAX_CLOCK_TIME) return TukClockNode::MAX_CLOCK_TIME;
+    if (r >= double(TukClockNode::MAX_CLOCK_TIME)) return TukClockNode::MAX_CLOCK_TIME;
     if (r < -1) return -1;  // every negative time is the same still clock
     return int(r);
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <functional>
+#include <limits>
 #include <memory>
 
 #include "engine/Node.h"
@@ -20,8 +21,8 @@ namespace tuk {
 class TukClockNode : public engine::Node {
 public:
     static constexpr const char* RESOURCE_FILENAME = "ui/clock.csb";
-    // The longest count the clock takes; longer times count from here.
-    static constexpr int MAX_CLOCK_TIME = 99999;
+    // The longest count the clock can hold (some 68 years); longer times count from here.
+    static constexpr int MAX_CLOCK_TIME = std::numeric_limits<int>::max();
 
     using EndCallback = std::function<void(int remaining)>;
 
