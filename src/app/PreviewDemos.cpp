@@ -10,6 +10,7 @@
 #include "engine/Director.h"
 #include "engine/LayoutLoader.h"
 #include "engine/Scene.h"
+#include "engine/SpriteFrameCache.h"
 #include "host/HostEnums.h"
 #include "host/MessageBoxView.h"
 #include "tuk/common/DialogLayer.h"
@@ -41,8 +42,12 @@ void hideAll(engine::Node& node, std::string_view name) {
     }
 }
 
-// The three table layouts, stacked as the table scene stacks them, on a new running scene.
+// The three table layouts, stacked as the table scene stacks them, on a new running scene, with
+// the card sheets in the frame cache as the preloader leaves them before the table is built.
 engine::Scene* runTable() {
+    for (const char* sheet : {"images/card/card-29601.plist", "images/card/card-29602.plist",
+                              "images/card/card-29603.plist"})
+        engine::SpriteFrameCache::instance().addSpriteFramesWithFile(sheet);
     const engine::Size visible = director().getVisibleSize();
     auto scene = engine::Scene::create();
     for (const char* layout : {"ui/game_base.csb", "ui/game_main.csb", "ui/game_player.csb"}) {

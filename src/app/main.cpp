@@ -2,6 +2,9 @@
 #include <algorithm>
 #include <iostream>
 
+#include <spdlog/sinks/stdout_color_sinks.h>
+#include <spdlog/spdlog.h>
+
 #include "app/Commands.h"
 
 namespace app {
@@ -23,6 +26,9 @@ int& exitCode() {
 }  // namespace app
 
 int main(int argc, char** argv) {
+    // Log lines go to standard error: standard output carries what a command answers (JSON lines,
+    // scene dumps, round lines), and must stay readable by programs.
+    spdlog::set_default_logger(spdlog::stderr_color_mt("tuk"));
     CLI::App cli{"Tuk: the table client of a five-seat shedding card game"};
     cli.require_subcommand(0, 1);
     auto& list = app::commands();
