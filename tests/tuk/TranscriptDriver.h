@@ -25,9 +25,7 @@ inline std::string Hex(const std::vector<uint8_t>& bytes) {
 
 template <typename Msg>
 std::vector<uint8_t> Body(const Msg& msg) {
-    host::ClientPacket p(0, 0, 0);
-    host::ByteArchive ar(p, host::ByteArchive::ENCODE_GB2312);
-    msg.Write(ar);
+    auto p = tuk::GameWire::ClientMessage(0, msg);
     auto b = p.GetBytes();
     return {b.begin(), b.end()};
 }

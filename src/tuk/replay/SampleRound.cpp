@@ -5,7 +5,6 @@
 #include <array>
 #include <random>
 
-#include "host/ByteArchive.h"
 #include "tuk/common/Card.h"
 #include "tuk/models/GameLogic.h"
 #include "tuk/models/GameOpcode.h"
@@ -16,10 +15,8 @@ namespace {
 
 template <typename Msg>
 ScriptedMessage Coded(uint16_t code, const Msg& msg) {
-    host::ClientPacket packet(0, 0, code);
-    host::ByteArchive ar(packet, host::ByteArchive::ENCODE_GB2312);
-    msg.Write(ar);
-    auto bytes = packet.GetBytes();
+    const auto packet = GameWire::ClientMessage(code, msg);
+    const auto bytes = packet.GetBytes();
     return ScriptedMessage{false, 0, code, {bytes.begin(), bytes.end()}};
 }
 
