@@ -10,6 +10,7 @@
 #include "tuk/common/GameBaseController.h"
 #include "tuk/models/GameClient.h"
 #include "tuk/models/GameShare.h"
+#include "tuk/replay/Replay.h"
 
 namespace tuk::sim {
 
@@ -27,13 +28,6 @@ RoomConfig ConfigFor(const SimOptions& o) {
     }
     c.server.seed = o.seed;
     return c;
-}
-
-std::string Hex(std::span<const uint8_t> bytes) {
-    std::string s;
-    s.reserve(bytes.size() * 2);
-    for (uint8_t b : bytes) s += fmt::format("{:02x}", b);
-    return s;
 }
 
 }  // namespace
@@ -226,11 +220,8 @@ void HeadlessTable::RecordPacket(int scene, const host::ServerPacket& packet) {
         _setupWritten = true;
         _recordedPlaying = me && me->InPlay();
     }
-    if (scene < 0) {
-        WriteLine(fmt::format(R"({{"kind":"game","code":{},"hex":"{}"}})", packet.GetSubOpcode(), Hex(packet.GetBytes())));
-    } else {
-        WriteLine(fmt::format(R"({{"kind":"scene","scene":{},"hex":"{}"}})", scene, Hex(packet.GetBytes())));
-    }
+    WriteLine(scene < 0 ? replay::GameLine(packet.GetSubOpcode(), packet.GetBytes())
+                        : replay::SceneLine(scene, packet.GetBytes()));
 }
 
 void HeadlessTable::RecordUser(const host::GameUserPtr& user) {

@@ -17,12 +17,6 @@ namespace tuktest {
 
 using Json = nlohmann::ordered_json;
 
-inline std::string Hex(const std::vector<uint8_t>& bytes) {
-    std::string s;
-    for (uint8_t b : bytes) s += fmt::format("{:02x}", b);
-    return s;
-}
-
 template <typename Msg>
 std::vector<uint8_t> Body(const Msg& msg) {
     auto p = tuk::GameWire::ClientMessage(0, msg);
@@ -63,14 +57,14 @@ public:
         return last;
     }
     Json Game(uint16_t code, const std::vector<uint8_t>& body = {}) {
-        return Line(Json{{"kind", "game"}, {"code", code}, {"hex", Hex(body)}}.dump());
+        return Line(tuk::replay::GameLine(code, body));
     }
     template <typename Msg>
     Json Send(uint16_t code, const Msg& msg) {
         return Game(code, Body(msg));
     }
     Json Scene(int scene, const std::vector<uint8_t>& body) {
-        return Line(Json{{"kind", "scene"}, {"scene", scene}, {"hex", Hex(body)}}.dump());
+        return Line(tuk::replay::SceneLine(scene, body));
     }
     Json Scene(int scene, const tuk::SceneMessage& msg) { return Scene(scene, SceneBody(msg, scene)); }
     Json Call(const std::string& op, Json args = Json::object()) {

@@ -303,4 +303,12 @@ void Run(std::istream& in, std::ostream& out) {
     out.flush();
 }
 
+std::string GameLine(uint16_t code, std::span<const uint8_t> body) {
+    return fmt::format(R"({{"kind":"game","code":{},"hex":"{}"}})", code, ToHex(body));
+}
+
+std::string SceneLine(int scene, std::span<const uint8_t> body) {
+    return fmt::format(R"({{"kind":"scene","scene":{},"hex":"{}"}})", scene, ToHex(body));
+}
+
 }  // namespace tuk::replay

@@ -8,8 +8,10 @@
 // cannot be understood is answered with {"line":N,"error":"..."} and the replay goes on.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -36,5 +38,10 @@ private:
 
 // Replays a whole transcript from `in` to `out`, one output line per input line.
 void Run(std::istream& in, std::ostream& out);
+
+// The input lines of a coded game message and of a scene message, as a transcript holds them:
+// {"kind":"game","code":N,"hex":"..."} and {"kind":"scene","scene":N,"hex":"..."}.
+std::string GameLine(uint16_t code, std::span<const uint8_t> body);
+std::string SceneLine(int scene, std::span<const uint8_t> body);
 
 }  // namespace tuk::replay

@@ -1,13 +1,12 @@
 #include "tuk/replay/SampleRound.h"
 
-#include <fmt/format.h>
-
 #include <array>
 #include <random>
 
 #include "tuk/common/Card.h"
 #include "tuk/models/GameLogic.h"
 #include "tuk/models/GameOpcode.h"
+#include "tuk/replay/Replay.h"
 
 namespace tuk::replay {
 
@@ -108,10 +107,7 @@ std::vector<ScriptedMessage> ScriptRound(const SampleRoundOptions& o) {
 }
 
 std::string TranscriptLine(const ScriptedMessage& m) {
-    std::string hex;
-    for (uint8_t b : m.body) hex += fmt::format("{:02x}", b);
-    if (m.scene) return fmt::format(R"({{"kind":"scene","scene":{},"hex":"{}"}})", m.sceneCode, hex);
-    return fmt::format(R"({{"kind":"game","code":{},"hex":"{}"}})", m.code, hex);
+    return m.scene ? SceneLine(m.sceneCode, m.body) : GameLine(m.code, m.body);
 }
 
 }  // namespace tuk::replay
