@@ -7,6 +7,8 @@
 #include <cassert>
 #include <exception>
 #include <limits>
+#include <optional>
+#include <string>
 
 #include "server/Random.h"
 #include "tuk/common/Card.h"
@@ -30,6 +32,18 @@ constexpr int32_t kLeaverStakes = 4;  // paid by a chair that leaves mid-round, 
 
 bool HasBlack5(const CardVector& cards) {
     return std::find(cards.begin(), cards.end(), tuk::Card::CARD_BLACK_FIVE) != cards.end();
+}
+
+// Reads a request that must fill its body exactly: what is wrong with it, or nothing.
+template <typename Req>
+std::optional<std::string> ReadWhole(host::ByteArchive& ar, Req& req) {
+    try {
+        req.Read(ar);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    if (!ar.AtEnd()) return fmt::format("{} bytes too many", ar.Remaining());
+    return std::nullopt;
 }
 
 }  // namespace
@@ -216,13 +230,7 @@ Refusal GameServer::OnGameMessage(ChairId chair, const host::Packet& packet) {
 Refusal GameServer::OnShowBlack5(ChairId chair, host::ByteArchive& ar) {
     const uint16_t code = Op::SUB_C_SHOW_BLACK5;
     tuk::ShowBlack5Req req;
-    try {
-        req.Read(ar);
-    } catch (const std::exception& e) {
-        return Refuse(chair, code, Refusal::kMalformed, e.what());
-    }
-    if (!ar.AtEnd())
-        return Refuse(chair, code, Refusal::kMalformed, fmt::format("{} bytes too many", ar.Remaining()));
+    if (auto bad = ReadWhole(ar, req)) return Refuse(chair, code, Refusal::kMalformed, *bad);
     if (_round.scene != GS::GAME_SCENE_SHOWBLACK5) return Refuse(chair, code, Refusal::kWrongPhase);
     if (chair != _round.black5Holder)
         return Refuse(chair, code, Refusal::kNotYourTurn,
@@ -234,13 +242,7 @@ Refusal GameServer::OnShowBlack5(ChairId chair, host::ByteArchive& ar) {
 Refusal GameServer::OnTrustee(ChairId chair, host::ByteArchive& ar) {
     const uint16_t code = Op::SUB_C_TRUSTEE;
     tuk::TrusteeReq req;
-    try {
-        req.Read(ar);
-    } catch (const std::exception& e) {
-        return Refuse(chair, code, Refusal::kMalformed, e.what());
-    }
-    if (!ar.AtEnd())
-        return Refuse(chair, code, Refusal::kMalformed, fmt::format("{} bytes too many", ar.Remaining()));
+    if (auto bad = ReadWhole(ar, req)) return Refuse(chair, code, Refusal::kMalformed, *bad);
     SetTrustee(chair, req.on);
     return Refusal::kAccepted;
 }
@@ -248,13 +250,7 @@ Refusal GameServer::OnTrustee(ChairId chair, host::ByteArchive& ar) {
 Refusal GameServer::OnOutCard(ChairId chair, host::ByteArchive& ar) {
     const uint16_t code = Op::SUB_C_OUT_CARD;
     tuk::OutCardReq req;
-    try {
-        req.Read(ar);
-    } catch (const std::exception& e) {
-        return Refuse(chair, code, Refusal::kMalformed, e.what());
-    }
-    if (!ar.AtEnd())
-        return Refuse(chair, code, Refusal::kMalformed, fmt::format("{} bytes too many", ar.Remaining()));
+    if (auto bad = ReadWhole(ar, req)) return Refuse(chair, code, Refusal::kMalformed, *bad);
     if (_round.scene != GS::GAME_SCENE_PLAY) return Refuse(chair, code, Refusal::kWrongPhase);
     if (chair != _round.turn)
         return Refuse(chair, code, Refusal::kNotYourTurn, fmt::format("chair {} is to act", _round.turn));
