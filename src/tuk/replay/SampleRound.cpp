@@ -6,6 +6,7 @@
 #include "tuk/common/Card.h"
 #include "tuk/models/GameLogic.h"
 #include "tuk/models/GameOpcode.h"
+#include "tuk/models/GameShare.h"
 #include "tuk/replay/Replay.h"
 
 namespace tuk::replay {
@@ -41,8 +42,8 @@ std::vector<ScriptedMessage> ScriptRound(const SampleRoundOptions& o) {
     size_t next = 0;
     for (int k = 0; k < 5; ++k) {
         int chair = (banker + k) % 5;
-        size_t n = k < 2 ? 11 : 10;
-        for (size_t i = 0; i < n; ++i) hands[chair].push_back(pack[next++]);
+        const int n = GameShare::HandCardCount(chair, banker);
+        for (int i = 0; i < n; ++i) hands[chair].push_back(pack[next++]);
     }
     int holder = 0;
     for (int c = 0; c < 5; ++c)
