@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-#include <nlohmann/json.hpp>
 #include <ostream>
 
 #include "engine/Director.h"
@@ -207,16 +206,14 @@ void HeadlessTable::RecordPacket(int scene, const host::ServerPacket& packet) {
     if (!_setupWritten) {
         // The replay's setup: the user's chair and state and the nicknames at the table.
         auto me = _session->GetMyself();
-        nlohmann::ordered_json setup{{"kind", "setup"},
-                                     {"myChair", me ? me->GetChairId() : 0},
-                                     {"playing", me && me->InPlay()},
-                                     {"lookon", false}};
-        nlohmann::ordered_json users = nlohmann::ordered_json::array();
+        replay::ReplaySetup setup{.myChair = me ? me->GetChairId() : host::ChairId{0},
+                                  .playing = me && me->InPlay(),
+                                  .lookon = false,
+                                  .users = {}};
         if (auto table = _session->GetTable())
             for (host::ChairId c = 0; c < table->GetChairCount(); ++c)
-                if (auto u = table->GetChair(c)) users.push_back({{"chair", c}, {"nick", u->GetNickName()}});
-        setup["users"] = users;
-        WriteLine(setup.dump());
+                if (auto u = table->GetChair(c)) setup.users.push_back({c, u->GetNickName()});
+        WriteLine(replay::SetupLine(setup));
         _setupWritten = true;
         _recordedPlaying = me && me->InPlay();
     }
@@ -228,7 +225,7 @@ void HeadlessTable::RecordUser(const host::GameUserPtr& user) {
     if (!_record || !_setupWritten || !user || user->GetId() != kUserId) return;
     if (user->InPlay() == _recordedPlaying) return;
     _recordedPlaying = user->InPlay();
-    WriteLine(fmt::format(R"({{"kind":"user","playing":{},"lookon":false}})", _recordedPlaying));
+    WriteLine(replay::UserLine(_recordedPlaying, false));
 }
 
 }  // namespace tuk::sim

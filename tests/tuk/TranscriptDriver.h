@@ -41,12 +41,12 @@ class Transcript {
 public:
     // Users sit in chairs 0 to 4 under the names p0 ... p4, except those in `empty`.
     explicit Transcript(int myChair = 0, bool playing = true, bool lookon = false, std::vector<int> empty = {}) {
-        Json users = Json::array();
-        for (int c = 0; c < 5; ++c)
+        tuk::replay::ReplaySetup setup{
+            .myChair = static_cast<uint16_t>(myChair), .playing = playing, .lookon = lookon, .users = {}};
+        for (uint16_t c = 0; c < 5; ++c)
             if (std::find(empty.begin(), empty.end(), c) == empty.end())
-                users.push_back(Json{{"chair", c}, {"nick", fmt::format("p{}", c)}});
-        Json setup = {{"kind", "setup"}, {"myChair", myChair}, {"playing", playing}, {"lookon", lookon}, {"users", users}};
-        std::string answer = Raw(setup.dump());
+                setup.users.push_back({c, fmt::format("p{}", c)});
+        std::string answer = Raw(tuk::replay::SetupLine(setup));
         if (!answer.empty()) throw std::runtime_error("setup refused: " + answer);
     }
 
@@ -72,9 +72,7 @@ public:
         args["op"] = op;
         return Line(args.dump());
     }
-    Json User(bool playing, bool lookon) {
-        return Line(Json{{"kind", "user"}, {"playing", playing}, {"lookon", lookon}}.dump());
-    }
+    Json User(bool playing, bool lookon) { return Line(tuk::replay::UserLine(playing, lookon)); }
 
     const Json& State() const { return last.at("state"); }
     // The ids of the signals raised by the last line, in order.
