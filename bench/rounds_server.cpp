@@ -10,7 +10,6 @@
 #include <memory>
 #include <vector>
 
-#include "host/ByteArchive.h"
 #include "host/local/Bot.h"
 #include "server/GameServer.h"
 #include "tuk/models/GameOpcode.h"
@@ -93,25 +92,20 @@ void BM_RoundsHintPlayers(benchmark::State& state) {
     for (auto _ : state) {
         for (ChairId c = 0; c < kChairs; ++c) srv.OnUserReady(c);
         srv.Tick(1000);
-        host::ClientPacket keep(0, 0, tuk::GameOpcode::SUB_C_SHOW_BLACK5);
-        {
-            host::ByteArchive ar(keep, host::ByteArchive::ENCODE_GB2312);
-            ar.WriteBoolean(false);
-        }
-        srv.OnGameMessage(srv.Round().black5Holder, keep);
+        srv.OnGameMessage(
+            srv.Round().black5Holder,
+            tuk::GameWire::ClientMessage(tuk::GameOpcode::SUB_C_SHOW_BLACK5, tuk::ShowBlack5Req{false}));
         while (srv.InRound()) {
             const server::RoundState& r = srv.Round();
             const tuk::CardVector& hand = r.hands[r.turn];
             tuk::CardVector prev, found;
             if (r.winner != server::kNoChair) prev = r.circlePlays[r.winner];
             logic.SearchOutCards(prev, hand, found, true);
-            host::ClientPacket p(0, 0, tuk::GameOpcode::SUB_C_OUT_CARD);
-            host::ByteArchive ar(p, host::ByteArchive::ENCODE_GB2312);
-            ar.WriteUInt8(tuk::GameLogic::GetCardsType(found));
-            ar.WriteUInt16(static_cast<uint16_t>(found.size()));
+            tuk::OutCardReq req{.cardType = tuk::GameLogic::GetCardsType(found), .positions = {}};
             for (tuk::CardByte card : found)
-                ar.WriteUInt8(static_cast<uint8_t>(std::find(hand.begin(), hand.end(), card) - hand.begin()));
-            srv.OnGameMessage(r.turn, p);
+                req.positions.push_back(
+                    static_cast<uint8_t>(std::find(hand.begin(), hand.end(), card) - hand.begin()));
+            srv.OnGameMessage(r.turn, tuk::GameWire::ClientMessage(tuk::GameOpcode::SUB_C_OUT_CARD, req));
         }
     }
     state.counters["rounds/s"] = benchmark::Counter(static_cast<double>(rounds), benchmark::Counter::kIsRate);

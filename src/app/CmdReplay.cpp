@@ -22,9 +22,12 @@ static app::Command cmd("replay", [](CLI::App& cli) {
             o.seed = *seed;
             o.viewer = 0;
             o.banker = static_cast<uint16_t>(*seed % 5);
-            std::cout << R"({"kind":"setup","myChair":0,"playing":true,"lookon":false,"users":[)"
-                      << R"({"chair":0,"nick":"me"},{"chair":1,"nick":"east"},{"chair":2,"nick":"north"},)"
-                      << R"({"chair":3,"nick":"west"},{"chair":4,"nick":"south"}]})" << "\n";
+            std::cout << tuk::replay::SetupLine(
+                             {.myChair = 0,
+                              .playing = true,
+                              .lookon = false,
+                              .users = {{0, "me"}, {1, "east"}, {2, "north"}, {3, "west"}, {4, "south"}}})
+                      << "\n";
             for (const auto& m : tuk::replay::ScriptRound(o)) std::cout << tuk::replay::TranscriptLine(m) << "\n";
             return;
         }

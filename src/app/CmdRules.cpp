@@ -6,6 +6,7 @@
 
 #include "app/Commands.h"
 #include "app/RulesBatch.h"
+#include "engine/Utf8.h"
 #include "tuk/common/CardText.h"
 #include "tuk/models/GameLogic.h"
 
@@ -133,8 +134,7 @@ void Hint() {
         line << std::setw(4) << std::right << i + 1 << ". " << Show(list[i]);
         std::string text = line.str();
         // Card symbols take three bytes and one column.
-        std::size_t columns = 0;
-        for (unsigned char c : text) columns += (c & 0xC0) != 0x80;
+        const std::size_t columns = engine::utf8::length(text);
         text += std::string(columns < 36 ? 36 - columns : 1, ' ');
         text += CardText::TypeName(type);
         // Leads and bombs are offered by kind, never by weight.

@@ -19,6 +19,7 @@
 #include "engine/Sprite.h"
 #include "engine/Text.h"
 #include "engine/TextField.h"
+#include "engine/Utf8.h"
 #include "engine/Widget.h"
 
 namespace engine {
@@ -43,41 +44,10 @@ Json pair(double a, double b) {
     return Json::array({num(a), num(b)});
 }
 
-// The text with each malformed UTF-8 byte as U+FFFD, so that a dump is always valid JSON.
-std::string clean(const std::string& s) {
-    std::string out;
-    out.reserve(s.size());
-    for (size_t i = 0; i < s.size();) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        size_t n = c < 0x80             ? 1
-                   : (c & 0xE0) == 0xC0 ? 2
-                   : (c & 0xF0) == 0xE0 ? 3
-                   : (c & 0xF8) == 0xF0 ? 4
-                                        : 0;
-        bool ok = n > 0 && i + n <= s.size() && !(c == 0xC0 || c == 0xC1 || c > 0xF4);
-        for (size_t k = 1; ok && k < n; ++k) ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-        if (ok && n == 3) {  // no overlong forms, no surrogates
-            const auto c1 = static_cast<unsigned char>(s[i + 1]);
-            ok = !(c == 0xE0 && c1 < 0xA0) && !(c == 0xED && c1 >= 0xA0);
-        }
-        if (ok && n == 4) {
-            const auto c1 = static_cast<unsigned char>(s[i + 1]);
-            ok = !(c == 0xF0 && c1 < 0x90) && !(c == 0xF4 && c1 >= 0x90);
-        }
-        if (ok) {
-            out.append(s, i, n);
-            i += n;
-        } else {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        }
-    }
-    return out;
-}
-
+// Every string goes in through utf8::sanitize, so that a dump is always valid JSON.
 void image(Json& out, const std::string& name, const SpriteFrame* frame) {
     if (name.empty()) return;
-    out["image"] = clean(name);
+    out["image"] = utf8::sanitize(name);
     if (!frame || ResourceHooks::isPlaceholder(frame->texture.get())) out["imageMissing"] = true;
 }
 void image(Json& out, const ui::WidgetImage& img) {
@@ -85,7 +55,7 @@ void image(Json& out, const ui::WidgetImage& img) {
 }
 
 void text(Json& out, const std::string& s) {
-    if (!s.empty()) out["text"] = clean(s);
+    if (!s.empty()) out["text"] = utf8::sanitize(s);
 }
 
 void describeKind(const Node& node, Json& out) {
@@ -113,10 +83,10 @@ void describeKind(const Node& node, Json& out) {
         out["selected"] = c->isSelected();
     } else if (auto* f = dynamic_cast<const ui::TextField*>(&node)) {
         text(out, f->getString().empty() ? std::string() : f->getDisplayString());  // a password masked
-        if (!f->getPlaceHolder().empty()) out["placeholder"] = clean(f->getPlaceHolder());
+        if (!f->getPlaceHolder().empty()) out["placeholder"] = utf8::sanitize(f->getPlaceHolder());
     } else if (auto* e = dynamic_cast<const ui::EditBox*>(&node)) {
         text(out, e->getText());
-        if (!e->getPlaceHolder().empty()) out["placeholder"] = clean(e->getPlaceHolder());
+        if (!e->getPlaceHolder().empty()) out["placeholder"] = utf8::sanitize(e->getPlaceHolder());
         image(out, e->getBackgroundImage());
     } else if (auto* l = dynamic_cast<const ui::Layout*>(&node)) {
         image(out, l->getBackGroundImage());
@@ -125,8 +95,8 @@ void describeKind(const Node& node, Json& out) {
 
 Json dump(const Node& node) {
     Json out = Json::object();
-    out["type"] = clean(node.typeName());
-    out["name"] = clean(node.getName());
+    out["type"] = utf8::sanitize(node.typeName());
+    out["name"] = utf8::sanitize(node.getName());
     out["tag"] = node.getTag();
     out["visible"] = node.isVisible();
     const Vec2 p = node.getPosition();

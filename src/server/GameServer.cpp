@@ -7,6 +7,8 @@
 #include <cassert>
 #include <exception>
 #include <limits>
+#include <optional>
+#include <string>
 
 #include "server/Random.h"
 #include "tuk/common/Card.h"
@@ -18,6 +20,7 @@ namespace server {
 namespace Op = tuk::GameOpcode;
 using tuk::GameLogic;
 namespace GS = tuk::GameShare;
+using tuk::GameWire::ServerMessage;
 
 namespace {
 
@@ -27,16 +30,20 @@ constexpr uint32_t kMaxBaseScore = 100'000'000;
 constexpr std::array<int32_t, kChairs> kPlaceStakes = {2, 1, 0, -1, -2};
 constexpr int32_t kLeaverStakes = 4;  // paid by a chair that leaves mid-round, one to each other chair
 
-template <typename Msg>
-host::ServerPacket Make(uint16_t code, const Msg& msg) {
-    host::ServerPacket p(code);
-    host::ByteArchive ar(p, host::ByteArchive::ENCODE_GB2312);
-    msg.Write(ar);
-    return p;
-}
-
 bool HasBlack5(const CardVector& cards) {
     return std::find(cards.begin(), cards.end(), tuk::Card::CARD_BLACK_FIVE) != cards.end();
+}
+
+// Reads a request that must fill its body exactly: what is wrong with it, or nothing.
+template <typename Req>
+std::optional<std::string> ReadWhole(host::ByteArchive& ar, Req& req) {
+    try {
+        req.Read(ar);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    if (!ar.AtEnd()) return fmt::format("{} bytes too many", ar.Remaining());
+    return std::nullopt;
 }
 
 }  // namespace
@@ -223,13 +230,7 @@ Refusal GameServer::OnGameMessage(ChairId chair, const host::Packet& packet) {
 Refusal GameServer::OnShowBlack5(ChairId chair, host::ByteArchive& ar) {
     const uint16_t code = Op::SUB_C_SHOW_BLACK5;
     tuk::ShowBlack5Req req;
-    try {
-        req.Read(ar);
-    } catch (const std::exception& e) {
-        return Refuse(chair, code, Refusal::kMalformed, e.what());
-    }
-    if (!ar.AtEnd())
-        return Refuse(chair, code, Refusal::kMalformed, fmt::format("{} bytes too many", ar.Remaining()));
+    if (auto bad = ReadWhole(ar, req)) return Refuse(chair, code, Refusal::kMalformed, *bad);
     if (_round.scene != GS::GAME_SCENE_SHOWBLACK5) return Refuse(chair, code, Refusal::kWrongPhase);
     if (chair != _round.black5Holder)
         return Refuse(chair, code, Refusal::kNotYourTurn,
@@ -241,13 +242,7 @@ Refusal GameServer::OnShowBlack5(ChairId chair, host::ByteArchive& ar) {
 Refusal GameServer::OnTrustee(ChairId chair, host::ByteArchive& ar) {
     const uint16_t code = Op::SUB_C_TRUSTEE;
     tuk::TrusteeReq req;
-    try {
-        req.Read(ar);
-    } catch (const std::exception& e) {
-        return Refuse(chair, code, Refusal::kMalformed, e.what());
-    }
-    if (!ar.AtEnd())
-        return Refuse(chair, code, Refusal::kMalformed, fmt::format("{} bytes too many", ar.Remaining()));
+    if (auto bad = ReadWhole(ar, req)) return Refuse(chair, code, Refusal::kMalformed, *bad);
     SetTrustee(chair, req.on);
     return Refusal::kAccepted;
 }
@@ -255,13 +250,7 @@ Refusal GameServer::OnTrustee(ChairId chair, host::ByteArchive& ar) {
 Refusal GameServer::OnOutCard(ChairId chair, host::ByteArchive& ar) {
     const uint16_t code = Op::SUB_C_OUT_CARD;
     tuk::OutCardReq req;
-    try {
-        req.Read(ar);
-    } catch (const std::exception& e) {
-        return Refuse(chair, code, Refusal::kMalformed, e.what());
-    }
-    if (!ar.AtEnd())
-        return Refuse(chair, code, Refusal::kMalformed, fmt::format("{} bytes too many", ar.Remaining()));
+    if (auto bad = ReadWhole(ar, req)) return Refuse(chair, code, Refusal::kMalformed, *bad);
     if (_round.scene != GS::GAME_SCENE_PLAY) return Refuse(chair, code, Refusal::kWrongPhase);
     if (chair != _round.turn)
         return Refuse(chair, code, Refusal::kNotYourTurn, fmt::format("chair {} is to act", _round.turn));
@@ -345,8 +334,8 @@ Refusal GameServer::Play(ChairId chair, const CardVector& cards, uint8_t typeByt
         }
     }
     BeginTurn(next);
-    SendToAll(Make(Op::SUB_S_OUT_CARD,
-                   tuk::OutCardMsg{.actor = chair, .cardType = type, .cards = cards, .next = next}));
+    SendToAll(ServerMessage(Op::SUB_S_OUT_CARD,
+                            tuk::OutCardMsg{.actor = chair, .cardType = type, .cards = cards, .next = next}));
     if (roundOver) EndRound(host::GER_NORMAL, kNoChair);
     return Refusal::kAccepted;
 }
@@ -390,13 +379,14 @@ void GameServer::StartRound() {
         HookScope scope(*this);
         _hooks.roundStarted(r.banker);
     }
-    SendToAll(Make(Op::SUB_S_GAME_START, tuk::GameStartMsg{.banker = r.banker}));
+    SendToAll(ServerMessage(Op::SUB_S_GAME_START, tuk::GameStartMsg{.banker = r.banker}));
     for (int c = 0; c < kChairs; ++c)
         SendToChair(static_cast<ChairId>(c),
-                    Make(Op::SUB_S_DISPATCH_CARDS, tuk::DispatchCardsMsg{.cards = r.hands[c]}));
+                    ServerMessage(Op::SUB_S_DISPATCH_CARDS, tuk::DispatchCardsMsg{.cards = r.hands[c]}));
     for (int c = 0; c < kChairs; ++c)
         if (r.trustee[c])
-            SendToAll(Make(Op::SUB_S_TRUSTEE, tuk::TrusteeMsg{.chair = static_cast<ChairId>(c), .on = true}));
+            SendToAll(ServerMessage(Op::SUB_S_TRUSTEE,
+                                    tuk::TrusteeMsg{.chair = static_cast<ChairId>(c), .on = true}));
 }
 
 void GameServer::BeginShowing() {
@@ -414,7 +404,8 @@ void GameServer::BeginPlay(bool shown) {
     r.leader = r.banker;
     r.winner = kNoChair;
     BeginTurn(r.banker);
-    SendToAll(Make(Op::SUB_S_GAME_PLAY, tuk::GamePlayMsg{.black5 = shown ? r.black5Holder : kNoChair}));
+    SendToAll(
+        ServerMessage(Op::SUB_S_GAME_PLAY, tuk::GamePlayMsg{.black5 = shown ? r.black5Holder : kNoChair}));
 }
 
 void GameServer::BeginTurn(ChairId chair) {
@@ -452,11 +443,11 @@ void GameServer::EndRound(uint8_t reason, ChairId leaver) {
         s.ready = false;
         s.inRound = false;
     }
-    SendToAll(Make(Op::SUB_S_GAME_END, tuk::GameEndMsg{.endReason = reason,
-                                                       .leftChair = result.leftChair,
-                                                       .scores = result.scores,
-                                                       .nextBanker = result.nextBanker,
-                                                       .black5 = r.black5Holder}));
+    SendToAll(ServerMessage(Op::SUB_S_GAME_END, tuk::GameEndMsg{.endReason = reason,
+                                                                .leftChair = result.leftChair,
+                                                                .scores = result.scores,
+                                                                .nextBanker = result.nextBanker,
+                                                                .black5 = r.black5Holder}));
     if (_hooks.roundEnded) {
         HookScope scope(*this);
         _hooks.roundEnded(result);
@@ -467,7 +458,7 @@ void GameServer::SetTrustee(ChairId chair, bool on) {
     if (_round.trustee[chair] == on) return;
     _round.trustee[chair] = on;
     if (on && chair == _round.turn) _trusteeSince = _round.elapsedMs;
-    SendToAll(Make(Op::SUB_S_TRUSTEE, tuk::TrusteeMsg{.chair = chair, .on = on}));
+    SendToAll(ServerMessage(Op::SUB_S_TRUSTEE, tuk::TrusteeMsg{.chair = chair, .on = on}));
 }
 
 uint32_t GameServer::Deadline() const {

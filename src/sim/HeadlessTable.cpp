@@ -3,13 +3,13 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-#include <nlohmann/json.hpp>
 #include <ostream>
 
 #include "engine/Director.h"
 #include "tuk/common/GameBaseController.h"
 #include "tuk/models/GameClient.h"
 #include "tuk/models/GameShare.h"
+#include "tuk/replay/Replay.h"
 
 namespace tuk::sim {
 
@@ -27,13 +27,6 @@ RoomConfig ConfigFor(const SimOptions& o) {
     }
     c.server.seed = o.seed;
     return c;
-}
-
-std::string Hex(std::span<const uint8_t> bytes) {
-    std::string s;
-    s.reserve(bytes.size() * 2);
-    for (uint8_t b : bytes) s += fmt::format("{:02x}", b);
-    return s;
 }
 
 }  // namespace
@@ -213,31 +206,26 @@ void HeadlessTable::RecordPacket(int scene, const host::ServerPacket& packet) {
     if (!_setupWritten) {
         // The replay's setup: the user's chair and state and the nicknames at the table.
         auto me = _session->GetMyself();
-        nlohmann::ordered_json setup{{"kind", "setup"},
-                                     {"myChair", me ? me->GetChairId() : 0},
-                                     {"playing", me && me->InPlay()},
-                                     {"lookon", false}};
-        nlohmann::ordered_json users = nlohmann::ordered_json::array();
+        replay::ReplaySetup setup{.myChair = me ? me->GetChairId() : host::ChairId{0},
+                                  .playing = me && me->InPlay(),
+                                  .lookon = false,
+                                  .users = {}};
         if (auto table = _session->GetTable())
             for (host::ChairId c = 0; c < table->GetChairCount(); ++c)
-                if (auto u = table->GetChair(c)) users.push_back({{"chair", c}, {"nick", u->GetNickName()}});
-        setup["users"] = users;
-        WriteLine(setup.dump());
+                if (auto u = table->GetChair(c)) setup.users.push_back({c, u->GetNickName()});
+        WriteLine(replay::SetupLine(setup));
         _setupWritten = true;
         _recordedPlaying = me && me->InPlay();
     }
-    if (scene < 0) {
-        WriteLine(fmt::format(R"({{"kind":"game","code":{},"hex":"{}"}})", packet.GetSubOpcode(), Hex(packet.GetBytes())));
-    } else {
-        WriteLine(fmt::format(R"({{"kind":"scene","scene":{},"hex":"{}"}})", scene, Hex(packet.GetBytes())));
-    }
+    WriteLine(scene < 0 ? replay::GameLine(packet.GetSubOpcode(), packet.GetBytes())
+                        : replay::SceneLine(scene, packet.GetBytes()));
 }
 
 void HeadlessTable::RecordUser(const host::GameUserPtr& user) {
     if (!_record || !_setupWritten || !user || user->GetId() != kUserId) return;
     if (user->InPlay() == _recordedPlaying) return;
     _recordedPlaying = user->InPlay();
-    WriteLine(fmt::format(R"({{"kind":"user","playing":{},"lookon":false}})", _recordedPlaying));
+    WriteLine(replay::UserLine(_recordedPlaying, false));
 }
 
 }  // namespace tuk::sim

@@ -19,19 +19,22 @@
 
 namespace test {
 
+// The PNG chunk CRC (CRC-32) of bytes [from, to) of s, bit by bit: the tests' own, not the engine's.
+inline uint32_t pngCrc(const std::string& s, size_t from, size_t to) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = from; i < to; ++i) {
+        c ^= uint8_t(s[i]);
+        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    }
+    return c ^ 0xFFFFFFFFu;
+}
+
 // A complete, decodable PNG of w x h grey pixels (8-bit greyscale, deflate "stored" blocks).
 inline std::string makePng(uint32_t w, uint32_t h) {
     auto be32 = [](std::string& s, uint32_t v) {
         for (int i = 3; i >= 0; --i) s.push_back(char((v >> (8 * i)) & 0xFF));
     };
-    auto crc = [](const std::string& s, size_t from) {
-        uint32_t c = 0xFFFFFFFFu;
-        for (size_t i = from; i < s.size(); ++i) {
-            c ^= uint8_t(s[i]);
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        }
-        return c ^ 0xFFFFFFFFu;
-    };
+    auto crc = [](const std::string& s, size_t from) { return pngCrc(s, from, s.size()); };
     std::string png("\x89PNG\r\n\x1a\n", 8);
     auto chunk = [&](const char* type, const std::string& body) {
         be32(png, uint32_t(body.size()));

@@ -14,12 +14,7 @@ using engine::TextureCache;
 
 // Rewrites the IHDR CRC so a test can reach the checks that come after it.
 std::string withIhdrCrc(std::string png) {
-    uint32_t c = 0xFFFFFFFFu;
-    for (size_t i = 12; i < 29; ++i) {
-        c ^= uint8_t(png[i]);
-        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    }
-    c ^= 0xFFFFFFFFu;
+    const uint32_t c = test::pngCrc(png, 12, 29);
     for (int i = 0; i < 4; ++i) png[29 + i] = char((c >> (24 - 8 * i)) & 0xFF);
     return png;
 }

@@ -21,20 +21,13 @@ using tuk::CardVector;
 using tuk::GameLogic;
 namespace Op = tuk::GameOpcode;
 namespace GS = tuk::GameShare;
+using tuk::GameWire::ServerMessage;
 
 CardVector Cards(std::string_view text) {
     CardVector cards;
     std::string error;
     EXPECT_TRUE(tuk::CardText::ParseCards(text, cards, error)) << error;
     return cards;
-}
-
-template <typename Msg>
-host::ServerPacket Make(uint16_t code, const Msg& msg) {
-    host::ServerPacket p(code);
-    host::ByteArchive ar(p, host::ByteArchive::ENCODE_GB2312);
-    msg.Write(ar);
-    return p;
 }
 
 template <typename Msg>
@@ -119,8 +112,8 @@ TEST(BotTiming, ThinksBeforeEachAnswerAndGetsReadyBetweenRounds) {
     EXPECT_EQ(b.readies, 1);
 
     const CardVector hand = Cards("5s 3h 3d 2c Ks Kh 9d 8c 7s 6h 4d");
-    b.bot.OnGamePacket(Make(Op::SUB_S_GAME_START, tuk::GameStartMsg{.banker = 2}));
-    b.bot.OnGamePacket(Make(Op::SUB_S_DISPATCH_CARDS, tuk::DispatchCardsMsg{.cards = hand}));
+    b.bot.OnGamePacket(ServerMessage(Op::SUB_S_GAME_START, tuk::GameStartMsg{.banker = 2}));
+    b.bot.OnGamePacket(ServerMessage(Op::SUB_S_DISPATCH_CARDS, tuk::DispatchCardsMsg{.cards = hand}));
     b.bot.OnGamePacket(host::ServerPacket(Op::SUB_S_SHOW_BLACK5));
     b.bot.Tick(299);
     EXPECT_TRUE(b.sent.empty());
@@ -130,7 +123,7 @@ TEST(BotTiming, ThinksBeforeEachAnswerAndGetsReadyBetweenRounds) {
     EXPECT_EQ(Decode<tuk::ShowBlack5Req>(b.sent[0]).show, Bot::WantsToShowBlack5(hand));
 
     // The banker leads when play starts.
-    b.bot.OnGamePacket(Make(Op::SUB_S_GAME_PLAY, tuk::GamePlayMsg{.black5 = 2}));
+    b.bot.OnGamePacket(ServerMessage(Op::SUB_S_GAME_PLAY, tuk::GamePlayMsg{.black5 = 2}));
     b.bot.Tick(299);
     EXPECT_EQ(b.sent.size(), 1u);
     b.bot.Tick(1);
@@ -149,26 +142,26 @@ TEST(BotTiming, ThinksBeforeEachAnswerAndGetsReadyBetweenRounds) {
 
     // Its play comes back; others act; the turn returns after a pass closes nothing.
     b.bot.OnGamePacket(
-        Make(Op::SUB_S_OUT_CARD,
-             tuk::OutCardMsg{.actor = 2, .cardType = lead.cardType, .cards = played, .next = 3}));
+        ServerMessage(Op::SUB_S_OUT_CARD,
+                      tuk::OutCardMsg{.actor = 2, .cardType = lead.cardType, .cards = played, .next = 3}));
     EXPECT_EQ(b.bot.Hand().size(), hand.size() - played.size());
     b.bot.Tick(10000);
     EXPECT_EQ(b.sent.size(), 2u) << "not its turn";
-    b.bot.OnGamePacket(
-        Make(Op::SUB_S_OUT_CARD, tuk::OutCardMsg{.actor = 3, .cardType = 0, .cards = {}, .next = 4}));
-    b.bot.OnGamePacket(
-        Make(Op::SUB_S_OUT_CARD, tuk::OutCardMsg{.actor = 4, .cardType = 0, .cards = {}, .next = 0}));
-    b.bot.OnGamePacket(
-        Make(Op::SUB_S_OUT_CARD, tuk::OutCardMsg{.actor = 0, .cardType = 0, .cards = {}, .next = 1}));
-    b.bot.OnGamePacket(
-        Make(Op::SUB_S_OUT_CARD, tuk::OutCardMsg{.actor = 1, .cardType = 0, .cards = {}, .next = 2}));
+    b.bot.OnGamePacket(ServerMessage(Op::SUB_S_OUT_CARD,
+                                     tuk::OutCardMsg{.actor = 3, .cardType = 0, .cards = {}, .next = 4}));
+    b.bot.OnGamePacket(ServerMessage(Op::SUB_S_OUT_CARD,
+                                     tuk::OutCardMsg{.actor = 4, .cardType = 0, .cards = {}, .next = 0}));
+    b.bot.OnGamePacket(ServerMessage(Op::SUB_S_OUT_CARD,
+                                     tuk::OutCardMsg{.actor = 0, .cardType = 0, .cards = {}, .next = 1}));
+    b.bot.OnGamePacket(ServerMessage(Op::SUB_S_OUT_CARD,
+                                     tuk::OutCardMsg{.actor = 1, .cardType = 0, .cards = {}, .next = 2}));
     EXPECT_EQ(b.bot.CircleWinner(), host::kInvalidChairId) << "everyone passed: the bot leads again";
     b.bot.Tick(300);
     ASSERT_EQ(b.sent.size(), 3u);
     EXPECT_NE(Decode<tuk::OutCardReq>(b.sent[2]).cardType, GS::CARD_TYPE_NULL) << "a lead is never a pass";
 
-    b.bot.OnGamePacket(Make(Op::SUB_S_GAME_END,
-                            tuk::GameEndMsg{.endReason = host::GER_DISMISS, .nextBanker = 3, .black5 = 2}));
+    b.bot.OnGamePacket(ServerMessage(
+        Op::SUB_S_GAME_END, tuk::GameEndMsg{.endReason = host::GER_DISMISS, .nextBanker = 3, .black5 = 2}));
     b.bot.Tick(200);
     EXPECT_EQ(b.readies, 2);
     EXPECT_EQ(b.bot.UnreadableCount(), 0u);
@@ -176,9 +169,9 @@ TEST(BotTiming, ThinksBeforeEachAnswerAndGetsReadyBetweenRounds) {
 
 TEST(BotTiming, AnswersTheBlackFiveOnlyWhenItHoldsItAndDropsUnreadableBodies) {
     LoneBot b;
-    b.bot.OnGamePacket(Make(Op::SUB_S_GAME_START, tuk::GameStartMsg{.banker = 0}));
-    b.bot.OnGamePacket(Make(Op::SUB_S_DISPATCH_CARDS,
-                            tuk::DispatchCardsMsg{.cards = Cards("5h 3h 3d 2c Ks Kh 9d 8c 7s 6h")}));
+    b.bot.OnGamePacket(ServerMessage(Op::SUB_S_GAME_START, tuk::GameStartMsg{.banker = 0}));
+    b.bot.OnGamePacket(ServerMessage(Op::SUB_S_DISPATCH_CARDS,
+                                     tuk::DispatchCardsMsg{.cards = Cards("5h 3h 3d 2c Ks Kh 9d 8c 7s 6h")}));
     b.bot.OnGamePacket(host::ServerPacket(Op::SUB_S_SHOW_BLACK5));
     b.bot.Tick(5000);
     EXPECT_TRUE(b.sent.empty());

@@ -47,10 +47,8 @@ inline host::ClientPacket Raw(uint16_t code, std::initializer_list<uint8_t> body
 }
 
 inline host::ClientPacket OutCardPacket(uint8_t type, const std::vector<uint8_t>& positions) {
-    host::ClientPacket p(0, 0, Op::SUB_C_OUT_CARD);
-    host::ByteArchive ar(p, host::ByteArchive::ENCODE_GB2312);
-    tuk::OutCardReq{.cardType = type, .positions = positions}.Write(ar);
-    return p;
+    return tuk::GameWire::ClientMessage(Op::SUB_C_OUT_CARD,
+                                        tuk::OutCardReq{.cardType = type, .positions = positions});
 }
 
 inline host::ClientPacket ShowPacket(bool show) {

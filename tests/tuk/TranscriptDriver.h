@@ -17,17 +17,9 @@ namespace tuktest {
 
 using Json = nlohmann::ordered_json;
 
-inline std::string Hex(const std::vector<uint8_t>& bytes) {
-    std::string s;
-    for (uint8_t b : bytes) s += fmt::format("{:02x}", b);
-    return s;
-}
-
 template <typename Msg>
 std::vector<uint8_t> Body(const Msg& msg) {
-    host::ClientPacket p(0, 0, 0);
-    host::ByteArchive ar(p, host::ByteArchive::ENCODE_GB2312);
-    msg.Write(ar);
+    auto p = tuk::GameWire::ClientMessage(0, msg);
     auto b = p.GetBytes();
     return {b.begin(), b.end()};
 }
@@ -49,12 +41,12 @@ class Transcript {
 public:
     // Users sit in chairs 0 to 4 under the names p0 ... p4, except those in `empty`.
     explicit Transcript(int myChair = 0, bool playing = true, bool lookon = false, std::vector<int> empty = {}) {
-        Json users = Json::array();
-        for (int c = 0; c < 5; ++c)
+        tuk::replay::ReplaySetup setup{
+            .myChair = static_cast<uint16_t>(myChair), .playing = playing, .lookon = lookon, .users = {}};
+        for (uint16_t c = 0; c < 5; ++c)
             if (std::find(empty.begin(), empty.end(), c) == empty.end())
-                users.push_back(Json{{"chair", c}, {"nick", fmt::format("p{}", c)}});
-        Json setup = {{"kind", "setup"}, {"myChair", myChair}, {"playing", playing}, {"lookon", lookon}, {"users", users}};
-        std::string answer = Raw(setup.dump());
+                setup.users.push_back({c, fmt::format("p{}", c)});
+        std::string answer = Raw(tuk::replay::SetupLine(setup));
         if (!answer.empty()) throw std::runtime_error("setup refused: " + answer);
     }
 
@@ -65,14 +57,14 @@ public:
         return last;
     }
     Json Game(uint16_t code, const std::vector<uint8_t>& body = {}) {
-        return Line(Json{{"kind", "game"}, {"code", code}, {"hex", Hex(body)}}.dump());
+        return Line(tuk::replay::GameLine(code, body));
     }
     template <typename Msg>
     Json Send(uint16_t code, const Msg& msg) {
         return Game(code, Body(msg));
     }
     Json Scene(int scene, const std::vector<uint8_t>& body) {
-        return Line(Json{{"kind", "scene"}, {"scene", scene}, {"hex", Hex(body)}}.dump());
+        return Line(tuk::replay::SceneLine(scene, body));
     }
     Json Scene(int scene, const tuk::SceneMessage& msg) { return Scene(scene, SceneBody(msg, scene)); }
     Json Call(const std::string& op, Json args = Json::object()) {
@@ -80,9 +72,7 @@ public:
         args["op"] = op;
         return Line(args.dump());
     }
-    Json User(bool playing, bool lookon) {
-        return Line(Json{{"kind", "user"}, {"playing", playing}, {"lookon", lookon}}.dump());
-    }
+    Json User(bool playing, bool lookon) { return Line(tuk::replay::UserLine(playing, lookon)); }
 
     const Json& State() const { return last.at("state"); }
     // The ids of the signals raised by the last line, in order.

@@ -10,53 +10,7 @@
 
 namespace engine::sdl {
 
-std::u32string decodeUtf8(std::string_view s) {
-    std::u32string out;
-    out.reserve(s.size());
-    size_t i = 0;
-    while (i < s.size()) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        int len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-        bool good = len > 0 && i + len <= s.size();
-        for (int k = 1; good && k < len; ++k) {
-            unsigned char cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc >> 6) != 0x2) good = false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF are as malformed as a cut sequence.
-        static constexpr char32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
-        if (good && (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) good = false;
-        if (!good) {
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        out.push_back(cp);
-        i += len;
-    }
-    return out;
-}
-
 namespace {
-
-void appendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(char(cp));
-    } else if (cp < 0x800) {
-        out.push_back(char(0xC0 | (cp >> 6)));
-        out.push_back(char(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(char(0xE0 | (cp >> 12)));
-        out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(char(0xF0 | (cp >> 18)));
-        out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (cp & 0x3F)));
-    }
-}
 
 std::vector<std::u32string> splitLines(std::u32string_view text) {
     std::vector<std::u32string> lines(1);
@@ -181,7 +135,7 @@ std::vector<FontLibrary::Run> FontLibrary::runs(const std::u32string& line, cons
             }
         }
         if (out.empty() || out.back().font != font) out.push_back({font, {}});
-        appendUtf8(out.back().utf8, cp);
+        utf8::append(out.back().utf8, cp);
     }
     return out;
 }
@@ -203,7 +157,7 @@ Size FontLibrary::measure(std::string_view utf8, int pixelSize, const std::strin
     if (!ok() || utf8.empty()) return {};
     const Faces& f = faces(pixelSize, fontFile);
     if (!f.primary()) return {};
-    auto lines = splitLines(decodeUtf8(utf8));
+    auto lines = splitLines(utf8::decode(utf8));
     int width = 0;
     for (const auto& line : lines) width = std::max(width, lineWidth(line, f));
     int height = TTF_FontHeight(f.primary()) + int(lines.size() - 1) * lineHeight(f);
@@ -230,7 +184,7 @@ SDL_Surface* FontLibrary::render(std::string_view utf8, int pixelSize, TextAlign
     const SDL_Color white{255, 255, 255, 255};
     const int ascent = TTF_FontAscent(f.primary());
     int y = 0;
-    for (const auto& line : splitLines(decodeUtf8(utf8))) {
+    for (const auto& line : splitLines(utf8::decode(utf8))) {
         int width = lineWidth(line, f);
         int x = align == TextAlign::Left    ? 0
                 : align == TextAlign::Right ? int(size.width) - width
@@ -260,7 +214,7 @@ std::string FontLibrary::wrap(std::string_view utf8, int pixelSize, int maxWidth
     if (!f.primary()) return std::string(utf8);
     std::string out;
     bool firstLine = true;
-    for (const auto& line : splitLines(decodeUtf8(utf8))) {
+    for (const auto& line : splitLines(utf8::decode(utf8))) {
         if (!firstLine) out.push_back('\n');
         firstLine = false;
         std::u32string current;
@@ -279,7 +233,7 @@ std::string FontLibrary::wrap(std::string_view utf8, int pixelSize, int maxWidth
                     current.resize(breakAt);
                 }
                 while (!current.empty() && current.back() == U' ') current.pop_back();
-                for (char32_t c : current) appendUtf8(out, c);
+                for (char32_t c : current) utf8::append(out, c);
                 out.push_back('\n');
                 current = rest;
                 breakAt = std::u32string::npos;
@@ -288,7 +242,7 @@ std::string FontLibrary::wrap(std::string_view utf8, int pixelSize, int maxWidth
             current.push_back(cp);
             if (isCjk(cp)) breakAt = current.size();
         }
-        for (char32_t c : current) appendUtf8(out, c);
+        for (char32_t c : current) utf8::append(out, c);
     }
     return out;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/Types.h"
+#include "engine/Utf8.h"
 #include "engine/sdl/SdlSystem.h"
 
 struct SDL_Surface;
@@ -22,7 +23,9 @@ typedef struct _TTF_Font TTF_Font;
 namespace engine::sdl {
 
 // Decodes UTF-8; malformed sequences become U+FFFD, so text from files never reads past its end.
-std::u32string decodeUtf8(std::string_view text);
+inline std::u32string decodeUtf8(std::string_view text) {
+    return utf8::decode(text);
+}
 
 enum class TextAlign { Left, Center, Right };
 

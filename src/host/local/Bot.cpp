@@ -16,18 +16,11 @@ namespace Op = tuk::GameOpcode;
 namespace GS = tuk::GameShare;
 using tuk::CardVector;
 using tuk::GameLogic;
+using tuk::GameWire::ClientMessage;
 
 namespace {
 
 constexpr int kChairs = GS::GAME_PLAYER;
-
-template <typename Msg>
-ClientPacket Make(uint16_t code, const Msg& msg) {
-    ClientPacket p(0, 0, code);
-    ByteArchive ar(p, ByteArchive::ENCODE_GB2312);
-    msg.Write(ar);
-    return p;
-}
 
 bool Holds(const CardVector& hand, tuk::CardByte card) {
     return std::find(hand.begin(), hand.end(), card) != hand.end();
@@ -96,7 +89,7 @@ void Bot::Act() {
             if (_hooks.sendReady) _hooks.sendReady();
             break;
         case Pending::kShowBlack5:
-            Send(Make(Op::SUB_C_SHOW_BLACK5, tuk::ShowBlack5Req{.show = WantsToShowBlack5(_hand)}));
+            Send(ClientMessage(Op::SUB_C_SHOW_BLACK5, tuk::ShowBlack5Req{.show = WantsToShowBlack5(_hand)}));
             break;
         case Pending::kPlay:
             PlayNow();
@@ -116,7 +109,7 @@ void Bot::PlayNow() {
     for (tuk::CardByte c : cards)
         req.positions.push_back(
             static_cast<uint8_t>(std::find(_hand.begin(), _hand.end(), c) - _hand.begin()));
-    Send(Make(Op::SUB_C_OUT_CARD, req));
+    Send(ClientMessage(Op::SUB_C_OUT_CARD, req));
 }
 
 void Bot::Send(const ClientPacket& packet) {

@@ -100,24 +100,18 @@ int GameClient::PlacedCount() const {
 // ---- requests ----
 
 void GameClient::SendShowBlack5(bool show) {
-    host::ClientPacket packet(0, 0, GameOpcode::SUB_C_SHOW_BLACK5);
-    host::ByteArchive ar(packet, host::ByteArchive::ENCODE_GB2312);
-    ShowBlack5Req{show}.Write(ar);
-    SendGamePacket(packet);
+    SendGamePacket(GameWire::ClientMessage(GameOpcode::SUB_C_SHOW_BLACK5, ShowBlack5Req{show}));
 }
 
 void GameClient::SendGameDelegate(bool on) {
-    host::ClientPacket packet(0, 0, GameOpcode::SUB_C_TRUSTEE);
-    host::ByteArchive ar(packet, host::ByteArchive::ENCODE_GB2312);
-    TrusteeReq{on}.Write(ar);
-    SendGamePacket(packet);
+    SendGamePacket(GameWire::ClientMessage(GameOpcode::SUB_C_TRUSTEE, TrusteeReq{on}));
 }
 
 bool GameClient::SendOutCards(const CardVector& cards) {
     uint16_t me = MySelfChairId();
     CardVector hand;
     if (me < PLAYERS) hand = _HandCards[me];
-    std::array<uint8_t, CARD_VECTOR_CAPACITY> positions{};
+    OutCardReq req{.cardType = GameLogic::GetCardsType(cards), .positions = {}};
     // Each position goes out once: a matched slot is blanked and marked taken. The mark matters
     // for "no card" (0x00), which a blanked slot would otherwise match again; an untaken 0x00
     // slot, a placeholder, matches like any card.
@@ -130,16 +124,11 @@ bool GameClient::SendOutCards(const CardVector& cards) {
                 break;
             }
         if (at == hand.size()) return false;
-        positions[i] = static_cast<uint8_t>(at);
+        req.positions.push_back(static_cast<uint8_t>(at));
         hand[at] = Card::CARD_NULL;
         taken[at] = true;
     }
-    host::ClientPacket packet(0, 0, GameOpcode::SUB_C_OUT_CARD);
-    host::ByteArchive ar(packet, host::ByteArchive::ENCODE_GB2312);
-    ar.WriteUInt8(GameLogic::GetCardsType(cards));
-    ar.WriteUInt16(static_cast<uint16_t>(cards.size()));
-    for (size_t i = 0; i < cards.size(); ++i) ar.WriteUInt8(positions[i]);
-    SendGamePacket(packet);
+    SendGamePacket(GameWire::ClientMessage(GameOpcode::SUB_C_OUT_CARD, req));
     return true;
 }
 

@@ -92,6 +92,24 @@ uint16_t ReadChair(host::ByteArchive& ar, const char* what, bool allowNone = fal
 void ReadCards(host::ByteArchive& ar, CardVector& out);
 void WriteCards(host::ByteArchive& ar, const CardVector& cards);
 
+// A whole body written into a fresh packet in the game's text encoding: a message of the server,
+// or a request of a client (made, like every game message, as ClientPacket(0, 0, code)).
+template <typename Msg>
+host::ServerPacket ServerMessage(uint16_t code, const Msg& msg) {
+    host::ServerPacket packet(code);
+    host::ByteArchive ar(packet, host::ByteArchive::ENCODE_GB2312);
+    msg.Write(ar);
+    return packet;
+}
+
+template <typename Msg>
+host::ClientPacket ClientMessage(uint16_t code, const Msg& msg) {
+    host::ClientPacket packet(0, 0, code);
+    host::ByteArchive ar(packet, host::ByteArchive::ENCODE_GB2312);
+    msg.Write(ar);
+    return packet;
+}
+
 }  // namespace GameWire
 
 // Scene message head, present in every scene.

@@ -303,4 +303,27 @@ void Run(std::istream& in, std::ostream& out) {
     out.flush();
 }
 
+std::string SetupLine(const ReplaySetup& setup) {
+    Json users = Json::array();
+    for (const auto& u : setup.users) users.push_back(Json{{"chair", u.chair}, {"nick", u.nick}});
+    return Json{{"kind", "setup"},
+                {"myChair", setup.myChair},
+                {"playing", setup.playing},
+                {"lookon", setup.lookon},
+                {"users", users}}
+        .dump();
+}
+
+std::string UserLine(bool playing, bool lookon) {
+    return Json{{"kind", "user"}, {"playing", playing}, {"lookon", lookon}}.dump();
+}
+
+std::string GameLine(uint16_t code, std::span<const uint8_t> body) {
+    return fmt::format(R"({{"kind":"game","code":{},"hex":"{}"}})", code, ToHex(body));
+}
+
+std::string SceneLine(int scene, std::span<const uint8_t> body) {
+    return fmt::format(R"({{"kind":"scene","scene":{},"hex":"{}"}})", scene, ToHex(body));
+}
+
 }  // namespace tuk::replay

@@ -8,14 +8,29 @@
 // cannot be understood is answered with {"line":N,"error":"..."} and the replay goes on.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tuk::replay {
 
 class ReplayHost;
+
+// What the setup line holds.
+struct ReplaySetup {
+    uint16_t myChair = 0;
+    bool playing = false;
+    bool lookon = false;  // what IsAllowedLookon answers
+    struct Seat {
+        uint16_t chair;
+        std::string nick;
+    };
+    std::vector<Seat> users;
+};
 
 class Replay {
 public:
@@ -36,5 +51,13 @@ private:
 
 // Replays a whole transcript from `in` to `out`, one output line per input line.
 void Run(std::istream& in, std::ostream& out);
+
+// The input lines as a transcript holds them: the setup, a change of the local user's state
+// ({"kind":"user","playing":B,"lookon":B}), a coded game message ({"kind":"game","code":N,
+// "hex":"..."}) and a scene message ({"kind":"scene","scene":N,"hex":"..."}).
+std::string SetupLine(const ReplaySetup& setup);
+std::string UserLine(bool playing, bool lookon);
+std::string GameLine(uint16_t code, std::span<const uint8_t> body);
+std::string SceneLine(int scene, std::span<const uint8_t> body);
 
 }  // namespace tuk::replay

@@ -13,19 +13,9 @@
 #include "host/GameFrame.h"
 #include "host/RoomSession.h"
 #include "tuk/models/GameClient.h"
+#include "tuk/replay/Replay.h"
 
 namespace tuk::replay {
-
-struct ReplaySetup {
-    uint16_t myChair = 0;
-    bool playing = false;
-    bool lookon = false;  // what IsAllowedLookon answers
-    struct Seat {
-        uint16_t chair;
-        std::string nick;
-    };
-    std::vector<Seat> users;
-};
 
 class ReplayHost final : public host::RoomSession, private host::FramePort {
 public:

@@ -1,14 +1,13 @@
 #include "tuk/replay/SampleRound.h"
 
-#include <fmt/format.h>
-
 #include <array>
 #include <random>
 
-#include "host/ByteArchive.h"
 #include "tuk/common/Card.h"
 #include "tuk/models/GameLogic.h"
 #include "tuk/models/GameOpcode.h"
+#include "tuk/models/GameShare.h"
+#include "tuk/replay/Replay.h"
 
 namespace tuk::replay {
 
@@ -16,10 +15,8 @@ namespace {
 
 template <typename Msg>
 ScriptedMessage Coded(uint16_t code, const Msg& msg) {
-    host::ClientPacket packet(0, 0, code);
-    host::ByteArchive ar(packet, host::ByteArchive::ENCODE_GB2312);
-    msg.Write(ar);
-    auto bytes = packet.GetBytes();
+    const auto packet = GameWire::ClientMessage(code, msg);
+    const auto bytes = packet.GetBytes();
     return ScriptedMessage{false, 0, code, {bytes.begin(), bytes.end()}};
 }
 
@@ -45,8 +42,8 @@ std::vector<ScriptedMessage> ScriptRound(const SampleRoundOptions& o) {
     size_t next = 0;
     for (int k = 0; k < 5; ++k) {
         int chair = (banker + k) % 5;
-        size_t n = k < 2 ? 11 : 10;
-        for (size_t i = 0; i < n; ++i) hands[chair].push_back(pack[next++]);
+        const int n = GameShare::HandCardCount(chair, banker);
+        for (int i = 0; i < n; ++i) hands[chair].push_back(pack[next++]);
     }
     int holder = 0;
     for (int c = 0; c < 5; ++c)
@@ -111,10 +108,7 @@ std::vector<ScriptedMessage> ScriptRound(const SampleRoundOptions& o) {
 }
 
 std::string TranscriptLine(const ScriptedMessage& m) {
-    std::string hex;
-    for (uint8_t b : m.body) hex += fmt::format("{:02x}", b);
-    if (m.scene) return fmt::format(R"({{"kind":"scene","scene":{},"hex":"{}"}})", m.sceneCode, hex);
-    return fmt::format(R"({{"kind":"game","code":{},"hex":"{}"}})", m.code, hex);
+    return m.scene ? SceneLine(m.sceneCode, m.body) : GameLine(m.code, m.body);
 }
 
 }  // namespace tuk::replay
