@@ -79,9 +79,9 @@ def trustee():
 
 def main(root):
     made = []
-    for i, spec in enumerate(PEOPLE):
+    for i, look in enumerate(PEOPLE):
         rel = "images/Face/face_%d.png" % i
-        A.save(person(*spec), root, rel)
+        A.save(person(*look), root, rel)
         made.append(rel)
     A.save(trustee(), root, "images/Face/trusteeship_img.png")
     return made

@@ -58,7 +58,7 @@ def table_background():
 
 
 def play_buttons():
-    specs = [
+    buttons = [
         ("out_card", "出牌", "orange", 176),
         ("pass", "不出", "blue", 176),
         ("prompt", "提示", "green", 176),
@@ -66,7 +66,7 @@ def play_buttons():
         ("show_black5", "亮黑五", "orange", 200),
         ("hide_black5", "不亮", "blue", 176),
     ]
-    for name, label, style, w in specs:
+    for name, label, style, w in buttons:
         out_button("images/game_main/btn_%s" % name, Wd.button_states(w, 72, style, label))
 
 
