@@ -60,11 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (float v : {tuk::GameSound::GetMusicVolume(settings), tuk::GameSound::GetEffectsVolume(settings)})
             Check(v >= 0.f && v <= 1.f, "a volume out of range");
         settings.setIntegerForKey(tuk::GameSound::SOUND_BG_KEY, 30);
-        settings.setStringForKey("nick", std::string(reinterpret_cast<const char*>(data), size > 8 ? 8 : size));
+        settings.setStringForKey("nick",
+                                 std::string(reinterpret_cast<const char*>(data), size > 8 ? 8 : size));
         Check(settings.flush(), "the settings were not written");
     }
     engine::UserDefault again(dir);
-    Check(again.getIntegerForKey(tuk::GameSound::SOUND_BG_KEY, -1) == 30, "a flushed value did not come back");
+    Check(again.getIntegerForKey(tuk::GameSound::SOUND_BG_KEY, -1) == 30,
+          "a flushed value did not come back");
     Check(again.hasKey("nick"), "a flushed text did not come back");
     return 0;
 }

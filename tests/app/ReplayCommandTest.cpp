@@ -38,7 +38,9 @@ TEST(ReplayCommand, AMissingFileCannotBeRead) {
 
 TEST(ReplayCommand, ATranscriptWithBadLinesIsReplayedToItsEnd) {
     const std::string file = testing::TempDir() + "replay_command_bad_lines.jsonl";
-    std::ofstream(file) << R"({"kind":"setup","myChair":0})" "\n" "oops\n";
+    std::ofstream(file) << R"({"kind":"setup","myChair":0})"
+                           "\n"
+                           "oops\n";
     const Outcome run = Replay(file);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.output.rfind(R"({"line":2,"error":)", 0), 0u) << run.output;
