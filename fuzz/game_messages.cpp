@@ -68,8 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         auto packet = host::ServerPacket::FromBytes(0, body);
         try {
             world.host.frame()->RaiseGameScene(data[0], packet);
-        } catch (const host::ArchiveError&) {
-        } catch (const tuk::MessageError&) {
+        } catch (const host::ArchiveError&) {  // a MessageError too
         }
     } else {
         auto packet = host::ServerPacket::FromBytes(static_cast<uint16_t>(100 + data[0] % 20), body);
