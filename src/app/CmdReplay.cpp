@@ -38,8 +38,10 @@ static app::Command cmd("replay", [](CLI::App& cli) {
         }
         std::error_code ec;
         std::ifstream in;
-        if (!std::filesystem::is_directory(*file, ec)) in.open(*file);
-        if (!in) {
+        // A folder opens as a stream that reads nothing; it is no transcript either.
+        const bool folder = std::filesystem::is_directory(*file, ec);
+        if (!folder) in.open(*file);
+        if (folder || !in) {
             std::cerr << "tuk replay: cannot read " << *file << "\n";
             app::exitCode() = 1;
             return;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "engine/JsonDepth.h"
 #include "tuk/models/GameLogic.h"
 
 namespace app {
@@ -159,9 +160,14 @@ std::string Dump(const Json& j) {
 
 std::string AnswerRulesRequest(const std::string& line) {
     Json out = Json::object();
-    const Json req = Json::parse(line, nullptr, false);
+    bool tooDeep = false;
+    const Json req = engine::parseJsonWithinDepth<Json>(line, tooDeep);
     if (req.is_discarded()) {
         out["error"] = "not JSON";
+        return Dump(out);
+    }
+    if (tooDeep) {
+        out["error"] = "nested deeper than " + std::to_string(engine::kMaxJsonDepth);
         return Dump(out);
     }
     if (!req.is_object()) {

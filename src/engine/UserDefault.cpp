@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "engine/FileUtils.h"
+#include "engine/JsonDepth.h"
 
 namespace engine {
 
@@ -43,9 +44,15 @@ UserDefault::UserDefault(std::string folder) {
         spdlog::error("UserDefault: cannot read {}", _filePath);
         return;
     }
-    auto parsed = nlohmann::json::parse(text, nullptr, false);
+    bool tooDeep = false;
+    auto parsed = parseJsonWithinDepth<nlohmann::json>(text, tooDeep);
     if (parsed.is_discarded() || !parsed.is_object()) {
         spdlog::error("UserDefault: {} is not a JSON object; starting with empty settings", _filePath);
+        return;
+    }
+    if (tooDeep) {
+        spdlog::error("UserDefault: {} is nested deeper than {}; starting with empty settings", _filePath,
+                      kMaxJsonDepth);
         return;
     }
     _values = std::move(parsed);

@@ -11,7 +11,9 @@
 namespace {
 
 std::vector<std::string> RunBatch(const std::vector<std::string>& requests, int& exitCode) {
-    const std::string input = testing::TempDir() + "rules_batch_input.jsonl";
+    // One file per test: ctest runs the tests of this file side by side.
+    const std::string input = testing::TempDir() + "rules_batch_" +
+                              testing::UnitTest::GetInstance()->current_test_info()->name() + ".jsonl";
     {
         std::ofstream out(input);
         for (const auto& r : requests) out << r << '\n';
@@ -92,6 +94,25 @@ TEST(RulesBatch, AnswersEveryLineInOrder) {
     ASSERT_EQ(answers.size(), requests.size());
     for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(answers[i], cases[i].answer) << cases[i].request;
     EXPECT_EQ(answers.back(), R"({"error":"more cards than a pack in cards"})");
+}
+
+// Copying or writing a value recurses once per level: a deeply nested id must be refused, not
+// echoed off the end of the stack, and the lines after it still answered.
+TEST(RulesBatch, RefusesRequestsNestedTooDeeply) {
+    auto nested = [](int lists) {
+        return R"({"id":)" + std::string(lists, '[') + std::string(lists, ']') + R"(,"op":"type","cards":[]})";
+    };
+    // The request itself is one level: 63 lists inside it are the most that is answered.
+    const std::vector<std::string> requests = {nested(100000), nested(64), nested(63),
+                                               R"({"op":"logic","card":49})"};
+    int exitCode = -1;
+    const std::vector<std::string> answers = RunBatch(requests, exitCode);
+    EXPECT_EQ(exitCode, 0);
+    ASSERT_EQ(answers.size(), requests.size());
+    EXPECT_EQ(answers[0], R"({"error":"nested deeper than 64"})");
+    EXPECT_EQ(answers[1], R"({"error":"nested deeper than 64"})");
+    EXPECT_EQ(answers[2], R"({"id":)" + std::string(63, '[') + std::string(63, ']') + R"(,"type":0})");
+    EXPECT_EQ(answers[3], R"({"value":10})");
 }
 
 }  // namespace

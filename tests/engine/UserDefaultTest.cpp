@@ -63,6 +63,35 @@ TEST(UserDefault, ADamagedFileIsLoggedAndReplacedByTheNextFlush) {
     }
 }
 
+// Writing a value recurses once per level: a file nested far deeper than any settings are is
+// damaged, not a value to write back off the end of the stack at the next flush.
+TEST(UserDefault, AFileNestedTooDeeplyIsLoggedAndReadAsEmpty) {
+    test::TempDir dir;
+    const int lists = 200000;
+    dir.write(UserDefault::kFileName,
+              R"({"deep":)" + std::string(lists, '[') + std::string(lists, ']') + R"(,"sound-bg":3})");
+    test::LogCapture log;
+    UserDefault ud(dir.path());
+    EXPECT_EQ(log.errorsMentioning("UserDefault"), 1u);
+    EXPECT_FALSE(ud.hasKey("deep"));
+    EXPECT_EQ(ud.getIntegerForKey("sound-bg", 50), 50);
+    ud.setIntegerForKey("sound-bg", 10);
+    ASSERT_TRUE(ud.flush());
+    EXPECT_EQ(UserDefault(dir.path()).getIntegerForKey("sound-bg", 50), 10);
+}
+
+TEST(UserDefault, SettingsNestedWithinTheBoundAreKept) {
+    test::TempDir dir;
+    // The settings object and 63 lists in it: 64 levels.
+    dir.write(UserDefault::kFileName,
+              R"({"deep":)" + std::string(63, '[') + std::string(63, ']') + R"(,"sound-bg":3})");
+    test::LogCapture log;
+    UserDefault ud(dir.path());
+    EXPECT_EQ(log.errorsMentioning("UserDefault"), 0u);
+    EXPECT_TRUE(ud.hasKey("deep"));
+    EXPECT_EQ(ud.getIntegerForKey("sound-bg", 50), 3);
+}
+
 TEST(UserDefault, TheProcessSettingsLiveInTheWritableFolderAndSurviveAReset) {
     test::TempDir dir;
     auto& fu = engine::FileUtils::instance();

@@ -63,6 +63,34 @@ TEST(Replay, ABadSetupIsReportedAndAnEmptyTableTakesItsPlace) {
     EXPECT_EQ(s["state"]["banker"], 1);
 }
 
+// Copying a value recurses once per level: a line nested deeper than any transcript needs is
+// answered with an error, in the setup as after it, and the replay goes on.
+TEST(Replay, LinesNestedTooDeeplyAreRefused) {
+    auto deep = [](const std::string& before, int lists, const std::string& after) {
+        return before + std::string(lists, '[') + std::string(lists, ']') + after + "\n";
+    };
+    std::istringstream in(deep(R"({"x":)", 100000, R"(,"kind":"setup","myChair":0})") +
+                          deep(R"({"x":)", 100000, R"(,"kind":"game","code":100,"hex":"0100"})") +
+                          deep(R"({"x":)", 63, R"(,"kind":"game","code":100,"hex":"0200"})") +
+                          deep(R"({"x":)", 64, R"(,"kind":"game","code":100,"hex":"0300"})"));
+    std::ostringstream out;
+    tuk::replay::Run(in, out);
+    std::vector<Json> lines;
+    std::istringstream answers(out.str());
+    for (std::string l; std::getline(answers, l);) lines.push_back(Json::parse(l));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0]["line"], 1);
+    EXPECT_EQ(lines[0]["error"], "bad setup: nested deeper than 64");
+    EXPECT_EQ(lines[1]["line"], 2);
+    EXPECT_EQ(lines[1]["error"], "nested deeper than 64");
+    // 63 lists in the line's object are 64 levels: carried out.
+    EXPECT_EQ(lines[2]["line"], 3);
+    EXPECT_TRUE(lines[2]["error"].is_null());
+    EXPECT_EQ(lines[2]["state"]["banker"], 2);
+    EXPECT_EQ(lines[3]["line"], 4);
+    EXPECT_EQ(lines[3]["error"], "nested deeper than 64");
+}
+
 TEST(Replay, TheTrapsErrorIsReportedAgainstItsLineOnly) {
     tuktest::Transcript t;
     t.Game(104, {0x09, 0x00});

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <stdexcept>
 
+#include "engine/JsonDepth.h"
 #include "host/ByteArchive.h"
 #include "host/Traceback.h"
 #include "tuk/replay/ReplayHost.h"
@@ -53,6 +54,15 @@ const std::string& GetString(const Json& obj, const char* name) {
     const Json& v = Field(obj, name);
     if (!v.is_string()) throw BadLine(fmt::format("\"{}\" is not a string", name));
     return v.get_ref<const std::string&>();
+}
+
+// A line as JSON: a parse_error when it is not JSON, a BadLine when it is nested deeper than
+// any transcript line (copying such a value would exhaust the stack).
+Json ParseLine(std::string_view line) {
+    bool tooDeep = false;
+    Json j = engine::parseJsonWithinDepth<Json>(line, tooDeep, true);
+    if (tooDeep) throw BadLine(fmt::format("nested deeper than {}", engine::kMaxJsonDepth));
+    return j;
 }
 
 int HexDigit(char c) {
@@ -161,7 +171,7 @@ void Replay::DefaultSetup() { _host = std::make_unique<ReplayHost>(ReplaySetup{}
 std::string Replay::Setup(std::string_view line, int lineNo) {
     _setupSeen = true;
     try {
-        Json j = Json::parse(line);
+        Json j = ParseLine(line);
         if (!j.is_object() || !j.contains("kind") || j["kind"] != "setup")
             throw BadLine("the first line is not the setup");
         ReplaySetup setup;
@@ -191,7 +201,9 @@ std::string Replay::Feed(std::string_view line, int lineNo) {
 
     Json j;
     try {
-        j = Json::parse(line);
+        j = ParseLine(line);
+    } catch (const BadLine& e) {
+        return ErrorLine(lineNo, e.what());
     } catch (const std::exception& e) {
         return ErrorLine(lineNo, fmt::format("not JSON: {}", e.what()));
     }
