@@ -96,7 +96,7 @@ bool runVisit(int visit, const StartOptions& opt, VisitModules& previous) {
 app::Command cmd("start", [](CLI::App& cli) {
     auto opt = std::make_shared<StartOptions>();
     auto* sub = cli.add_subcommand(
-        "start", "run the table client's start-up headless: preload, scene request, second visit");
+        "start", "Run the table client's start-up headless: preload, scene request, second visit");
     sub->add_option("--visits", opt->visits, "visits to the table in one process")->check(CLI::Range(1, 100));
     sub->add_option("--timeout", opt->timeout, "seconds of ticked time a visit may take to preload")
         ->check(CLI::PositiveNumber);
