@@ -12,7 +12,7 @@
 
 #include "host/local/Bot.h"
 #include "server/GameServer.h"
-#include "tuk/models/GameOpcode.h"
+#include "wire/GameOpcode.h"
 
 namespace {
 

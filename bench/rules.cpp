@@ -20,7 +20,7 @@
 
 #include <unistd.h>
 
-#include "tuk/models/GameLogic.h"
+#include "rules/GameLogic.h"
 
 // ---- allocation counting --------------------------------------------------------------------
 

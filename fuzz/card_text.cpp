@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "tuk/common/CardText.h"
+#include "rules/CardText.h"
 
 namespace {
 

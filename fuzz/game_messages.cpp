@@ -8,7 +8,7 @@
 #include "host/Traceback.h"
 #include "host/testing/FakeHost.h"
 #include "tuk/models/GameClient.h"
-#include "tuk/models/GameOpcode.h"
+#include "wire/GameOpcode.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "tuk/models/GameLogic.h"
+#include "rules/GameLogic.h"
 
 using tuk::CardVector;
 using tuk::GameLogic;

@@ -13,7 +13,7 @@
 
 #include "host/ByteArchive.h"
 #include "server/GameServer.h"
-#include "tuk/models/GameOpcode.h"
+#include "wire/GameOpcode.h"
 
 namespace {
 

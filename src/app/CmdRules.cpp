@@ -7,8 +7,8 @@
 #include "app/Commands.h"
 #include "app/RulesBatch.h"
 #include "engine/Utf8.h"
-#include "tuk/common/CardText.h"
-#include "tuk/models/GameLogic.h"
+#include "rules/CardText.h"
+#include "rules/GameLogic.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "engine/JsonDepth.h"
-#include "tuk/models/GameLogic.h"
+#include "rules/GameLogic.h"
 
 namespace app {
 

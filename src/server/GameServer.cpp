@@ -11,9 +11,9 @@
 #include <string>
 
 #include "server/Random.h"
-#include "tuk/common/Card.h"
-#include "tuk/common/CardText.h"
-#include "tuk/models/GameOpcode.h"
+#include "rules/Card.h"
+#include "rules/CardText.h"
+#include "wire/GameOpcode.h"
 
 namespace server {
 

@@ -3,7 +3,7 @@
 // circles, the turn, the finishing places and each chair's trustee, scores the round and names
 // the next banker. Its rules are written down in docs/server-rules.md.
 //
-// The server speaks the game messages of tuk/models/GameOpcode.h and trusts no client: every
+// The server speaks the game messages of wire/GameOpcode.h and trusts no client: every
 // client message is checked (chair, phase, turn, body length, hand positions, combination type,
 // beating) and an illegal one is refused with a log line and changes nothing.
 //
@@ -36,9 +36,9 @@
 #include "host/ByteArchive.h"
 #include "host/ClientPacket.h"
 #include "host/HostEnums.h"
-#include "tuk/common/CardVector.h"
-#include "tuk/models/GameLogic.h"
-#include "tuk/models/GameShare.h"
+#include "rules/CardVector.h"
+#include "rules/GameLogic.h"
+#include "rules/GameShare.h"
 
 namespace server {
 

@@ -8,7 +8,7 @@
 #include "engine/Director.h"
 #include "tuk/common/GameBaseController.h"
 #include "tuk/models/GameClient.h"
-#include "tuk/models/GameShare.h"
+#include "rules/GameShare.h"
 #include "tuk/replay/Replay.h"
 
 namespace tuk::sim {

@@ -9,9 +9,9 @@
 #include "BotTable.h"
 #include "host/ByteArchive.h"
 #include "server/Random.h"
-#include "tuk/common/Card.h"
-#include "tuk/common/CardText.h"
-#include "tuk/models/GameOpcode.h"
+#include "rules/Card.h"
+#include "rules/CardText.h"
+#include "wire/GameOpcode.h"
 
 namespace bottest {
 namespace {

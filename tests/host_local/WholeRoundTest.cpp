@@ -16,7 +16,7 @@
 #include "sim/HeadlessTable.h"
 #include "tuk/common/GameBaseController.h"
 #include "tuk/models/GameClient.h"
-#include "tuk/models/GameShare.h"
+#include "rules/GameShare.h"
 
 namespace {
 

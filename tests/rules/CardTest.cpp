@@ -2,8 +2,8 @@
 #include <set>
 
 #include "RulesTestUtil.h"
-#include "tuk/common/Card.h"
-#include "tuk/models/GameShare.h"
+#include "rules/Card.h"
+#include "rules/GameShare.h"
 
 namespace tuk {
 namespace {

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "tuk/common/CardText.h"
-#include "tuk/models/GameLogic.h"
+#include "rules/CardText.h"
+#include "rules/GameLogic.h"
 
 namespace tuk {
 

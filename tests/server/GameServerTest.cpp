@@ -8,7 +8,7 @@
 
 #include "ServerHarness.h"
 #include "server/Random.h"
-#include "tuk/common/Card.h"
+#include "rules/Card.h"
 
 namespace servertest {
 namespace {

@@ -14,7 +14,7 @@
 #include "ServerHarness.h"
 #include "host/testing/FakeHost.h"
 #include "server/Random.h"
-#include "tuk/common/Card.h"
+#include "rules/Card.h"
 #include "tuk/models/GameClient.h"
 
 namespace servertest {

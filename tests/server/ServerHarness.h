@@ -16,9 +16,9 @@
 #include "host/ByteArchive.h"
 #include "host/ClientPacket.h"
 #include "server/GameServer.h"
-#include "tuk/common/CardText.h"
-#include "tuk/models/GameLogic.h"
-#include "tuk/models/GameOpcode.h"
+#include "rules/CardText.h"
+#include "rules/GameLogic.h"
+#include "wire/GameOpcode.h"
 
 namespace servertest {
 

@@ -9,7 +9,7 @@
 #include "engine/FileUtils.h"
 #include "engine/UserDefault.h"
 #include "tuk/common/FuncEx.h"
-#include "tuk/models/GameShare.h"
+#include "rules/GameShare.h"
 #include "tuk/models/GameSound.h"
 
 namespace {

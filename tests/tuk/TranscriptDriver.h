@@ -10,7 +10,7 @@
 
 #include "host/ByteArchive.h"
 #include "host/ClientPacket.h"
-#include "tuk/models/GameOpcode.h"
+#include "wire/GameOpcode.h"
 #include "tuk/replay/Replay.h"
 
 namespace tuktest {

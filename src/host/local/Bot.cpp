@@ -6,9 +6,9 @@
 #include <exception>
 
 #include "host/ByteArchive.h"
-#include "tuk/common/Card.h"
-#include "tuk/models/GameOpcode.h"
-#include "tuk/models/GameShare.h"
+#include "rules/Card.h"
+#include "wire/GameOpcode.h"
+#include "rules/GameShare.h"
 
 namespace host::local {
 

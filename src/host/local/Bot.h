@@ -28,8 +28,8 @@
 #include "host/ClientPacket.h"
 #include "host/HostEnums.h"
 #include "server/Random.h"
-#include "tuk/common/CardVector.h"
-#include "tuk/models/GameLogic.h"
+#include "rules/CardVector.h"
+#include "rules/GameLogic.h"
 
 namespace host::local {
 

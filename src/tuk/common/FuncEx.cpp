@@ -1,6 +1,6 @@
 #include "tuk/common/FuncEx.h"
 
-#include "tuk/models/GameOpcode.h"
+#include "wire/GameOpcode.h"
 
 #include <cmath>
 #include <cstdio>

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "host/ByteArchive.h"
-#include "tuk/common/CardVector.h"
+#include "rules/CardVector.h"
 #include "tuk/common/Module.h"
 #include "tuk/common/Value.h"
 

@@ -5,11 +5,11 @@
 #include <stdexcept>
 
 #include "host/Traceback.h"
-#include "tuk/common/Card.h"
+#include "rules/Card.h"
 #include "tuk/common/Log.h"
-#include "tuk/models/GameLogic.h"
-#include "tuk/models/GameOpcode.h"
-#include "tuk/models/GameShare.h"
+#include "rules/GameLogic.h"
+#include "wire/GameOpcode.h"
+#include "rules/GameShare.h"
 
 namespace tuk {
 

@@ -19,8 +19,8 @@
 
 #include "host/ByteArchive.h"
 #include "host/GameFrame.h"
-#include "tuk/common/CardVector.h"
-#include "tuk/models/GameLogic.h"
+#include "rules/CardVector.h"
+#include "rules/GameLogic.h"
 
 namespace tuk {
 

@@ -5,8 +5,8 @@
 
 #include "engine/AudioEngine.h"
 #include "engine/UserDefault.h"
-#include "tuk/common/Card.h"
-#include "tuk/models/GameShare.h"
+#include "rules/Card.h"
+#include "rules/GameShare.h"
 
 namespace tuk::GameSound {
 

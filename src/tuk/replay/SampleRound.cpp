@@ -3,10 +3,10 @@
 #include <array>
 #include <random>
 
-#include "tuk/common/Card.h"
-#include "tuk/models/GameLogic.h"
-#include "tuk/models/GameOpcode.h"
-#include "tuk/models/GameShare.h"
+#include "rules/Card.h"
+#include "rules/GameLogic.h"
+#include "wire/GameOpcode.h"
+#include "rules/GameShare.h"
 #include "tuk/replay/Replay.h"
 
 namespace tuk::replay {

@@ -20,7 +20,7 @@
 
 #include "engine/SpriteFrame.h"
 #include "host/CardView.h"
-#include "tuk/common/CardVector.h"
+#include "rules/CardVector.h"
 #include "tuk/common/Module.h"
 
 namespace tuk {

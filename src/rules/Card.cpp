@@ -1,4 +1,4 @@
-#include "tuk/common/Card.h"
+#include "rules/Card.h"
 
 #include <utility>
 

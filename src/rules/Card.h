@@ -15,7 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "tuk/common/CardVector.h"
+#include "rules/CardVector.h"
 
 namespace tuk::Card {
 

@@ -1,11 +1,11 @@
-#include "tuk/common/CardText.h"
+#include "rules/CardText.h"
 
 #include <array>
 #include <cctype>
 #include <cstdio>
 
-#include "tuk/common/Card.h"
-#include "tuk/models/GameShare.h"
+#include "rules/Card.h"
+#include "rules/GameShare.h"
 
 namespace tuk::CardText {
 

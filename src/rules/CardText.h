@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "tuk/common/CardVector.h"
+#include "rules/CardVector.h"
 
 namespace tuk::CardText {
 

@@ -24,9 +24,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "tuk/common/Card.h"
-#include "tuk/common/CardVector.h"
-#include "tuk/models/GameShare.h"
+#include "rules/Card.h"
+#include "rules/CardVector.h"
+#include "rules/GameShare.h"
 
 namespace tuk {
 

@@ -1,4 +1,4 @@
-#include "tuk/models/GameOpcode.h"
+#include "wire/GameOpcode.h"
 
 #include <fmt/format.h>
 

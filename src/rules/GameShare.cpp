@@ -1,4 +1,4 @@
-#include "tuk/models/GameShare.h"
+#include "rules/GameShare.h"
 
 namespace tuk::GameShare {
 

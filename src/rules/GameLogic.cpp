@@ -1,4 +1,4 @@
-#include "tuk/models/GameLogic.h"
+#include "rules/GameLogic.h"
 
 #include <algorithm>
 

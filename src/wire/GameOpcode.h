@@ -19,7 +19,7 @@
 #include "host/ByteArchive.h"
 #include "host/ClientPacket.h"
 #include "host/HostEnums.h"
-#include "tuk/common/CardVector.h"
+#include "rules/CardVector.h"
 
 namespace tuk {
 
