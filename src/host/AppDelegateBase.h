@@ -1,4 +1,5 @@
-// The app delegate: the device services the table shows (battery level, users' faces).
+// The app delegate: the device services the table shows (battery level, local time of day,
+// users' faces).
 #pragma once
 
 #include <string>
@@ -8,6 +9,12 @@
 
 namespace host {
 
+// A local time of day, 24-hour.
+struct TimeOfDay {
+    int hour = 0;    // 0 to 23
+    int minute = 0;  // 0 to 59
+};
+
 class AppDelegateBase {
 public:
     static constexpr std::string_view kServiceName = "AppDelegateBase";
@@ -16,6 +23,8 @@ public:
 
     // Per cent, 0 to 100.
     virtual int getBatteryLevel() const = 0;
+    // The device's local time of day; by default the system clock's.
+    virtual TimeOfDay getLocalTime() const;
     // The file name of the face image to show for a user's custom face and face id
     // (GameUser::GetCustomFace, GetFaceId).
     virtual std::string loadFace(std::string_view customFace, int faceId) const = 0;

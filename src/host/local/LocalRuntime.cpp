@@ -10,6 +10,12 @@ int LocalAppDelegate::getBatteryLevel() const {
     return std::clamp(_battery(), 0, 100);
 }
 
+TimeOfDay LocalAppDelegate::getLocalTime() const {
+    if (!_clock) return AppDelegateBase::getLocalTime();
+    const TimeOfDay t = _clock();
+    return {std::clamp(t.hour, 0, 23), std::clamp(t.minute, 0, 59)};
+}
+
 std::string LocalAppDelegate::loadFace(std::string_view customFace, int faceId) const {
     if (!customFace.empty()) return std::string(customFace);
     // A negative id still picks one of the ten faces.

@@ -33,14 +33,18 @@ class LocalAppDelegate final : public AppDelegateBase {
 public:
     // 100 unless a source is set (the desktop build reads the machine's power state).
     int getBatteryLevel() const override;
+    // The system clock unless a source is set (tests and the scripted mode set one).
+    TimeOfDay getLocalTime() const override;
     // A custom face is the name of an image the hall keeps; without one, the built-in face
     // "images/Face/face_<faceId mod 10>.png".
     std::string loadFace(std::string_view customFace, int faceId) const override;
 
     void SetBatterySource(std::function<int()> source) { _battery = std::move(source); }
+    void SetClockSource(std::function<TimeOfDay()> source) { _clock = std::move(source); }
 
 private:
     std::function<int()> _battery;
+    std::function<TimeOfDay()> _clock;
 };
 
 // Installs the runtime and the delegate for the lifetime of the object.

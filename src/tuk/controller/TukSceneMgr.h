@@ -17,6 +17,9 @@ namespace tuk {
 class GameBaseController;
 class GameLoading;
 struct EventDefine;
+class TukSceneBase;
+class TukSceneGame;
+class TukScenePlayer;
 struct TukSceneBaseModule;
 struct TukSceneGameModule;
 struct TukScenePlayerModule;
@@ -50,10 +53,14 @@ public:
     // The pending timer that reveals the round result dialog; 0 when none.
     engine::TimerHandle _SchedulerShowResultLayer = 0;
 
-    // The layer classes of the visit (their modules); the layers join them when the scene is built.
+    // The layer classes of the visit (their modules), and the layers made from them once the
+    // scene is built. The scene owns the layers; these are observers, null before the scene.
     std::shared_ptr<TukSceneBaseModule> _TukSceneBase;
     std::shared_ptr<TukSceneGameModule> _TukSceneGame;
     std::shared_ptr<TukScenePlayerModule> _TukScenePlayer;
+    TukSceneBase* _SceneBase = nullptr;  // dialogs are added to it, above everything else
+    TukSceneGame* _SceneGame = nullptr;
+    TukScenePlayer* _ScenePlayer = nullptr;
     std::shared_ptr<GameBaseController> _BaseController;
     std::shared_ptr<engine::Scene> _GameScene;
 

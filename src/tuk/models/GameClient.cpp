@@ -53,9 +53,23 @@ void GameClient::RegisterGameEventHandler(int id, SignalHandler handler) {
     _SigGameEvent[id] = std::move(handler);
 }
 
+uint64_t GameClient::AddSignalObserver(SignalObserver observer) {
+    const uint64_t id = _NextObserverId++;
+    if (observer) _Observers.emplace_back(id, std::move(observer));
+    return id;
+}
+
+void GameClient::RemoveSignalObserver(uint64_t observerId) {
+    std::erase_if(_Observers, [observerId](const auto& o) { return o.first == observerId; });
+}
+
 void GameClient::Signal(int id, const SignalArgs& args) const {
     auto it = _SigGameEvent.find(id);
     if (it != _SigGameEvent.end() && it->second) it->second(args);
+    if (_Observers.empty()) return;
+    // A watcher may remove itself (or another) while being told.
+    const auto watchers = _Observers;
+    for (const auto& [watcherId, observer] : watchers) observer(id, args);
 }
 
 void GameClient::Reset() {

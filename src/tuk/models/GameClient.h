@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "host/ByteArchive.h"
 #include "host/GameFrame.h"
@@ -82,7 +83,14 @@ public:
 
     explicit GameClient(host::RoomSession& session);
 
+    // One handler per signal: the views' (a second registration replaces the first).
     void RegisterGameEventHandler(int id, SignalHandler handler);
+
+    // Watchers for tools and tests, called after the signal's handler, in the order added; they
+    // never replace a view's handler. The id removes the watcher again.
+    using SignalObserver = std::function<void(int id, const SignalArgs& args)>;
+    uint64_t AddSignalObserver(SignalObserver observer);
+    void RemoveSignalObserver(uint64_t observerId);
 
     void Reset();
     bool IsCardVisible(uint32_t chair) const;
@@ -144,6 +152,8 @@ private:
 
     // The play search of the hint; its cursor is only ever used from a fresh start.
     GameLogic _Logic;
+    std::vector<std::pair<uint64_t, SignalObserver>> _Observers;
+    uint64_t _NextObserverId = 1;
 };
 
 }  // namespace tuk
