@@ -127,7 +127,9 @@ Json ResultJson(const GameResult& r) {
                 {"endReason", r.endReason}};
 }
 
-Json StateJson(GameClient& c) {
+}  // namespace
+
+Json ClientState(const GameClient& c) {
     Json hands = Json::array(), outs = Json::array(), ranking = Json::array(), visible = Json::array();
     for (int i = 0; i < 5; ++i) {
         hands.push_back(CardsJson(c._HandCards[i]));
@@ -156,6 +158,8 @@ Json StateJson(GameClient& c) {
                 {"ranking", ranking},
                 {"visible", visible}};
 }
+
+namespace {
 
 std::string ErrorLine(int lineNo, const std::string& what) {
     return Json{{"line", lineNo}, {"error", what}}.dump(-1, ' ', false, Json::error_handler_t::replace);
@@ -299,7 +303,7 @@ std::string Replay::Feed(std::string_view line, int lineNo) {
                     {"sent", sent},
                     {"result", result},
                     {"error", hasError ? Json(trapped) : Json(nullptr)},
-                    {"state", StateJson(client)}};
+                    {"state", ClientState(client)}};
     return out.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 

@@ -16,7 +16,16 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+namespace tuk {
+class GameClient;
+}
+
 namespace tuk::replay {
+
+// The game client's whole state as a replay reports it after each line ("state").
+nlohmann::ordered_json ClientState(const GameClient& client);
 
 class ReplayHost;
 

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "tuk/common/Module.h"
+#include "tuk/common/ViewLayer.h"
 
 namespace tuk {
 
@@ -16,6 +17,19 @@ class GameBaseController;
 struct TukSceneGameModule : Module {
     static constexpr const char* KEY = "tuk/views/TukSceneGame";
     std::shared_ptr<GameBaseController> _BaseController;
+};
+
+class TukSceneGame : public ViewLayer {
+public:
+    static constexpr const char* RESOURCE_FILENAME = "ui/game_main.csb";
+    explicit TukSceneGame(std::shared_ptr<TukSceneGameModule> module) : _Module(std::move(module)) {}
+    const char* typeName() const override { return "TukSceneGame"; }
+
+protected:
+    void Init() override;
+
+private:
+    std::shared_ptr<TukSceneGameModule> _Module;
 };
 
 }  // namespace tuk
