@@ -7,7 +7,6 @@
 
 #include "engine/Director.h"
 #include "engine/Scene.h"
-#include "engine/TextField.h"
 #include "engine/sdl/Canvas.h"
 #include "engine/sdl/InputTranslator.h"
 #include "engine/sdl/SceneRenderer.h"
@@ -37,41 +36,6 @@ struct WindowHandle {
     }
 };
 
-void route(const InputEvent& e, Director& d, bool& quit) {
-    using K = InputEvent::Kind;
-    using P = EventTouch::Phase;
-    switch (e.kind) {
-        case K::TouchBegan:
-            d.touch(P::Began, 0, e.at);
-            break;
-        case K::TouchMoved:
-            d.touch(P::Moved, 0, e.at);
-            break;
-        case K::TouchEnded:
-            d.touch(P::Ended, 0, e.at);
-            break;
-        case K::TouchCancelled:
-            d.touch(P::Cancelled, 0, e.at);
-            break;
-        case K::BackKey:
-            d.keyPressed(KeyCode::Back);
-            d.keyReleased(KeyCode::Back);
-            break;
-        case K::Text:
-            ui::TextInput::insertText(e.text);
-            break;
-        case K::Backspace:
-            ui::TextInput::deleteBackward();
-            break;
-        case K::Return:
-            ui::TextInput::returnKey();
-            break;
-        case K::Quit:
-            quit = true;
-            break;
-    }
-}
-
 // Longest step handed to the director: after a stall (a dragged window, a debugger) the game
 // moves on by one ordinary step rather than jumping.
 constexpr double kMaxStep = 0.1;
@@ -85,7 +49,8 @@ int runWindow(const WindowOptions& options, const std::function<void()>& start, 
     VideoSubsystem video;
     if (!video.ok) return 1;
     const int w = std::clamp(options.width, 64, 16384), h = std::clamp(options.height, 64, 16384);
-    Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI | (options.resizable ? SDL_WINDOW_RESIZABLE : 0);
+    Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI | (options.resizable ? SDL_WINDOW_RESIZABLE : 0) |
+                   (options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     WindowHandle win;
     win.window =
         SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
@@ -103,14 +68,41 @@ int runWindow(const WindowOptions& options, const std::function<void()>& start, 
 
     Director& director = Director::getInstance();
     InputTranslator input;
-    auto updateGeometry = [&] {
-        int ww = 0, wh = 0, pw = 0, ph = 0;
-        SDL_GetWindowSize(win.window, &ww, &wh);
+    // The size the running scene was laid out for, in drawable pixels.
+    int sceneW = 0, sceneH = 0;
+    Scene* lastScene = nullptr;
+    auto outputSize = [&](int& pw, int& ph) {
+        pw = ph = 0;
         SDL_GetRendererOutputSize(canvas->renderer(), &pw, &ph);
-        input.setGeometry(ww, wh, pw, ph);
-        if (pw > 0 && ph > 0) director.setWindowSize(pw, ph);
+        return pw > 0 && ph > 0;
     };
-    updateGeometry();
+    // Draws and feeds input at the drawable's own size.
+    auto followWindow = [&] {
+        int ww = 0, wh = 0, pw = 0, ph = 0;
+        SDL_RenderSetLogicalSize(canvas->renderer(), 0, 0);
+        canvas->setFixedSize(0, 0);
+        SDL_GetWindowSize(win.window, &ww, &wh);
+        if (!outputSize(pw, ph)) return;
+        input.setGeometry(ww, wh, pw, ph);
+        director.setWindowSize(pw, ph);
+        sceneW = pw, sceneH = ph;
+    };
+    // The window changed under a running scene: new things are laid out for the new size, the
+    // scene keeps its own and is scaled into the window (SDL then reports the mouse in the
+    // scene's pixels).
+    auto keepSceneWhole = [&] {
+        int pw = 0, ph = 0;
+        if (!outputSize(pw, ph)) return;
+        director.setWindowSize(pw, ph);
+        if (pw == sceneW && ph == sceneH) {
+            followWindow();
+            return;
+        }
+        canvas->setFixedSize(sceneW, sceneH);
+        SDL_RenderSetLogicalSize(canvas->renderer(), sceneW, sceneH);
+        input.setGeometry(sceneW, sceneH, sceneW, sceneH);
+    };
+    followWindow();
     installTextMeasurer();
     if (start) start();
 
@@ -119,12 +111,14 @@ int runWindow(const WindowOptions& options, const std::function<void()>& start, 
     const Uint64 begin = SDL_GetPerformanceCounter();
     Uint64 last = begin;
     uint64_t frames = 0;
+    double fpsSince = 0, fps = 0;
+    uint64_t fpsFrames = 0;
     bool quit = false;
     while (!quit) {
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
-            if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) updateGeometry();
-            if (auto ev = input.translate(e)) route(*ev, director, quit);
+            if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) keepSceneWhole();
+            if (auto ev = input.translate(e)) routeInput(*ev, director, quit);
         }
         const Uint64 now = SDL_GetPerformanceCounter();
         const double dt = std::min(double(now - last) / freq, kMaxStep);
@@ -132,12 +126,31 @@ int runWindow(const WindowOptions& options, const std::function<void()>& start, 
         director.tick(float(dt));
         Scene* scene = director.getRunningScene();
         if (!scene) break;  // the director was told to end
+        if (scene != lastScene) {
+            // A new scene was laid out for the window as it is now.
+            lastScene = scene;
+            followWindow();
+        }
         canvas->beginFrame({0, 0, 0, 255});
         renderer.draw(*scene);
+        if (options.showFps) {
+            fpsSince += dt;
+            ++fpsFrames;
+            if (fpsSince >= 0.5) {
+                fps = double(fpsFrames) / fpsSince;
+                fpsSince = 0;
+                fpsFrames = 0;
+            }
+            char text[32];
+            SDL_snprintf(text, sizeof text, "%.1f fps", fps);
+            renderer.drawText(AffineTransform(), text, "", 16, Rect(6, 4, 120, 20), ui::TextHAlignment::LEFT,
+                              ui::TextVAlignment::BOTTOM, {255, 255, 255, 200});
+        }
         canvas->endFrame();
         canvas->present();
         ++frames;
         if (options.maxFrames && frames >= options.maxFrames) break;
+        if (options.afterFrame && !options.afterFrame()) break;
         if (!vsync) {
             const double spent = double(SDL_GetPerformanceCounter() - now) / freq;
             if (spent < kFrameTime) SDL_Delay(Uint32((kFrameTime - spent) * 1000));

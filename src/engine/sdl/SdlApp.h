@@ -15,11 +15,16 @@ struct WindowOptions {
     int width = 1364;  // window size in screen units; the design shows 768 high in it
     int height = 768;
     std::string title = "Tuk";
-    // Off by default: the engine sizes layouts to the visible width when they are built, and
-    // does not lay them out again when the window changes.
+    // A resized window keeps the running scene whole: it is drawn at the size it was laid out
+    // for, scaled to fit and centred, with bars where the shapes differ; what is built after
+    // the resize (the next scene) is laid out for the new size.
     bool resizable = false;
-    bool sound = true;       // install SDL_mixer as the audio engine (null engine if no device)
-    uint64_t maxFrames = 0;  // stop after this many frames; 0 runs until quit
+    bool fullscreen = false;  // the desktop's size, without borders
+    bool sound = true;        // install SDL_mixer as the audio engine (null engine if no device)
+    bool showFps = false;     // the frame rate in the bottom-left corner
+    uint64_t maxFrames = 0;   // stop after this many frames; 0 runs until quit
+    // Called after each frame is shown; false ends the loop.
+    std::function<bool()> afterFrame;
 };
 
 struct RunStats {
