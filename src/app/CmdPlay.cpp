@@ -62,7 +62,7 @@ bool usesProfile(const PlayArgs& a) {
     return false;
 }
 
-int runHeadless(const PlayArgs& a) {
+int runScript(const PlayArgs& a) {
     std::ifstream file;
     std::istream* in = &std::cin;
     if (a.script != "-") {
@@ -73,13 +73,25 @@ int runHeadless(const PlayArgs& a) {
         }
         in = &file;
     }
-    engine::sdl::SdlSystem::preferHeadlessDrivers();
+    if (a.headless) engine::sdl::SdlSystem::preferHeadlessDrivers();
     engine::sdl::SdlSystem sdl;
     if (!sdl.ok()) return 1;
     if (!usesProfile(a)) return 1;
     auto& director = engine::Director::getInstance();
     director.setWindowSize(a.width, a.height);
-    engine::sdl::installTextMeasurer();
+    std::unique_ptr<engine::sdl::ScriptedWindow> window;
+    if (!a.headless) {
+        engine::sdl::WindowOptions w;
+        w.width = a.width;
+        w.height = a.height;
+        window = engine::sdl::ScriptedWindow::open(w);
+        if (!window) {
+            std::cerr << "play: no window could be opened (no display?)\n";
+            return 1;
+        }
+    } else {
+        engine::sdl::installTextMeasurer();
+    }
     tuk::table::RunningTable table(tableOptions(a));
     // Unless a script sets them, noon and a full battery: answers must not follow the machine.
     table.AppDelegate().SetClockSource([] { return host::TimeOfDay{12, 0}; });
@@ -93,10 +105,10 @@ int runHeadless(const PlayArgs& a) {
         }
         table.Record(&record);
     }
-    app::ScriptMode script(table, a.width, a.height);
+    app::ScriptMode script(table, window ? window->pixelWidth() : a.width, window ? window->pixelHeight() : a.height,
+                           window.get());
     table.Start();
     const bool ok = script.Run(*in, std::cout);
-    engine::Director::resetInstance();
     if (!ok) {
         std::cerr << "play: the answers could not be written\n";
         return 1;
@@ -162,8 +174,9 @@ app::Command cmd("play", [](CLI::App& cli) {
         ->capture_default_str();
     sub->add_flag("--fullscreen", a->fullscreen, "Fill the screen");
     auto* headless = sub->add_flag("--headless", a->headless, "No window: virtual time, driven by --script");
-    auto* script = sub->add_option("--script", a->script, "JSON-lines script for --headless (- for standard input)");
-    script->needs(headless);
+    auto* script = sub->add_option("--script", a->script,
+                                   "JSON-lines script (- for standard input), on virtual time; without "
+                                   "--headless each step is shown in a real window");
     headless->needs(script);
     sub->add_option("--profile", a->profile, "The writable folder (settings)");
     sub->add_option("--record", a->record, "Write the transcript of the messages the client received");
@@ -172,7 +185,7 @@ app::Command cmd("play", [](CLI::App& cli) {
         if (a->debug >= 0) tuk::SetDebugLevel(a->debug);
         // Without a seed every game is new; a script is reproducible with seed 1 unless told.
         if (seed->count() == 0) a->seed = a->headless ? 1 : uint64_t(std::random_device{}());
-        app::exitCode() = a->headless ? runHeadless(*a) : runWindow(*a);
+        app::exitCode() = a->script.empty() ? runWindow(*a) : runScript(*a);
     });
 });
 

@@ -109,8 +109,9 @@ engine::Vec2 centreOf(const engine::Node& node) {
 
 }  // namespace
 
-ScriptMode::ScriptMode(tuk::table::RunningTable& table, int widthPixels, int heightPixels)
-    : _table(table), _width(widthPixels), _height(heightPixels) {
+ScriptMode::ScriptMode(tuk::table::RunningTable& table, int widthPixels, int heightPixels,
+                       engine::sdl::ScriptedWindow* window)
+    : _table(table), _width(widthPixels), _height(heightPixels), _window(window) {
     _table.OnSent([this](const host::ClientPacket& p) {
         _sent.push_back(Json{{"code", p.GetSubOpcode()}, {"hex", tuk::replay::ToHex(p.GetBytes())}});
     });
@@ -142,6 +143,7 @@ void ScriptMode::Step(double seconds) {
             _partial += left;
             left = 0;
         }
+        if (_window) _window->frame();
     }
 }
 
@@ -252,7 +254,9 @@ Json ScriptMode::Command(const Json& c) {
     }
     if (c.contains("shot")) {
         const std::string& file = stringOf(c, "shot");
-        if (!engine::sdl::renderRunningSceneToPng(_width, _height, file))
+        const bool written =
+            _window ? _window->shot(file) : engine::sdl::renderRunningSceneToPng(_width, _height, file);
+        if (!written)
             return Json{{"ok", false}, {"error", fmt::format("could not write \"{}\"", file)}};
         return Json{{"ok", true}};
     }

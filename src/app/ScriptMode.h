@@ -6,7 +6,8 @@
 //
 // Time moves only through "tick" and "until", in steps of at most 1/60 s, and the hall, the
 // servers, the bots and the client all run on it: a seed and a script give the same answers,
-// byte for byte.
+// byte for byte. In a real window (`tuk play --script` without --headless) each step is shown
+// as a frame, still on virtual time.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +20,10 @@
 
 namespace engine {
 class Node;
+namespace sdl {
+class ScriptedWindow;
 }
+}  // namespace engine
 namespace tuk::table {
 class RunningTable;
 }
@@ -30,8 +34,10 @@ class ScriptMode {
 public:
     using Json = nlohmann::ordered_json;
 
-    // widthPixels x heightPixels is the window the shots are drawn at.
-    ScriptMode(tuk::table::RunningTable& table, int widthPixels, int heightPixels);
+    // widthPixels x heightPixels is the window the shots are drawn at. With a window, every
+    // step is shown in it and shots are read back from it.
+    ScriptMode(tuk::table::RunningTable& table, int widthPixels, int heightPixels,
+               engine::sdl::ScriptedWindow* window = nullptr);
 
     // Answers one input line (without its newline), as the JSON text of the answer.
     std::string Answer(const std::string& line, int lineNo);
@@ -52,6 +58,7 @@ private:
 
     tuk::table::RunningTable& _table;
     int _width, _height;
+    engine::sdl::ScriptedWindow* _window;
     uint64_t _steps = 0;       // whole 1/60 s steps taken
     double _partial = 0;       // time of the steps shorter than 1/60 s
     std::vector<Json> _sent;   // game messages sent since the last "sent"

@@ -166,6 +166,86 @@ int runWindow(const WindowOptions& options, const std::function<void()>& start, 
     return 0;
 }
 
+struct ScriptedWindow::Parts {
+    SdlSystem sdl;
+    VideoSubsystem video;
+    WindowHandle win;
+    std::unique_ptr<Canvas> canvas;
+    std::unique_ptr<SceneRenderer> renderer;
+};
+
+ScriptedWindow::ScriptedWindow(std::unique_ptr<Parts> parts) : _parts(std::move(parts)) {}
+ScriptedWindow::~ScriptedWindow() {
+    if (_parts) {
+        _parts->renderer.reset();
+        _parts->canvas.reset();
+    }
+}
+
+std::unique_ptr<ScriptedWindow> ScriptedWindow::open(const WindowOptions& options) {
+    auto parts = std::make_unique<Parts>();
+    if (!parts->sdl.ok() || !parts->video.ok) return nullptr;
+    const int w = std::clamp(options.width, 64, 16384), h = std::clamp(options.height, 64, 16384);
+    parts->win.window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                                         SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN);
+    if (!parts->win.window) {
+        spdlog::error("no window: {}", SDL_GetError());
+        return nullptr;
+    }
+    parts->canvas = Canvas::forWindow(parts->win.window);
+    if (!parts->canvas) return nullptr;
+    parts->renderer = std::make_unique<SceneRenderer>(*parts->canvas);
+    int pw = 0, ph = 0;
+    SDL_GetRendererOutputSize(parts->canvas->renderer(), &pw, &ph);
+    if (pw > 0 && ph > 0) Director::getInstance().setWindowSize(pw, ph);
+    installTextMeasurer();
+    return std::unique_ptr<ScriptedWindow>(new ScriptedWindow(std::move(parts)));
+}
+
+int ScriptedWindow::pixelWidth() const {
+    return _parts->canvas->pixelWidth();
+}
+int ScriptedWindow::pixelHeight() const {
+    return _parts->canvas->pixelHeight();
+}
+
+bool ScriptedWindow::draw() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+    }
+    Scene* scene = Director::getInstance().getRunningScene();
+    _parts->canvas->beginFrame({0, 0, 0, 255});
+    if (scene) _parts->renderer->draw(*scene);
+    return scene != nullptr;
+}
+
+void ScriptedWindow::frame() {
+    draw();
+    _parts->canvas->endFrame();
+    _parts->canvas->present();
+}
+
+bool ScriptedWindow::shot(const std::string& path) {
+    bool ok = draw();
+    if (!ok) spdlog::error("nothing to draw: no running scene");
+    // A window that shows nothing (a broken driver) reads back one colour everywhere.
+    if (ok) {
+        Canvas& c = *_parts->canvas;
+        const Color4B first = c.readPixel(0, 0);
+        bool varied = false;
+        for (int j = 1; j < 6 && !varied; ++j)
+            for (int i = 1; i < 6 && !varied; ++i) {
+                const Color4B p = c.readPixel(c.pixelWidth() * i / 6, c.pixelHeight() * j / 6);
+                varied = p.r != first.r || p.g != first.g || p.b != first.b;
+            }
+        if (!varied) spdlog::error("the window's picture is blank");
+        ok = varied && c.savePng(path);
+    }
+    _parts->canvas->endFrame();
+    _parts->canvas->present();
+    return ok;
+}
+
 bool renderRunningSceneToPng(int widthPixels, int heightPixels, const std::string& path, size_t* nodesDrawn) {
     Director& director = Director::getInstance();
     Scene* scene = director.getRunningScene();

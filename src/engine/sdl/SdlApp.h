@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace engine::sdl {
@@ -39,6 +40,28 @@ struct RunStats {
 // Director::tick(real dt), drawing, present. Returns 0 after a normal end, 1 when no window or
 // renderer could be made (logged).
 int runWindow(const WindowOptions& options, const std::function<void()>& start, RunStats* stats = nullptr);
+
+// A window driven frame by frame by its caller instead of a real-time loop: the scripted mode in
+// a real window. Each frame() pumps the window's events (input is the caller's, so they are
+// dropped), draws the running scene and shows it.
+class ScriptedWindow {
+public:
+    // Null, logged, when no window or renderer could be made.
+    static std::unique_ptr<ScriptedWindow> open(const WindowOptions& options);
+    ~ScriptedWindow();
+    void frame();
+    // Draws the running scene and writes it as a PNG at the window's pixel size. False, logged,
+    // when there is nothing to draw, the file cannot be written, or every pixel came out alike.
+    bool shot(const std::string& path);
+    int pixelWidth() const;
+    int pixelHeight() const;
+
+private:
+    struct Parts;
+    explicit ScriptedWindow(std::unique_ptr<Parts> parts);
+    bool draw();
+    std::unique_ptr<Parts> _parts;
+};
 
 // Draws the director's running scene at widthPixels x heightPixels into a PNG. The director's
 // window size is set to that size first (so call it before building the scene if layouts should
