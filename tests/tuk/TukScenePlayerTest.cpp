@@ -377,7 +377,7 @@ TEST_F(SeatsTest, ChatBubblesEachStayTheirOwnSixSeconds) {
     EXPECT_EQ(scheduler.timerCount(), otherTimers);
 }
 
-TEST_F(SeatsTest, ChatBubbleWidthFromTheTextWithinLimits) {
+TEST_F(SeatsTest, ChatBubbleWidthFromTheTextAndInsideTheScreen) {
     for (int windowWidth : {1364, 1024, 800}) {
         SCOPED_TRACE(windowWidth);
         Fresh();
@@ -406,6 +406,8 @@ TEST_F(SeatsTest, ChatBubbleWidthFromTheTextWithinLimits) {
             const engine::Rect box = seat._ChatBg->getWorldBoundingBox();
             EXPECT_GE(box.origin.x, 0.f);
             EXPECT_LE(box.origin.x + box.size.width, w);
+            EXPECT_GE(box.origin.y, 0.f);
+            EXPECT_LE(box.origin.y + box.size.height, 768.f);
             // From 4:3 on, every seat has room for the widest bubble.
             if (w >= 1024.f) {
                 EXPECT_FLOAT_EQ(view->ChatMaxWidth(ctrl->ChairToView(chair)), 520.f);
