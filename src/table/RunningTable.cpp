@@ -56,8 +56,12 @@ RunningTable::RunningTable(const TableOptions& options) : _options(options) {
 }
 
 RunningTable::~RunningTable() {
-    if (auto* d = engine::Director::instanceIfAlive()) d->getScheduler().cancel(_hallTimer);
-    // The client goes before the hall whose session it is built on.
+    // The client, and the scene whose views hold it, go before the hall whose session it is
+    // built on.
+    if (auto* d = engine::Director::instanceIfAlive()) {
+        if (_inVisit) EndVisit();
+        d->getScheduler().cancel(_hallTimer);
+    }
     _controller.reset();
     _hall.reset();
 }

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "engine/Director.h"
+#include "engine/TextField.h"
 #include "engine/sdl/Canvas.h"
 
 namespace engine::sdl {
@@ -70,6 +72,55 @@ std::optional<InputEvent> InputTranslator::translate(const SDL_Event& e) {
         default:
             return std::nullopt;
     }
+}
+
+void routeInput(const InputEvent& e, Director& d, bool& quit) {
+    using K = InputEvent::Kind;
+    using P = EventTouch::Phase;
+    switch (e.kind) {
+        case K::TouchBegan:
+            d.touch(P::Began, 0, e.at);
+            break;
+        case K::TouchMoved:
+            d.touch(P::Moved, 0, e.at);
+            break;
+        case K::TouchEnded:
+            d.touch(P::Ended, 0, e.at);
+            break;
+        case K::TouchCancelled:
+            d.touch(P::Cancelled, 0, e.at);
+            break;
+        case K::BackKey:
+            d.keyPressed(KeyCode::Back);
+            d.keyReleased(KeyCode::Back);
+            break;
+        case K::Text:
+            ui::TextInput::insertText(e.text);
+            break;
+        case K::Backspace:
+            ui::TextInput::deleteBackward();
+            break;
+        case K::Return:
+            ui::TextInput::returnKey();
+            break;
+        case K::Quit:
+            quit = true;
+            break;
+    }
+}
+
+bool keyEventsByName(const std::string& name, SDL_Event& down, SDL_Event& up) {
+    const SDL_Keycode key = SDL_GetKeyFromName(name.c_str());
+    if (key == SDLK_UNKNOWN) return false;
+    SDL_zero(down);
+    down.type = SDL_KEYDOWN;
+    down.key.state = SDL_PRESSED;
+    down.key.keysym.sym = key;
+    down.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+    up = down;
+    up.type = SDL_KEYUP;
+    up.key.state = SDL_RELEASED;
+    return true;
 }
 
 }  // namespace engine::sdl

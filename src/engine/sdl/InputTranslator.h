@@ -11,6 +11,10 @@
 
 union SDL_Event;
 
+namespace engine {
+class Director;
+}
+
 namespace engine::sdl {
 
 struct InputEvent {
@@ -47,5 +51,13 @@ private:
     int _pixelHeight = 768;
     bool _down = false;
 };
+
+// Hands one translated event to the engine: touches and keys to the director, text to the focused
+// text field; Quit sets `quit`. The window loop and the scripted mode route through here alike.
+void routeInput(const InputEvent& e, Director& director, bool& quit);
+
+// The SDL_KEYDOWN and SDL_KEYUP events of a key named as SDL names keys ("Escape", "Return",
+// "Space", "Backspace", "A"), or false when SDL knows no such key.
+bool keyEventsByName(const std::string& name, SDL_Event& down, SDL_Event& up);
 
 }  // namespace engine::sdl

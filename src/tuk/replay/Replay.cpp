@@ -84,16 +84,6 @@ std::vector<uint8_t> ParseHex(const std::string& hex) {
     return bytes;
 }
 
-std::string ToHex(std::span<const uint8_t> bytes) {
-    static const char* digits = "0123456789abcdef";
-    std::string s;
-    s.reserve(bytes.size() * 2);
-    for (uint8_t b : bytes) {
-        s.push_back(digits[b >> 4]);
-        s.push_back(digits[b & 15]);
-    }
-    return s;
-}
 
 CardVector GetCards(const Json& obj, const char* name) {
     const Json& v = Field(obj, name);
@@ -340,6 +330,17 @@ std::string GameLine(uint16_t code, std::span<const uint8_t> body) {
 
 std::string SceneLine(int scene, std::span<const uint8_t> body) {
     return fmt::format(R"({{"kind":"scene","scene":{},"hex":"{}"}})", scene, ToHex(body));
+}
+
+std::string ToHex(std::span<const uint8_t> bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string s;
+    s.reserve(bytes.size() * 2);
+    for (uint8_t b : bytes) {
+        s.push_back(digits[b >> 4]);
+        s.push_back(digits[b & 15]);
+    }
+    return s;
 }
 
 }  // namespace tuk::replay

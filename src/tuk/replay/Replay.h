@@ -68,5 +68,7 @@ std::string SetupLine(const ReplaySetup& setup);
 std::string UserLine(bool playing, bool lookon);
 std::string GameLine(uint16_t code, std::span<const uint8_t> body);
 std::string SceneLine(int scene, std::span<const uint8_t> body);
+// Bytes as lower-case hex, two digits each, as the lines carry them.
+std::string ToHex(std::span<const uint8_t> bytes);
 
 }  // namespace tuk::replay
