@@ -213,15 +213,10 @@ std::unique_ptr<PreviewDemo> matchDemo() {
     return std::make_unique<NothingToKeep>();
 }
 
-// A running table of the embedded hall with its bots, shown with the table client's own views.
+// A running table of the embedded hall with its bots, shown with the table client's own views;
+// the table takes its scene down before its hall when it goes.
 struct SeatsDemo : PreviewDemo {
     std::unique_ptr<tuk::table::RunningTable> table;
-    ~SeatsDemo() override {
-        // The visit ends as the hall ends it: the table scene goes first (its layers hold the
-        // controller, which is built on the hall's session), then the hall.
-        director().replaceScene(engine::Scene::create());
-        director().tick(0.f);
-    }
 };
 
 tuk::TukScenePlayer* findSeatsView(const engine::Node& node) {
