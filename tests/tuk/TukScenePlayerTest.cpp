@@ -321,6 +321,13 @@ TEST_F(SeatsTest, NoTableMatchingOfferedInAGameBox) {
     EXPECT_TRUE(fake->session.sitDowns.empty());
     EXPECT_FALSE(view->_MatchTableAni->isVisible());
     for (int v = 0; v < 5; ++v) EXPECT_TRUE(view->GetSeat(v)._Node->isVisible()) << v;
+    // Nor does the button's own handler, reached some other way, wait for a table there.
+    view->OnMatchTableClickBtn(view->_MatchTableBtn);
+    TickFor(1.5f);
+    EXPECT_FALSE(view->_MatchTableAni->isVisible());
+    EXPECT_TRUE(clicks.payloads.empty());
+    EXPECT_EQ(fake->session.matchTableRequests, 0);
+    EXPECT_TRUE(fake->session.sitDowns.empty());
 }
 
 TEST_F(SeatsTest, FaceTapShowsThatSeatsUser) {

@@ -387,8 +387,10 @@ void TukScenePlayer::OnReadyClickBtn(ui::Widget*) {
 }
 
 void TukScenePlayer::OnMatchTableClickBtn(ui::Widget* sender) {
+    // A game box keeps its table: nothing is asked there, and nothing is waited for.
+    if (!_BaseController || _BaseController->IsGameBoxRoom()) return;
     // May clear every seat at once (CLEAR_ALL_PLAYER) before it returns.
-    if (_BaseController) _BaseController->SendMatchTable(0);
+    _BaseController->SendMatchTable(0);
     _ReadyBtn->setVisible(false);
     _MatchTableBtn->setVisible(false);
     _MatchTableAni->setVisible(true);
