@@ -21,7 +21,9 @@ struct Answers {
 
 Answers Play(const std::vector<std::string>& script, const std::string& extra = "") {
     static int n = 0;
-    const std::string file = testing::TempDir() + "script_mode_" + std::to_string(++n) + ".jsonl";
+    const std::string file = testing::TempDir() + "script_mode_" +
+                             testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                             std::to_string(++n) + ".jsonl";
     {
         std::ofstream out(file);
         for (const auto& l : script) out << l << '\n';

@@ -201,7 +201,8 @@ TEST_F(PreviewCommand, CentresLayoutsBuiltAroundTheirOrigin) {
 
 // Every demo draws a picture of the requested size, and its scene holds the real pieces.
 TEST_F(PreviewCommand, DemosRenderTheTablePieces) {
-    for (const char* demo : {"cards", "clock", "msgbox", "dialog", "match", "seats"}) {
+    for (const char* demo :
+         {"cards", "clock", "msgbox", "dialog", "match", "result", "chat", "playerinfo", "seats"}) {
         SCOPED_TRACE(demo);
         const fs::path out = dir / (std::string(demo) + ".png");
         Json d =
@@ -283,6 +284,31 @@ TEST_F(PreviewCommand, DemosRenderTheTablePieces) {
             const Json* myFace = findNode(*findNode(*view, "player_node_0"), "face_img");
             ASSERT_NE(myFace, nullptr);
             EXPECT_EQ((*myFace)["image"], "images/Face/trusteeship_img.png");
+        } else if (which == "result") {
+            const Json* dialog = findNode(scene, "TukResultLayer");
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ((*dialog)["type"], "TukResultLayer");
+            const Json* table = findNode(*dialog, "result_bg");
+            ASSERT_NE(table, nullptr);
+            EXPECT_EQ((*table)["visible"], true);
+            // The user's win on the first row, its seat score by the user's seat.
+            EXPECT_EQ((*findNode(*table, "player_name_0"))["text"], "我自己");
+            EXPECT_EQ((*findNode(*table, "player_score_0"))["text"], ".12");
+            EXPECT_EQ((*findNode(*dialog, "player_score_0"))["text"], ".12");
+        } else if (which == "chat") {
+            const Json* dialog = findNode(scene, "TukChatLayer");
+            ASSERT_NE(dialog, nullptr);
+            const Json* list = findNode(*dialog, "chat_list_view");
+            ASSERT_NE(list, nullptr);
+            EXPECT_EQ(countNodes(*list, [](const Json& n) { return n["type"] == "Text"; }), 10);
+            const Json* entry = findNode(*dialog, "chat_msg_editBox");
+            ASSERT_NE(entry, nullptr);
+            EXPECT_EQ((*entry)["type"], "EditBox");
+        } else if (which == "playerinfo") {
+            const Json* dialog = findNode(scene, "PlayerInfoNode");
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ((*findNode(*dialog, "wealth"))["text"], "123456");
+            EXPECT_EQ((*findNode(*dialog, "flee_rate"))["text"], "13%");
         } else {
             const Json* dialog = findNode(scene, "demo_dialog");
             ASSERT_NE(dialog, nullptr);
