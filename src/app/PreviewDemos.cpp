@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/Button.h"
 #include "engine/Director.h"
 #include "engine/EditBox.h"
 #include "engine/LayoutLoader.h"
@@ -18,15 +19,20 @@
 #include "host/HostEnums.h"
 #include "host/MessageBoxView.h"
 #include "host/testing/FakeHost.h"
+#include "rules/GameShare.h"
+#include "table/RunningTable.h"
 #include "tuk/common/DialogLayer.h"
+#include "tuk/common/EventEx.h"
 #include "tuk/common/FuncEx.h"
 #include "tuk/common/GameBaseController.h"
+#include "tuk/controller/EventDefine.h"
 #include "tuk/models/GameClient.h"
 #include "tuk/views/CardViewEx.h"
 #include "tuk/views/PlayerInfoNode.h"
 #include "tuk/views/TukChatLayer.h"
 #include "tuk/views/TukClockNode.h"
 #include "tuk/views/TukResultLayer.h"
+#include "tuk/views/TukScenePlayer.h"
 
 namespace app {
 
@@ -298,11 +304,82 @@ std::unique_ptr<PreviewDemo> matchDemo() {
     return std::make_unique<NothingToKeep>();
 }
 
+// A running table of the embedded hall with its bots, shown with the table client's own views;
+// the table takes its scene down before its hall when it goes.
+struct SeatsDemo : PreviewDemo {
+    std::unique_ptr<tuk::table::RunningTable> table;
+};
+
+tuk::TukScenePlayer* findSeatsView(const engine::Node& node) {
+    for (const auto& child : node.getChildren()) {
+        if (auto* view = dynamic_cast<tuk::TukScenePlayer*>(child.get())) return view;
+        if (auto* view = findSeatsView(*child)) return view;
+    }
+    return nullptr;
+}
+
+void tapCentre(const engine::Node& node) {
+    const engine::Rect box = node.getWorldBoundingBox();
+    director().tap(engine::Vec2(box.origin.x + box.size.width / 2, box.origin.y + box.size.height / 2));
+}
+
+// Steps the table until done() holds, at most `seconds` of virtual time.
+template <class P>
+bool stepUntil(tuk::table::RunningTable& table, P done, double seconds) {
+    for (double t = 0; t < seconds && !done(); t += 1.0 / 60) table.Step(1.0 / 60);
+    return done();
+}
+
+std::unique_ptr<PreviewDemo> seatsDemo() {
+    auto demo = std::make_unique<SeatsDemo>();
+    demo->table = std::make_unique<tuk::table::RunningTable>(tuk::table::TableOptions{.seed = 3});
+    auto& table = *demo->table;
+    table.Start();
+    tuk::TukScenePlayer* view = nullptr;
+    const auto seated = [&] {
+        auto* scene = director().getRunningScene();
+        view = scene ? findSeatsView(*scene) : nullptr;
+        return view && view->GetSeat(0)._Node->isVisible() && view->_ReadyBtn->isVisible();
+    };
+    if (!stepUntil(table, seated, 30)) {
+        spdlog::error("preview demo: the user was not seated among the bots");
+        return nullptr;
+    }
+    table.Advance(1.0);
+    // The user gets ready; the bots are, so the round starts. The user hands the seat to the
+    // server's trustee and the round is played up to its first plays.
+    tapCentre(*view->_ReadyBtn);
+    const auto playing = [&] {
+        auto* client = table.Client();
+        return client && client->GetGameScene() == tuk::GameShare::GAME_SCENE_PLAY;
+    };
+    if (!stepUntil(table, playing, 60)) {
+        spdlog::error("preview demo: no round started");
+        return nullptr;
+    }
+    table.Client()->SendGameDelegate(true);
+    table.Advance(2.0);
+    // The seats as the table view shows them during play: redrawn for the round under way, the
+    // trusteeship of every chair handed to the server.
+    tuk::EventEx::PostEvent(tuk::FrameEvent::SET_ALL_PLAYER);
+    for (int chair = 0; chair < tuk::TukScenePlayer::PLAYER_COUNT; ++chair)
+        if (table.Client()->_Delegated[static_cast<size_t>(chair)])
+            tuk::EventEx::PostEvent(tuk::GameEvent::DELEGATE, chair, true);
+    // Two bots talk: a quick phrase, and a line too long for its bubble.
+    auto* ctrl = table.Controller();
+    const host::TableId tableId = ctrl->_Table->GetTableId();
+    table.Hall().BotSay(table.Hall().BotAt(tableId, ctrl->ViewToChair(1)), "快点吧，我等到花儿也谢了！");
+    table.Hall().BotSay(table.Hall().BotAt(tableId, ctrl->ViewToChair(3)),
+                        "各位，真不好意思，我要离开一会儿，马上就回来，大家先打着，回头再聊！");
+    table.Advance(0.5);
+    return demo;
+}
+
 }  // namespace
 
 const std::vector<std::string>& previewDemoNames() {
-    static const std::vector<std::string> names = {"cards", "clock",  "msgbox", "dialog",
-                                                   "match", "result", "chat",   "playerinfo"};
+    static const std::vector<std::string> names = {"cards",  "clock", "msgbox",     "dialog", "match",
+                                                   "result", "chat",  "playerinfo", "seats"};
     return names;
 }
 
@@ -315,6 +392,7 @@ std::unique_ptr<PreviewDemo> runPreviewDemo(const std::string& name) {
     if (name == "result") return resultDemo();
     if (name == "chat") return chatDemo();
     if (name == "playerinfo") return playerInfoDemo();
+    if (name == "seats") return seatsDemo();
     spdlog::error("preview: no demo '{}'", name);
     return nullptr;
 }
