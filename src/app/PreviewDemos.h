@@ -8,6 +8,8 @@
 //     clock    the table with the user's turn clock counting down
 //     msgbox   the drawn message box (Chinese text, OK and Cancel) over the table
 //     dialog   a dialog (DiaLogLayer holding ui/game_result.csb) over the table
+//     table    a busy frame: the hand with two cards raised, a played row before each of the five
+//              seats, the user's clock (what bench_frame draws)
 //
 // A demo runs its scene in the director and ticks it by hand to the moment it shows; the
 // returned object keeps alive what the scene needs besides its nodes (the message box
