@@ -107,6 +107,10 @@ private:
     Canvas() = default;
     void applyClip();
     void drawQuadGrid(SDL_Texture* tex, const SDL_Vertex (&v)[4], int cells);
+    // In software, an upright rectangle showing an upright part of the texture (whole texels) is
+    // drawn by SDL's blitter (a copy, a stretch or a fill) instead of its triangle filler, which
+    // costs about ten times more a pixel. False, drawing nothing, for any other quad.
+    bool drawAligned(SDL_Texture* tex, const SDL_Vertex (&v)[4], Color4B tint);
     SDL_Surface* snapshot();  // a copy of the frame as RGBA32, for readPixel and savePng
 
     SdlSystem _sdl;
