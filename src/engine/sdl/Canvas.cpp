@@ -5,9 +5,12 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 namespace engine::sdl {
 
@@ -246,8 +249,53 @@ void Canvas::present() {
     if (_window) SDL_RenderPresent(_renderer);
 }
 
+void Canvas::gatherImages() {
+    _gathering = true;
+    _gathered.clear();
+}
+
+size_t Canvas::decodeGathered() {
+    _gathering = false;
+    std::vector<Texture2D*> todo;
+    todo.swap(_gathered);
+    // The largest first: the card sheets set how long the whole takes.
+    std::stable_sort(todo.begin(), todo.end(), [](const Texture2D* a, const Texture2D* b) {
+        return int64_t(a->pixelsWide) * a->pixelsHigh > int64_t(b->pixelsWide) * b->pixelsHigh;
+    });
+    std::vector<std::shared_ptr<DecodedImage>> decoded(todo.size());
+    std::atomic<size_t> next{0};
+    // Decoding touches nothing of the canvas's or the texture's: each worker only fills its slots.
+    auto work = [&] {
+        for (size_t i = next++; i < todo.size(); i = next++) decoded[i] = decode(todo[i]->path);
+    };
+    // A few helpers (the machine is shared with the game's other threads); if no thread can be
+    // started, this one decodes them all.
+    const size_t helpers = std::min<size_t>(todo.size() > 0 ? todo.size() - 1 : 0, kDecodeHelpers);
+    std::vector<std::thread> threads;
+    for (size_t k = 0; k < helpers; ++k) {
+        try {
+            threads.emplace_back(work);
+        } catch (const std::system_error& e) {
+            spdlog::warn("decoding images: no helper thread ({})", e.what());
+            break;
+        }
+    }
+    work();
+    for (auto& t : threads) t.join();
+    for (size_t i = 0; i < todo.size(); ++i) todo[i]->backendData = decoded[i];
+    return todo.size();
+}
+
 SDL_Texture* Canvas::texture(Texture2D& tex, Size* pixelSize, bool gray) {
-    if (!tex.backendData) tex.backendData = decode(tex.path);
+    if (_gathering) {
+        if (!tex.backendData && std::find(_gathered.begin(), _gathered.end(), &tex) == _gathered.end())
+            _gathered.push_back(&tex);
+        return nullptr;
+    }
+    if (!tex.backendData) {
+        tex.backendData = decode(tex.path);
+        ++_lateDecodes;
+    }
     auto* img = static_cast<DecodedImage*>(tex.backendData.get());
     if (!img->surface) return nullptr;
     if (pixelSize) *pixelSize = {float(img->surface->w), float(img->surface->h)};
@@ -284,7 +332,7 @@ int Canvas::gridCellsFor(float texelExtent, float pixelArea) {
 }
 
 void Canvas::drawQuad(SDL_Texture* tex, const Corner (&corners)[4], Color4B tint) {
-    if (tint.a == 0) return;
+    if (tint.a == 0 || _gathering) return;
     SDL_Vertex v[4];
     for (int i = 0; i < 4; ++i) {
         Vec2 p = toPixels(corners[i].at);
@@ -424,6 +472,7 @@ void Canvas::drawPlaceholder(const AffineTransform& m, Rect r, uint8_t opacity) 
 
 SDL_Texture* Canvas::text(const std::string& utf8, int pixelSize, TextAlign align, int* w, int* h,
                           const std::string& fontFile) {
+    if (_gathering) return nullptr;
     auto key = std::make_tuple(utf8, pixelSize, int(align), fontFile);
     auto it = _texts.find(key);
     if (it == _texts.end()) {

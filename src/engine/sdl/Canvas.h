@@ -69,6 +69,18 @@ public:
     // (the look of a disabled button that has no image of its own for it).
     SDL_Texture* texture(Texture2D& tex, Size* pixelSize = nullptr, bool gray = false);
 
+    // Images in bulk. The first frame of a scene needs all its images, and a card sheet alone
+    // takes milliseconds to decode. While gathering, texture() decodes nothing but notes each
+    // image not yet decoded and answers null, text() renders nothing and nothing is drawn:
+    // a drawing pass then lists what the next one will need. decodeGathered() ends gathering and
+    // decodes the noted images several at once, on helper threads; returns how many.
+    void gatherImages();
+    size_t decodeGathered();
+    bool gathering() const { return _gathering; }
+    static constexpr size_t kDecodeHelpers = 3;
+    // How many images texture() has decoded one at a time, while drawing (none gathered first).
+    uint64_t lateDecodes() const { return _lateDecodes; }
+
     // A quad given by four corners in order (for example bottom-left, bottom-right, top-right,
     // top-left), textured and tinted, or filled with the tint when tex is null.
     //
@@ -120,6 +132,9 @@ private:
     int _pixelWidth = 0, _pixelHeight = 0;
     bool _software = false;  // drawn by SDL's software renderer
     uint64_t _frame = 0;
+    bool _gathering = false;
+    std::vector<Texture2D*> _gathered;  // alive for the drawing pass that noted them
+    uint64_t _lateDecodes = 0;
 
     struct TexEntry {
         std::weak_ptr<void> owner;

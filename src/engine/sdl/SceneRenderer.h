@@ -7,10 +7,12 @@
 //
 // Images: a sprite frame is drawn through its trimmed rectangle, placed in the untrimmed box by
 // its offset and turned back when the sheet stores it rotated. A missing image draws the
-// placeholder box, never nothing and never a crash.
+// placeholder box, never nothing and never a crash. The images of a new scene are decoded
+// together before its first frame (Canvas::gatherImages).
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "engine/AffineTransform.h"
@@ -64,6 +66,8 @@ private:
 
     Canvas& _canvas;
     size_t _drawn = 0;
+    const Node* _lastRoot = nullptr;  // compared only, never followed
+    uint64_t _lateDecodesSeen = 0;
 };
 
 // Installs the font measurer in the engine's Text, so that text content sizes (and so layouts)
