@@ -201,7 +201,7 @@ TEST_F(PreviewCommand, CentresLayoutsBuiltAroundTheirOrigin) {
 
 // Every demo draws a picture of the requested size, and its scene holds the real pieces.
 TEST_F(PreviewCommand, DemosRenderTheTablePieces) {
-    for (const char* demo : {"cards", "clock", "msgbox", "dialog"}) {
+    for (const char* demo : {"cards", "clock", "msgbox", "dialog", "table"}) {
         SCOPED_TRACE(demo);
         const fs::path out = dir / (std::string(demo) + ".png");
         Json d =
@@ -250,6 +250,17 @@ TEST_F(PreviewCommand, DemosRenderTheTablePieces) {
             for (const char* name : {"msgbox_bg", "msgbox_text", "msgbox_ok_btn", "msgbox_cancel_btn"})
                 EXPECT_NE(findNode(scene, name), nullptr) << name;
             EXPECT_EQ(countNodes(scene, [](const Json& n) { return n["type"] == "MessageBoxNode"; }), 1);
+        } else if (which == "table") {
+            // Everything at once: the hand, a row before every seat, the clock.
+            const Json* hand = findNode(scene, "demo_hand_cards");
+            ASSERT_NE(hand, nullptr);
+            EXPECT_EQ((*hand)["children"].size(), 11u);
+            for (int view = 0; view < 5; ++view) {
+                const Json* row = findNode(scene, "demo_out_cards_" + std::to_string(view));
+                ASSERT_NE(row, nullptr) << view;
+                EXPECT_GE((*row)["children"].size(), 2u) << view;
+            }
+            EXPECT_NE(findNode(scene, "demo_clock"), nullptr);
         } else {
             const Json* dialog = findNode(scene, "demo_dialog");
             ASSERT_NE(dialog, nullptr);

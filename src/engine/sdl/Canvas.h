@@ -76,7 +76,6 @@ public:
     // decodes the noted images several at once, on helper threads; returns how many.
     void gatherImages();
     size_t decodeGathered();
-    bool gathering() const { return _gathering; }
     static constexpr size_t kDecodeHelpers = 3;
     // How many images texture() has decoded one at a time, while drawing (none gathered first).
     uint64_t lateDecodes() const { return _lateDecodes; }
