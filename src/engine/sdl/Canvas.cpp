@@ -274,7 +274,10 @@ size_t Canvas::decodeGathered() {
     std::vector<std::thread> threads;
     for (size_t k = 0; k < helpers; ++k) {
         try {
-            threads.emplace_back(work);
+            threads.emplace_back([&work] {
+                work();
+                SDL_TLSCleanup();  // SDL keeps an error text per thread; it would outlive this one
+            });
         } catch (const std::system_error& e) {
             spdlog::warn("decoding images: no helper thread ({})", e.what());
             break;
