@@ -23,19 +23,27 @@ using engine::sdl::Corner;
 
 constexpr int kW = 37, kH = 23;  // odd sizes: no half falls on a texel edge
 
-// Every texel its own colour: red from the column, green from the row; alpha 255, or, when
-// `holes`, 0 in every third column.
-Color4B texel(int x, int y, bool holes) {
-    return {uint8_t(x * 6 + 3), uint8_t(y * 10 + 5), uint8_t((x * 7 + y * 3) & 255),
-            uint8_t(holes && x % 3 == 0 ? 0 : 255)};
+// How an image's texels are transparent: not at all; in every third column; in a frame (clear
+// two texels in from the edge, half clear on the next ring, opaque inside, like a card's corners).
+enum class Alpha { Opaque, Holed, Framed };
+
+// Every texel its own colour: red from the column, green from the row.
+Color4B texel(int x, int y, Alpha alpha = Alpha::Opaque) {
+    const int ring = std::min({x, y, kW - 1 - x, kH - 1 - y});
+    const uint8_t a = alpha == Alpha::Holed    ? (x % 3 == 0 ? 0 : 255)
+                      : alpha == Alpha::Framed ? (ring < 2   ? 0
+                                                  : ring < 3 ? 128
+                                                             : 255)
+                                               : 255;
+    return {uint8_t(x * 6 + 3), uint8_t(y * 10 + 5), uint8_t((x * 7 + y * 3) & 255), a};
 }
 
-fs::path writeImage(const fs::path& dir, const std::string& name, bool holes) {
+fs::path writeImage(const fs::path& dir, const std::string& name, Alpha alpha) {
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_RGBA32);
     EXPECT_NE(s, nullptr);
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) {
-            const Color4B c = texel(x, y, holes);
+            const Color4B c = texel(x, y, alpha);
             auto* p = static_cast<uint8_t*>(s->pixels) + y * s->pitch + 4 * x;
             p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = c.a;
         }
@@ -50,8 +58,9 @@ protected:
     void SetUp() override {
         dir = fs::temp_directory_path() / ("tuk_canvas_images_" + std::to_string(::getpid()));
         fs::create_directories(dir);
-        opaque.path = writeImage(dir, "opaque.png", false).string();
-        holed.path = writeImage(dir, "holed.png", true).string();
+        opaque.path = writeImage(dir, "opaque.png", Alpha::Opaque).string();
+        holed.path = writeImage(dir, "holed.png", Alpha::Holed).string();
+        framed.path = writeImage(dir, "framed.png", Alpha::Framed).string();
         canvas = Canvas::offscreen(200, 768);  // one pixel a design point
         ASSERT_TRUE(canvas);
     }
@@ -74,7 +83,7 @@ protected:
     }
 
     fs::path dir;
-    Texture2D opaque, holed;
+    Texture2D opaque, holed, framed;
     std::unique_ptr<Canvas> canvas;
 };
 
@@ -102,7 +111,7 @@ TEST_F(CanvasImages, ImagesAtTheirSizeShowEveryTexelInPlace) {
         for (int y = 0; y < kH; ++y)
             for (int x = 0; x < kW; ++x) {
                 const int tx = c.flipX ? kW - 1 - x : x, ty = c.flipY ? kH - 1 - y : y;
-                off += canvas->readPixel(left + x, 100 + y) != texel(tx, ty, false);
+                off += canvas->readPixel(left + x, 100 + y) != texel(tx, ty);
             }
         EXPECT_EQ(off, 0);
         for (int y : {99, 100 + kH}) EXPECT_EQ(canvas->readPixel(left + 5, y), (Color4B{0, 0, 255, 255}));
@@ -117,31 +126,32 @@ TEST_F(CanvasImages, StretchedImagesRepeatEveryTexel) {
     draw(opaque, 30, 200, 2 * kW, 2 * kH, false, false, {255, 255, 255, 255});
     int off = 0;
     for (int y = 0; y < 2 * kH; ++y)
-        for (int x = 0; x < 2 * kW; ++x)
-            off += canvas->readPixel(30 + x, 200 + y) != texel(x / 2, y / 2, false);
+        for (int x = 0; x < 2 * kW; ++x) off += canvas->readPixel(30 + x, 200 + y) != texel(x / 2, y / 2);
     EXPECT_EQ(off, 0);
 }
 
 // Tint and opacity apply to images with and without transparent texels alike: an opaque image
-// drawn half transparent is blended, not copied; a transparent texel leaves the ground as it was.
+// drawn half transparent is blended, not copied; a transparent texel leaves the ground as it was;
+// a framed image shows its opaque middle and its blended frame as one.
 TEST_F(CanvasImages, TintAndOpacityApplyToEveryImage) {
     const Color4B ground{0, 0, 200, 255};
     struct Case {
         Texture2D* tex;
+        Alpha alpha;
         Color4B tint;
-    } cases[] = {{&opaque, {255, 255, 255, 128}},
-                 {&opaque, {128, 255, 0, 255}},
-                 {&holed, {255, 255, 255, 255}},
-                 {&holed, {255, 128, 255, 200}}};
+    } cases[] = {{&opaque, Alpha::Opaque, {255, 255, 255, 128}}, {&opaque, Alpha::Opaque, {128, 255, 0, 255}},
+                 {&holed, Alpha::Holed, {255, 255, 255, 255}},   {&holed, Alpha::Holed, {255, 128, 255, 200}},
+                 {&framed, Alpha::Framed, {255, 255, 255, 255}}, {&framed, Alpha::Framed, {128, 255, 0, 255}},
+                 {&framed, Alpha::Framed, {255, 255, 255, 100}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.tex->path << " tint " << int(c.tint.r) << "," << int(c.tint.g)
                                         << "," << int(c.tint.b) << "," << int(c.tint.a));
         canvas->beginFrame(ground);
         draw(*c.tex, 50, 300, kW, kH, false, false, c.tint);
         int worst = 0;
-        for (int y = 0; y < kH; y += 3)
+        for (int y = 0; y < kH; ++y)
             for (int x = 0; x < kW; ++x) {
-                const Color4B t = texel(x, y, c.tex == &holed);
+                const Color4B t = texel(x, y, c.alpha);
                 const double a = t.a / 255.0 * c.tint.a / 255.0;
                 auto mix = [&](int src, int tint, int dst) {
                     return int(std::lround(src * tint / 255.0 * a + dst * (1 - a)));
@@ -205,7 +215,7 @@ TEST_F(CanvasImages, FirstFrameOfASceneShowsImagesDecodedBeforehand) {
     canvas->beginFrame({0, 0, 0, 255});
     EXPECT_EQ(renderer.draw(*scene), 1u);
     EXPECT_EQ(canvas->lateDecodes(), 0u);
-    EXPECT_EQ(canvas->readPixel(12, 101), texel(2, 1, false));
+    EXPECT_EQ(canvas->readPixel(12, 101), texel(2, 1));
 
     auto b = engine::Sprite::createWithTexture(tex(holed));
     b->setAnchorPoint({0, 0});
@@ -214,8 +224,8 @@ TEST_F(CanvasImages, FirstFrameOfASceneShowsImagesDecodedBeforehand) {
     canvas->beginFrame({0, 0, 0, 255});
     EXPECT_EQ(renderer.draw(*scene), 2u);
     EXPECT_EQ(canvas->lateDecodes(), 1u);
-    EXPECT_EQ(canvas->readPixel(101, 101), texel(1, 1, true));
-    EXPECT_EQ(canvas->readPixel(12, 101), texel(2, 1, false));
+    EXPECT_EQ(canvas->readPixel(101, 101), texel(1, 1, Alpha::Holed));
+    EXPECT_EQ(canvas->readPixel(12, 101), texel(2, 1));
 }
 
 }  // namespace

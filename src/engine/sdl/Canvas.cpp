@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -92,9 +93,6 @@ SDL_ScaleMode scaleModeFor(bool software) {
     return software ? SDL_ScaleModeNearest : SDL_ScaleModeLinear;
 }
 
-// Marks (as its user data) a texture every pixel of which is opaque.
-char kOpaqueMark;
-
 // A quad that is an upright pixel rectangle showing an upright part of its texture (whole
 // texels), perhaps mirrored: what SDL's blitter draws, many times faster than its triangle
 // filler.
@@ -152,6 +150,44 @@ std::optional<AlignedQuad> alignedQuad(const SDL_Vertex (&v)[4], int tw, int th)
     q.flipX = u[0] > u[1];
     q.flipY = w[0] > w[1];
     return q;
+}
+
+}  // namespace
+
+struct Canvas::TextureInfo {
+    std::weak_ptr<void> image;  // the DecodedImage, while it lives
+    bool opaque = false;
+    // The opaque middle of each part drawn so far: the largest rectangle inset alike from every
+    // side that has no transparent pixel, empty when too little of the part is opaque.
+    std::map<std::tuple<int, int, int, int>, SDL_Rect> middles;
+};
+
+namespace {
+
+// Whether the rectangle r of an RGBA32 surface is opaque throughout.
+bool opaqueRect(const SDL_Surface* s, const SDL_Rect& r) {
+    for (int y = r.y; y < r.y + r.h; ++y) {
+        const auto* row = static_cast<const uint8_t*>(s->pixels) + size_t(y) * size_t(s->pitch);
+        for (int x = r.x; x < r.x + r.w; ++x)
+            if (row[4 * x + 3] != 255) return false;
+    }
+    return true;
+}
+
+// The part's opaque middle (see TextureInfo::middles). Insets are tried by halving, a few scans
+// of the part once per part.
+SDL_Rect opaqueMiddle(const SDL_Surface* s, const SDL_Rect& part) {
+    auto inset = [&](int d) { return SDL_Rect{part.x + d, part.y + d, part.w - 2 * d, part.h - 2 * d}; };
+    int lo = 0, hi = std::min(part.w, part.h) / 4;  // worth it only if a quarter a side is left
+    if (hi < 1 || !opaqueRect(s, inset(hi))) return {0, 0, 0, 0};
+    while (lo < hi) {  // the smallest inset that is opaque: insets inside an opaque one are too
+        const int mid = (lo + hi) / 2;
+        if (opaqueRect(s, inset(mid)))
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return inset(lo);
 }
 
 }  // namespace
@@ -320,8 +356,11 @@ SDL_Texture* Canvas::texture(Texture2D& tex, Size* pixelSize, bool gray) {
             return nullptr;
         }
         entry.owner = tex.backendData;
-        // Grey copies keep the alpha, so they are as opaque as their image.
-        if (img->opaque) SDL_SetTextureUserData(entry.texture, &kOpaqueMark);
+        // Grey copies keep the alpha, so what is known of the image's alpha holds for them too.
+        entry.info = std::make_shared<TextureInfo>();
+        entry.info->image = tex.backendData;
+        entry.info->opaque = img->opaque;
+        SDL_SetTextureUserData(entry.texture, entry.info.get());
         SDL_SetTextureBlendMode(entry.texture, SDL_BLENDMODE_BLEND);
         SDL_SetTextureScaleMode(entry.texture, scaleModeFor(_software));
     }
@@ -387,18 +426,48 @@ bool Canvas::drawAligned(SDL_Texture* tex, const SDL_Vertex (&v)[4], Color4B tin
         return true;
     }
     // An opaque image drawn opaque is copied; the blender would give the same pixels slower.
-    const bool copy = tint.a == 255 && SDL_GetTextureUserData(tex) == &kOpaqueMark;
+    // (Only images decoded here carry the info: text and the placeholder are blended.)
+    auto* info = static_cast<TextureInfo*>(SDL_GetTextureUserData(tex));
+    const bool copy = tint.a == 255 && info && info->opaque;
     if (copy) SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_NONE);
     SDL_SetTextureColorMod(tex, tint.r, tint.g, tint.b);
     SDL_SetTextureAlphaMod(tex, tint.a);
     const int flip = (q->flipX ? SDL_FLIP_HORIZONTAL : 0) | (q->flipY ? SDL_FLIP_VERTICAL : 0);
+    const bool ownSize = q->dst.w == q->src.w && q->dst.h == q->src.h;
     if (flip)
         SDL_RenderCopyEx(_renderer, tex, &q->src, &q->dst, 0, nullptr, SDL_RendererFlip(flip));
-    else
+    else if (copy || !info || tint.a != 255 || !ownSize || !copyOpaqueMiddle(tex, *info, q->src, q->dst))
         SDL_RenderCopy(_renderer, tex, &q->src, &q->dst);
     SDL_SetTextureColorMod(tex, 255, 255, 255);
     SDL_SetTextureAlphaMod(tex, 255);
     if (copy) SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+    return true;
+}
+
+bool Canvas::copyOpaqueMiddle(SDL_Texture* tex, TextureInfo& info, const SDL_Rect& src, const SDL_Rect& dst) {
+    auto key = std::make_tuple(src.x, src.y, src.w, src.h);
+    auto it = info.middles.find(key);
+    if (it == info.middles.end()) {
+        const auto image = std::static_pointer_cast<DecodedImage>(info.image.lock());
+        if (!image || !image->surface) return false;
+        it = info.middles.emplace(key, opaqueMiddle(image->surface, src)).first;
+    }
+    const SDL_Rect& in = it->second;
+    if (in.w <= 0 || in.h <= 0) return false;
+    // Blending an opaque pixel gives the pixel itself (tinted as asked), so the pieces add up
+    // to the pixels of blending the whole.
+    auto piece = [&](int x, int y, int w, int h) {
+        if (w <= 0 || h <= 0) return;
+        const SDL_Rect from{x, y, w, h}, to{dst.x + (x - src.x), dst.y + (y - src.y), w, h};
+        SDL_RenderCopy(_renderer, tex, &from, &to);
+    };
+    piece(src.x, src.y, src.w, in.y - src.y);                         // above
+    piece(src.x, in.y + in.h, src.w, src.y + src.h - (in.y + in.h));  // below
+    piece(src.x, in.y, in.x - src.x, in.h);                           // left
+    piece(in.x + in.w, in.y, src.x + src.w - (in.x + in.w), in.h);    // right
+    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_NONE);
+    piece(in.x, in.y, in.w, in.h);
+    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
     return true;
 }
 

@@ -18,6 +18,7 @@
 #include "engine/sdl/FontLibrary.h"
 #include "engine/sdl/SdlSystem.h"
 
+struct SDL_Rect;
 struct SDL_Renderer;
 struct SDL_Surface;
 struct SDL_Texture;
@@ -115,6 +116,7 @@ public:
     FontLibrary& fonts() { return FontLibrary::shared(); }
 
 private:
+    struct TextureInfo;  // what the blitter knows of an image's alpha (the texture's user data)
     Canvas() = default;
     void applyClip();
     void drawQuadGrid(SDL_Texture* tex, const SDL_Vertex (&v)[4], int cells);
@@ -122,6 +124,9 @@ private:
     // drawn by SDL's blitter (a copy, a stretch or a fill) instead of its triangle filler, which
     // costs about ten times more a pixel. False, drawing nothing, for any other quad.
     bool drawAligned(SDL_Texture* tex, const SDL_Vertex (&v)[4], Color4B tint);
+    // A part of an image drawn at its own size, untinted in alpha: its opaque middle (a card's
+    // face) is copied, only the band around it (the rounded corners) blended.
+    bool copyOpaqueMiddle(SDL_Texture* tex, TextureInfo& info, const SDL_Rect& src, const SDL_Rect& dst);
     SDL_Surface* snapshot();  // a copy of the frame as RGBA32, for readPixel and savePng
 
     SdlSystem _sdl;
@@ -138,6 +143,7 @@ private:
     struct TexEntry {
         std::weak_ptr<void> owner;
         SDL_Texture* texture = nullptr;
+        std::shared_ptr<TextureInfo> info;
     };
     std::unordered_map<const void*, TexEntry> _textures;  // keyed by the decoded image
     std::unordered_map<const void*, TexEntry> _grayTextures;
