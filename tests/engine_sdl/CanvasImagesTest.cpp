@@ -92,30 +92,35 @@ int channelOff(Color4B a, Color4B b) {
 }
 
 // At its own size an image shows each of its texels once, in place, whether it starts on a
-// pixel edge or between two, mirrored or not; the pixels around it stay as they were.
+// pixel edge or between two, mirrored or not, copied or blended; the pixels around it stay as
+// they were.
 TEST_F(CanvasImages, ImagesAtTheirSizeShowEveryTexelInPlace) {
+    const Color4B ground{0, 0, 255, 255};
     struct Case {
         float x0;
         bool flipX, flipY;
-    } cases[] = {{20, false, false},
-                 {20.5f, false, false},
-                 {41.75f, true, false},
-                 {10, false, true},
-                 {63.2f, true, true}};
+        Alpha alpha;
+    } cases[] = {{20, false, false, Alpha::Opaque},    {20.5f, false, false, Alpha::Opaque},
+                 {41.75f, true, false, Alpha::Opaque}, {10, false, true, Alpha::Opaque},
+                 {63.2f, true, true, Alpha::Opaque},   {20.5f, false, false, Alpha::Holed},
+                 {41.75f, true, false, Alpha::Holed},  {63.2f, true, true, Alpha::Holed}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "x0 " << c.x0 << " flips " << c.flipX << c.flipY);
-        canvas->beginFrame({0, 0, 255, 255});
-        draw(opaque, c.x0, 100, kW, kH, c.flipX, c.flipY, {255, 255, 255, 255});
+        SCOPED_TRACE(testing::Message()
+                     << "x0 " << c.x0 << " flips " << c.flipX << c.flipY << " alpha " << int(c.alpha));
+        canvas->beginFrame(ground);
+        draw(c.alpha == Alpha::Holed ? holed : opaque, c.x0, 100, kW, kH, c.flipX, c.flipY,
+             {255, 255, 255, 255});
         const int left = int(c.x0);  // the pixel column the filler would also start at
         int off = 0;
         for (int y = 0; y < kH; ++y)
             for (int x = 0; x < kW; ++x) {
                 const int tx = c.flipX ? kW - 1 - x : x, ty = c.flipY ? kH - 1 - y : y;
-                off += canvas->readPixel(left + x, 100 + y) != texel(tx, ty);
+                const Color4B t = texel(tx, ty, c.alpha);  // a clear texel shows the ground
+                off += canvas->readPixel(left + x, 100 + y) != (t.a == 0 ? ground : t);
             }
         EXPECT_EQ(off, 0);
-        for (int y : {99, 100 + kH}) EXPECT_EQ(canvas->readPixel(left + 5, y), (Color4B{0, 0, 255, 255}));
-        for (int x : {left - 1, left + kW}) EXPECT_EQ(canvas->readPixel(x, 110), (Color4B{0, 0, 255, 255}));
+        for (int y : {99, 100 + kH}) EXPECT_EQ(canvas->readPixel(left + 5, y), ground);
+        for (int x : {left - 1, left + kW}) EXPECT_EQ(canvas->readPixel(x, 110), ground);
     }
 }
 

@@ -449,7 +449,7 @@ bool Canvas::copyOpaqueMiddle(SDL_Texture* tex, TextureInfo& info, const SDL_Rec
     auto it = info.middles.find(key);
     if (it == info.middles.end()) {
         const auto image = std::static_pointer_cast<DecodedImage>(info.image.lock());
-        if (!image || !image->surface) return false;
+        if (!image || !image->surface || SDL_MUSTLOCK(image->surface)) return false;
         it = info.middles.emplace(key, opaqueMiddle(image->surface, src)).first;
     }
     const SDL_Rect& in = it->second;

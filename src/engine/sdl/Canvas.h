@@ -84,6 +84,10 @@ public:
     // A quad given by four corners in order (for example bottom-left, bottom-right, top-right,
     // top-left), textured and tinted, or filled with the tint when tex is null.
     //
+    // On a software renderer an upright quad showing an upright part of the texture in whole
+    // texels (nearly every quad of the table) is blitted instead, and shows the texture's own
+    // texels; only other quads reach the triangle filler.
+    //
     // SDL's software triangle filler works in 32-bit integers: a textured triangle goes wrong
     // (texels from the wrong place, or a crash) once the texel coordinates it reaches times the
     // pixels it covers pass about 2^28, which an image of 960 x 600 drawn at its own size
