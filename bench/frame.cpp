@@ -10,7 +10,9 @@
 //                   frame after the first
 //   FirstFrame      the first frame on a new canvas with nothing decoded yet (the table is built
 //                   again, untimed, before each)
-//   DecodeHandCards decoding the hand's card sheet (the largest image) into a texture
+//   DecodeHandCards decoding the hand's card sheet (the largest image) into a texture, on one
+//                   thread; run it alone (--benchmark_filter=Decode): after FirstFrame the heap
+//                   is left warm or cold by what ran before and the figure moves by milliseconds
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
