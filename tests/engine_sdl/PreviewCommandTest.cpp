@@ -319,4 +319,30 @@ TEST_F(PreviewCommand, DemosRenderTheTablePieces) {
     EXPECT_NE(run("--demo nope --out " + (dir / "x.png").string()), 0);
 }
 
+// The busy table the frame benchmark draws: the hand, a played row before every seat and the
+// clock, all at once, drawn whole.
+TEST_F(PreviewCommand, TableDemoHoldsEveryPiece) {
+    const fs::path out = dir / "table.png";
+    Json d = dump("--demo table --dump --out " + out.string());
+    ASSERT_TRUE(d.is_object());
+    Png png(out);
+    ASSERT_NE(png.s, nullptr);
+    EXPECT_EQ(png.s->w, 1364);
+    EXPECT_EQ(png.s->h, 768);
+    const Json& scene = d["scene"];
+    for (const char* name : {"table_bg", "out_card_btn", "player_node_0"})
+        EXPECT_NE(findNode(scene, name), nullptr) << name;
+    const Json* hand = findNode(scene, "demo_hand_cards");
+    ASSERT_NE(hand, nullptr);
+    EXPECT_EQ((*hand)["children"].size(), 11u);
+    for (int view = 0; view < 5; ++view) {
+        const Json* row = findNode(scene, "demo_out_cards_" + std::to_string(view));
+        ASSERT_NE(row, nullptr) << view;
+        EXPECT_GE((*row)["children"].size(), 2u) << view;
+    }
+    const Json* clock = findNode(scene, "demo_clock");
+    ASSERT_NE(clock, nullptr);
+    EXPECT_EQ((*clock)["type"], "TukClockNode");
+}
+
 }  // namespace

@@ -86,10 +86,19 @@ void installTextMeasurer() {
 }
 
 size_t SceneRenderer::draw(Node& root) {
-    _drawn = 0;
     AffineTransform parent;
     if (Node* p = root.getParent()) parent = p->getNodeToWorldTransform();
+    // A new scene, or one that showed new images last frame, first has its images listed by a
+    // pass that draws nothing, and decoded together.
+    if (&root != _lastRoot || _canvas.lateDecodes() != _lateDecodesSeen) {
+        _canvas.gatherImages();
+        visit(root, parent);
+        _canvas.decodeGathered();
+        _lastRoot = &root;
+    }
+    _drawn = 0;
     visit(root, parent);
+    _lateDecodesSeen = _canvas.lateDecodes();
     return _drawn;
 }
 
