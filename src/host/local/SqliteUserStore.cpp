@@ -5,8 +5,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <system_error>
 
@@ -106,13 +108,47 @@ Health FromCode(int rc) {
     return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT ? Health::DAMAGED : Health::UNAVAILABLE;
 }
 
-// Opens the file and makes sure it is a record of ours (creating the schema in an empty one)
+// "" when the users table has exactly our columns, in our order, else why not; `rc` is SQLite's
+// error when the check itself failed.
+std::string CheckColumns(sqlite3* db, int& rc) {
+    rc = SQLITE_OK;
+    Statement columns = PrepareText(db, "SELECT name FROM pragma_table_info('users') ORDER BY cid");
+    if (!columns) {
+        rc = sqlite3_errcode(db);
+        return sqlite3_errmsg(db);
+    }
+    size_t n = 0;
+    bool same = true;
+    int step;
+    while ((step = sqlite3_step(columns.get())) == SQLITE_ROW) {
+        const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(columns.get(), 0));
+        same = same && n < kColumns.size() && name && std::string_view(name) == kColumns[n];
+        ++n;
+    }
+    if (step != SQLITE_DONE) {
+        rc = step;
+        return sqlite3_errmsg(db);
+    }
+    return same && n == kColumns.size() ? "" : "its users table has other columns";
+}
+
+// Opens the file and makes sure it is a record of ours (making the schema in an empty one)
 // before anything is written to it.
 Checked OpenChecked(const std::string& path) {
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
     if (fs::exists(status) && !fs::is_regular_file(status))
         return {nullptr, Health::DAMAGED, "it is not a file"};
+    // A file that does not start as a database is judged before SQLite opens it: opening it
+    // would already drop a journal beside it that SQLite cannot read.
+    if (fs::exists(status) && fs::file_size(path, ec) > 0 && !ec) {
+        static constexpr char kMagic[] = "SQLite format 3";  // with its closing NUL: 16 bytes
+        char head[sizeof kMagic] = {};
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return {nullptr, Health::UNAVAILABLE, "it cannot be read"};
+        if (!in.read(head, sizeof head) || !std::equal(head, head + sizeof head, kMagic))
+            return {nullptr, Health::DAMAGED, "it is not a SQLite database"};
+    }
 
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -129,7 +165,11 @@ Checked OpenChecked(const std::string& path) {
         return Checked{nullptr, health, std::move(why)};
     };
     auto failCode = [&](int code) { return fail(FromCode(code), sqlite3_errmsg(db)); };
+    auto columnsFail = [&](const std::string& why, int code) {
+        return code == SQLITE_OK ? fail(Health::DAMAGED, why) : failCode(code);
+    };
 
+    // Reading only, until the file is known to be ours.
     std::string text;
     if ((rc = RunConstant(db, "PRAGMA user_version", &text)) != SQLITE_OK) return failCode(rc);
     const int version = std::atoi(text.c_str());
@@ -142,6 +182,8 @@ Checked OpenChecked(const std::string& path) {
     } else if (version != SqliteUserStore::kSchemaVersion) {
         return fail(Health::DAMAGED, fmt::format("its schema version is {}, not {}", version,
                                                  SqliteUserStore::kSchemaVersion));
+    } else if (std::string why = CheckColumns(db, rc); !why.empty()) {
+        return columnsFail(why, rc);
     }
 
     // Write-ahead journal where the file system allows it, else the plain journal; full syncs
@@ -164,21 +206,8 @@ Checked OpenChecked(const std::string& path) {
             RunConstant(db, "ROLLBACK");
             return fail(FromCode(rc), why);
         }
+        if (std::string why = CheckColumns(db, rc); !why.empty()) return columnsFail(why, rc);
     }
-
-    // The users table has exactly our columns, in our order.
-    Statement columns = PrepareText(db, "SELECT name FROM pragma_table_info('users') ORDER BY cid");
-    if (!columns) return failCode(sqlite3_errcode(db));
-    size_t n = 0;
-    bool same = true;
-    while ((rc = sqlite3_step(columns.get())) == SQLITE_ROW) {
-        const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(columns.get(), 0));
-        same = same && n < kColumns.size() && name && std::string_view(name) == kColumns[n];
-        ++n;
-    }
-    columns.reset();
-    if (rc != SQLITE_DONE) return failCode(rc);
-    if (!same || n != kColumns.size()) return fail(Health::DAMAGED, "its users table has other columns");
     return {db, Health::GOOD, {}};
 }
 
