@@ -3,7 +3,7 @@
 // follows their states (free, sitting, ready, playing, looking on, offline), starts a round when
 // five players are ready and hands it to the table's game server, relays chat, carries kicks,
 // dismissals, safe stand-ups and quit-match answers, and keeps each user's record (score, wealth,
-// won and lost rounds, flee rate).
+// won and lost rounds, flee rate), in memory or in a UserStore that carries it from run to run.
 //
 // Everything between a client and the hall or a game server travels over the link, which
 // delivers on the next Tick, as a network would: a request is never answered inside the call
