@@ -1,6 +1,6 @@
 // The users' record in a SQLite file: the embedded hall's UserStore. The file is normally
-// users.sqlite3 in the app's writable folder (tuk play --profile DIR, tuk sim --profile DIR choose
-// it); docs/record.md gives its schema.
+// users.sqlite3 in the app's writable folder (`tuk sim --profile DIR` makes that DIR);
+// docs/record.md gives its schema.
 //
 // Opening checks the file before anything is written to it. A file that is not a record of ours
 // (not a SQLite database, damaged pages, another schema, a folder or other non-file in its place)
