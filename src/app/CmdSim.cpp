@@ -16,6 +16,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/Commands.h"
+#include "engine/FileUtils.h"
+#include "host/local/SqliteUserStore.h"
 #include "sim/HeadlessTable.h"
 
 namespace {
@@ -37,6 +39,7 @@ struct SimArgs {
     uint64_t seed = 1;
     std::string room = "ordinary";
     std::string record;
+    std::string profile;
     bool json = false;
     uint32_t thinkMs = 0;
 };
@@ -47,6 +50,34 @@ std::string Signed(int32_t v) {
 
 std::string Chair(uint16_t c) {
     return c == 0xFFFF ? std::string("none") : fmt::format("{}", c);
+}
+
+// The user's record as the file has it after the run.
+void PrintRecord(host::local::SqliteUserStore& store, bool json) {
+    const auto r = store.FindById(tuk::sim::HeadlessTable::kUserId);
+    if (json) {
+        nlohmann::ordered_json j{{"record", store.Path()}};
+        if (r)
+            j["user"] = {{"id", r->id},
+                         {"nickname", r->nickName},
+                         {"score", r->score},
+                         {"wealth", r->wealth},
+                         {"won", r->wonRounds},
+                         {"lost", r->lostRounds},
+                         {"rounds", r->rounds},
+                         {"fled", r->fledRounds},
+                         {"fleeRate", r->FleeRate()},
+                         {"roomCards", r->roomCards}};
+        std::cout << j.dump() << "\n";
+    } else if (r) {
+        std::cout << fmt::format(
+            "record: {}, score {}, wealth {}, won {}, lost {}, rounds {}, flee rate {:.1f}%, "
+            "room cards {} ({})\n",
+            r->nickName, r->score, r->wealth, r->wonRounds, r->lostRounds, r->rounds, r->FleeRate(),
+            r->roomCards, store.Path());
+    } else {
+        std::cout << "record: the user is not on record (" << store.Path() << ")\n";
+    }
 }
 
 int Run(const SimArgs& args) {
@@ -73,6 +104,19 @@ int Run(const SimArgs& args) {
             logger->sinks().pop_back();
             return 2;
         }
+    }
+
+    // With a profile folder the users' record is kept there, from one run to the next.
+    std::unique_ptr<host::local::SqliteUserStore> store;
+    if (!args.profile.empty()) {
+        if (engine::FileUtils::instance().setWritablePath(args.profile))
+            store = host::local::SqliteUserStore::OpenInWritableFolder();
+        if (!store) {
+            std::cerr << "tuk sim: the users' record cannot be kept in " << args.profile << "\n";
+            logger->sinks().pop_back();
+            return 2;
+        }
+        options.userStore = store.get();
     }
 
     const auto start = std::chrono::steady_clock::now();
@@ -131,6 +175,7 @@ int Run(const SimArgs& args) {
                                  disagreements);
         if (!stop.empty()) std::cout << "stopped: " << stop << "\n";
     }
+    if (store) PrintRecord(*store, args.json);
     return done && errors == 0 && disagreements == 0 ? 0 : 1;
 }
 
@@ -144,6 +189,8 @@ static app::Command cmd("sim", [](CLI::App& cli) {
     sub->add_option("--room", args->room, "ordinary, match or box")
         ->check(CLI::IsMember({"ordinary", "match", "box"}));
     sub->add_option("--record", args->record, "write the transcript of the user's messages (for tuk replay)");
+    sub->add_option("--profile", args->profile,
+                    "keep the users' record in this folder (users.sqlite3), carried on from run to run");
     sub->add_flag("--json", args->json, "JSON lines instead of text");
     sub->add_option("--think", args->thinkMs, "the bots' thinking time in simulated milliseconds")
         ->check(CLI::Range(0u, 5000u));

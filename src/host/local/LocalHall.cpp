@@ -156,7 +156,8 @@ bool LocalHall::AddUser(const GameUserInfo& info) {
     u.info.status = UserStatus::US_FREE;
     u.info.matchingTable = false;
     u.info.offline = false;
-    _users.emplace(info.id, std::move(u));
+    User& added = _users.emplace(info.id, std::move(u)).first->second;
+    if (_store) LoadRecord(added);
     return true;
 }
 
@@ -723,6 +724,7 @@ void LocalHall::EndRound(Table& table, const server::RoundResult& result) {
         UpdateFleeRate(*u);
         if (u->info.status == UserStatus::US_PLAY) u->info.status = UserStatus::US_SIT;
     }
+    if (_store) StoreRound(table.chairs);
     for (UserId id : table.chairs)
         if (User* u = Find(id)) TellTable(table, GameFrameEventType::EVENT_USER_SIT, *u);
 

@@ -3,7 +3,7 @@
 // follows their states (free, sitting, ready, playing, looking on, offline), starts a round when
 // five players are ready and hands it to the table's game server, relays chat, carries kicks,
 // dismissals, safe stand-ups and quit-match answers, and keeps each user's record (score, wealth,
-// won and lost rounds, flee rate).
+// won and lost rounds, flee rate), in memory or in a UserStore that carries it from run to run.
 //
 // Everything between a client and the hall or a game server travels over the link, which
 // delivers on the next Tick, as a network would: a request is never answered inside the call
@@ -33,6 +33,7 @@
 #include "host/RoomSession.h"
 #include "host/local/Bot.h"
 #include "host/local/LocalSession.h"
+#include "host/local/UserStore.h"
 #include "server/GameServer.h"
 
 namespace host::local {
@@ -111,6 +112,13 @@ public:
     bool AddUser(const GameUserInfo& info);
     // The hall's own record of a user, or nullptr.
     const GameUserInfo* FindUser(UserId id) const;
+    // Keeps the users' record in `store` (not owned; it outlives the hall, or is unset first),
+    // nullptr for none. A user is known by its id: a user added (AddUser, AddBot, the bots that
+    // fill chairs) whose id is on record takes the recorded nickname, face and figures in place
+    // of the given ones; one not on record is entered as given. Users already in the room are
+    // looked up when the store is set, so set it before they come to a table. Every round's
+    // end is written as the hall settles the players' records, all players in one go.
+    void SetUserStore(UserStore* store);
     // The table the user sits or looks on at, kInvalidTableId for none.
     TableId GetUserTable(UserId id) const;
     // Opens a link for the user: a session its client builds its game frame on. A session
@@ -267,6 +275,10 @@ private:
     void Watch(Table& table);
     UserSnapshot Snapshot(const User& user) const;
     void UpdateFleeRate(User& user);
+    // The users' record (LocalHallRecord.cpp): a user takes its recorded figures or is entered;
+    // the players of a round that ended are written together.
+    void LoadRecord(User& user);
+    void StoreRound(const std::array<UserId, kChairCount>& chairs);
 
     RoomConfig _config;
     std::shared_ptr<LocalRoom> _room;
@@ -290,6 +302,7 @@ private:
     BotConfig _autoFillConfig;
     UserId _nextBotId = 1000000;
     double _msCarry = 0;
+    UserStore* _store = nullptr;
 };
 
 }  // namespace host::local
