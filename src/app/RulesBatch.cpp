@@ -51,8 +51,9 @@ std::int64_t IntegerField(const Request& req, const char* key) {
 CardByte CardOf(const Request& v, const char* key) {
     const auto n = Integer(v);
     if (!n) throw BadRequest(std::string("field ") + key + " holds a card that is not an integer");
+    // Reported as given: the integer read is clamped to the signed range.
     if (*n < 0 || *n > 255)
-        throw BadRequest(std::string("card out of range 0..255 in ") + key + ": " + std::to_string(*n));
+        throw BadRequest(std::string("card out of range 0..255 in ") + key + ": " + v.dump());
     return static_cast<CardByte>(*n);
 }
 

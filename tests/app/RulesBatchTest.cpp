@@ -80,6 +80,11 @@ TEST(RulesBatch, AnswersEveryLineInOrder) {
         {R"({"op":"sort","cards":[1]})", R"({"error":"missing field: sortType"})"},
         {R"({"op":"logic","card":256})", R"({"error":"card out of range 0..255 in card: 256"})"},
         {R"({"op":"type","cards":[-1]})", R"({"error":"card out of range 0..255 in cards: -1"})"},
+        // Past the signed range: reported as given, not as the value it is clamped to.
+        {R"({"op":"logic","card":18446744073709551615})",
+         R"({"error":"card out of range 0..255 in card: 18446744073709551615"})"},
+        {R"({"op":"type","cards":[-9223372036854775808]})",
+         R"({"error":"card out of range 0..255 in cards: -9223372036854775808"})"},
         {R"({"op":"type","cards":[2.5]})", R"({"error":"field cards holds a card that is not an integer"})"},
     };
     std::vector<std::string> requests;
