@@ -21,14 +21,14 @@ void Check(bool ok, const char* what) {
 
 bool ChairOrNone(uint16_t c) { return c < 5 || c == 0xFFFF; }
 
-void CheckInvariants(const tuk::GameClient& c) {
+void CheckInvariants(const tuk::GameClient& c, int scene) {
+    Check(c.GetGameScene() == scene, "the scene is the last one the host raised");
     Check(ChairOrNone(c._BankerChairId), "banker");
     Check(ChairOrNone(c._Black5ChairId), "black five");
     Check(ChairOrNone(c._TurnOutChairId), "turn");
     Check(ChairOrNone(c._TurnWinChairId), "circle winner");
     Check(ChairOrNone(c._TurnFirstChairId), "circle leader");
     Check(c._SceneTimerPassed == 0, "elapsed time outside a scene message");
-    Check(c.GetGameScene() <= 3, "scene");
     for (int i = 0; i < 5; ++i) {
         Check(c._HandCards[i].size() <= tuk::CARD_VECTOR_CAPACITY, "hand size");
         Check(c._OutCards[i].size() <= tuk::CARD_VECTOR_CAPACITY, "play size");
@@ -56,15 +56,19 @@ struct World {
 }  // namespace
 
 // Byte 0 chooses the message: 0-3 the scene message in that scene, otherwise a coded message
-// (100 + b % 20, so every handled and ignored code is reached); byte 1 the local user's state.
+// (100 + b % 20, so every handled and ignored code is reached). Byte 1 holds the local user's
+// state (bits 0 and 1) and, in bit 2, makes byte 0 a scene code whatever its value: a server
+// may send a scene no client knows.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static World world;
+    static int scene = 0;
     if (size < 2) return 0;
     auto& me = static_cast<host::GameUserRecord&>(*world.host.session.myself);
     me.info().status = (data[1] & 1) ? host::UserStatus::US_PLAY : host::UserStatus::US_LOOKON;
     world.host.session.allowLookon = (data[1] & 2) != 0;
     std::span<const uint8_t> body(data + 2, size - 2);
-    if (data[0] < 4) {
+    if (data[0] < 4 || (data[1] & 4) != 0) {
+        scene = data[0];
         auto packet = host::ServerPacket::FromBytes(0, body);
         try {
             world.host.frame()->RaiseGameScene(data[0], packet);
@@ -74,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         auto packet = host::ServerPacket::FromBytes(static_cast<uint16_t>(100 + data[0] % 20), body);
         world.host.frame()->RaiseGamePacket(packet);
     }
-    CheckInvariants(*world.client);
+    CheckInvariants(*world.client, scene);
     // The user's operations must cope with whatever the messages left behind.
     tuk::CardVector hint;
     world.client->GetSimpleOutCards(hint);

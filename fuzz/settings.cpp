@@ -1,6 +1,6 @@
 // Arbitrary bytes as the settings file in the writable folder (a user may edit it, a disk may
 // damage it): reading it never fails, the volumes read back in range, and what is set and flushed
-// afterwards is what the next start reads.
+// afterwards is what the next start reads. A file that cannot be read is set aside unchanged.
 #include <unistd.h>
 
 #include <cmath>
@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <string_view>
 
 #include <spdlog/spdlog.h>
 
@@ -50,6 +52,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     {
         engine::UserDefault settings(dir);
+        // A damaged file is kept, byte for byte, under a name of its own; removed here so that
+        // every input finds the first name free.
+        if (!settings.damagedFilePath().empty()) {
+            std::ifstream aside(settings.damagedFilePath(), std::ios::binary);
+            const std::string kept((std::istreambuf_iterator<char>(aside)), std::istreambuf_iterator<char>());
+            Check(kept == std::string_view(reinterpret_cast<const char*>(data), size), "a damaged file was not kept");
+            std::filesystem::remove(settings.damagedFilePath());
+        }
         for (const char* key : {tuk::GameSound::SOUND_BG_KEY, tuk::GameSound::SOUND_EF_KEY}) {
             (void)settings.getIntegerForKey(key, 50);
             (void)settings.getDoubleForKey(key);
