@@ -54,8 +54,8 @@ static app::Command cmd("replay", [](CLI::App& cli) {
         // is stopped where it passes the bound.
         const auto size =
             std::filesystem::is_regular_file(*file, ec) ? std::filesystem::file_size(*file, ec) : 0;
-        const std::string tooLong =
-            fmt::format("tuk replay: {} is longer than {} MiB\n", *file, engine::kMaxFileBytes >> 20);
+        const std::string tooLong = fmt::format("tuk replay: {} is longer than {}\n", *file,
+                                                engine::describeBytes(engine::kMaxFileBytes));
         if (!ec && size > engine::kMaxFileBytes) {
             std::cerr << tooLong;
             app::exitCode() = 1;

@@ -191,15 +191,15 @@ std::string AnswerRulesRequest(const std::string& line) {
     return Dump(out);
 }
 
-BatchEnd RunRulesBatch(std::istream& in, std::ostream& out) {
-    engine::LineReader reader(in);
+BatchEnd RunRulesBatch(std::istream& in, std::ostream& out, size_t maxLine) {
+    engine::LineReader reader(in, maxLine);
     std::string line;
     for (;;) {
         const auto status = reader.next(line);
         if (status == engine::LineReader::Status::End) break;
         if (status == engine::LineReader::Status::TooLong) {
             Json error = Json::object();
-            error["error"] = "request longer than " + std::to_string(engine::kMaxLineBytes >> 20) + " MiB";
+            error["error"] = "request longer than " + engine::describeBytes(maxLine);
             out << Dump(error) << '\n' << std::flush;
         } else {
             out << AnswerRulesRequest(line) << '\n' << std::flush;

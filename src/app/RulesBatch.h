@@ -3,8 +3,11 @@
 // batch goes on.
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
 #include <string>
+
+#include "engine/LineReader.h"
 
 namespace app {
 
@@ -21,6 +24,7 @@ enum class BatchEnd {
 // Answers every line of `in` on `out`, flushed line by line, until the end of input. A line
 // longer than engine::kMaxLineBytes is answered {"error":"request longer than 4 MiB"} and the
 // rest of it skipped, in constant memory.
-BatchEnd RunRulesBatch(std::istream& in, std::ostream& out);
+// (maxLine: a smaller bound, for the fuzz target.)
+BatchEnd RunRulesBatch(std::istream& in, std::ostream& out, size_t maxLine = engine::kMaxLineBytes);
 
 }  // namespace app

@@ -18,6 +18,13 @@ inline constexpr size_t kMaxLineBytes = size_t(4) << 20;  // 4 MiB
 // Far above any real file: a transcript of 100,000 rounds is about 150 MB.
 inline constexpr uint64_t kMaxFileBytes = uint64_t(256) << 20;  // 256 MiB
 
+// A bound as a person reads it: "4 MiB", "1 KiB", "300 bytes".
+inline std::string describeBytes(uint64_t n) {
+    if (n >= (uint64_t(1) << 20) && n % (uint64_t(1) << 20) == 0) return std::to_string(n >> 20) + " MiB";
+    if (n >= 1024 && n % 1024 == 0) return std::to_string(n >> 10) + " KiB";
+    return std::to_string(n) + " bytes";
+}
+
 class LineReader {
 public:
     enum class Status {

@@ -314,9 +314,9 @@ std::string Replay::Refuse(std::string_view why, int lineNo) {
     return ErrorLine(lineNo, fmt::format("bad setup: {}", why));
 }
 
-RunEnd Run(std::istream& in, std::ostream& out, uint64_t maxBytes) {
+RunEnd Run(std::istream& in, std::ostream& out, uint64_t maxBytes, size_t maxLine) {
     Replay replay;
-    engine::LineReader reader(in, engine::kMaxLineBytes, maxBytes);
+    engine::LineReader reader(in, maxLine, maxBytes);
     std::string line;
     int lineNo = 0;
     for (;;) {
@@ -329,7 +329,7 @@ RunEnd Run(std::istream& in, std::ostream& out, uint64_t maxBytes) {
         ++lineNo;
         std::string answer =
             status == engine::LineReader::Status::TooLong
-                ? replay.Refuse(fmt::format("line longer than {} MiB", engine::kMaxLineBytes >> 20), lineNo)
+                ? replay.Refuse("line longer than " + engine::describeBytes(maxLine), lineNo)
                 : replay.Feed(line, lineNo);
         if (!answer.empty()) out << answer << '\n';
         // Nobody reads the answers: replaying more would only waste the input.

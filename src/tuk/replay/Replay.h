@@ -65,7 +65,9 @@ enum class RunEnd {
 // Replays a whole transcript from `in` to `out`, one output line per input line. A line longer
 // than engine::kMaxLineBytes is answered {"line":N,"error":"line longer than 4 MiB"} and skipped,
 // in constant memory; reading stops after maxBytes (engine/LineReader.h).
-RunEnd Run(std::istream& in, std::ostream& out, uint64_t maxBytes = engine::kMaxFileBytes);
+// (maxLine: a smaller bound, for the fuzz target.)
+RunEnd Run(std::istream& in, std::ostream& out, uint64_t maxBytes = engine::kMaxFileBytes,
+           size_t maxLine = engine::kMaxLineBytes);
 
 // The input lines as a transcript holds them: the setup, a change of the local user's state
 // ({"kind":"user","playing":B,"lookon":B}), a coded game message ({"kind":"game","code":N,
