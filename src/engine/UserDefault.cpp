@@ -15,6 +15,7 @@
 
 #include "engine/FileUtils.h"
 #include "engine/JsonDepth.h"
+#include "engine/LineReader.h"
 
 namespace engine {
 
@@ -69,7 +70,7 @@ bool readSettings(const std::string& path, std::string& text, bool& missing, std
         return false;
     }
     if (uint64_t(st.st_size) > UserDefault::kMaxFileBytes) {
-        why = fmt::format("it is larger than {} KiB", UserDefault::kMaxFileBytes >> 10);
+        why = "it is larger than " + describeBytes(UserDefault::kMaxFileBytes);
         return false;
     }
     text.clear();
@@ -85,7 +86,7 @@ bool readSettings(const std::string& path, std::string& text, bool& missing, std
         text.append(buffer, size_t(n));
         // The file may grow after the check.
         if (text.size() > UserDefault::kMaxFileBytes) {
-            why = fmt::format("it is larger than {} KiB", UserDefault::kMaxFileBytes >> 10);
+            why = "it is larger than " + describeBytes(UserDefault::kMaxFileBytes);
             return false;
         }
     }
