@@ -159,6 +159,31 @@ TEST_F(TextureCacheTest, RemovingUnusedTexturesKeepsTheOnesStillHeld) {
     EXPECT_FALSE(cache.removeTextureForKey("img/b.png"));
 }
 
+// Loads in flight while the main thread keeps draining, as frames do: each completes once with
+// its own texture. Under ThreadSanitizer (build-tsan/) the worker's file reads and the queue are
+// checked for races here.
+TEST_F(TextureCacheTest, ManyAsyncLoadsCompleteOnceEachWhileTheMainThreadDrains) {
+    constexpr int kImages = 40;
+    for (int i = 0; i < kImages; ++i)
+        dir.write("many/" + std::to_string(i) + ".png", test::makePng(i + 1, 2));
+    std::vector<int> calls(kImages, 0);
+    std::vector<int> widths(kImages, 0);
+    for (int i = 0; i < kImages; ++i) {
+        TextureCache::instance().addImageAsync("many/" + std::to_string(i) + ".png",
+                                               [&, i](std::shared_ptr<engine::Texture2D> t) {
+                                                   ++calls[i];
+                                                   widths[i] = t ? t->pixelsWide : -1;
+                                               });
+        engine::MainQueue::instance().drain();
+    }
+    test::pumpLoads(kImages);
+    for (int i = 0; i < kImages; ++i) {
+        EXPECT_EQ(calls[i], 1) << i;
+        EXPECT_EQ(widths[i], i + 1) << i;
+    }
+    EXPECT_EQ(TextureCache::instance().textureCount(), size_t(kImages));
+}
+
 TEST_F(TextureCacheTest, AnAsyncLoadCompletesOnALaterDrainOnTheMainThread) {
     auto& cache = TextureCache::instance();
     struct Result {
