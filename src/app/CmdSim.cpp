@@ -44,6 +44,12 @@ struct SimArgs {
     uint32_t thinkMs = 0;
 };
 
+// A round with no thinking ends in a few simulated seconds; this long without an end is stuck.
+constexpr double kStuckSeconds = 600.0;
+// Turns of a round: each play takes at least one of the 52 cards and up to four passes follow it,
+// and each player may show the black five once.
+constexpr double kMaxTurns = 52 * 5 + 5;
+
 std::string Signed(int32_t v) {
     return v > 0 ? fmt::format("+{}", v) : fmt::format("{}", v);
 }
@@ -95,6 +101,9 @@ int Run(const SimArgs& args) {
     options.boxRounds = args.rounds;
     options.bots.thinkMs = args.thinkMs;
     options.bots.thinkJitterMs = args.thinkMs;
+    // A round is stuck only once it has outlasted every bot's thinking: each turn of a bot waits
+    // up to twice --think (the time and its jitter), and a round has at most kMaxTurns of them.
+    options.roundTimeoutSeconds = kStuckSeconds + kMaxTurns * 2.0 * args.thinkMs / 1000.0;
 
     std::ofstream record;
     if (!args.record.empty()) {
@@ -145,10 +154,10 @@ int Run(const SimArgs& args) {
                     places += fmt::format("{}{}", c ? " " : "", r.places[c]);
                     scores += fmt::format("{}{}", c ? " " : "", Signed(r.scores[c]));
                 }
-                std::cout << fmt::format("round {}: banker {}, black five {} {}, places [{}], scores [{}], messages {}{}\n",
-                                         line.index, Chair(r.banker), Chair(r.black5Holder),
-                                         r.black5Shown ? "shown" : "kept", places, scores, line.messages,
-                                         line.clientAgrees ? "" : ", client disagrees");
+                std::cout << fmt::format(
+                    "round {}: banker {}, black five {} {}, places [{}], scores [{}], messages {}{}\n",
+                    line.index, Chair(r.banker), Chair(r.black5Holder), r.black5Shown ? "shown" : "kept",
+                    places, scores, line.messages, line.clientAgrees ? "" : ", client disagrees");
             }
         });
         messages = table.Messages();
@@ -162,17 +171,19 @@ int Run(const SimArgs& args) {
 
     const double rate = seconds > 0 ? args.rounds / seconds : 0;
     if (args.json) {
-        nlohmann::ordered_json j{{"summary", true},   {"room", args.room},          {"seed", args.seed},
-                                 {"rounds", args.rounds}, {"completed", done},     {"seconds", seconds},
-                                 {"roundsPerSecond", rate}, {"messages", messages}, {"errors", errors},
-                                 {"disagreements", disagreements}};
+        nlohmann::ordered_json j{{"summary", true},         {"room", args.room},
+                                 {"seed", args.seed},       {"rounds", args.rounds},
+                                 {"completed", done},       {"seconds", seconds},
+                                 {"roundsPerSecond", rate}, {"messages", messages},
+                                 {"errors", errors},        {"disagreements", disagreements}};
         if (!stop.empty()) j["stopped"] = stop;
         std::cout << j.dump() << "\n";
     } else {
-        std::cout << fmt::format("summary: room {}, seed {}, rounds {}{}, {:.0f} rounds per second, messages {}, error lines {}, "
-                                 "disagreements {}\n",
-                                 args.room, args.seed, args.rounds, done ? "" : " (not all ended)", rate, messages, errors,
-                                 disagreements);
+        std::cout << fmt::format(
+            "summary: room {}, seed {}, rounds {}{}, {:.0f} rounds per second, messages {}, error lines {}, "
+            "disagreements {}\n",
+            args.room, args.seed, args.rounds, done ? "" : " (not all ended)", rate, messages, errors,
+            disagreements);
         if (!stop.empty()) std::cout << "stopped: " << stop << "\n";
     }
     if (store) PrintRecord(*store, args.json);
@@ -182,7 +193,8 @@ int Run(const SimArgs& args) {
 }  // namespace
 
 static app::Command cmd("sim", [](CLI::App& cli) {
-    auto* sub = cli.add_subcommand("sim", "Play whole rounds headless: hall, game server, bots and the table client");
+    auto* sub =
+        cli.add_subcommand("sim", "Play whole rounds headless: hall, game server, bots and the table client");
     auto args = std::make_shared<SimArgs>();
     sub->add_option("--rounds", args->rounds, "rounds to play")->check(CLI::Range(1u, 100000000u));
     sub->add_option("--seed", args->seed, "seed of the deals");
@@ -194,5 +206,12 @@ static app::Command cmd("sim", [](CLI::App& cli) {
     sub->add_flag("--json", args->json, "JSON lines instead of text");
     sub->add_option("--think", args->thinkMs, "the bots' thinking time in simulated milliseconds")
         ->check(CLI::Range(0u, 5000u));
-    sub->callback([args] { app::exitCode() = Run(*args); });
+    sub->callback([args] {
+        app::exitCode() = Run(*args);
+        std::cout.flush();
+        if (!std::cout) {
+            std::cerr << "tuk sim: cannot write the rounds to standard output\n";
+            app::exitCode() = 1;
+        }
+    });
 });

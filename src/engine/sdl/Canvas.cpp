@@ -13,6 +13,8 @@
 #include <system_error>
 #include <thread>
 
+#include "engine/TextureCache.h"
+
 namespace engine::sdl {
 
 namespace {
@@ -41,6 +43,12 @@ bool isOpaque(SDL_Surface* s) {
 
 std::shared_ptr<DecodedImage> decode(const std::string& path) {
     auto img = std::make_shared<DecodedImage>();
+    // The file may have changed since its texture was made: asked again before decoding.
+    std::string why;
+    if (!path.empty() && !readPngHeader(path, &why)) {
+        spdlog::error("image {} not decoded: {}", path, why);
+        return img;
+    }
     SDL_Surface* raw = path.empty() ? nullptr : IMG_Load(path.c_str());
     if (!raw) {
         spdlog::error("image {} could not be read: {}", path.empty() ? "(no path)" : path, IMG_GetError());

@@ -64,6 +64,9 @@ public:
                   float wrapWidth = 0);
 
     Canvas& canvas() { return _canvas; }
+    // Texts of the last draw that the fonts could have drawn but did not (too large to draw,
+    // logged): a picture missing some of its text.
+    size_t textsNotDrawn() const { return _textsNotDrawn; }
 
 private:
     void visit(Node& node, const AffineTransform& parentToWorld);
@@ -75,6 +78,7 @@ private:
     size_t _drawn = 0;
     const Node* _lastRoot = nullptr;  // compared only, never followed
     uint64_t _lateDecodesSeen = 0;
+    size_t _textsNotDrawn = 0;
 };
 
 // Installs the font measurer in the engine's Text, so that text content sizes (and so layouts)
