@@ -1,6 +1,9 @@
 #include "rules/GameLogic.h"
 
 #include <algorithm>
+#include <bit>
+
+#include "rules/SearchWalk.h"
 
 namespace tuk {
 
@@ -38,6 +41,13 @@ constexpr CardTables MakeTables() {
 }
 
 constexpr CardTables kTables = MakeTables();
+
+// Cards in a suit mask: a table, as the build targets no particular processor.
+constexpr std::array<std::uint8_t, 16> kSuitCount = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+
+int Count(std::uint8_t m) {
+    return kSuitCount[m & 0x0F];
+}
 
 int Logic(CardByte c) {
     return kTables.logic[c];
@@ -187,6 +197,17 @@ struct HandProfile {
         }
     }
 
+    // The profile of a hand of distinct pack cards given as the suits held per face value (bit s-1
+    // for suit s): the same lists as above, without the hand itself, which only Holds reads.
+    explicit HandProfile(const std::array<std::uint8_t, 16>& suits) {
+        for (int v = kKing; v >= kAce; --v) {
+            count[v] = Count(suits[v]);
+            if (count[v] == 0) continue;
+            values.push_back(v);
+            if (count[v] == 2) pairs.push_back(v);
+        }
+    }
+
     bool Doubled(int v) const { return count[v] == 2; }
 
     bool Holds(const CardVector& play) const {
@@ -304,6 +325,263 @@ void OfferBombs(CandidateList& list, const SplitResult& split) {
     for (const CardVector& q : split.Quads) Offer(list, q);
 }
 
+// ---- the search on a hand of distinct pack cards ------------------------------------------
+//
+// A dealt hand holds each card at most once, so it is known by the suits it holds of each face
+// value, read once per search. From those masks the search builds every list the walk below
+// builds by sorting copies and taking cards out, in the same order: groups strongest first, the
+// cards of one value spades first, runs card by card as BuildRun takes them, same-type answers by
+// weight with ties in building order. A hand or a play with a repeated byte or a byte outside the
+// pack takes the walk.
+
+// The suits held per face value (index 1 ace .. 13 king): bit s-1 for suit s, 1 diamonds .. 4
+// spades.
+using SuitMasks = std::array<std::uint8_t, 16>;
+
+// Values strongest first.
+constexpr std::array<int, 13> kByStrength = {5, 3, 2, 1, 13, 12, 11, 10, 9, 8, 7, 6, 4};
+
+// False for a repeated byte or one outside the pack.
+bool ReadSuits(const CardVector& cards, SuitMasks& suits) {
+    for (CardByte c : cards) {
+        const int suit = c >> 4;
+        const int value = c & 0x0F;
+        if (suit < 1 || suit > 4 || value < kAce || value > kKing) return false;
+        const auto bit = static_cast<std::uint8_t>(1u << (suit - 1));
+        if (suits[value] & bit) return false;
+        suits[value] = static_cast<std::uint8_t>(suits[value] | bit);
+    }
+    return true;
+}
+
+CardByte CardOf(int value, int suitBit) {
+    return static_cast<CardByte>(((suitBit + 1) << 4) | value);
+}
+
+int HighestSuit(std::uint8_t m) {
+    return std::bit_width(m) - 1;
+}
+
+// The cards of one value, spades first.
+void AppendValue(CardVector& out, int value, std::uint8_t m) {
+    for (int b = 3; b >= 0; --b)
+        if (m >> b & 1) out.push_back(CardOf(value, b));
+}
+
+void Clear(SuitMasks& suits, const CardVector& cards) {
+    for (CardByte c : cards) suits[c & 0x0F] = static_cast<std::uint8_t>(suits[c & 0x0F] & ~(1u << ((c >> 4) - 1)));
+}
+
+std::size_t CardCount(const SuitMasks& suits) {
+    std::size_t n = 0;
+    for (int v = kAce; v <= kKing; ++v) n += static_cast<std::size_t>(Count(suits[v]));
+    return n;
+}
+
+// BuildRun over the face-sorted list of the cards in `held`: items of single cards, or with
+// `pairs` of the two cards of a value (held then holds values held twice only). A single-card run
+// takes the first card of each value it passes, the highest suit; one opening from 14 takes the
+// list's last card, the ace of the lowest suit, and may still take another ace from the 2.
+CardVector RunOf(const SuitMasks& held, bool pairs, int s, std::size_t limit) {
+    CardVector run;
+    std::uint8_t aces = held[kAce];
+    auto take = [&](int v) {
+        const std::uint8_t m = v == kAce ? aces : held[v];
+        if (m == 0) return false;
+        if (pairs) AppendValue(run, v, m);
+        else run.push_back(CardOf(v, HighestSuit(m)));
+        return true;
+    };
+    if (s == kAceHigh) {
+        if (aces == 0) return run;
+        if (pairs) {
+            AppendValue(run, kAce, aces);
+            aces = 0;
+        } else {
+            const int b = std::countr_zero(aces);
+            run.push_back(CardOf(kAce, b));
+            aces = static_cast<std::uint8_t>(aces & ~(1u << b));
+        }
+    } else if (!take(s)) {
+        return run;
+    }
+    int last = s;
+    while (limit == 0 || run.size() < limit) {
+        if (last == kAce) break;
+        const int next = last == kAceHigh ? kKing : last - 1;
+        if (take(next)) {
+            last = next;
+        } else if (last == 6 && take(Card::CARD_VALUE_4)) {
+            last = Card::CARD_VALUE_4;  // over the 5 the hand does not hold
+        } else {
+            break;
+        }
+    }
+    return run;
+}
+
+// Same-type answers waiting to be ordered by weight.
+struct Weighed {
+    CandidateList& list;
+    std::size_t from;
+    std::array<int, CARD_VECTOR_CAPACITY> weight{};
+
+    void Add(const CardVector& play, int w) {
+        if (list.full()) return;
+        std::size_t j = list.size();
+        list.push_back(play);
+        weight[j - from] = w;
+        // Insertion by ascending weight; an equal weight stays behind the earlier ones.
+        while (j > from && weight[j - 1 - from] > w) {
+            std::swap(list[j], list[j - 1]);
+            std::swap(weight[j - from], weight[j - 1 - from]);
+            --j;
+        }
+    }
+};
+
+// The weights of the reduced hand's cards, per face value, worked out once each.
+class ValueWeights {
+public:
+    explicit ValueWeights(const SuitMasks& reduced) : _profile(reduced) { _single.fill(-1), _pair.fill(-1); }
+    int Single(int v) {
+        if (_single[v] < 0) _single[v] = SingleWeight(_profile, CardOf(v, 0));
+        return _single[v];
+    }
+    int Pair(int v) {
+        if (_pair[v] < 0) _pair[v] = PairWeight(_profile, CardOf(v, 0));
+        return _pair[v];
+    }
+    int Run(const CardVector& run, bool pairs) {
+        int w = 0;
+        for (CardByte c : run) w = std::max(w, pairs ? Pair(c & 0x0F) : Single(c & 0x0F));
+        return w;
+    }
+
+private:
+    HandProfile _profile;
+    std::array<int, 16> _single;
+    std::array<int, 16> _pair;
+};
+
+// True when a single or pair of value v beats the one whose first card is `led`.
+bool BeatsAlike(CardByte led, int v) {
+    if (Card::value(led) == Card::CARD_VALUE_5 && v == Card::CARD_VALUE_5) return true;
+    return kTables.logic[v] > Logic(led);
+}
+
+// The search for a hand and a play (empty: a lead) read as suit masks.
+void SearchOnSuits(const CardVector& prevCards, const SuitMasks& prevSuits, const SuitMasks& hand,
+                   CandidateList& candidates) {
+    SuitMasks reduced{}, pairs{};
+    for (int v = kAce; v <= kKing; ++v) {
+        const int n = Count(hand[v]);
+        if (n <= 2) reduced[v] = hand[v];
+        if (n == 2) pairs[v] = hand[v];
+    }
+    // Triplets and quads are rare: one look at the whole hand says whether there are any.
+    bool bombs = false;
+    for (int v = kAce; v <= kKing; ++v) bombs |= Count(hand[v]) >= 3;
+    auto offerGroups = [&](const SuitMasks& suits, int size) {
+        for (int v : kByStrength) {
+            if (Count(suits[v]) != size) continue;
+            CardVector group;
+            AppendValue(group, v, suits[v]);
+            Offer(candidates, group);
+        }
+    };
+    auto offerBombs = [&] {
+        if (!bombs) return;
+        offerGroups(hand, 3);
+        offerGroups(hand, 4);
+    };
+    // Whether a run from s can start: its first value is held.
+    auto opens = [](const SuitMasks& held, int s) { return held[s == kAceHigh ? kAce : s] != 0; };
+
+    if (prevCards.empty()) {
+        SuitMasks rest = reduced;
+        for (int s = kAceHigh; s >= kAce; --s) {
+            if (!opens(pairs, s)) continue;
+            const CardVector run = RunOf(pairs, true, s, 0);
+            if (run.size() < 4) continue;
+            Offer(candidates, run);
+            Clear(pairs, run);
+            Clear(rest, run);
+        }
+        for (int s = kAceHigh; s >= kAce; --s) {
+            if (!opens(rest, s)) continue;
+            const CardVector run = RunOf(rest, false, s, 0);
+            if (run.size() < 3) continue;
+            Offer(candidates, run);
+            Clear(rest, run);
+        }
+        offerGroups(rest, 2);
+        offerGroups(rest, 1);
+        offerBombs();
+        return;
+    }
+
+    // The play to beat, sorted by face value as the walk sorts it.
+    CardVector led;
+    for (int v = kKing; v >= kAce; --v) AppendValue(led, v, prevSuits[v]);
+    const CardType prevType = led.size() == 1 ? CARD_TYPE_SINGLE : TypeOfSorted(led);
+    Weighed same{candidates, candidates.size()};
+    ValueWeights weights(reduced);
+
+    switch (prevType) {
+        case CARD_TYPE_SINGLE:
+            for (int v : kByStrength)
+                if (reduced[v] && BeatsAlike(led[0], v))
+                    same.Add(CardVector{CardOf(v, HighestSuit(reduced[v]))}, weights.Single(v));
+            offerBombs();
+            return;
+        case CARD_TYPE_DOUBLE:
+            for (int v : kByStrength) {
+                if (!pairs[v] || !BeatsAlike(led[0], v)) continue;
+                CardVector pair;
+                AppendValue(pair, v, pairs[v]);
+                same.Add(pair, weights.Pair(v));
+            }
+            offerBombs();
+            return;
+        case CARD_TYPE_SINGLE_STRAIGHT:
+        case CARD_TYPE_DOUBLE_STRAIGHT: {
+            const bool ofPairs = prevType == CARD_TYPE_DOUBLE_STRAIGHT;
+            const SuitMasks& list = ofPairs ? pairs : reduced;
+            const int top = SequenceTop(led);
+            const std::size_t n = led.size();
+            if (top != kAceHigh && CardCount(list) >= n) {
+                for (int s = kAceHigh; s >= top + 1; --s) {
+                    if (!opens(list, s)) continue;
+                    const CardVector run = RunOf(list, ofPairs, s, n);
+                    if (run.size() == n) same.Add(run, weights.Run(run, ofPairs));
+                }
+            }
+            offerBombs();
+            return;
+        }
+        case CARD_TYPE_SMALL_BOMB:
+            for (int v : kByStrength) {
+                if (Count(hand[v]) != 3 || kTables.logic[v] <= Logic(led[0])) continue;
+                CardVector group;
+                AppendValue(group, v, hand[v]);
+                Offer(candidates, group);
+            }
+            offerGroups(hand, 4);
+            return;
+        case CARD_TYPE_BIG_BOMB:
+            for (int v : kByStrength) {
+                if (Count(hand[v]) != 4 || kTables.logic[v] <= Logic(led[0])) continue;
+                CardVector group;
+                AppendValue(group, v, hand[v]);
+                Offer(candidates, group);
+            }
+            return;
+        default:  // the play to beat is no combination
+            return;
+    }
+}
+
 }  // namespace
 
 // ---- ordering and types ---------------------------------------------------------------------
@@ -406,19 +684,28 @@ int GameLogic::GetCardsWeightValue(const CardVector& cards, const CardVector& ha
 
 void GameLogic::SearchCandidates(const CardVector& prevCards, const CardVector& handCards,
                                  CandidateList& candidates) {
-    const CardType prevType = GetCardsType(prevCards);
+    SuitMasks prev{}, hand{};
+    if (ReadSuits(prevCards, prev) && ReadSuits(handCards, hand)) {
+        SearchOnSuits(prevCards, prev, hand, candidates);
+        return;
+    }
+    SearchCandidatesByWalk(prevCards, handCards, candidates);
+}
+
+void SearchCandidatesByWalk(const CardVector& prevCards, const CardVector& handCards, CandidateList& candidates) {
+    const CardType prevType = GameLogic::GetCardsType(prevCards);
     SplitResult split;
-    SplitCards(handCards, split);
+    GameLogic::SplitCards(handCards, split);
 
     // The reduced hand: values held once or twice only, so no answer breaks a triplet or a quad.
     CardVector reduced = handCards;
-    for (const CardVector& t : split.Triplets) RemoveCards(reduced, t);
-    for (const CardVector& q : split.Quads) RemoveCards(reduced, q);
-    SortCards(reduced, SORT_TYPE_LOGIC);
+    for (const CardVector& t : split.Triplets) GameLogic::RemoveCards(reduced, t);
+    for (const CardVector& q : split.Quads) GameLogic::RemoveCards(reduced, q);
+    GameLogic::SortCards(reduced, GameLogic::SORT_TYPE_LOGIC);
 
     CardVector pairCards;
     Flatten(split.Pairs, pairCards);
-    SortCards(pairCards, SORT_TYPE_LINK);
+    GameLogic::SortCards(pairCards, GameLogic::SORT_TYPE_LINK);
 
     const std::size_t from = candidates.size();
 
@@ -431,21 +718,21 @@ void GameLogic::SearchCandidates(const CardVector& prevCards, const CardVector& 
                 const CardVector run = BuildRun(pairCards, 2, s, 0);
                 if (run.size() < 4) continue;
                 Offer(candidates, run);
-                RemoveCards(pairCards, run);
-                RemoveCards(rest, run);
+                GameLogic::RemoveCards(pairCards, run);
+                GameLogic::RemoveCards(rest, run);
             }
         }
         if (!rest.empty()) {
-            SortCards(rest, SORT_TYPE_LINK);
+            GameLogic::SortCards(rest, GameLogic::SORT_TYPE_LINK);
             for (int s = kAceHigh; s >= kAce; --s) {
                 const CardVector run = BuildRun(rest, 1, s, 0);
                 if (run.size() < 3) continue;
                 Offer(candidates, run);
-                RemoveCards(rest, run);
+                GameLogic::RemoveCards(rest, run);
             }
         }
         SplitResult left;
-        SplitCards(rest, left);
+        GameLogic::SplitCards(rest, left);
         for (const CardVector& p : left.Pairs) Offer(candidates, p);
         for (CardByte c : left.Singles) Offer(candidates, CardVector{c});
         OfferBombs(candidates, split);
@@ -458,7 +745,7 @@ void GameLogic::SearchCandidates(const CardVector& prevCards, const CardVector& 
                 // One card per value, the one of the highest suit.
                 if (i > 0 && Logic(reduced[i]) == Logic(reduced[i - 1])) continue;
                 const CardVector single{reduced[i]};
-                if (CompareCards(prevCards, single)) Offer(candidates, single);
+                if (GameLogic::CompareCards(prevCards, single)) Offer(candidates, single);
             }
             OrderByWeight(candidates, from, reduced, CARD_TYPE_SINGLE);
             OfferBombs(candidates, split);
@@ -466,7 +753,7 @@ void GameLogic::SearchCandidates(const CardVector& prevCards, const CardVector& 
         }
         case CARD_TYPE_DOUBLE: {
             for (const CardVector& p : split.Pairs)
-                if (CompareCards(prevCards, p)) Offer(candidates, p);
+                if (GameLogic::CompareCards(prevCards, p)) Offer(candidates, p);
             OrderByWeight(candidates, from, reduced, CARD_TYPE_DOUBLE);
             OfferBombs(candidates, split);
             return;
@@ -474,10 +761,10 @@ void GameLogic::SearchCandidates(const CardVector& prevCards, const CardVector& 
         case CARD_TYPE_SINGLE_STRAIGHT:
         case CARD_TYPE_DOUBLE_STRAIGHT: {
             const bool pairs = prevType == CARD_TYPE_DOUBLE_STRAIGHT;
-            const int top = SequenceTop(SortedCopy(prevCards, SORT_TYPE_LINK));
+            const int top = SequenceTop(SortedCopy(prevCards, GameLogic::SORT_TYPE_LINK));
             const std::size_t n = prevCards.size();
             CardVector list = pairs ? pairCards : reduced;
-            if (!pairs) SortCards(list, SORT_TYPE_LINK);
+            if (!pairs) GameLogic::SortCards(list, GameLogic::SORT_TYPE_LINK);
             if (top != kAceHigh && list.size() >= n) {
                 // Candidates may share cards: nothing is taken out between runs.
                 for (int s = kAceHigh; s >= top + 1; --s) {
@@ -491,12 +778,12 @@ void GameLogic::SearchCandidates(const CardVector& prevCards, const CardVector& 
         }
         case CARD_TYPE_SMALL_BOMB:
             for (const CardVector& t : split.Triplets)
-                if (CompareCards(prevCards, t)) Offer(candidates, t);
+                if (GameLogic::CompareCards(prevCards, t)) Offer(candidates, t);
             for (const CardVector& q : split.Quads) Offer(candidates, q);
             return;
         case CARD_TYPE_BIG_BOMB:
             for (const CardVector& q : split.Quads)
-                if (CompareCards(prevCards, q)) Offer(candidates, q);
+                if (GameLogic::CompareCards(prevCards, q)) Offer(candidates, q);
             return;
         default:  // the play to beat is no combination
             return;
