@@ -42,13 +42,6 @@ constexpr CardTables MakeTables() {
 
 constexpr CardTables kTables = MakeTables();
 
-// Cards in a suit mask: a table, as the build targets no particular processor.
-constexpr std::array<std::uint8_t, 16> kSuitCount = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
-
-int Count(std::uint8_t m) {
-    return kSuitCount[m & 0x0F];
-}
-
 int Logic(CardByte c) {
     return kTables.logic[c];
 }
@@ -197,17 +190,6 @@ struct HandProfile {
         }
     }
 
-    // The profile of a hand of distinct pack cards given as the suits held per face value (bit s-1
-    // for suit s): the same lists as above, without the hand itself, which only Holds reads.
-    explicit HandProfile(const std::array<std::uint8_t, 16>& suits) {
-        for (int v = kKing; v >= kAce; --v) {
-            count[v] = Count(suits[v]);
-            if (count[v] == 0) continue;
-            values.push_back(v);
-            if (count[v] == 2) pairs.push_back(v);
-        }
-    }
-
     bool Doubled(int v) const { return count[v] == 2; }
 
     bool Holds(const CardVector& play) const {
@@ -327,80 +309,124 @@ void OfferBombs(CandidateList& list, const SplitResult& split) {
 
 // ---- the search on a hand of distinct pack cards ------------------------------------------
 //
-// A dealt hand holds each card at most once, so it is known by the suits it holds of each face
-// value, read once per search. From those masks the search builds every list the walk below
-// builds by sorting copies and taking cards out, in the same order: groups strongest first, the
-// cards of one value spades first, runs card by card as BuildRun takes them, same-type answers by
-// weight with ties in building order. A hand or a play with a repeated byte or a byte outside the
-// pack takes the walk.
+// A dealt hand holds each card at most once, so it is known by a mask of the cards it holds,
+// read once per search: bit 4 x (face value - 1) + (suit - 1), so that each face value has a
+// nibble of suits (bit 0 diamonds .. bit 3 spades) and the bits from high to low run in face
+// order, highest first, spades first within a value. From that mask the search builds every list
+// the walk below builds by sorting copies and taking cards out, in the same order: groups
+// strongest first, runs card by card as BuildRun takes them, same-type answers by weight with ties
+// in building order. A hand or a play with a repeated byte or a byte outside the pack takes the
+// walk.
 
-// The suits held per face value (index 1 ace .. 13 king): bit s-1 for suit s, 1 diamonds .. 4
-// spades.
-using SuitMasks = std::array<std::uint8_t, 16>;
+using CardMask = std::uint64_t;
 
-// Values strongest first.
+// Face values strongest first.
 constexpr std::array<int, 13> kByStrength = {5, 3, 2, 1, 13, 12, 11, 10, 9, 8, 7, 6, 4};
 
-// False for a repeated byte or one outside the pack.
-bool ReadSuits(const CardVector& cards, SuitMasks& suits) {
-    for (CardByte c : cards) {
+constexpr CardMask kNibbleLow = 0x1111111111111ull;  // bit 0 of each of the 13 nibbles
+
+// Per byte: 1 + the card's bit, 0 for a byte outside the pack.
+constexpr std::array<std::uint8_t, 256> MakeCardBits() {
+    std::array<std::uint8_t, 256> t{};
+    for (int c = 0; c < 256; ++c) {
         const int suit = c >> 4;
         const int value = c & 0x0F;
-        if (suit < 1 || suit > 4 || value < kAce || value > kKing) return false;
-        const auto bit = static_cast<std::uint8_t>(1u << (suit - 1));
-        if (suits[value] & bit) return false;
-        suits[value] = static_cast<std::uint8_t>(suits[value] | bit);
+        if (suit >= 1 && suit <= 4 && value >= kAce && value <= kKing)
+            t[c] = static_cast<std::uint8_t>(1 + 4 * (value - 1) + (suit - 1));
+    }
+    return t;
+}
+constexpr std::array<std::uint8_t, 256> kCardBit = MakeCardBits();
+
+CardMask BitOf(CardByte c) {
+    return CardMask{1} << (kCardBit[c] - 1);
+}
+
+// False for a repeated byte or one outside the pack.
+bool ReadMask(const CardVector& cards, CardMask& mask) {
+    for (CardByte c : cards) {
+        if (kCardBit[c] == 0) return false;
+        const CardMask bit = BitOf(c);
+        if (mask & bit) return false;
+        mask |= bit;
     }
     return true;
 }
 
-CardByte CardOf(int value, int suitBit) {
-    return static_cast<CardByte>(((suitBit + 1) << 4) | value);
+CardByte CardAt(int bit) {
+    return static_cast<CardByte>((((bit & 3) + 1) << 4) | ((bit >> 2) + 1));
 }
 
-int HighestSuit(std::uint8_t m) {
-    return std::bit_width(m) - 1;
+// The suits held of one face value.
+unsigned SuitsOf(CardMask m, int value) {
+    return static_cast<unsigned>(m >> (4 * (value - 1))) & 0x0F;
 }
 
 // The cards of one value, spades first.
-void AppendValue(CardVector& out, int value, std::uint8_t m) {
-    for (int b = 3; b >= 0; --b)
-        if (m >> b & 1) out.push_back(CardOf(value, b));
+void AppendValue(CardVector& out, CardMask m, int value) {
+    for (unsigned s = SuitsOf(m, value); s != 0; s &= ~(1u << (std::bit_width(s) - 1)))
+        out.push_back(CardAt(4 * (value - 1) + std::bit_width(s) - 1));
 }
 
-void Clear(SuitMasks& suits, const CardVector& cards) {
-    for (CardByte c : cards) suits[c & 0x0F] = static_cast<std::uint8_t>(suits[c & 0x0F] & ~(1u << ((c >> 4) - 1)));
+// Every card of the mask, highest bit first: the order of a face sort, highest first.
+void AppendFaceOrder(CardVector& out, CardMask m) {
+    while (m != 0) {
+        const int bit = std::bit_width(m) - 1;
+        out.push_back(CardAt(bit));
+        m &= ~(CardMask{1} << bit);
+    }
 }
 
-std::size_t CardCount(const SuitMasks& suits) {
-    std::size_t n = 0;
-    for (int v = kAce; v <= kKing; ++v) n += static_cast<std::size_t>(Count(suits[v]));
-    return n;
+CardMask MaskOf(const CardVector& cards) {
+    CardMask m = 0;
+    for (CardByte c : cards) m |= BitOf(c);
+    return m;
+}
+
+// How many cards each nibble holds, in the nibble (0 to 4).
+CardMask NibbleCounts(CardMask m) {
+    m = (m & 0x5555555555555ull) + ((m >> 1) & 0x5555555555555ull);
+    return (m & 0x3333333333333ull) + ((m >> 2) & 0x3333333333333ull);
+}
+
+std::size_t CardCount(CardMask m) {
+    const CardMask c = NibbleCounts(m);
+    const CardMask bytes = (c & 0x0F0F0F0F0F0F0F0Full) + ((c >> 4) & 0x0F0F0F0F0F0F0F0Full);
+    return static_cast<std::size_t>((bytes * 0x0101010101010101ull) >> 56);
+}
+
+// The whole nibbles of the values whose flag (bit 0 of the nibble) is set.
+CardMask Nibbles(CardMask flags) {
+    return flags * 0x0F;
+}
+
+bool Flagged(CardMask flags, int value) {
+    return (flags >> (4 * (value - 1))) & 1;
 }
 
 // BuildRun over the face-sorted list of the cards in `held`: items of single cards, or with
 // `pairs` of the two cards of a value (held then holds values held twice only). A single-card run
 // takes the first card of each value it passes, the highest suit; one opening from 14 takes the
 // list's last card, the ace of the lowest suit, and may still take another ace from the 2.
-CardVector RunOf(const SuitMasks& held, bool pairs, int s, std::size_t limit) {
+CardVector RunOf(CardMask held, bool pairs, int s, std::size_t limit) {
     CardVector run;
-    std::uint8_t aces = held[kAce];
     auto take = [&](int v) {
-        const std::uint8_t m = v == kAce ? aces : held[v];
+        const unsigned m = SuitsOf(held, v);
         if (m == 0) return false;
-        if (pairs) AppendValue(run, v, m);
-        else run.push_back(CardOf(v, HighestSuit(m)));
+        if (pairs) AppendValue(run, held, v);
+        else run.push_back(CardAt(4 * (v - 1) + std::bit_width(m) - 1));
         return true;
     };
     if (s == kAceHigh) {
+        const unsigned aces = SuitsOf(held, kAce);
         if (aces == 0) return run;
         if (pairs) {
-            AppendValue(run, kAce, aces);
-            aces = 0;
+            AppendValue(run, held, kAce);
+            held &= ~CardMask{0x0F};
         } else {
             const int b = std::countr_zero(aces);
-            run.push_back(CardOf(kAce, b));
-            aces = static_cast<std::uint8_t>(aces & ~(1u << b));
+            run.push_back(CardAt(b));
+            held &= ~(CardMask{1} << b);
         }
     } else if (!take(s)) {
         return run;
@@ -420,37 +446,46 @@ CardVector RunOf(const SuitMasks& held, bool pairs, int s, std::size_t limit) {
     return run;
 }
 
-// Same-type answers waiting to be ordered by weight.
-struct Weighed {
-    CandidateList& list;
-    std::size_t from;
-    std::array<int, CARD_VECTOR_CAPACITY> weight{};
-
-    void Add(const CardVector& play, int w) {
-        if (list.full()) return;
-        std::size_t j = list.size();
-        list.push_back(play);
-        weight[j - from] = w;
-        // Insertion by ascending weight; an equal weight stays behind the earlier ones.
-        while (j > from && weight[j - 1 - from] > w) {
-            std::swap(list[j], list[j - 1]);
-            std::swap(weight[j - from], weight[j - 1 - from]);
-            --j;
-        }
+// CountedRun for every value of a list at once: the maximal chains of the list found in one pass.
+void CountedRuns(const InlineVector<int, 16>& list, std::array<int, 16>& out) {
+    const std::size_t n = list.size();
+    if (n == 0) return;
+    std::size_t kingRunEnd = 0;
+    while (kingRunEnd + 1 < n && Continues(list[kingRunEnd], list[kingRunEnd + 1])) ++kingRunEnd;
+    const int kingRun = static_cast<int>(kingRunEnd + 1);
+    std::size_t lo = 0;
+    for (std::size_t hi = 0; hi < n; ++hi) {
+        if (hi + 1 < n && Continues(list[hi], list[hi + 1])) continue;
+        const int length = static_cast<int>(hi - lo + 1);
+        int counted = length;
+        if (list[lo] == kKing && list[n - 1] == kAce) counted = length + 1;
+        else if (list[0] == kKing && list[hi] == kAce) counted = kingRun >= length - 1 ? kingRun + 1 : length;
+        for (std::size_t j = lo; j <= hi; ++j) out[list[j]] = counted;
+        lo = hi + 1;
     }
-};
+}
 
-// The weights of the reduced hand's cards, per face value, worked out once each.
+// SingleWeight and PairWeight in the reduced hand (its pairs flagged in `doubled`) for every value
+// it holds, from the counted runs of its value list and pair list, made the first time a weight
+// is asked for.
 class ValueWeights {
 public:
-    explicit ValueWeights(const SuitMasks& reduced) : _profile(reduced) { _single.fill(-1), _pair.fill(-1); }
+    ValueWeights(CardMask reduced, CardMask doubled) : _reduced(reduced), _doubled(doubled) {}
     int Single(int v) {
-        if (_single[v] < 0) _single[v] = SingleWeight(_profile, CardOf(v, 0));
-        return _single[v];
+        Prepare();
+        const int base = kTables.logic[v];
+        const bool doubled = Flagged(_doubled, v);
+        const int pairWeight = doubled ? base + PairBonus(_pairRun[v]) : 0;
+        const int m = _valueRun[v];
+        const int sequenceWeight = base + SequenceBonus(m);
+        if (doubled && m >= 3 && sequenceWeight > pairWeight) return base;
+        return doubled ? std::max(pairWeight, sequenceWeight) : sequenceWeight;
     }
     int Pair(int v) {
-        if (_pair[v] < 0) _pair[v] = PairWeight(_profile, CardOf(v, 0));
-        return _pair[v];
+        Prepare();
+        if (!Flagged(_doubled, v)) return 0;
+        const int base = kTables.logic[v];
+        return std::max(base + PairBonus(_pairRun[v]), base + SequenceBonus(_valueRun[v]));
     }
     int Run(const CardVector& run, bool pairs) {
         int w = 0;
@@ -459,9 +494,80 @@ public:
     }
 
 private:
-    HandProfile _profile;
-    std::array<int, 16> _single;
-    std::array<int, 16> _pair;
+    void Prepare() {
+        if (_ready) return;
+        _ready = true;
+        // The lists HandProfile keeps: face values held, and those held twice, highest first.
+        InlineVector<int, 16> values, pairs;
+        for (int v = kKing; v >= kAce; --v) {
+            if (SuitsOf(_reduced, v) == 0) continue;
+            values.push_back(v);
+            if (Flagged(_doubled, v)) pairs.push_back(v);
+        }
+        CountedRuns(values, _valueRun);
+        CountedRuns(pairs, _pairRun);
+    }
+    CardMask _reduced;
+    CardMask _doubled;
+    bool _ready = false;
+    std::array<int, 16> _valueRun;
+    std::array<int, 16> _pairRun;
+};
+
+// Where the search puts what it offers: every candidate in order (ListSink), or only the first
+// (FirstSink), for a search that gives the first candidate and stops as soon as it is known.
+// Same-type answers go through Weighed and come out in ascending weight, ties in building order.
+class ListSink {
+public:
+    explicit ListSink(CandidateList& list) : _list(list) {}
+    bool Done() const { return false; }
+    void Offer(const CardVector& play) {
+        if (!_list.full()) _list.push_back(play);
+    }
+    void BeginWeighed() { _from = _list.size(); }
+    void Weighed(const CardVector& play, int w) {
+        if (_list.full()) return;
+        std::size_t j = _list.size();
+        _list.push_back(play);
+        _weight[j - _from] = w;
+        // Insertion by ascending weight; an equal weight stays behind the earlier ones.
+        while (j > _from && _weight[j - 1 - _from] > w) {
+            std::swap(_list[j], _list[j - 1]);
+            std::swap(_weight[j - _from], _weight[j - 1 - _from]);
+            --j;
+        }
+    }
+    void EndWeighed() {}
+
+private:
+    CandidateList& _list;
+    std::size_t _from = 0;
+    std::array<int, CARD_VECTOR_CAPACITY> _weight;
+};
+
+class FirstSink {
+public:
+    bool Done() const { return _found; }
+    void Offer(const CardVector& play) {
+        if (_found) return;
+        _first = play;
+        _found = true;
+    }
+    void BeginWeighed() {}
+    void Weighed(const CardVector& play, int w) {
+        if (_weighed && w >= _bestWeight) return;
+        _weighed = true;
+        _bestWeight = w;
+        _first = play;
+    }
+    void EndWeighed() { _found = _weighed; }
+    const CardVector& First() const { return _first; }
+
+private:
+    CardVector _first;
+    bool _found = false;
+    bool _weighed = false;
+    int _bestWeight = 0;
 };
 
 // True when a single or pair of value v beats the one whose first card is `led`.
@@ -470,113 +576,134 @@ bool BeatsAlike(CardByte led, int v) {
     return kTables.logic[v] > Logic(led);
 }
 
-// The search for a hand and a play (empty: a lead) read as suit masks.
-void SearchOnSuits(const CardVector& prevCards, const SuitMasks& prevSuits, const SuitMasks& hand,
-                   CandidateList& candidates) {
-    SuitMasks reduced{}, pairs{};
-    for (int v = kAce; v <= kKing; ++v) {
-        const int n = Count(hand[v]);
-        if (n <= 2) reduced[v] = hand[v];
-        if (n == 2) pairs[v] = hand[v];
-    }
-    // Triplets and quads are rare: one look at the whole hand says whether there are any.
-    bool bombs = false;
-    for (int v = kAce; v <= kKing; ++v) bombs |= Count(hand[v]) >= 3;
-    auto offerGroups = [&](const SuitMasks& suits, int size) {
+// The search for a hand and a play (empty: a lead) read as card masks.
+template <typename Sink>
+void SearchOnMasks(const CardVector& prevCards, CardMask prev, CardMask hand, Sink& sink) {
+    const CardMask counts = NibbleCounts(hand);
+    const CardMask bombFlags = ((counts >> 2) | ((counts >> 1) & counts)) & kNibbleLow;  // 3 or 4 cards
+    const CardMask pairFlags = (counts >> 1) & ~counts & ~(counts >> 2) & kNibbleLow;    // 2 cards
+    const CardMask reduced = hand & ~Nibbles(bombFlags);
+    CardMask pairs = hand & Nibbles(pairFlags);
+
+    // The groups of a mask of one size each, strongest first.
+    auto offerGroups = [&](CardMask suits, CardMask flags) {
+        if (flags == 0) return;
         for (int v : kByStrength) {
-            if (Count(suits[v]) != size) continue;
+            if (!Flagged(flags, v)) continue;
             CardVector group;
-            AppendValue(group, v, suits[v]);
-            Offer(candidates, group);
+            AppendValue(group, suits, v);
+            sink.Offer(group);
+            if (sink.Done()) return;
         }
     };
+    const CardMask tripletFlags = counts & (counts >> 1) & kNibbleLow;
+    const CardMask quadFlags = (counts >> 2) & kNibbleLow;
     auto offerBombs = [&] {
-        if (!bombs) return;
-        offerGroups(hand, 3);
-        offerGroups(hand, 4);
+        if (bombFlags == 0 || sink.Done()) return;
+        offerGroups(hand, tripletFlags);
+        if (!sink.Done()) offerGroups(hand, quadFlags);
     };
     // Whether a run from s can start: its first value is held.
-    auto opens = [](const SuitMasks& held, int s) { return held[s == kAceHigh ? kAce : s] != 0; };
+    auto opens = [](CardMask held, int s) { return SuitsOf(held, s == kAceHigh ? kAce : s) != 0; };
 
     if (prevCards.empty()) {
-        SuitMasks rest = reduced;
-        for (int s = kAceHigh; s >= kAce; --s) {
-            if (!opens(pairs, s)) continue;
-            const CardVector run = RunOf(pairs, true, s, 0);
-            if (run.size() < 4) continue;
-            Offer(candidates, run);
-            Clear(pairs, run);
-            Clear(rest, run);
+        CardMask rest = reduced;
+        if (CardCount(pairs) >= 4) {
+            for (int s = kAceHigh; s >= kAce; --s) {
+                if (!opens(pairs, s)) continue;
+                const CardVector run = RunOf(pairs, true, s, 0);
+                if (run.size() < 4) continue;
+                sink.Offer(run);
+                if (sink.Done()) return;
+                const CardMask taken = MaskOf(run);
+                pairs &= ~taken;
+                rest &= ~taken;
+            }
         }
         for (int s = kAceHigh; s >= kAce; --s) {
             if (!opens(rest, s)) continue;
             const CardVector run = RunOf(rest, false, s, 0);
             if (run.size() < 3) continue;
-            Offer(candidates, run);
-            Clear(rest, run);
+            sink.Offer(run);
+            if (sink.Done()) return;
+            rest &= ~MaskOf(run);
         }
-        offerGroups(rest, 2);
-        offerGroups(rest, 1);
+        const CardMask restCounts = NibbleCounts(rest);
+        offerGroups(rest, (restCounts >> 1) & ~restCounts & kNibbleLow);  // two cards left
+        if (sink.Done()) return;
+        offerGroups(rest, restCounts & ~(restCounts >> 1) & kNibbleLow);  // one card left
         offerBombs();
         return;
     }
 
     // The play to beat, sorted by face value as the walk sorts it.
     CardVector led;
-    for (int v = kKing; v >= kAce; --v) AppendValue(led, v, prevSuits[v]);
+    if (prevCards.size() == 1) led = prevCards;
+    else AppendFaceOrder(led, prev);
     const CardType prevType = led.size() == 1 ? CARD_TYPE_SINGLE : TypeOfSorted(led);
-    Weighed same{candidates, candidates.size()};
-    ValueWeights weights(reduced);
 
     switch (prevType) {
-        case CARD_TYPE_SINGLE:
-            for (int v : kByStrength)
-                if (reduced[v] && BeatsAlike(led[0], v))
-                    same.Add(CardVector{CardOf(v, HighestSuit(reduced[v]))}, weights.Single(v));
-            offerBombs();
-            return;
-        case CARD_TYPE_DOUBLE:
+        case CARD_TYPE_SINGLE: {
+            ValueWeights weights(reduced, pairFlags);
+            sink.BeginWeighed();
             for (int v : kByStrength) {
-                if (!pairs[v] || !BeatsAlike(led[0], v)) continue;
-                CardVector pair;
-                AppendValue(pair, v, pairs[v]);
-                same.Add(pair, weights.Pair(v));
+                const unsigned m = SuitsOf(reduced, v);
+                if (m && BeatsAlike(led[0], v))
+                    sink.Weighed(CardVector{CardAt(4 * (v - 1) + std::bit_width(m) - 1)}, weights.Single(v));
             }
+            sink.EndWeighed();
             offerBombs();
             return;
+        }
+        case CARD_TYPE_DOUBLE: {
+            ValueWeights weights(reduced, pairFlags);
+            sink.BeginWeighed();
+            if (pairFlags != 0) {
+                for (int v : kByStrength) {
+                    if (!Flagged(pairFlags, v) || !BeatsAlike(led[0], v)) continue;
+                    CardVector pair;
+                    AppendValue(pair, pairs, v);
+                    sink.Weighed(pair, weights.Pair(v));
+                }
+            }
+            sink.EndWeighed();
+            offerBombs();
+            return;
+        }
         case CARD_TYPE_SINGLE_STRAIGHT:
         case CARD_TYPE_DOUBLE_STRAIGHT: {
+            ValueWeights weights(reduced, pairFlags);
             const bool ofPairs = prevType == CARD_TYPE_DOUBLE_STRAIGHT;
-            const SuitMasks& list = ofPairs ? pairs : reduced;
+            const CardMask list = ofPairs ? pairs : reduced;
             const int top = SequenceTop(led);
             const std::size_t n = led.size();
+            sink.BeginWeighed();
             if (top != kAceHigh && CardCount(list) >= n) {
                 for (int s = kAceHigh; s >= top + 1; --s) {
                     if (!opens(list, s)) continue;
                     const CardVector run = RunOf(list, ofPairs, s, n);
-                    if (run.size() == n) same.Add(run, weights.Run(run, ofPairs));
+                    if (run.size() == n) sink.Weighed(run, weights.Run(run, ofPairs));
                 }
             }
+            sink.EndWeighed();
             offerBombs();
             return;
         }
-        case CARD_TYPE_SMALL_BOMB:
-            for (int v : kByStrength) {
-                if (Count(hand[v]) != 3 || kTables.logic[v] <= Logic(led[0])) continue;
-                CardVector group;
-                AppendValue(group, v, hand[v]);
-                Offer(candidates, group);
-            }
-            offerGroups(hand, 4);
+        case CARD_TYPE_SMALL_BOMB: {
+            CardMask stronger = 0;
+            for (int v = kAce; v <= kKing; ++v)
+                if (kTables.logic[v] > Logic(led[0])) stronger |= CardMask{1} << (4 * (v - 1));
+            offerGroups(hand, tripletFlags & stronger);
+            if (!sink.Done()) offerGroups(hand, quadFlags);
             return;
-        case CARD_TYPE_BIG_BOMB:
-            for (int v : kByStrength) {
-                if (Count(hand[v]) != 4 || kTables.logic[v] <= Logic(led[0])) continue;
-                CardVector group;
-                AppendValue(group, v, hand[v]);
-                Offer(candidates, group);
-            }
+        }
+        case CARD_TYPE_BIG_BOMB: {
+            CardMask stronger = 0;
+            for (int v = kAce; v <= kKing; ++v)
+                if (kTables.logic[v] > Logic(led[0])) stronger |= CardMask{1} << (4 * (v - 1));
+            offerGroups(hand, quadFlags & stronger);
             return;
+        }
         default:  // the play to beat is no combination
             return;
     }
@@ -684,9 +811,10 @@ int GameLogic::GetCardsWeightValue(const CardVector& cards, const CardVector& ha
 
 void GameLogic::SearchCandidates(const CardVector& prevCards, const CardVector& handCards,
                                  CandidateList& candidates) {
-    SuitMasks prev{}, hand{};
-    if (ReadSuits(prevCards, prev) && ReadSuits(handCards, hand)) {
-        SearchOnSuits(prevCards, prev, hand, candidates);
+    CardMask prev = 0, hand = 0;
+    if (ReadMask(prevCards, prev) && ReadMask(handCards, hand)) {
+        ListSink sink(candidates);
+        SearchOnMasks(prevCards, prev, hand, sink);
         return;
     }
     SearchCandidatesByWalk(prevCards, handCards, candidates);
@@ -793,6 +921,18 @@ void SearchCandidatesByWalk(const CardVector& prevCards, const CardVector& handC
 bool GameLogic::SearchOutCards(const CardVector& prevCards, const CardVector& handCards,
                                CardVector& resultCards, bool bReset) {
     if (bReset) _SearchCursor = 0;
+    CardMask prev = 0, hand = 0;
+    if (_SearchCursor == 0 && ReadMask(prevCards, prev) && ReadMask(handCards, hand)) {
+        // The first candidate only: the search stops as soon as it is known.
+        FirstSink first;
+        SearchOnMasks(prevCards, prev, hand, first);
+        if (first.Done()) {
+            for (CardByte c : first.First())
+                if (!resultCards.full()) resultCards.push_back(c);
+            _SearchCursor = 1;
+        }
+        return !resultCards.empty();
+    }
     CandidateList candidates;
     SearchCandidates(prevCards, handCards, candidates);
     if (!candidates.empty()) {

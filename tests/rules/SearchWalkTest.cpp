@@ -1,4 +1,4 @@
-// The search on suit masks against the walk over sorted copies, candidate list for candidate
+// The search on card masks against the walk over sorted copies, candidate list for candidate
 // list, card for card, on seeded hands of every size from one card to the whole pack: the order
 // of the candidates, the suit each run takes and the ties of equal weight must all agree. The
 // property tests check what an answer is; these check that both searches give the same one,
@@ -39,9 +39,18 @@ void ExpectSameSearch(const CardVector& prev, const CardVector& hand) {
     SearchCandidatesByWalk(prev, hand, walk);
     EXPECT_EQ(Texts(masks), Texts(walk)) << "hand " << CardText::FormatCards(hand, true) << " / prev "
                                          << CardText::FormatCards(prev, true);
+    // The search for one play stops at the first candidate; it must be the walk's first, and the
+    // next search must go on with the walk's second.
+    GameLogic logic;
+    CardVector first, second;
+    EXPECT_EQ(logic.SearchOutCards(prev, hand, first, true), !walk.empty());
+    EXPECT_EQ(first, walk.empty() ? CardVector{} : walk[0]) << "hand " << CardText::FormatCards(hand, true)
+                                                             << " / prev " << CardText::FormatCards(prev, true);
+    logic.SearchOutCards(prev, hand, second, false);
+    EXPECT_EQ(second, walk.empty() ? CardVector{} : walk[walk.size() > 1 ? 1 : 0]);
 }
 
-TEST(SearchOnSuits, BuildsTheWalksListOnHandsOfEverySize) {
+TEST(SearchOnMasks, BuildsTheWalksListOnHandsOfEverySize) {
     std::mt19937 rng(7);
     for (int deal = 0; deal < 1500; ++deal) {
         auto pack = GameLogic::PackCards_1p;
@@ -60,7 +69,7 @@ TEST(SearchOnSuits, BuildsTheWalksListOnHandsOfEverySize) {
 
 // Hands of many values, where runs from the ace above the king go on to the 2 and take the other
 // ace, and the 5 is held or skipped.
-TEST(SearchOnSuits, BuildsTheWalksListOnLongRuns) {
+TEST(SearchOnMasks, BuildsTheWalksListOnLongRuns) {
     const char* hands[] = {
         "Ad Ac 2s 3s 4s 5s 6s 7s 8s 9s 10s Js Qs Ks",
         "Ad Ac Ah 2s 3s 4s 6s 7s 8s 9s 10s Js Qs Ks",
