@@ -81,6 +81,14 @@ struct LocalHall::BotSeat {
     std::unique_ptr<Bot> bot;
 };
 
+template <typename Fn>
+void LocalHall::ForEachAudience(const Table& table, Fn&& fn) {
+    for (UserId id : table.chairs)
+        if (User* u = Find(id)) fn(*u);
+    for (UserId id : table.lookers)
+        if (User* u = Find(id)) fn(*u);
+}
+
 void LocalHall::SendToChair(Table& table, ChairId chair, const ServerPacket& packet) {
     if (chair >= kChairCount) {
         spdlog::error("LocalHall: table {} sent a game message to chair {}: dropped", table.id, chair);
@@ -88,21 +96,21 @@ void LocalHall::SendToChair(Table& table, ChairId chair, const ServerPacket& pac
     }
     if (_serverTap) _serverTap(table.id, chair, -1, packet);
     uint32_t kept = UINT32_MAX;
-    for (User* u : Audience(table)) {
-        if (u->info.chairId != chair || !u->session) continue;
+    ForEachAudience(table, [&](User& u) {
+        if (u.info.chairId != chair || !u.session) return;
         if (kept == UINT32_MAX) kept = Keep(packet);
-        Queue(u->session, -1, kept);
-    }
+        Queue(u.session, -1, kept);
+    });
 }
 
 void LocalHall::SendToAll(Table& table, const ServerPacket& packet) {
     if (_serverTap) _serverTap(table.id, kInvalidChairId, -1, packet);
     uint32_t kept = UINT32_MAX;
-    for (User* u : Audience(table)) {
-        if (!u->session) continue;
+    ForEachAudience(table, [&](User& u) {
+        if (!u.session) return;
         if (kept == UINT32_MAX) kept = Keep(packet);
-        Queue(u->session, -1, kept);
-    }
+        Queue(u.session, -1, kept);
+    });
 }
 
 void LocalHall::SendScene(Table& table, ChairId chair, uint8_t gameScene, const ServerPacket& packet) {
@@ -232,10 +240,7 @@ void LocalHall::UserList::push_back(User* u) {
 
 LocalHall::UserList LocalHall::Audience(const Table& table) {
     UserList out;
-    for (UserId id : table.chairs)
-        if (User* u = Find(id)) out.push_back(u);
-    for (UserId id : table.lookers)
-        if (User* u = Find(id)) out.push_back(u);
+    ForEachAudience(table, [&](User& u) { out.push_back(&u); });
     return out;
 }
 
@@ -360,8 +365,9 @@ void LocalHall::TellUser(User& to, GameFrameEventType type, const User& about) {
 }
 
 void LocalHall::TellTable(Table& table, GameFrameEventType type, const User& about, const User* skip) {
-    for (User* u : Audience(table))
-        if (u != skip) TellUser(*u, type, about);
+    ForEachAudience(table, [&](User& u) {
+        if (&u != skip) TellUser(u, type, about);
+    });
 }
 
 void LocalHall::TellSync(User& to, const Table& table) {

@@ -278,6 +278,10 @@ private:
     void TellSync(User& to, const Table& table);
     void TellSession(User& to, std::function<void(LocalSession&)> fn);
     UserList Audience(const Table& table);
+    // Calls fn for each user Audience would list, in the same order, without making the list:
+    // for callers that only queue messages and leave the table as it is.
+    template <typename Fn>
+    void ForEachAudience(const Table& table, Fn&& fn);
     void Deliver(Delivery& delivery);
     void Watch(Table& table);
     UserSnapshot Snapshot(const User& user) const;
