@@ -325,32 +325,36 @@ constexpr std::array<int, 13> kByStrength = {5, 3, 2, 1, 13, 12, 11, 10, 9, 8, 7
 
 constexpr CardMask kNibbleLow = 0x1111111111111ull;  // bit 0 of each of the 13 nibbles
 
-// Per byte: 1 + the card's bit, 0 for a byte outside the pack.
-constexpr std::array<std::uint8_t, 256> MakeCardBits() {
-    std::array<std::uint8_t, 256> t{};
+// Per byte: the card's bit, 0 for a byte outside the pack.
+constexpr std::array<CardMask, 256> MakeCardBits() {
+    std::array<CardMask, 256> t{};
     for (int c = 0; c < 256; ++c) {
         const int suit = c >> 4;
         const int value = c & 0x0F;
         if (suit >= 1 && suit <= 4 && value >= kAce && value <= kKing)
-            t[c] = static_cast<std::uint8_t>(1 + 4 * (value - 1) + (suit - 1));
+            t[c] = CardMask{1} << (4 * (value - 1) + (suit - 1));
     }
     return t;
 }
-constexpr std::array<std::uint8_t, 256> kCardBit = MakeCardBits();
+constexpr std::array<CardMask, 256> kCardBit = MakeCardBits();
 
 CardMask BitOf(CardByte c) {
-    return CardMask{1} << (kCardBit[c] - 1);
+    return kCardBit[c];
 }
 
-// False for a repeated byte or one outside the pack.
+std::size_t CardCount(CardMask m);
+
+// False for a repeated byte (fewer bits than cards) or one outside the pack (no bit).
 bool ReadMask(const CardVector& cards, CardMask& mask) {
+    CardMask m = 0;
+    bool inPack = true;
     for (CardByte c : cards) {
-        if (kCardBit[c] == 0) return false;
-        const CardMask bit = BitOf(c);
-        if (mask & bit) return false;
-        mask |= bit;
+        const CardMask bit = kCardBit[c];
+        inPack &= bit != 0;
+        m |= bit;
     }
-    return true;
+    mask = m;
+    return inPack && CardCount(m) == cards.size();
 }
 
 CardByte CardAt(int bit) {
@@ -399,6 +403,16 @@ std::size_t CardCount(CardMask m) {
 CardMask Nibbles(CardMask flags) {
     return flags * 0x0F;
 }
+
+// Per strength (0 to 13): the flags (bit 0 of each nibble) of the values that are stronger.
+constexpr std::array<CardMask, 14> MakeStrongerThan() {
+    std::array<CardMask, 14> t{};
+    for (int strength = 0; strength < 14; ++strength)
+        for (int v = kAce; v <= kKing; ++v)
+            if (kTables.logic[v] > strength) t[strength] |= CardMask{1} << (4 * (v - 1));
+    return t;
+}
+constexpr std::array<CardMask, 14> kStrongerThan = MakeStrongerThan();
 
 bool Flagged(CardMask flags, int value) {
     return (flags >> (4 * (value - 1))) & 1;
@@ -636,11 +650,23 @@ void SearchOnMasks(const CardVector& prevCards, CardMask prev, CardMask hand, Si
         return;
     }
 
-    // The play to beat, sorted by face value as the walk sorts it.
+    // The play to beat. Cards of one value are a single, a pair or a bomb, two values are no play;
+    // anything longer is typed as the walk types it, sorted by face value (which SequenceTop reads).
+    const std::size_t n = prevCards.size();
+    const CardByte first = prevCards[0];  // the value of a single, pair or bomb
+    const CardMask firstValue = CardMask{0x0F} << (4 * (Link(first) - 1));
     CardVector led;
-    if (prevCards.size() == 1) led = prevCards;
-    else AppendFaceOrder(led, prev);
-    const CardType prevType = led.size() == 1 ? CARD_TYPE_SINGLE : TypeOfSorted(led);
+    CardType prevType;
+    if (n <= 4 && (prev & ~firstValue) == 0) {
+        constexpr CardType kOfOneValue[5] = {CARD_TYPE_NULL, CARD_TYPE_SINGLE, CARD_TYPE_DOUBLE, CARD_TYPE_SMALL_BOMB,
+                                             CARD_TYPE_BIG_BOMB};
+        prevType = kOfOneValue[n];
+    } else if (n == 2) {
+        prevType = CARD_TYPE_NULL;
+    } else {
+        AppendFaceOrder(led, prev);
+        prevType = TypeOfSorted(led);
+    }
 
     switch (prevType) {
         case CARD_TYPE_SINGLE: {
@@ -648,7 +674,7 @@ void SearchOnMasks(const CardVector& prevCards, CardMask prev, CardMask hand, Si
             sink.BeginWeighed();
             for (int v : kByStrength) {
                 const unsigned m = SuitsOf(reduced, v);
-                if (m && BeatsAlike(led[0], v))
+                if (m && BeatsAlike(first, v))
                     sink.Weighed(CardVector{CardAt(4 * (v - 1) + std::bit_width(m) - 1)}, weights.Single(v));
             }
             sink.EndWeighed();
@@ -660,7 +686,7 @@ void SearchOnMasks(const CardVector& prevCards, CardMask prev, CardMask hand, Si
             sink.BeginWeighed();
             if (pairFlags != 0) {
                 for (int v : kByStrength) {
-                    if (!Flagged(pairFlags, v) || !BeatsAlike(led[0], v)) continue;
+                    if (!Flagged(pairFlags, v) || !BeatsAlike(first, v)) continue;
                     CardVector pair;
                     AppendValue(pair, pairs, v);
                     sink.Weighed(pair, weights.Pair(v));
@@ -676,7 +702,6 @@ void SearchOnMasks(const CardVector& prevCards, CardMask prev, CardMask hand, Si
             const bool ofPairs = prevType == CARD_TYPE_DOUBLE_STRAIGHT;
             const CardMask list = ofPairs ? pairs : reduced;
             const int top = SequenceTop(led);
-            const std::size_t n = led.size();
             sink.BeginWeighed();
             if (top != kAceHigh && CardCount(list) >= n) {
                 for (int s = kAceHigh; s >= top + 1; --s) {
@@ -690,17 +715,13 @@ void SearchOnMasks(const CardVector& prevCards, CardMask prev, CardMask hand, Si
             return;
         }
         case CARD_TYPE_SMALL_BOMB: {
-            CardMask stronger = 0;
-            for (int v = kAce; v <= kKing; ++v)
-                if (kTables.logic[v] > Logic(led[0])) stronger |= CardMask{1} << (4 * (v - 1));
+            const CardMask stronger = kStrongerThan[Logic(first)];
             offerGroups(hand, tripletFlags & stronger);
             if (!sink.Done()) offerGroups(hand, quadFlags);
             return;
         }
         case CARD_TYPE_BIG_BOMB: {
-            CardMask stronger = 0;
-            for (int v = kAce; v <= kKing; ++v)
-                if (kTables.logic[v] > Logic(led[0])) stronger |= CardMask{1} << (4 * (v - 1));
+            const CardMask stronger = kStrongerThan[Logic(first)];
             offerGroups(hand, quadFlags & stronger);
             return;
         }
