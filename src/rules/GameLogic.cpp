@@ -342,19 +342,18 @@ CardMask BitOf(CardByte c) {
     return kCardBit[c];
 }
 
-std::size_t CardCount(CardMask m);
-
-// False for a repeated byte (fewer bits than cards) or one outside the pack (no bit).
+// False for a repeated byte (its bit already set) or one outside the pack (no bit).
 bool ReadMask(const CardVector& cards, CardMask& mask) {
-    CardMask m = 0;
+    CardMask m = 0, repeated = 0;
     bool inPack = true;
     for (CardByte c : cards) {
         const CardMask bit = kCardBit[c];
         inPack &= bit != 0;
+        repeated |= m & bit;
         m |= bit;
     }
     mask = m;
-    return inPack && CardCount(m) == cards.size();
+    return inPack && repeated == 0;
 }
 
 CardByte CardAt(int bit) {
@@ -530,7 +529,8 @@ private:
 
 // Where the search puts what it offers: every candidate in order (ListSink), or only the first
 // (FirstSink), for a search that gives the first candidate and stops as soon as it is known.
-// Same-type answers go through Weighed and come out in ascending weight, ties in building order.
+// Same-type answers go through Weighed with the function that weighs them, and come out in
+// ascending weight, ties in building order; the first sink weighs only when there are two.
 class ListSink {
 public:
     explicit ListSink(CandidateList& list) : _list(list) {}
@@ -539,8 +539,10 @@ public:
         if (!_list.full()) _list.push_back(play);
     }
     void BeginWeighed() { _from = _list.size(); }
-    void Weighed(const CardVector& play, int w) {
+    template <typename Weigh>
+    void Weighed(const CardVector& play, Weigh&& weigh) {
         if (_list.full()) return;
+        const int w = weigh(play);
         std::size_t j = _list.size();
         _list.push_back(play);
         _weight[j - _from] = w;
@@ -568,9 +570,19 @@ public:
         _found = true;
     }
     void BeginWeighed() {}
-    void Weighed(const CardVector& play, int w) {
-        if (_weighed && w >= _bestWeight) return;
-        _weighed = true;
+    template <typename Weigh>
+    void Weighed(const CardVector& play, Weigh&& weigh) {
+        if (!_weighed) {
+            _weighed = true;
+            _first = play;
+            return;
+        }
+        if (!_bestKnown) {
+            _bestWeight = weigh(_first);
+            _bestKnown = true;
+        }
+        const int w = weigh(play);
+        if (w >= _bestWeight) return;
         _bestWeight = w;
         _first = play;
     }
@@ -581,6 +593,7 @@ private:
     CardVector _first;
     bool _found = false;
     bool _weighed = false;
+    bool _bestKnown = false;  // _bestWeight is the weight of _first
     int _bestWeight = 0;
 };
 
@@ -675,7 +688,8 @@ void SearchOnMasks(const CardVector& prevCards, CardMask prev, CardMask hand, Si
             for (int v : kByStrength) {
                 const unsigned m = SuitsOf(reduced, v);
                 if (m && BeatsAlike(first, v))
-                    sink.Weighed(CardVector{CardAt(4 * (v - 1) + std::bit_width(m) - 1)}, weights.Single(v));
+                    sink.Weighed(CardVector{CardAt(4 * (v - 1) + std::bit_width(m) - 1)},
+                                 [&](const CardVector& c) { return weights.Single(Link(c[0])); });
             }
             sink.EndWeighed();
             offerBombs();
@@ -689,7 +703,7 @@ void SearchOnMasks(const CardVector& prevCards, CardMask prev, CardMask hand, Si
                     if (!Flagged(pairFlags, v) || !BeatsAlike(first, v)) continue;
                     CardVector pair;
                     AppendValue(pair, pairs, v);
-                    sink.Weighed(pair, weights.Pair(v));
+                    sink.Weighed(pair, [&](const CardVector& c) { return weights.Pair(Link(c[0])); });
                 }
             }
             sink.EndWeighed();
@@ -707,7 +721,8 @@ void SearchOnMasks(const CardVector& prevCards, CardMask prev, CardMask hand, Si
                 for (int s = kAceHigh; s >= top + 1; --s) {
                     if (!opens(list, s)) continue;
                     const CardVector run = RunOf(list, ofPairs, s, n);
-                    if (run.size() == n) sink.Weighed(run, weights.Run(run, ofPairs));
+                    if (run.size() == n)
+                        sink.Weighed(run, [&](const CardVector& c) { return weights.Run(c, ofPairs); });
                 }
             }
             sink.EndWeighed();
