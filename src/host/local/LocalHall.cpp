@@ -188,8 +188,13 @@ TableId LocalHall::GetUserTable(UserId id) const {
 
 LocalHall::User* LocalHall::Find(UserId id) {
     if (id == 0) return nullptr;
+    // Every message looks up the users at its table: a few recent ones are kept by id.
+    auto& slot = _recentUsers[id % _recentUsers.size()];
+    if (slot && slot->info.id == id) return slot;
     auto it = _users.find(id);
-    return it == _users.end() ? nullptr : &it->second;
+    if (it == _users.end()) return nullptr;
+    slot = &it->second;
+    return slot;
 }
 
 LocalSession* LocalHall::Login(UserId id) {

@@ -289,7 +289,10 @@ private:
 
     RoomConfig _config;
     std::shared_ptr<LocalRoom> _room;
+    // Users are never taken out of the room, so their records stay where they are: _recentUsers
+    // keeps the addresses of those Find met last, by id.
     std::map<UserId, User> _users;
+    std::array<User*, 16> _recentUsers{};
     std::vector<std::unique_ptr<Table>> _tables;
     std::map<uint32_t, std::unique_ptr<LocalSession>> _sessions;
     uint32_t _nextSession = 1;
