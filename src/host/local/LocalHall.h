@@ -216,12 +216,35 @@ private:
         uint32_t session;
         ClientPacket packet;
     };
+    // A game or scene message to one client. A message to several clients is kept once, in the
+    // packets of the tick that carries it, and each delivery names it by its place there.
     struct ToClient {
         LocalSession* session;
         int scene;  // -1 for a coded game message, else the game scene of a scene message
-        ServerPacket packet;
+        uint32_t packet;
     };
-    using Delivery = std::variant<ToServer, ToClient, std::function<void()>>;
+    // A user event for one client: the user as it was when the hall sent it.
+    struct ToUser {
+        LocalSession* session;
+        GameFrameEventType type;
+        UserSnapshot about;
+    };
+    using Delivery = std::variant<ToServer, ToClient, ToUser, std::function<void()>>;
+    // The users at a table, chairs first, then lookers: a snapshot taken before the caller changes
+    // the table, kept inline (no heap) for a table with few lookers.
+    class UserList {
+    public:
+        void push_back(User* u);
+        User* const* begin() const { return _spill.empty() ? _inline.data() : _spill.data(); }
+        User* const* end() const { return begin() + _size; }
+        size_t size() const { return _size; }
+        bool empty() const { return _size == 0; }
+
+    private:
+        std::array<User*, 8> _inline{};
+        std::vector<User*> _spill;
+        size_t _size = 0;
+    };
     struct Timer {
         uint64_t id;
         double due;
@@ -231,7 +254,9 @@ private:
     // Called by sessions (the client's side of the link): queued for the next tick.
     void Post(std::function<void()> task);
     void PostGamePacket(uint32_t session, const ClientPacket& packet);
-    void Queue(ToClient message);
+    // One message to one client; the packet is kept once for every client it goes to.
+    uint32_t Keep(const ServerPacket& packet);
+    void Queue(LocalSession* session, int scene, uint32_t packet);
 
     // Requests, as the hall handles them when they arrive. `session` is the sender.
     void HandleSitDown(uint32_t session, TableId table, ChairId chair, const std::string& password);
@@ -270,7 +295,11 @@ private:
     void TellTable(Table& table, GameFrameEventType type, const User& about, const User* skip = nullptr);
     void TellSync(User& to, const Table& table);
     void TellSession(User& to, std::function<void(LocalSession&)> fn);
-    std::vector<User*> Audience(Table& table);
+    UserList Audience(const Table& table);
+    // Calls fn for each user Audience would list, in the same order, without making the list:
+    // for callers that only queue messages and leave the table as it is.
+    template <typename Fn>
+    void ForEachAudience(const Table& table, Fn&& fn);
     void Deliver(Delivery& delivery);
     void Watch(Table& table);
     UserSnapshot Snapshot(const User& user) const;
@@ -282,13 +311,21 @@ private:
 
     RoomConfig _config;
     std::shared_ptr<LocalRoom> _room;
+    // Users are never taken out of the room, so their records stay where they are: _recentUsers
+    // keeps the addresses of those Find met last, by id.
     std::map<UserId, User> _users;
+    std::array<User*, 16> _recentUsers{};
     std::vector<std::unique_ptr<Table>> _tables;
     std::map<uint32_t, std::unique_ptr<LocalSession>> _sessions;
     uint32_t _nextSession = 1;
     std::vector<Delivery> _queue;
     std::vector<Delivery> _delivering;
+    // The packets that _queue's and _delivering's messages name; kept, like the queues, for the
+    // next ticks, so that a steady game allocates nothing on the link.
+    std::vector<ServerPacket> _queuedPackets;
+    std::vector<ServerPacket> _deliveringPackets;
     std::vector<Timer> _timers;
+    std::vector<Timer> _due;
     uint64_t _nextTimer = 1;
     double _now = 0;
     bool _boxClosed = false;
