@@ -12,6 +12,7 @@
 #include "engine/JsonDepth.h"
 #include "engine/LineReader.h"
 #include "engine/Node.h"
+#include "engine/NodePath.h"
 #include "engine/Scene.h"
 #include "engine/SceneDump.h"
 #include "engine/TextField.h"
@@ -36,45 +37,6 @@ struct Refusal {
 
 [[noreturn]] void refuse(std::string what) {
     throw Refusal{std::move(what)};
-}
-
-std::vector<std::string> splitPath(const std::string& path) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= path.size()) {
-        const size_t slash = path.find('/', start);
-        const size_t end = slash == std::string::npos ? path.size() : slash;
-        if (end > start) parts.push_back(path.substr(start, end - start));
-        if (slash == std::string::npos) break;
-        start = slash + 1;
-    }
-    return parts;
-}
-
-// Does the chain of names ending at `node` end with `parts`? Unnamed nodes are not in the chain.
-bool chainEndsWith(const engine::Node& node, const std::vector<std::string>& parts) {
-    const engine::Node* n = &node;
-    for (size_t i = parts.size(); i-- > 0;) {
-        while (n && n->getName().empty()) n = n->getParent();
-        if (!n || n->getName() != parts[i]) return false;
-        n = n->getParent();
-    }
-    return true;
-}
-
-// Visits the tree in drawing order (children of negative z below their parent), so the last
-// match is the one drawn on top.
-void visitDrawn(engine::Node& node, const std::vector<std::string>& parts, engine::Node*& topVisible,
-                engine::Node*& top) {
-    const auto& children = node.getChildren();
-    size_t i = 0;
-    for (; i < children.size() && children[i]->getLocalZOrder() < 0; ++i)
-        visitDrawn(*children[i], parts, topVisible, top);
-    if (chainEndsWith(node, parts)) {
-        top = &node;
-        if (node.isVisibleInTree()) topVisible = &node;
-    }
-    for (; i < children.size(); ++i) visitDrawn(*children[i], parts, topVisible, top);
 }
 
 const std::string& stringOf(const Json& c, const char* key) {
@@ -119,12 +81,7 @@ ScriptMode::ScriptMode(tuk::table::RunningTable& table, int widthPixels, int hei
 }
 
 engine::Node* ScriptMode::Find(const std::string& path) {
-    const auto parts = splitPath(path);
-    engine::Scene* scene = engine::Director::getInstance().getRunningScene();
-    if (parts.empty() || !scene) return nullptr;
-    engine::Node *topVisible = nullptr, *top = nullptr;
-    visitDrawn(*scene, parts, topVisible, top);
-    return topVisible ? topVisible : top;
+    return engine::findInRunningScene(path);
 }
 
 double ScriptMode::Time() const {
