@@ -1,15 +1,21 @@
 // From SDL events to what the engine's input routing understands: the left mouse button as one
-// finger (down, drag, up) in design coordinates, Escape and the device's back key as the back
-// key, typed text with Backspace and Return for the focused text field, and closing the window
-// as the wish to quit.
+// finger (down, drag, up) in design coordinates, the right button as a secondary click, Escape
+// and the device's back key as the back key, typed text, Backspace and Return (for the focused
+// text field, else keys of the engine), Space, and closing the window as the wish to quit.
+// deliverInput hands one translated event to the director or to the focused text field.
 #pragma once
 
 #include <optional>
 #include <string>
 
+#include "engine/Event.h"
 #include "engine/Types.h"
 
 union SDL_Event;
+
+namespace engine {
+class Director;
+}
 
 namespace engine::sdl {
 
@@ -23,11 +29,15 @@ struct InputEvent {
         Text,
         Backspace,
         Return,
+        Key,         // a key of the engine (Space), when no text field takes it
+        RightClick,  // the right mouse button pressed
         Quit
     };
     Kind kind = Kind::Quit;
-    Vec2 at;           // design coordinates, for touches
+    Vec2 at;           // design coordinates, for touches and clicks
     std::string text;  // UTF-8, for Text
+    KeyCode key = KeyCode::Unknown;  // for Key
+    bool repeat = false;             // a held Backspace repeating
 };
 
 class InputTranslator {
@@ -47,5 +57,11 @@ private:
     int _pixelHeight = 768;
     bool _down = false;
 };
+
+// Touches, clicks and keys to the director; typed text, Backspace and Return to the focused text
+// field, or, when no field has the focus, Return as Enter and Backspace as Backspace (held keys
+// do not repeat there); Space only when no field has the focus (the field gets it as text).
+// Quit sets `quit`.
+void deliverInput(const InputEvent& e, Director& d, bool& quit);
 
 }  // namespace engine::sdl

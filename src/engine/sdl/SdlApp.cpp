@@ -7,7 +7,6 @@
 
 #include "engine/Director.h"
 #include "engine/Scene.h"
-#include "engine/TextField.h"
 #include "engine/sdl/Canvas.h"
 #include "engine/sdl/InputTranslator.h"
 #include "engine/sdl/SceneRenderer.h"
@@ -36,41 +35,6 @@ struct WindowHandle {
         if (window) SDL_DestroyWindow(window);
     }
 };
-
-void route(const InputEvent& e, Director& d, bool& quit) {
-    using K = InputEvent::Kind;
-    using P = EventTouch::Phase;
-    switch (e.kind) {
-        case K::TouchBegan:
-            d.touch(P::Began, 0, e.at);
-            break;
-        case K::TouchMoved:
-            d.touch(P::Moved, 0, e.at);
-            break;
-        case K::TouchEnded:
-            d.touch(P::Ended, 0, e.at);
-            break;
-        case K::TouchCancelled:
-            d.touch(P::Cancelled, 0, e.at);
-            break;
-        case K::BackKey:
-            d.keyPressed(KeyCode::Back);
-            d.keyReleased(KeyCode::Back);
-            break;
-        case K::Text:
-            ui::TextInput::insertText(e.text);
-            break;
-        case K::Backspace:
-            ui::TextInput::deleteBackward();
-            break;
-        case K::Return:
-            ui::TextInput::returnKey();
-            break;
-        case K::Quit:
-            quit = true;
-            break;
-    }
-}
 
 // Longest step handed to the director: after a stall (a dragged window, a debugger) the game
 // moves on by one ordinary step rather than jumping.
@@ -112,6 +76,15 @@ int runWindow(const WindowOptions& options, const std::function<void()>& start, 
     };
     updateGeometry();
     installTextMeasurer();
+    // The user's turn while the window is in the background: the task bar entry flashes until the
+    // window has the focus again.
+    director.setAttentionRequester([window = win.window] {
+#if SDL_VERSION_ATLEAST(2, 0, 16)
+        if ((SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) == 0) SDL_FlashWindow(window, SDL_FLASH_UNTIL_FOCUSED);
+#else
+        (void)window;
+#endif
+    });
     if (start) start();
 
     SceneRenderer renderer(*canvas);
@@ -124,7 +97,7 @@ int runWindow(const WindowOptions& options, const std::function<void()>& start, 
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
             if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) updateGeometry();
-            if (auto ev = input.translate(e)) route(*ev, director, quit);
+            if (auto ev = input.translate(e)) deliverInput(*ev, director, quit);
         }
         const Uint64 now = SDL_GetPerformanceCounter();
         const double dt = std::min(double(now - last) / freq, kMaxStep);
@@ -143,6 +116,7 @@ int runWindow(const WindowOptions& options, const std::function<void()>& start, 
             if (spent < kFrameTime) SDL_Delay(Uint32((kFrameTime - spent) * 1000));
         }
     }
+    director.setAttentionRequester(nullptr);
     if (stats) {
         stats->frames = frames;
         stats->seconds = double(SDL_GetPerformanceCounter() - begin) / freq;
