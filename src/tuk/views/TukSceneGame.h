@@ -147,6 +147,7 @@ public:
     TukClockNode* _TukClockNode = nullptr;
 
 protected:
+    friend class ViewLayer;  // New() runs Init()
     void Init() override;
 
 private:
