@@ -16,6 +16,17 @@ echo "== whole rounds headless, in each kind of room"
 for room in ordinary match box; do
   "$ROOT/build/tuk" sim --rounds 200 --seed 1 --room "$room" | tail -n 1
 done
+
+echo "== the table in a real X window (Xvfb), scripted, with a screenshot"
+shot="$ROOT/build/window-shot.png"
+rm -f "$shot"
+answers=$(printf '%s\n' '{"until":"game_base","prop":"exists","is":true,"max":10}' '{"tick":3}' \
+  "{\"shot\":\"$shot\"}" |
+  xvfb-run -a -s "-screen 0 1400x800x24" env SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy \
+    "$ROOT/build/tuk" play --script - --seed 1)
+echo "$answers"
+echo "$answers" | grep -q '"line":3,"ok":true' || { echo "the window run failed or its picture was blank"; exit 1; }
+[ -s "$shot" ] || { echo "no screenshot was written"; exit 1; }
 [ "${TUK_QUICK:-}" = "1" ] && exit 0
 
 echo "== build and test under AddressSanitizer + UndefinedBehaviorSanitizer"

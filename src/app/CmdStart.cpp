@@ -1,6 +1,6 @@
-// tuk start: runs the table client's start-up on the embedded engine, headless, and reports
-// what it did: the preload, the scene request, and, on a second visit in the same process,
-// that the visit's modules are built afresh.
+// tuk start: runs the table client's start-up headless at a table of the embedded hall, and
+// reports what it did: the preload, the scene request, the table scene, and, on a second visit
+// in the same process, that the visit's modules are built afresh.
 #include <spdlog/spdlog.h>
 
 #include <chrono>
@@ -18,6 +18,7 @@
 #include "tuk/controller/EventDefine.h"
 #include "tuk/controller/TukSceneMgr.h"
 #include "tuk/main.h"
+#include "table/RunningTable.h"
 #include "tuk/views/TukSceneBase.h"
 
 namespace {
@@ -39,11 +40,11 @@ struct VisitModules {
     std::weak_ptr<tuk::Module> sceneBase;
 };
 
-bool runVisit(int visit, const StartOptions& opt, VisitModules& previous) {
+bool runVisit(int visit, const StartOptions& opt, VisitModules& previous, tuk::table::RunningTable& table) {
     auto probe = std::make_shared<SceneProbe>();
     tuk::EventEx::AddEvent(tuk::FrameEvent::SHOW_GAME_SCENE, probe, &SceneProbe::HandleShowGameScene);
 
-    tuk::main();
+    table.Start();
     if (!tuk::IsModuleLoaded(tuk::TukSceneMgrModule::KEY)) {
         std::cout << "visit " << visit << ": start-up failed (see the error above)\n";
         tuk::EventEx::RemoveEvent(tuk::FrameEvent::SHOW_GAME_SCENE);
@@ -65,19 +66,17 @@ bool runVisit(int visit, const StartOptions& opt, VisitModules& previous) {
 
     // Tick as the window loop would, until the preloader asks for the scene.
     constexpr float dt = 1.f / 60;
-    auto& director = engine::Director::getInstance();
     int frames = 0;
     while (probe->requests == 0 && frames * dt < opt.timeout) {
-        director.tick(dt);
+        table.Step(dt);
         ++frames;
-        if (probe->requests == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     if (probe->requests == 0) {
         std::cout << "visit " << visit << ": error: no SHOW_GAME_SCENE within " << opt.timeout
                   << " s of ticked time; the preload did not complete\n";
         return false;
     }
-    for (int i = 0; i < 30; ++i) director.tick(dt);  // half a second more: no second request
+    table.Advance(0.5);  // half a second more: no second request
     std::cout << "visit " << visit << ": preloaded " << engine::SpriteFrameCache::instance().frameCount()
               << " sprite frames, animation data "
               << (engine::SkeletonCache::instance().get("animation/lodingMatchTable.json") ? "loaded"
@@ -85,12 +84,17 @@ bool runVisit(int visit, const StartOptions& opt, VisitModules& previous) {
               << "; SHOW_GAME_SCENE posted " << probe->requests << " time(s), after " << frames
               << " frame(s)\n";
     const bool once = probe->requests == 1;
+    const auto mgr = table.SceneMgr();
+    const bool scene = mgr && mgr->_SceneBase && mgr->_SceneGame && mgr->_ScenePlayer && table.Controller();
+    std::cout << "visit " << visit << ": the table scene "
+              << (scene ? "runs, with its controller seated at the hall's table" : "WAS NOT BUILT") << '\n';
 
-    // Leaving the scene ends the visit: resources, routes and recorded modules go.
-    tuk::EventEx::PostEvent(tuk::FrameEvent::EXIT_GAME_SCENE);
+    // The host takes the scene down: resources, routes and recorded modules go.
     tuk::EventEx::RemoveEvent(tuk::FrameEvent::SHOW_GAME_SCENE);
+    table.Runtime().Exit();
+    table.Step(dt);
     std::cout << "visit " << visit << ": left; " << tuk::requireRecord().size() << " modules recorded\n";
-    return once && tuk::requireRecord().empty();
+    return once && scene && table.VisitEnded() && tuk::requireRecord().empty();
 }
 
 app::Command cmd("start", [](CLI::App& cli) {
@@ -106,7 +110,11 @@ app::Command cmd("start", [](CLI::App& cli) {
         if (opt->debug >= 0) tuk::SetDebugLevel(opt->debug);
         bool ok = true;
         VisitModules previous;
-        for (int visit = 1; visit <= opt->visits && ok; ++visit) ok = runVisit(visit, *opt, previous);
+        {
+            tuk::table::RunningTable table({});
+            for (int visit = 1; visit <= opt->visits && ok; ++visit) ok = runVisit(visit, *opt, previous, table);
+        }
+        engine::Director::resetInstance();
         std::cout << (ok ? "start: ok\n" : "start: FAILED\n");
         app::exitCode() = ok ? 0 : 1;
     });

@@ -5,11 +5,14 @@
 #include <array>
 #include <cstdint>
 #include <exception>
+#include <string>
 #include <string_view>
 
 #include "engine/Director.h"
 #include "engine/LayoutLoader.h"
 #include "engine/Scene.h"
+#include "engine/SkeletonCache.h"
+#include "engine/SkeletonNode.h"
 #include "engine/SpriteFrameCache.h"
 #include "host/HostEnums.h"
 #include "host/MessageBoxView.h"
@@ -178,10 +181,34 @@ std::unique_ptr<PreviewDemo> dialogDemo() {
     return std::make_unique<NothingToKeep>();
 }
 
+std::unique_ptr<PreviewDemo> matchDemo() {
+    if (!engine::SkeletonCache::instance().load(MATCH_SKELETON_FILE)) return nullptr;
+    engine::Scene* scene = runTable();
+    if (!scene) return nullptr;
+    // Between rounds the user asked for another table: the other seats are cleared, nothing of a
+    // round is on the table, and the waiting animation turns above its middle as the seats view
+    // shows it.
+    for (const char* name : {"paly_btns_node", "help_info_text", "score_x2_flag"}) hideAll(*scene, name);
+    for (int seat = 1; seat <= 4; ++seat) {
+        const std::string n = std::to_string(seat);
+        for (const char* prefix : {"player_node_", "pass_flag_img_", "rank_flag_", "left_flag_img_"})
+            hideAll(*scene, prefix + n);
+    }
+    auto match = engine::SkeletonNode::create(MATCH_SKELETON_FILE);
+    match->setName(DEMO_MATCH_NAME);
+    match->setPosition(director().getVisibleSize().width / 2, 400);
+    engine::SkeletonNode* raw = match.get();
+    scene->addChild(std::move(match));
+    director().tick(0.f);
+    raw->play(0, true);
+    for (int i = 0; i < 180; ++i) director().tick(1.f / 60);  // 3 s: half-way through its third turn
+    return std::make_unique<NothingToKeep>();
+}
+
 }  // namespace
 
 const std::vector<std::string>& previewDemoNames() {
-    static const std::vector<std::string> names = {"cards", "clock", "msgbox", "dialog"};
+    static const std::vector<std::string> names = {"cards", "clock", "msgbox", "dialog", "match"};
     return names;
 }
 
@@ -190,6 +217,7 @@ std::unique_ptr<PreviewDemo> runPreviewDemo(const std::string& name) {
     if (name == "clock") return clockDemo();
     if (name == "msgbox") return msgboxDemo();
     if (name == "dialog") return dialogDemo();
+    if (name == "match") return matchDemo();
     spdlog::error("preview: no demo '{}'", name);
     return nullptr;
 }

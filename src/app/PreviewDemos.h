@@ -8,6 +8,8 @@
 //     clock    the table with the user's turn clock counting down
 //     msgbox   the drawn message box (Chinese text, OK and Cancel) over the table
 //     dialog   a dialog (DiaLogLayer holding ui/game_result.csb) over the table
+//     match    the match-table animation (animation/lodingMatchTable.json, movement 0) playing
+//              over the table, 3 s in
 //
 // A demo runs its scene in the director and ticks it by hand to the moment it shows; the
 // returned object keeps alive what the scene needs besides its nodes (the message box
@@ -37,5 +39,7 @@ inline constexpr const char* DEMO_HAND_NAME = "demo_hand_cards";
 inline constexpr const char* DEMO_OUT_ROW_PREFIX = "demo_out_cards_";  // then the seat's view index
 inline constexpr const char* DEMO_CLOCK_NAME = "demo_clock";
 inline constexpr const char* DEMO_DIALOG_NAME = "demo_dialog";
+inline constexpr const char* DEMO_MATCH_NAME = "demo_match";
+inline constexpr const char* MATCH_SKELETON_FILE = "animation/lodingMatchTable.json";
 
 }  // namespace app

@@ -16,6 +16,7 @@
 #include "engine/Node.h"
 #include "engine/ResourceHooks.h"
 #include "engine/Scene.h"
+#include "engine/SkeletonNode.h"
 #include "engine/Sprite.h"
 #include "engine/Text.h"
 #include "engine/TextField.h"
@@ -90,6 +91,16 @@ void describeKind(const Node& node, Json& out) {
         image(out, e->getBackgroundImage());
     } else if (auto* l = dynamic_cast<const ui::Layout*>(&node)) {
         image(out, l->getBackGroundImage());
+    } else if (auto* k = dynamic_cast<const SkeletonNode*>(&node)) {
+        out["skeleton"] = utf8::sanitize(k->getSkeletonName());
+        if (!k->getSkeletonData()) out["skeletonMissing"] = true;
+        out["movement"] = k->getMovementIndex();
+        if (k->getMovementIndex() >= 0) {
+            out["movementName"] = utf8::sanitize(k->getMovementName());
+            out["loop"] = k->isLooping();
+            out["movementTime"] = num(k->getMovementTime());
+        }
+        out["playing"] = k->isPlaying();
     }
 }
 

@@ -10,8 +10,16 @@
 //
 // Keys that would hold a default are left out: "scale" (1), "z" (0), "color" (white),
 // "displayedOpacity" (equal to "opacity"), "text", "image" (none). "imageMissing" is true when a
-// named image was not found and a placeholder stands in for it. Classes the dump does not know
-// (views of the client) can add their own keys through a describer.
+// named image was not found and a placeholder stands in for it. A skeleton node adds
+// "skeleton" (its skeleton's name), "skeletonMissing": true when that skeleton was not loaded,
+// "movement" (the index of the movement it shows, -1 for none), for a movement also
+// "movementName", "loop" and "movementTime" (seconds into it), and "playing" (the time moves):
+//
+//     "skeleton": "lodingMatchTable", "movement": 0, "movementName": "matching", "loop": true,
+//     "movementTime": 0.5, "playing": true
+//
+// Classes the dump does not know (views of the client) can add their own keys through a
+// describer.
 #pragma once
 
 #include <functional>

@@ -186,7 +186,7 @@ MessageBoxNode::MessageBoxNode(MessageBoxPtr box, AnswerHandler onAnswer)
     : engine::LayerColor(engine::Color4B{0, 0, 0, DIM_OPACITY}),
       _box(std::move(box)),
       _onAnswer(std::move(onAnswer)) {
-    setName("msgbox_layer");
+    setName("MessageBoxLayer");
     if (_box->getType() & MSGBOX_NO_LAYER_COLOR) setOpacity(0);
     build();
 

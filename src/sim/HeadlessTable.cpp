@@ -15,70 +15,44 @@ namespace tuk::sim {
 
 namespace {
 
-using host::local::RoomConfig;
-using host::local::RoomKind;
-
-RoomConfig ConfigFor(const SimOptions& o) {
-    RoomConfig c;
-    switch (o.room) {
-        case RoomKind::ORDINARY: c = RoomConfig::Ordinary(); break;
-        case RoomKind::MATCH: c = RoomConfig::Match(); break;
-        case RoomKind::BOX: c = RoomConfig::Box(HeadlessTable::kUserId, o.boxRounds); break;
-    }
-    c.server.seed = o.seed;
-    return c;
+table::TableOptions TableFor(const SimOptions& o) {
+    table::TableOptions t;
+    t.room = o.room;
+    t.seed = o.seed;
+    t.boxRounds = o.boxRounds;
+    t.views = false;
+    t.bots = o.bots;
+    return t;
 }
 
 }  // namespace
 
-HeadlessTable::HeadlessTable(const SimOptions& options) : _options(options) {
-    _hall = std::make_unique<host::local::LocalHall>(ConfigFor(options));
-    host::GameUserInfo me;
-    me.id = kUserId;
-    me.nickName = "me";
-    me.score = 1000;
-    me.wealth = 1000;
-    _hall->AddUser(me);
-    _hall->SetAutoFill(true, options.bots);
-    _hall->SetRoundListener([this](host::TableId t, const server::RoundResult& r) { OnRoundEnd(t, r); });
-    _session = _hall->Login(kUserId);
-    OpenVisit();
-}
-
-void HeadlessTable::OpenVisit() {
-    _session->SetObserver(host::local::LocalSession::Observer{
-        [this](int scene, const host::ServerPacket& p) { RecordPacket(scene, p); },
-        [this](host::GameFrameEventType, const host::GameUserPtr& u) { RecordUser(u); }});
-    _services.runtime.SetRoomSession(_session);
-    _services.runtime.ClearExit();
-    engine::Director::getInstance();
-    _controller = std::make_shared<GameBaseController>();
-    HookClient();
+HeadlessTable::HeadlessTable(const SimOptions& options) : _options(options), _table(TableFor(options)) {
+    Hall().SetRoundListener([this](host::TableId t, const server::RoundResult& r) { OnRoundEnd(t, r); });
+    _table.OnNewController([this](GameBaseController& c) { HookClient(c); });
+    _table.Start();
 }
 
 void HeadlessTable::DropLink() {
-    _hall->CloseLink(kUserId);
+    _table.DropLink();
 }
 
 void HeadlessTable::Rejoin() {
-    _controller.reset();
-    _session = _hall->Reconnect(kUserId);
-    OpenVisit();
+    _table.Rejoin();
 }
 
-HeadlessTable::~HeadlessTable() {
-    // The client goes before the hall whose session it is built on.
-    _controller.reset();
-    _hall.reset();
+HeadlessTable::~HeadlessTable() = default;
+
+GameBaseController& HeadlessTable::Controller() {
+    return *_table.Controller();
 }
 
 GameClient& HeadlessTable::Client() {
-    return *_controller->_GameClient;
+    return *_table.Client();
 }
 
 uint64_t HeadlessTable::Messages() const {
-    const auto& s = _hall->GetStats();
-    return s.packetsToServers + s.packetsToClients;
+    return _table.Messages();
 }
 
 namespace {
@@ -97,9 +71,9 @@ bool Agrees(const GameClient& client, const server::RoundResult& r) {
 
 }  // namespace
 
-void HeadlessTable::HookClient() {
-    GameClient& c = Client();
-    const auto& me = _controller->_MySelf;
+void HeadlessTable::HookClient(GameBaseController& controller) {
+    GameClient& c = *controller._GameClient;
+    const auto& me = controller._MySelf;
     auto observe = [this](int id, const SignalArgs& args) {
         if (_signalObserver) _signalObserver(id, args);
     };
@@ -123,7 +97,7 @@ void HeadlessTable::HookClient() {
     c.RegisterGameEventHandler(GameClient::SIG_EVENT_FRAME_INIT, [this, me, observe](const SignalArgs& a) {
         GameClient& client = Client();
         const uint16_t chair = client.MySelfChairId();
-        if (me && me->InSit()) _controller->SendReady();
+        if (me && me->InSit()) Controller().SendReady();
         // Back from a dropped link: take the seat back from the server's trustee.
         if (chair < 5 && client._Delegated[chair] && me && me->InPlay()) client.SendGameDelegate(false);
         MaybePlay();
@@ -138,11 +112,11 @@ void HeadlessTable::HookClient() {
         line.clientAgrees = _haveResult && Agrees(Client(), _lastResult);
         if (!line.clientAgrees) ++_disagreements;
         _haveResult = false;
-        _lastRoundEnd = _hall->Now();
+        _lastRoundEnd = Hall().Now();
         if (_onRound) _onRound(line);
         observe(GameClient::SIG_EVENT_GAME_END, a);
-        std::weak_ptr<GameBaseController> weak = _controller;
-        _hall->After(_options.userReadySeconds, [weak] {
+        std::weak_ptr<GameBaseController> weak = Controller().weak_from_this();
+        Hall().After(_options.userReadySeconds, [weak] {
             if (auto ctrl = weak.lock(); ctrl && ctrl->_MySelf && ctrl->_MySelf->InSit()) ctrl->SendReady();
         });
     });
@@ -161,26 +135,25 @@ void HeadlessTable::MaybePlay() {
 }
 
 void HeadlessTable::OnRoundEnd(host::TableId table, const server::RoundResult& result) {
-    if (table != _hall->GetUserTable(kUserId)) return;
+    if (table != Hall().GetUserTable(kUserId)) return;
     _lastResult = result;
     _haveResult = true;
 }
 
 void HeadlessTable::Step() {
-    _hall->Tick(_options.tickSeconds);
-    engine::Director::getInstance().tick(static_cast<float>(_options.tickSeconds));
+    _table.Step(_options.tickSeconds);
 }
 
 bool HeadlessTable::PlayRounds(uint32_t rounds, const std::function<void(const RoundLine&)>& onRound) {
     _onRound = onRound;
     const uint32_t target = _roundsPlayed + rounds;
-    _lastRoundEnd = _hall->Now();
+    _lastRoundEnd = Hall().Now();
     while (_roundsPlayed < target) {
-        if (_services.runtime.IsExitRequested()) {
+        if (_table.VisitEnded()) {
             _stopReason = fmt::format("the client went back to the hall after {} rounds", _roundsPlayed);
             break;
         }
-        if (_hall->Now() - _lastRoundEnd > _options.roundTimeoutSeconds) {
+        if (Hall().Now() - _lastRoundEnd > _options.roundTimeoutSeconds) {
             _stopReason = fmt::format("round {} did not end in {} simulated seconds", _roundsPlayed + 1,
                                       _options.roundTimeoutSeconds);
             break;
@@ -194,38 +167,7 @@ bool HeadlessTable::PlayRounds(uint32_t rounds, const std::function<void(const R
 // --- the transcript
 
 void HeadlessTable::Record(std::ostream* out) {
-    _record = out;
-}
-
-void HeadlessTable::WriteLine(const std::string& line) {
-    *_record << line << '\n';
-}
-
-void HeadlessTable::RecordPacket(int scene, const host::ServerPacket& packet) {
-    if (!_record) return;
-    if (!_setupWritten) {
-        // The replay's setup: the user's chair and state and the nicknames at the table.
-        auto me = _session->GetMyself();
-        replay::ReplaySetup setup{.myChair = me ? me->GetChairId() : host::ChairId{0},
-                                  .playing = me && me->InPlay(),
-                                  .lookon = false,
-                                  .users = {}};
-        if (auto table = _session->GetTable())
-            for (host::ChairId c = 0; c < table->GetChairCount(); ++c)
-                if (auto u = table->GetChair(c)) setup.users.push_back({c, u->GetNickName()});
-        WriteLine(replay::SetupLine(setup));
-        _setupWritten = true;
-        _recordedPlaying = me && me->InPlay();
-    }
-    WriteLine(scene < 0 ? replay::GameLine(packet.GetSubOpcode(), packet.GetBytes())
-                        : replay::SceneLine(scene, packet.GetBytes()));
-}
-
-void HeadlessTable::RecordUser(const host::GameUserPtr& user) {
-    if (!_record || !_setupWritten || !user || user->GetId() != kUserId) return;
-    if (user->InPlay() == _recordedPlaying) return;
-    _recordedPlaying = user->InPlay();
-    WriteLine(replay::UserLine(_recordedPlaying, false));
+    _table.Record(out);
 }
 
 }  // namespace tuk::sim

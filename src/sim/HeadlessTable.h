@@ -4,9 +4,10 @@
 // client's own automatic play: on each of its turns it sends its hint (GetSimpleOutCards), it
 // decides on the black five as a bot would, and it gets ready after each round.
 //
-// Time is simulated: each step ticks the hall and the engine's director by a fixed amount, so a
-// run takes as long as the computer needs, not as long as the round would. Used by `tuk sim`,
-// the whole-round benchmark and the whole-round tests.
+// Time is simulated: each step ticks the engine's director (and with it the hall) by a fixed
+// amount, so a run takes as long as the computer needs, not as long as the round would. The
+// table itself is a RunningTable without views. Used by `tuk sim`, the whole-round benchmark and
+// the whole-round tests.
 //
 //   tuk::sim::HeadlessTable table({.room = host::local::RoomKind::MATCH, .seed = 7});
 //   table.PlayRounds(100, [](const tuk::sim::RoundLine& r) { ... });
@@ -23,6 +24,7 @@
 #include "host/local/LocalHall.h"
 #include "host/local/LocalRuntime.h"
 #include "server/GameServer.h"
+#include "table/RunningTable.h"
 
 namespace tuk {
 class GameBaseController;
@@ -85,9 +87,9 @@ public:
         _signalObserver = std::move(observer);
     }
 
-    host::local::LocalHall& Hall() { return *_hall; }
-    host::local::LocalRuntime& Runtime() { return _services.runtime; }
-    GameBaseController& Controller() { return *_controller; }
+    host::local::LocalHall& Hall() { return _table.Hall(); }
+    host::local::LocalRuntime& Runtime() { return _table.Runtime(); }
+    GameBaseController& Controller();
     GameClient& Client();
     uint32_t RoundsPlayed() const { return _roundsPlayed; }
     // Why PlayRounds stopped early, or "".
@@ -97,19 +99,12 @@ public:
     uint64_t Disagreements() const { return _disagreements; }
 
 private:
-    void HookClient();
-    void OpenVisit();
+    void HookClient(GameBaseController& controller);
     void OnRoundEnd(host::TableId table, const server::RoundResult& result);
     void MaybePlay();
-    void WriteLine(const std::string& line);
-    void RecordPacket(int scene, const host::ServerPacket& packet);
-    void RecordUser(const host::GameUserPtr& user);
 
     SimOptions _options;
-    host::local::LocalServices _services;
-    std::unique_ptr<host::local::LocalHall> _hall;
-    std::shared_ptr<GameBaseController> _controller;
-    host::local::LocalSession* _session = nullptr;
+    table::RunningTable _table;
     uint32_t _roundsPlayed = 0;
     uint64_t _messagesAtRoundStart = 0;
     server::RoundResult _lastResult;
@@ -119,9 +114,6 @@ private:
     std::string _stopReason;
     std::function<void(const RoundLine&)> _onRound;
     std::function<void(int, const SignalArgs&)> _signalObserver;
-    std::ostream* _record = nullptr;
-    bool _setupWritten = false;
-    bool _recordedPlaying = false;
 };
 
 }  // namespace tuk::sim

@@ -156,7 +156,7 @@ TEST(InputDelivery, KeysGoToTheFocusedFieldElseToTheEngine) {
     const InputEvent sequence[] = {ev(K::Return), ev(K::Backspace), ev(K::Backspace, true),
                                    ev(K::Key, false, engine::KeyCode::Space), ev(K::RightClick)};
     bool quit = false;
-    for (const auto& e : sequence) engine::sdl::deliverInput(e, d, quit);
+    for (const auto& e : sequence) engine::sdl::routeInput(e, d, quit);
     EXPECT_EQ(keys, std::to_string(int(engine::KeyCode::Enter)) + ";" + std::to_string(int(engine::KeyCode::Backspace)) +
                         ";" + std::to_string(int(engine::KeyCode::Space)) + ";");
     ASSERT_EQ(clicks.size(), 1u);
@@ -165,12 +165,12 @@ TEST(InputDelivery, KeysGoToTheFocusedFieldElseToTheEngine) {
     Field field;
     engine::ui::TextInput::setFocus(&field);
     keys.clear();
-    for (const auto& e : sequence) engine::sdl::deliverInput(e, d, quit);
+    for (const auto& e : sequence) engine::sdl::routeInput(e, d, quit);
     EXPECT_EQ(field.log, "return;back;back;");
     EXPECT_EQ(keys, "") << "the field takes them; Space reaches it as typed text";
     engine::ui::TextInput::setFocus(nullptr);
     EXPECT_FALSE(quit);
-    engine::sdl::deliverInput(ev(K::Quit), d, quit);
+    engine::sdl::routeInput(ev(K::Quit), d, quit);
     EXPECT_TRUE(quit);
     engine::Director::resetInstance();
 }

@@ -201,7 +201,7 @@ TEST_F(PreviewCommand, CentresLayoutsBuiltAroundTheirOrigin) {
 
 // Every demo draws a picture of the requested size, and its scene holds the real pieces.
 TEST_F(PreviewCommand, DemosRenderTheTablePieces) {
-    for (const char* demo : {"cards", "clock", "msgbox", "dialog"}) {
+    for (const char* demo : {"cards", "clock", "msgbox", "dialog", "match"}) {
         SCOPED_TRACE(demo);
         const fs::path out = dir / (std::string(demo) + ".png");
         Json d =
@@ -250,6 +250,16 @@ TEST_F(PreviewCommand, DemosRenderTheTablePieces) {
             for (const char* name : {"msgbox_bg", "msgbox_text", "msgbox_ok_btn", "msgbox_cancel_btn"})
                 EXPECT_NE(findNode(scene, name), nullptr) << name;
             EXPECT_EQ(countNodes(scene, [](const Json& n) { return n["type"] == "MessageBoxNode"; }), 1);
+        } else if (which == "match") {
+            const Json* match = findNode(scene, "demo_match");
+            ASSERT_NE(match, nullptr);
+            EXPECT_EQ((*match)["type"], "SkeletonNode");
+            EXPECT_EQ((*match)["skeleton"], "lodingMatchTable");
+            EXPECT_EQ((*match)["movement"], 0);
+            EXPECT_EQ((*match)["movementName"], "matching");
+            EXPECT_EQ((*match)["playing"], true);
+            EXPECT_NEAR((*match)["movementTime"].get<double>(), 0.6, 0.02);
+            EXPECT_EQ((*match)["position"], Json::array({768, 400}));  // 1200 x 600: 1536 wide
         } else {
             const Json* dialog = findNode(scene, "demo_dialog");
             ASSERT_NE(dialog, nullptr);

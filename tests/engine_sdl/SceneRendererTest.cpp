@@ -3,7 +3,10 @@
 #include <filesystem>
 
 #include "engine/Director.h"
+#include "engine/ResourceHooks.h"
 #include "engine/Scene.h"
+#include "engine/SkeletonData.h"
+#include "engine/SkeletonNode.h"
 #include "engine/Sprite.h"
 #include "engine/sdl/Canvas.h"
 #include "engine/sdl/SceneRenderer.h"
@@ -214,6 +217,44 @@ TEST_F(SceneRendererTest, SpriteStretchesToItsContentSize) {
     EXPECT_EQ(at(140, 75), (Color4B{0, 0, 255, 255}));
     EXPECT_EQ(at(140, 50), (Color4B{0, 255, 0, 255}));
     EXPECT_EQ(at(165, 20), (Color4B{0, 0, 0, 255}));
+}
+
+// A skeleton draws each slot's image centred on its bone under the bone's world transform and
+// the node's, tinted by the slot's colour and the node's opacity. Here a root bone turned a
+// quarter counter-clockwise carries an arm 20 points out along it, scaled 20x: the 8 x 4 image
+// stands 80 wide and 160 high around (100, 320) with its right (green) half on top and its top
+// row (blue on the right) down the left side.
+TEST_F(SceneRendererTest, DrawsSkeletonSlotsUnderTheirBonesTurnedAQuarter) {
+    engine::ResourceHooks::texture = [this](const std::string& file) {
+        return file == "img.png" ? image : nullptr;
+    };
+    auto data = std::make_shared<const engine::SkeletonData>(engine::parseSkeletonData(R"({
+      "name": "quarter",
+      "bones": [ { "name": "root", "rotation": 90 },
+                 { "name": "arm", "parent": "root", "x": 20, "scaleX": 20, "scaleY": 20 } ],
+      "slots": [ { "name": "picture", "bone": "arm", "attachment": "img.png", "color": [255, 128, 255, 255] } ]
+    })"));
+    auto node = engine::SkeletonNode::createWithData(data);
+    node->setPosition(100, 300);
+    scene->addChild(node);
+    auto missing = engine::SkeletonNode::create("not/loaded.json");
+    scene->addChild(missing);
+    // The skeleton without data draws nothing.
+    EXPECT_EQ(render(), 1u);
+    EXPECT_EQ(at(120, 280), (Color4B{255, 0, 0, 255}));  // left half, now at the bottom
+    EXPECT_EQ(at(120, 360), (Color4B{0, 128, 0, 255}));  // right half on top, green halved by the slot
+    EXPECT_EQ(at(70, 360), (Color4B{0, 0, 255, 255}));   // the top row, on the left ...
+    EXPECT_EQ(at(70, 280), (Color4B{255, 0, 0, 255}));   // ... red in its left half
+    EXPECT_EQ(at(100, 410), (Color4B{0, 0, 0, 255}));    // above: 240..400
+    EXPECT_EQ(at(150, 320), (Color4B{0, 0, 0, 255}));    // right of it: 60..140
+    EXPECT_EQ(at(100, 230), (Color4B{0, 0, 0, 255}));    // below
+
+    node->setOpacity(128);
+    render();
+    const Color4B red = at(120, 280);
+    EXPECT_NEAR(red.r, 128, 3);
+    EXPECT_EQ(red.g, 0);
+    engine::ResourceHooks::reset();
 }
 
 }  // namespace

@@ -39,7 +39,6 @@ std::shared_ptr<TukSceneMgr> newManager() {
 
 // Every route the manager answers, with the payload a poster would send.
 void postEveryRoute() {
-    EventEx::PostEvent(tuk::FrameEvent::SHOW_GAME_SCENE);
     EventEx::PostEvent(tuk::ClickEvent::SHOW_CHAT_LAYER, 1);
     EventEx::PostEvent(tuk::ClickEvent::SHOW_SETTING_LAYER);
     EventEx::PostEvent(tuk::ClickEvent::SHOW_PLAYER_LAYER, nullptr);
@@ -74,12 +73,11 @@ TEST_F(TukSceneMgrTest, HandlersNotBuiltYetSayItOnceEachAndSettingsDoNothing) {
     tuktest::LogCapture log(0);
     EventEx::PostEvent(tuk::ClickEvent::SHOW_SETTING_LAYER);
     EXPECT_TRUE(log.lines().empty());
-    EventEx::PostEvent(tuk::FrameEvent::SHOW_GAME_SCENE);
     EventEx::PostEvent(tuk::ClickEvent::SHOW_CHAT_LAYER, 1);
     EventEx::PostEvent(tuk::ClickEvent::SHOW_PLAYER_LAYER, nullptr);
     EventEx::PostEvent(tuk::GameEvent::GAME_END, 7);
     auto errors = log.texts(spdlog::level::err);
-    ASSERT_EQ(errors.size(), 4u);
+    ASSERT_EQ(errors.size(), 3u);
     for (auto& e : errors) EXPECT_NE(e.find("not built yet"), std::string::npos) << e;
 }
 

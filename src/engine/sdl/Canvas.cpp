@@ -112,7 +112,10 @@ Canvas::~Canvas() {
 }
 
 void Canvas::beginFrame(Color4B clear) {
-    if (_window) {
+    if (_window && _fixedWidth > 0 && _fixedHeight > 0) {
+        _pixelWidth = _fixedWidth;
+        _pixelHeight = _fixedHeight;
+    } else if (_window) {
         int w = 0, h = 0;
         if (SDL_GetRendererOutputSize(_renderer, &w, &h) == 0 && w > 0 && h > 0) {
             _pixelWidth = w;

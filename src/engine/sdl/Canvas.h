@@ -48,6 +48,13 @@ public:
     Canvas& operator=(const Canvas&) = delete;
 
     SDL_Renderer* renderer() const { return _renderer; }
+    // A window's canvas follows the window's drawable size, unless a fixed drawing size is set:
+    // the scene is then drawn at that size and the renderer scales it into the window with
+    // bars (a scene laid out before the window was resized). 0 x 0 follows the window again.
+    void setFixedSize(int pixelWidth, int pixelHeight) {
+        _fixedWidth = pixelWidth;
+        _fixedHeight = pixelHeight;
+    }
     int pixelWidth() const { return _pixelWidth; }
     int pixelHeight() const { return _pixelHeight; }
     // Pixels per design point; the height is fixed at 768 points.
@@ -105,6 +112,7 @@ public:
 
 private:
     Canvas() = default;
+    int _fixedWidth = 0, _fixedHeight = 0;
     void applyClip();
     void drawQuadGrid(SDL_Texture* tex, const SDL_Vertex (&v)[4], int cells);
     SDL_Surface* snapshot();  // a copy of the frame as RGBA32, for readPixel and savePng

@@ -91,7 +91,7 @@ void pressKey(Director& d, KeyCode key) {
 }
 }  // namespace
 
-void deliverInput(const InputEvent& e, Director& d, bool& quit) {
+void routeInput(const InputEvent& e, Director& d, bool& quit) {
     using K = InputEvent::Kind;
     using P = EventTouch::Phase;
     const bool editing = ui::TextInput::focused() != nullptr;
@@ -136,6 +136,20 @@ void deliverInput(const InputEvent& e, Director& d, bool& quit) {
             quit = true;
             break;
     }
+}
+
+bool keyEventsByName(const std::string& name, SDL_Event& down, SDL_Event& up) {
+    const SDL_Keycode key = SDL_GetKeyFromName(name.c_str());
+    if (key == SDLK_UNKNOWN) return false;
+    SDL_zero(down);
+    down.type = SDL_KEYDOWN;
+    down.key.state = SDL_PRESSED;
+    down.key.keysym.sym = key;
+    down.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+    up = down;
+    up.type = SDL_KEYUP;
+    up.key.state = SDL_RELEASED;
+    return true;
 }
 
 }  // namespace engine::sdl

@@ -2,7 +2,7 @@
 // finger (down, drag, up) in design coordinates, the right button as a secondary click, Escape
 // and the device's back key as the back key, typed text, Backspace and Return (for the focused
 // text field, else keys of the engine), Space, and closing the window as the wish to quit.
-// deliverInput hands one translated event to the director or to the focused text field.
+// routeInput hands one translated event to the director or to the focused text field.
 #pragma once
 
 #include <optional>
@@ -58,10 +58,15 @@ private:
     bool _down = false;
 };
 
-// Touches, clicks and keys to the director; typed text, Backspace and Return to the focused text
-// field, or, when no field has the focus, Return as Enter and Backspace as Backspace (held keys
-// do not repeat there); Space only when no field has the focus (the field gets it as text).
-// Quit sets `quit`.
-void deliverInput(const InputEvent& e, Director& d, bool& quit);
+// Hands one translated event to the engine, the window loop and the scripted mode alike:
+// touches, clicks and keys to the director; typed text, Backspace and Return to the focused text
+// field, or, when no field has the focus, Return as Enter and Backspace as Backspace (a held
+// Backspace does not repeat there); Space only when no field has the focus (the field gets it as
+// text). Quit sets `quit`.
+void routeInput(const InputEvent& e, Director& director, bool& quit);
+
+// The SDL_KEYDOWN and SDL_KEYUP events of a key named as SDL names keys ("Escape", "Return",
+// "Space", "Backspace", "A"), or false when SDL knows no such key.
+bool keyEventsByName(const std::string& name, SDL_Event& down, SDL_Event& up);
 
 }  // namespace engine::sdl

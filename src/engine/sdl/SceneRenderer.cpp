@@ -16,6 +16,7 @@
 #include "engine/Node.h"
 #include "engine/ResourceHooks.h"
 #include "engine/Scene.h"
+#include "engine/SkeletonNode.h"
 #include "engine/Sprite.h"
 #include "engine/Text.h"
 #include "engine/TextField.h"
@@ -247,8 +248,30 @@ bool SceneRenderer::drawSelf(Node& node, const AffineTransform& m) {
                   sprite->isFlippedY());
         return true;
     }
+    if (auto* skeleton = dynamic_cast<SkeletonNode*>(&node)) return drawSkeleton(*skeleton, m);
     if (dynamic_cast<ui::Widget*>(&node)) return drawWidget(node, m);
     return false;
+}
+
+bool SceneRenderer::drawSkeleton(SkeletonNode& node, const AffineTransform& m) {
+    const auto& data = node.getSkeletonData();
+    if (!data) return false;
+    const SkeletonPose& pose = node.getPose();
+    bool drew = false;
+    for (size_t i = 0; i < pose.slots.size() && i < data->slots.size(); ++i) {
+        const SkeletonPose::SlotPose& slot = pose.slots[i];
+        const size_t bone = size_t(data->slots[i].bone);
+        if (!slot.visible || bone >= pose.bones.size()) continue;
+        const Affine& w = pose.bones[bone].world;
+        const SpriteFrame& frame = node.attachmentFrame(slot.attachment);
+        const Size box = frame.originalSize;
+        // The image's box centred on the bone's origin, in bone space, then into the node's.
+        const AffineTransform toNode = AffineTransform{w.a, w.b, w.c, w.d, w.tx, w.ty} *
+                                       AffineTransform{1, 0, 0, 1, -box.width / 2, -box.height / 2};
+        drawFrame(m * toNode, &frame, box, under(node, slot.color));
+        drew = true;
+    }
+    return drew;
 }
 
 bool SceneRenderer::drawWidget(Node& node, const AffineTransform& m) {

@@ -8,6 +8,10 @@
 // Images: a sprite frame is drawn through its trimmed rectangle, placed in the untrimmed box by
 // its offset and turned back when the sheet stores it rotated. A missing image draws the
 // placeholder box, never nothing and never a crash.
+//
+// Skeletons: each visible slot, back to front, draws its attachment's image centred on its
+// bone under the bone's world transform in the pose the node reports, tinted by the slot's
+// colour times the node's. A skeleton node without data draws nothing.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +23,7 @@
 
 namespace engine {
 class Node;
+class SkeletonNode;
 struct SpriteFrame;
 namespace ui {
 struct WidgetImage;
@@ -61,6 +66,7 @@ private:
     void visit(Node& node, const AffineTransform& parentToWorld);
     bool drawSelf(Node& node, const AffineTransform& m);
     bool drawWidget(Node& node, const AffineTransform& m);
+    bool drawSkeleton(SkeletonNode& node, const AffineTransform& m);
 
     Canvas& _canvas;
     size_t _drawn = 0;

@@ -49,7 +49,8 @@ int runWindow(const WindowOptions& options, const std::function<void()>& start, 
     VideoSubsystem video;
     if (!video.ok) return 1;
     const int w = std::clamp(options.width, 64, 16384), h = std::clamp(options.height, 64, 16384);
-    Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI | (options.resizable ? SDL_WINDOW_RESIZABLE : 0);
+    Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI | (options.resizable ? SDL_WINDOW_RESIZABLE : 0) |
+                   (options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     WindowHandle win;
     win.window =
         SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
@@ -67,14 +68,41 @@ int runWindow(const WindowOptions& options, const std::function<void()>& start, 
 
     Director& director = Director::getInstance();
     InputTranslator input;
-    auto updateGeometry = [&] {
-        int ww = 0, wh = 0, pw = 0, ph = 0;
-        SDL_GetWindowSize(win.window, &ww, &wh);
+    // The size the running scene was laid out for, in drawable pixels.
+    int sceneW = 0, sceneH = 0;
+    Scene* lastScene = nullptr;
+    auto outputSize = [&](int& pw, int& ph) {
+        pw = ph = 0;
         SDL_GetRendererOutputSize(canvas->renderer(), &pw, &ph);
-        input.setGeometry(ww, wh, pw, ph);
-        if (pw > 0 && ph > 0) director.setWindowSize(pw, ph);
+        return pw > 0 && ph > 0;
     };
-    updateGeometry();
+    // Draws and feeds input at the drawable's own size.
+    auto followWindow = [&] {
+        int ww = 0, wh = 0, pw = 0, ph = 0;
+        SDL_RenderSetLogicalSize(canvas->renderer(), 0, 0);
+        canvas->setFixedSize(0, 0);
+        SDL_GetWindowSize(win.window, &ww, &wh);
+        if (!outputSize(pw, ph)) return;
+        input.setGeometry(ww, wh, pw, ph);
+        director.setWindowSize(pw, ph);
+        sceneW = pw, sceneH = ph;
+    };
+    // The window changed under a running scene: new things are laid out for the new size, the
+    // scene keeps its own and is scaled into the window (SDL then reports the mouse in the
+    // scene's pixels).
+    auto keepSceneWhole = [&] {
+        int pw = 0, ph = 0;
+        if (!outputSize(pw, ph)) return;
+        director.setWindowSize(pw, ph);
+        if (pw == sceneW && ph == sceneH) {
+            followWindow();
+            return;
+        }
+        canvas->setFixedSize(sceneW, sceneH);
+        SDL_RenderSetLogicalSize(canvas->renderer(), sceneW, sceneH);
+        input.setGeometry(sceneW, sceneH, sceneW, sceneH);
+    };
+    followWindow();
     installTextMeasurer();
     // The user's turn while the window is in the background: the task bar entry flashes until the
     // window has the focus again.
@@ -92,12 +120,14 @@ int runWindow(const WindowOptions& options, const std::function<void()>& start, 
     const Uint64 begin = SDL_GetPerformanceCounter();
     Uint64 last = begin;
     uint64_t frames = 0;
+    double fpsSince = 0, fps = 0;
+    uint64_t fpsFrames = 0;
     bool quit = false;
     while (!quit) {
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
-            if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) updateGeometry();
-            if (auto ev = input.translate(e)) deliverInput(*ev, director, quit);
+            if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) keepSceneWhole();
+            if (auto ev = input.translate(e)) routeInput(*ev, director, quit);
         }
         const Uint64 now = SDL_GetPerformanceCounter();
         const double dt = std::min(double(now - last) / freq, kMaxStep);
@@ -105,12 +135,31 @@ int runWindow(const WindowOptions& options, const std::function<void()>& start, 
         director.tick(float(dt));
         Scene* scene = director.getRunningScene();
         if (!scene) break;  // the director was told to end
+        if (scene != lastScene) {
+            // A new scene was laid out for the window as it is now.
+            lastScene = scene;
+            followWindow();
+        }
         canvas->beginFrame({0, 0, 0, 255});
         renderer.draw(*scene);
+        if (options.showFps) {
+            fpsSince += dt;
+            ++fpsFrames;
+            if (fpsSince >= 0.5) {
+                fps = double(fpsFrames) / fpsSince;
+                fpsSince = 0;
+                fpsFrames = 0;
+            }
+            char text[32];
+            SDL_snprintf(text, sizeof text, "%.1f fps", fps);
+            renderer.drawText(AffineTransform(), text, "", 16, Rect(6, 4, 120, 20), ui::TextHAlignment::LEFT,
+                              ui::TextVAlignment::BOTTOM, {255, 255, 255, 200});
+        }
         canvas->endFrame();
         canvas->present();
         ++frames;
         if (options.maxFrames && frames >= options.maxFrames) break;
+        if (options.afterFrame && !options.afterFrame()) break;
         if (!vsync) {
             const double spent = double(SDL_GetPerformanceCounter() - now) / freq;
             if (spent < kFrameTime) SDL_Delay(Uint32((kFrameTime - spent) * 1000));
@@ -125,6 +174,86 @@ int runWindow(const WindowOptions& options, const std::function<void()>& start, 
     // Sounds stop with the window; the engine goes back to the silent one.
     if (options.sound) AudioEngine::setInstance(nullptr);
     return 0;
+}
+
+struct ScriptedWindow::Parts {
+    SdlSystem sdl;
+    VideoSubsystem video;
+    WindowHandle win;
+    std::unique_ptr<Canvas> canvas;
+    std::unique_ptr<SceneRenderer> renderer;
+};
+
+ScriptedWindow::ScriptedWindow(std::unique_ptr<Parts> parts) : _parts(std::move(parts)) {}
+ScriptedWindow::~ScriptedWindow() {
+    if (_parts) {
+        _parts->renderer.reset();
+        _parts->canvas.reset();
+    }
+}
+
+std::unique_ptr<ScriptedWindow> ScriptedWindow::open(const WindowOptions& options) {
+    auto parts = std::make_unique<Parts>();
+    if (!parts->sdl.ok() || !parts->video.ok) return nullptr;
+    const int w = std::clamp(options.width, 64, 16384), h = std::clamp(options.height, 64, 16384);
+    parts->win.window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                                         SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN);
+    if (!parts->win.window) {
+        spdlog::error("no window: {}", SDL_GetError());
+        return nullptr;
+    }
+    parts->canvas = Canvas::forWindow(parts->win.window);
+    if (!parts->canvas) return nullptr;
+    parts->renderer = std::make_unique<SceneRenderer>(*parts->canvas);
+    int pw = 0, ph = 0;
+    SDL_GetRendererOutputSize(parts->canvas->renderer(), &pw, &ph);
+    if (pw > 0 && ph > 0) Director::getInstance().setWindowSize(pw, ph);
+    installTextMeasurer();
+    return std::unique_ptr<ScriptedWindow>(new ScriptedWindow(std::move(parts)));
+}
+
+int ScriptedWindow::pixelWidth() const {
+    return _parts->canvas->pixelWidth();
+}
+int ScriptedWindow::pixelHeight() const {
+    return _parts->canvas->pixelHeight();
+}
+
+bool ScriptedWindow::draw() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+    }
+    Scene* scene = Director::getInstance().getRunningScene();
+    _parts->canvas->beginFrame({0, 0, 0, 255});
+    if (scene) _parts->renderer->draw(*scene);
+    return scene != nullptr;
+}
+
+void ScriptedWindow::frame() {
+    draw();
+    _parts->canvas->endFrame();
+    _parts->canvas->present();
+}
+
+bool ScriptedWindow::shot(const std::string& path) {
+    bool ok = draw();
+    if (!ok) spdlog::error("nothing to draw: no running scene");
+    // A window that shows nothing (a broken driver) reads back one colour everywhere.
+    if (ok) {
+        Canvas& c = *_parts->canvas;
+        const Color4B first = c.readPixel(0, 0);
+        bool varied = false;
+        for (int j = 1; j < 6 && !varied; ++j)
+            for (int i = 1; i < 6 && !varied; ++i) {
+                const Color4B p = c.readPixel(c.pixelWidth() * i / 6, c.pixelHeight() * j / 6);
+                varied = p.r != first.r || p.g != first.g || p.b != first.b;
+            }
+        if (!varied) spdlog::error("the window's picture is blank");
+        ok = varied && c.savePng(path);
+    }
+    _parts->canvas->endFrame();
+    _parts->canvas->present();
+    return ok;
 }
 
 bool renderRunningSceneToPng(int widthPixels, int heightPixels, const std::string& path, size_t* nodesDrawn) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace engine::sdl {
@@ -15,11 +16,16 @@ struct WindowOptions {
     int width = 1364;  // window size in screen units; the design shows 768 high in it
     int height = 768;
     std::string title = "Tuk";
-    // Off by default: the engine sizes layouts to the visible width when they are built, and
-    // does not lay them out again when the window changes.
+    // A resized window keeps the running scene whole: it is drawn at the size it was laid out
+    // for, scaled to fit and centred, with bars where the shapes differ; what is built after
+    // the resize (the next scene) is laid out for the new size.
     bool resizable = false;
-    bool sound = true;       // install SDL_mixer as the audio engine (null engine if no device)
-    uint64_t maxFrames = 0;  // stop after this many frames; 0 runs until quit
+    bool fullscreen = false;  // the desktop's size, without borders
+    bool sound = true;        // install SDL_mixer as the audio engine (null engine if no device)
+    bool showFps = false;     // the frame rate in the bottom-left corner
+    uint64_t maxFrames = 0;   // stop after this many frames; 0 runs until quit
+    // Called after each frame is shown; false ends the loop.
+    std::function<bool()> afterFrame;
 };
 
 struct RunStats {
@@ -34,6 +40,28 @@ struct RunStats {
 // Director::tick(real dt), drawing, present. Returns 0 after a normal end, 1 when no window or
 // renderer could be made (logged).
 int runWindow(const WindowOptions& options, const std::function<void()>& start, RunStats* stats = nullptr);
+
+// A window driven frame by frame by its caller instead of a real-time loop: the scripted mode in
+// a real window. Each frame() pumps the window's events (input is the caller's, so they are
+// dropped), draws the running scene and shows it.
+class ScriptedWindow {
+public:
+    // Null, logged, when no window or renderer could be made.
+    static std::unique_ptr<ScriptedWindow> open(const WindowOptions& options);
+    ~ScriptedWindow();
+    void frame();
+    // Draws the running scene and writes it as a PNG at the window's pixel size. False, logged,
+    // when there is nothing to draw, the file cannot be written, or every pixel came out alike.
+    bool shot(const std::string& path);
+    int pixelWidth() const;
+    int pixelHeight() const;
+
+private:
+    struct Parts;
+    explicit ScriptedWindow(std::unique_ptr<Parts> parts);
+    bool draw();
+    std::unique_ptr<Parts> _parts;
+};
 
 // Draws the director's running scene at widthPixels x heightPixels into a PNG. The director's
 // window size is set to that size first (so call it before building the scene if layouts should

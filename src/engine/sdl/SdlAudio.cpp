@@ -16,14 +16,14 @@ std::shared_ptr<SdlAudio> SdlAudio::open() {
     std::shared_ptr<SdlAudio> a(new SdlAudio);
     if (!a->_sdl.ok()) return nullptr;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        spdlog::error("no audio, sound is off: {}", SDL_GetError());
+        spdlog::info("no audio, the table runs silent: {}", SDL_GetError());
         return nullptr;
     }
     a->_audioStarted = true;
     if ((Mix_Init(MIX_INIT_MP3) & MIX_INIT_MP3) == 0)
         spdlog::error("SDL_mixer has no MP3: {}", Mix_GetError());
     if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
-        spdlog::error("no audio device, sound is off: {}", Mix_GetError());
+        spdlog::info("no audio device, the table runs silent: {}", Mix_GetError());
         return nullptr;
     }
     a->_mixerOpen = true;

@@ -77,8 +77,9 @@ struct LocalHall::Table {
 
 // A bot's seat: its link and the bot that plays from it.
 struct LocalHall::BotSeat {
-    LocalSession* session = nullptr;
+    LocalSession* session = nullptr;  // null while the bot is offline
     std::unique_ptr<Bot> bot;
+    BotConfig config;
 };
 
 void LocalHall::SendToChair(Table& table, ChairId chair, const ServerPacket& packet) {
@@ -363,29 +364,77 @@ UserId LocalHall::AddBot(const GameUserInfo& info, const BotConfig& config) {
     b->session = Login(info.id);
     BotConfig botConfig = config;
     if (botConfig.seed == 0) botConfig.seed = server::Random::Mix(_config.server.seed, info.id);
-    LocalSession* s = b->session;
-    const UserId self = info.id;
-    // The bot is made for its chair when it comes to a table, and dropped when it leaves.
-    s->SetObserver(LocalSession::Observer{
+    b->config = botConfig;
+    WireBot(info.id, *b);
+    _bots.emplace(info.id, std::move(seat));
+    return info.id;
+}
+
+void LocalHall::WireBot(UserId self, BotSeat& seat) {
+    BotSeat* b = &seat;
+    // The bot is made for its chair when it comes to a table, and dropped when it leaves. Its
+    // requests go out on whatever link it has now: none while it is offline.
+    b->session->SetObserver(LocalSession::Observer{
         [b](int scene, const ServerPacket& packet) {
             if (!b->bot) return;
             if (scene < 0) b->bot->OnGamePacket(packet);
             else b->bot->OnGameScene(static_cast<uint8_t>(scene), packet);
         },
-        [b, s, self, botConfig](GameFrameEventType type, const GameUserPtr& user) {
+        [b, self](GameFrameEventType type, const GameUserPtr& user) {
             if (!user || user->GetId() != self) return;
             if (type == GameFrameEventType::EVENT_USER_COME && user->GetChairId() < kChairCount) {
                 Bot::Hooks hooks;
-                hooks.sendGamePacket = [s](const ClientPacket& p) { s->SendGamePacket(p); };
-                hooks.sendReady = [s] { s->SendGetReady(); };
-                b->bot = std::make_unique<Bot>(user->GetChairId(), botConfig, std::move(hooks));
+                hooks.sendGamePacket = [b](const ClientPacket& p) {
+                    if (b->session) b->session->SendGamePacket(p);
+                };
+                hooks.sendReady = [b] {
+                    if (b->session) b->session->SendGetReady();
+                };
+                b->bot = std::make_unique<Bot>(user->GetChairId(), b->config, std::move(hooks));
                 b->bot->OnSeated();
             } else if (type == GameFrameEventType::EVENT_USER_LEFT) {
                 b->bot.reset();
             }
         }});
-    _bots.emplace(info.id, std::move(seat));
-    return info.id;
+}
+
+UserId LocalHall::BotAt(TableId table, ChairId chair) const {
+    const auto chairs = GetChairs(table);
+    if (chair >= chairs.size() || chairs[chair] == 0) return 0;
+    return _bots.count(chairs[chair]) ? chairs[chair] : 0;
+}
+
+bool LocalHall::BotSay(UserId bot, std::string_view text) {
+    auto it = _bots.find(bot);
+    if (it == _bots.end() || !it->second->session) return false;
+    it->second->session->SendUserChat(0, text, 0);
+    return true;
+}
+
+bool LocalHall::SetBotOnline(UserId bot, bool online) {
+    auto it = _bots.find(bot);
+    if (it == _bots.end()) return false;
+    BotSeat& b = *it->second;
+    if (!online) {
+        if (!b.session) return true;
+        CloseLink(bot);
+        b.session = nullptr;
+        return true;
+    }
+    if (b.session) return true;
+    b.session = Reconnect(bot);
+    if (!b.session) return false;
+    WireBot(bot, b);
+    // Back on a new link: the bot asks for the table as it stands.
+    if (b.bot) b.session->SendFrameInit(false);
+    return true;
+}
+
+bool LocalHall::BotLeave(UserId bot) {
+    auto it = _bots.find(bot);
+    if (it == _bots.end() || !it->second->session) return false;
+    it->second->session->SendForceStandUp();
+    return true;
 }
 
 void LocalHall::SetAutoFill(bool on, const BotConfig& config) {

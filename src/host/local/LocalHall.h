@@ -154,6 +154,15 @@ public:
     // (at the next tick after the change).
     void SetAutoFill(bool on, const BotConfig& config = {});
     const Bot* GetBot(UserId id) const;
+    // The bot in a chair of a table, or 0 when that chair holds no bot.
+    UserId BotAt(TableId table, ChairId chair) const;
+    // A bot's own doings, as its player would: it says something at its table, loses or regains
+    // its link (the server's trustee plays its chair meanwhile; back, it asks for the table as it
+    // stands), or stands up (a flight while a round is on). False for a user that is no bot (or
+    // an offline bot, for saying and leaving).
+    bool BotSay(UserId bot, std::string_view text);
+    bool SetBotOnline(UserId bot, bool online);
+    bool BotLeave(UserId bot);
     // Called after every round, once the hall has settled the players' records.
     void SetRoundListener(std::function<void(TableId, const server::RoundResult&)> listener) {
         _roundListener = std::move(listener);
@@ -245,6 +254,7 @@ private:
     void SendToAll(Table& table, const ServerPacket& packet);
     void SendScene(Table& table, ChairId chair, uint8_t gameScene, const ServerPacket& packet);
     void FillWithBots(TableId table);
+    void WireBot(UserId self, BotSeat& seat);
     Table* FindSeat(const User& user, TableId avoid, SitDownResult& failure, ChairId& chair);
 
     // Messages to clients.

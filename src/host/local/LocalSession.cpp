@@ -72,6 +72,7 @@ void LocalSession::SendFrameInit(bool) {
 
 void LocalSession::SendGamePacket(const ClientPacket& packet) {
     if (!_open) return;
+    if (_observer.onSend) _observer.onSend(packet);
     _hall.PostGamePacket(_id, packet);
 }
 

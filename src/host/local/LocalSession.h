@@ -59,10 +59,12 @@ public:
     std::shared_ptr<GameUserRecord> GetUser(UserId id) const;
 
     // Told of every game or scene message delivered here (scene -1 for a coded message) and of
-    // every user event, before the frame is: what a bot plays from, and what a recorder writes.
+    // every user event, before the frame is: what a bot plays from, and what a recorder writes;
+    // and of every game message sent from here while the link is open.
     struct Observer {
         std::function<void(int scene, const ServerPacket& packet)> onPacket;
         std::function<void(GameFrameEventType type, const GameUserPtr& user)> onUser;
+        std::function<void(const ClientPacket& packet)> onSend = {};
     };
     void SetObserver(Observer observer) { _observer = std::move(observer); }
 

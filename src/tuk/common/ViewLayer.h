@@ -92,7 +92,7 @@ public:
     template <class V, class... A>
     static std::shared_ptr<V> New(A&&... args) {
         auto view = std::make_shared<V>(std::forward<A>(args)...);
-        view->Init();
+        static_cast<ViewLayer*>(view.get())->Init();
         return view;
     }
 

@@ -1,6 +1,9 @@
 #include "tuk/controller/TukSceneMgr.h"
 
 #include "engine/Director.h"
+#include "engine/Scene.h"
+#include "host/GameAppRuntime.h"
+#include "tuk/common/GameBaseController.h"
 #include "tuk/common/EventEx.h"
 #include "tuk/common/FuncEx.h"
 #include "tuk/common/GameLoading.h"
@@ -64,7 +67,36 @@ void TukSceneMgr::ExitScene() {
 }
 
 void TukSceneMgr::ShowGameScene() {
-    LogError("TukSceneMgr:ShowGameScene: the table scene is not built yet");
+    // 1. The controller of this visit, on the host's room session.
+    requireEx(GameBaseControllerModule::KEY);
+    _BaseController = std::make_shared<GameBaseController>();
+    // 2. Handed to the three layer classes before any layer is made.
+    _TukSceneBase->_BaseController = _BaseController;
+    _TukScenePlayer->_BaseController = _BaseController;
+    _TukSceneGame->_BaseController = _BaseController;
+    try {
+        // 3. The layers, in this order; each registers its events as it is made.
+        auto base = ViewLayer::New<TukSceneBase>(_TukSceneBase);
+        auto game = ViewLayer::New<TukSceneGame>(_TukSceneGame);
+        auto player = ViewLayer::New<TukScenePlayer>(_TukScenePlayer);
+        _SceneBase = base.get();
+        _SceneGame = game.get();
+        _ScenePlayer = player.get();
+        // 4. A new scene with the base layer, in place of what the host showed.
+        _GameScene = engine::Scene::create();
+        _GameScene->addChild(base);
+        engine::Director::getInstance().runWithScene(_GameScene);
+        // 5. The table above the base layer's own layout, the seats above the table.
+        base->addChild(std::move(game));
+        base->addChild(std::move(player));
+    } catch (const PackagingError& e) {
+        // The package is broken: nothing can be shown; the visit ends with the reason.
+        LogError("TukSceneMgr:ShowGameScene: packaging error: %s", e.what());
+        _SceneBase = nullptr;
+        _SceneGame = nullptr;
+        _ScenePlayer = nullptr;
+        host::theGameAppRuntime().Exit();
+    }
 }
 
 void TukSceneMgr::ShowChatLayer() {

@@ -79,7 +79,13 @@ struct TukSceneMgrModule : Module, std::enable_shared_from_this<TukSceneMgrModul
     std::shared_ptr<tuk::EventDefine> EventDefine;
     ModulePtr GameClient;
 
-    std::shared_ptr<TukSceneMgr> New() { return TukSceneMgr::New(shared_from_this()); }
+    std::shared_ptr<TukSceneMgr> New() {
+        auto mgr = TukSceneMgr::New(shared_from_this());
+        _Instance = mgr;
+        return mgr;
+    }
+    // The manager of this visit, for the host's tools (a manager is held by its routes).
+    std::weak_ptr<TukSceneMgr> _Instance;
 };
 
 }  // namespace tuk

@@ -84,16 +84,6 @@ std::vector<uint8_t> ParseHex(const std::string& hex) {
     return bytes;
 }
 
-std::string ToHex(std::span<const uint8_t> bytes) {
-    static const char* digits = "0123456789abcdef";
-    std::string s;
-    s.reserve(bytes.size() * 2);
-    for (uint8_t b : bytes) {
-        s.push_back(digits[b >> 4]);
-        s.push_back(digits[b & 15]);
-    }
-    return s;
-}
 
 CardVector GetCards(const Json& obj, const char* name) {
     const Json& v = Field(obj, name);
@@ -127,7 +117,9 @@ Json ResultJson(const GameResult& r) {
                 {"endReason", r.endReason}};
 }
 
-Json StateJson(GameClient& c) {
+}  // namespace
+
+Json ClientState(const GameClient& c) {
     Json hands = Json::array(), outs = Json::array(), ranking = Json::array(), visible = Json::array();
     for (int i = 0; i < 5; ++i) {
         hands.push_back(CardsJson(c._HandCards[i]));
@@ -156,6 +148,8 @@ Json StateJson(GameClient& c) {
                 {"ranking", ranking},
                 {"visible", visible}};
 }
+
+namespace {
 
 std::string ErrorLine(int lineNo, const std::string& what) {
     return Json{{"line", lineNo}, {"error", what}}.dump(-1, ' ', false, Json::error_handler_t::replace);
@@ -299,7 +293,7 @@ std::string Replay::Feed(std::string_view line, int lineNo) {
                     {"sent", sent},
                     {"result", result},
                     {"error", hasError ? Json(trapped) : Json(nullptr)},
-                    {"state", StateJson(client)}};
+                    {"state", ClientState(client)}};
     return out.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
@@ -336,6 +330,17 @@ std::string GameLine(uint16_t code, std::span<const uint8_t> body) {
 
 std::string SceneLine(int scene, std::span<const uint8_t> body) {
     return fmt::format(R"({{"kind":"scene","scene":{},"hex":"{}"}})", scene, ToHex(body));
+}
+
+std::string ToHex(std::span<const uint8_t> bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string s;
+    s.reserve(bytes.size() * 2);
+    for (uint8_t b : bytes) {
+        s.push_back(digits[b >> 4]);
+        s.push_back(digits[b & 15]);
+    }
+    return s;
 }
 
 }  // namespace tuk::replay

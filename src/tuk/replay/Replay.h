@@ -16,7 +16,16 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+namespace tuk {
+class GameClient;
+}
+
 namespace tuk::replay {
+
+// The game client's whole state as a replay reports it after each line ("state").
+nlohmann::ordered_json ClientState(const GameClient& client);
 
 class ReplayHost;
 
@@ -59,5 +68,7 @@ std::string SetupLine(const ReplaySetup& setup);
 std::string UserLine(bool playing, bool lookon);
 std::string GameLine(uint16_t code, std::span<const uint8_t> body);
 std::string SceneLine(int scene, std::span<const uint8_t> body);
+// Bytes as lower-case hex, two digits each, as the lines carry them.
+std::string ToHex(std::span<const uint8_t> bytes);
 
 }  // namespace tuk::replay

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "tuk/common/Module.h"
+#include "tuk/common/ViewLayer.h"
 
 namespace tuk {
 
@@ -16,6 +17,19 @@ class GameBaseController;
 struct TukScenePlayerModule : Module {
     static constexpr const char* KEY = "tuk/views/TukScenePlayer";
     std::shared_ptr<GameBaseController> _BaseController;
+};
+
+class TukScenePlayer : public ViewLayer {
+public:
+    static constexpr const char* RESOURCE_FILENAME = "ui/game_player.csb";
+    explicit TukScenePlayer(std::shared_ptr<TukScenePlayerModule> module) : _Module(std::move(module)) {}
+    const char* typeName() const override { return "TukScenePlayer"; }
+
+protected:
+    void Init() override;
+
+private:
+    std::shared_ptr<TukScenePlayerModule> _Module;
 };
 
 }  // namespace tuk

@@ -1,0 +1,192 @@
+// tuk play: the table in a window. The embedded hall seats the user at a table of a room of the
+// chosen kind with four bots, and the table client starts as a host starts it (its start-up,
+// preloading behind the host's loading screen, the table scene). Leaving the table ends the
+// program. With --headless --script the same table runs without a window on virtual time,
+// driven by JSON lines (docs/script.md).
+#include <spdlog/spdlog.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <random>
+
+#include "app/Commands.h"
+#include "app/ScriptMode.h"
+#include "engine/Director.h"
+#include "engine/FileUtils.h"
+#include "engine/sdl/SceneRenderer.h"
+#include "engine/sdl/SdlApp.h"
+#include "engine/sdl/SdlSystem.h"
+#include "table/RunningTable.h"
+#include "tuk/common/Log.h"
+#include "tuk/config.h"
+
+namespace {
+
+struct PlayArgs {
+    std::string room = "ordinary";
+    uint64_t seed = 0;
+    bool seedGiven = false;
+    std::string nick = "me";
+    int width = 1364;
+    int height = 768;
+    bool fullscreen = false;
+    bool headless = false;
+    std::string script;
+    std::string profile;
+    std::string record;
+    int debug = -1;
+};
+
+const std::map<std::string, host::local::RoomKind>& roomKinds() {
+    static const std::map<std::string, host::local::RoomKind> kinds{{"ordinary", host::local::RoomKind::ORDINARY},
+                                                                    {"match", host::local::RoomKind::MATCH},
+                                                                    {"box", host::local::RoomKind::BOX}};
+    return kinds;
+}
+
+tuk::table::TableOptions tableOptions(const PlayArgs& a) {
+    tuk::table::TableOptions o;
+    o.room = roomKinds().at(a.room);
+    o.seed = a.seed;
+    o.nick = a.nick;
+    return o;
+}
+
+bool usesProfile(const PlayArgs& a) {
+    if (a.profile.empty()) return true;
+    if (engine::FileUtils::instance().setWritablePath(a.profile)) return true;
+    std::cerr << "play: the profile folder '" << a.profile << "' cannot be used\n";
+    return false;
+}
+
+int runScript(const PlayArgs& a) {
+    std::ifstream file;
+    std::istream* in = &std::cin;
+    if (a.script != "-") {
+        file.open(a.script);
+        if (!file) {
+            std::cerr << "play: the script '" << a.script << "' cannot be read\n";
+            return 1;
+        }
+        in = &file;
+    }
+    if (a.headless) engine::sdl::SdlSystem::preferHeadlessDrivers();
+    engine::sdl::SdlSystem sdl;
+    if (!sdl.ok()) return 1;
+    if (!usesProfile(a)) return 1;
+    auto& director = engine::Director::getInstance();
+    director.setWindowSize(a.width, a.height);
+    std::unique_ptr<engine::sdl::ScriptedWindow> window;
+    if (!a.headless) {
+        engine::sdl::WindowOptions w;
+        w.width = a.width;
+        w.height = a.height;
+        window = engine::sdl::ScriptedWindow::open(w);
+        if (!window) {
+            std::cerr << "play: no window could be opened (no display?)\n";
+            return 1;
+        }
+    } else {
+        engine::sdl::installTextMeasurer();
+    }
+    tuk::table::RunningTable table(tableOptions(a));
+    // Unless a script sets them, noon and a full battery: answers must not follow the machine.
+    table.AppDelegate().SetClockSource([] { return host::TimeOfDay{12, 0}; });
+    table.AppDelegate().SetBatterySource([] { return 100; });
+    std::ofstream record;
+    if (!a.record.empty()) {
+        record.open(a.record);
+        if (!record) {
+            std::cerr << "play: the transcript '" << a.record << "' cannot be written\n";
+            return 1;
+        }
+        table.Record(&record);
+    }
+    app::ScriptMode script(table, window ? window->pixelWidth() : a.width, window ? window->pixelHeight() : a.height,
+                           window.get());
+    table.Start();
+    const bool ok = script.Run(*in, std::cout);
+    if (!ok) {
+        std::cerr << "play: the answers could not be written\n";
+        return 1;
+    }
+    return 0;
+}
+
+int runWindow(const PlayArgs& a) {
+    if (!usesProfile(a)) return 1;
+    std::unique_ptr<tuk::table::RunningTable> table;
+    std::ofstream record;
+    engine::sdl::WindowOptions w;
+    w.width = a.width;
+    w.height = a.height;
+    w.title = "Tuk";
+    w.resizable = true;
+    w.fullscreen = a.fullscreen;
+    w.showFps = tuk::config::SHOW_FPS;
+    bool failed = false;
+    w.afterFrame = [&] {
+        table->AfterFrame();
+        return !table->VisitEnded();
+    };
+    const int code = engine::sdl::runWindow(w, [&] {
+        table = std::make_unique<tuk::table::RunningTable>(tableOptions(a));
+        if (!a.record.empty()) {
+            record.open(a.record);
+            if (record) table->Record(&record);
+            else failed = true;
+        }
+        table->Start();
+    });
+    if (code != 0) {
+        std::cerr << "play: no window could be opened (no display?); `tuk play --headless --script FILE` "
+                     "and `tuk sim` run without one\n";
+        return code;
+    }
+    table.reset();
+    engine::Director::resetInstance();
+    if (failed) {
+        std::cerr << "play: the transcript '" << a.record << "' cannot be written\n";
+        return 1;
+    }
+    return 0;
+}
+
+app::Command cmd("play", [](CLI::App& cli) {
+    auto a = std::make_shared<PlayArgs>();
+    auto* sub = cli.add_subcommand("play", "Play at a table in a window (the default command)");
+    sub->footer(
+        "The embedded hall seats you at a table with four bots. Mouse: click a card to raise or lower "
+        "it, slide across cards to raise several. Escape is the back key (leave the table, or close "
+        "a dialog). With --headless --script FILE (or - for standard input) the table runs without a "
+        "window on virtual time, one JSON command a line, one JSON answer a line (docs/script.md).");
+    sub->add_option("--room", a->room, "The kind of room")
+        ->check(CLI::IsMember({"ordinary", "match", "box"}))
+        ->capture_default_str();
+    auto* seed = sub->add_option("--seed", a->seed, "The room's seed (deals and bots follow from it)");
+    sub->add_option("--nick", a->nick, "Your nickname")->capture_default_str();
+    sub->add_option("--width", a->width, "Window width in pixels")->check(CLI::Range(320, 16384))->capture_default_str();
+    sub->add_option("--height", a->height, "Window height in pixels")
+        ->check(CLI::Range(240, 16384))
+        ->capture_default_str();
+    sub->add_flag("--fullscreen", a->fullscreen, "Fill the screen");
+    auto* headless = sub->add_flag("--headless", a->headless, "No window: virtual time, driven by --script");
+    auto* script = sub->add_option("--script", a->script,
+                                   "JSON-lines script (- for standard input), on virtual time; without "
+                                   "--headless each step is shown in a real window");
+    headless->needs(script);
+    sub->add_option("--profile", a->profile, "The writable folder (settings)");
+    sub->add_option("--record", a->record, "Write the transcript of the messages the client received");
+    sub->add_option("--debug", a->debug, "Debug level (2 shows the informational lines)")->check(CLI::Range(0, 2));
+    sub->callback([a, seed] {
+        if (a->debug >= 0) tuk::SetDebugLevel(a->debug);
+        // Without a seed every game is new; a script is reproducible with seed 1 unless told.
+        if (seed->count() == 0) a->seed = a->headless ? 1 : uint64_t(std::random_device{}());
+        app::exitCode() = a->script.empty() ? runWindow(*a) : runScript(*a);
+    });
+});
+
+}  // namespace

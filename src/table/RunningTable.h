@@ -1,0 +1,145 @@
+// A running table, put together in one place: the embedded hall with a room of the chosen kind,
+// its game servers, bots in the chairs the user does not take, the host's services (resource
+// caches, the drawn message box, the runtime and app delegate with the battery level and the time
+// of day), and the table client started exactly as a host starts it: a loading screen of the
+// host's own, then the client's start-up (search roots, modules, the scene manager), preloading,
+// SHOW_GAME_SCENE and the table scene. `tuk play` in a window, the scripted mode, `tuk sim`, the
+// whole-round tests and the view tests all run on it.
+//
+// One clock. The hall is ticked by the director's own scheduler, so whatever a message handler
+// starts (an action, a timer) begins on the same frame in a window as headless; the window loop
+// drives the director with real time, Step/Advance with virtual time. Headless runs are
+// deterministic: a step first lets the background loads finish, so preloading ends on the same
+// frame every time.
+//
+// The visit's end. When the client asks the runtime to go back to the hall, the table notices it
+// after the frame: it takes the scene down (the base layer's leaving ends the visit for the
+// client) and reports VisitEnded().
+//
+//     tuk::table::RunningTable table({.room = host::local::RoomKind::MATCH, .seed = 7});
+//     table.Start();
+//     table.Advance(30);                        // half a minute of virtual time
+//     table.Client()->_HandCards[...];          // once the scene is up
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+#include "engine/Scheduler.h"
+#include "host/MessageBoxView.h"
+#include "host/local/Bot.h"
+#include "host/local/LocalHall.h"
+#include "host/local/LocalRuntime.h"
+
+namespace tuk {
+class GameBaseController;
+class GameClient;
+class TukSceneMgr;
+}  // namespace tuk
+
+namespace tuk::table {
+
+struct TableOptions {
+    host::local::RoomKind room = host::local::RoomKind::ORDINARY;
+    // The room's seed: the deals and the bots' timing follow from it.
+    uint64_t seed = 1;
+    std::string nick = "me";
+    // Rounds a game box plays before it is dismissed (box rooms only).
+    uint32_t boxRounds = 8;
+    // False: only the table frame controller and its game client, no views (tuk sim --no-views).
+    bool views = true;
+    // How the bots play: they think for a while, as people do.
+    host::local::BotConfig bots{.thinkMs = 900, .thinkJitterMs = 900, .readyMs = 1500, .seed = 0};
+    // The user's starting record.
+    int64_t score = 1000;
+    int64_t wealth = 1000;
+};
+
+class RunningTable {
+public:
+    static constexpr host::UserId kUserId = 1;
+
+    // Installs the host's services and builds the hall with the user in its room; the visit
+    // starts with Start().
+    explicit RunningTable(const TableOptions& options);
+    ~RunningTable();
+    RunningTable(const RunningTable&) = delete;
+    RunningTable& operator=(const RunningTable&) = delete;
+
+    // Starts a visit: the user's link, the host's loading screen and the client's start-up (with
+    // views), or the controller alone (without). Call again after VisitEnded() for a new visit.
+    void Start();
+
+    // One headless frame of dt seconds: background loads finish, the director ticks (and with it
+    // the hall), then the end of the visit is noticed.
+    void Step(double dt);
+    // Steps of at most maxStep until `seconds` have passed.
+    void Advance(double seconds, double maxStep = 1.0 / 60);
+    // What the window loop calls after each of its frames.
+    void AfterFrame();
+
+    // The client asked to go back to the hall and the scene was taken down.
+    bool VisitEnded() const { return _visitEnded; }
+    // Visits started so far.
+    int Visits() const { return _visits; }
+
+    // The user's link drops (the server's trustee plays the chair meanwhile)...
+    void DropLink();
+    // ...and comes back: the visit on the dropped link ends and a new one starts on a new link;
+    // its client asks for the table as it stands (the scene message).
+    void Rejoin();
+
+    // Called with each new controller (a new visit's, or after a rejoin) before any message
+    // reaches its game client: tools attach their watchers here.
+    void OnNewController(std::function<void(GameBaseController&)> hook) { _onController = std::move(hook); }
+    // Told of every game message the user's client sends.
+    void OnSent(std::function<void(const host::ClientPacket&)> hook) { _onSent = std::move(hook); }
+    // Writes the transcript of every message the user's client receives (the lines `tuk replay`
+    // reads) to `out`, from now on. nullptr stops.
+    void Record(std::ostream* out);
+
+    host::local::LocalHall& Hall() { return *_hall; }
+    host::local::LocalRuntime& Runtime() { return _services.runtime; }
+    host::local::LocalAppDelegate& AppDelegate() { return _services.appDelegate; }
+    host::MessageBoxView& MessageBoxes() { return _boxes; }
+    host::local::LocalSession* Session() { return _session; }
+    // The visit's controller and client; null before the table scene is built (with views).
+    GameBaseController* Controller() const { return _controller.get(); }
+    GameClient* Client() const;
+    // The scene manager of the running visit, or null.
+    std::shared_ptr<TukSceneMgr> SceneMgr() const;
+    const TableOptions& Options() const { return _options; }
+    // Game and scene messages carried so far, both ways.
+    uint64_t Messages() const;
+
+private:
+    void TickHall(float dt);
+    void NoticeController();
+    void EndVisit();
+    void ShowLoadingScreen();
+    void RecordPacket(int scene, const host::ServerPacket& packet);
+    void RecordUser(const host::GameUserPtr& user);
+
+    TableOptions _options;
+    host::local::LocalServices _services;
+    host::MessageBoxView _boxes;
+    // The drawn boxes, unless a presenter was installed before (a test's recording one).
+    std::unique_ptr<host::ScopedHostService<host::MessageBoxPresenter>> _installBoxes;
+    std::unique_ptr<host::local::LocalHall> _hall;
+    host::local::LocalSession* _session = nullptr;
+    std::shared_ptr<GameBaseController> _controller;
+    engine::TimerHandle _hallTimer = 0;
+    bool _visitEnded = false;
+    bool _inVisit = false;
+    int _visits = 0;
+    std::function<void(GameBaseController&)> _onController;
+    std::function<void(const host::ClientPacket&)> _onSent;
+    std::ostream* _record = nullptr;
+    bool _setupWritten = false;
+    bool _recordedPlaying = false;
+};
+
+}  // namespace tuk::table
