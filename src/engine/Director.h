@@ -91,7 +91,9 @@ public:
     // --- the window
     // Asks the user to look at the window (a flashing task bar entry) when it is not in focus;
     // nothing headless. The backend installs what does it; null uninstalls.
-    void setAttentionRequester(std::function<void()> requester) { _attentionRequester = std::move(requester); }
+    void setAttentionRequester(std::function<void()> requester) {
+        _attentionRequester = std::move(requester);
+    }
     void requestAttention();
     uint64_t getAttentionRequests() const { return _attentionRequests; }
 

@@ -133,7 +133,8 @@ enum class MouseButton { Right, Middle };
 // A press of such a button at a point, in design coordinates.
 class EventMouse : public Event {
 public:
-    EventMouse(MouseButton button, Vec2 location) : Event(Type::Mouse), _button(button), _location(location) {}
+    EventMouse(MouseButton button, Vec2 location)
+        : Event(Type::Mouse), _button(button), _location(location) {}
     MouseButton getButton() const { return _button; }
     Vec2 getLocation() const { return _location; }
 

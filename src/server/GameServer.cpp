@@ -10,9 +10,9 @@
 #include <optional>
 #include <string>
 
-#include "server/Random.h"
 #include "rules/Card.h"
 #include "rules/CardText.h"
+#include "server/Random.h"
 #include "wire/GameOpcode.h"
 
 namespace server {
@@ -202,8 +202,8 @@ Refusal GameServer::Refuse(ChairId chair, uint16_t code, Refusal why, const std:
     // A message that arrives after its round ended is usually a client that had not yet seen the
     // end: worth a warning, not an error.
     // Likewise a chair in trusteeship whose own play crossed its trustee's on the link.
-    const bool raceWithTrustee = why == Refusal::kNotYourTurn && code == Op::SUB_C_OUT_CARD && chair < kChairs &&
-                                 _round.trustee[chair];
+    const bool raceWithTrustee = why == Refusal::kNotYourTurn && code == Op::SUB_C_OUT_CARD &&
+                                 chair < kChairs && _round.trustee[chair];
     auto level = why == Refusal::kNoRound || raceWithTrustee ? spdlog::level::warn : spdlog::level::err;
     spdlog::log(level, "GameServer: refused {}({}) from chair {}: {}{}{}", *name ? name : "?", code, chair,
                 ToString(why), detail.empty() ? "" : ": ", detail);

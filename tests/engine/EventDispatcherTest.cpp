@@ -325,7 +325,9 @@ TEST_F(Events, ARightClickGoesToTheNewestLiveMouseListenerFirstAndCanBeStopped) 
     Scene* scene = runScene();
     Log log;
     auto older = EventListenerMouse::create();
-    older->onMouseDown = [&](EventMouse* e) { log.push_back("older:" + std::to_string(int(e->getLocation().x))); };
+    older->onMouseDown = [&](EventMouse* e) {
+        log.push_back("older:" + std::to_string(int(e->getLocation().x)));
+    };
     bus().addEventListenerWithSceneGraphPriority(older, scene);
     auto detached = Node::create();  // not in the scene: hears nothing
     auto off = EventListenerMouse::create();

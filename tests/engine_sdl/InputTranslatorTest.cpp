@@ -157,8 +157,9 @@ TEST(InputDelivery, KeysGoToTheFocusedFieldElseToTheEngine) {
                                    ev(K::Key, false, engine::KeyCode::Space), ev(K::RightClick)};
     bool quit = false;
     for (const auto& e : sequence) engine::sdl::routeInput(e, d, quit);
-    EXPECT_EQ(keys, std::to_string(int(engine::KeyCode::Enter)) + ";" + std::to_string(int(engine::KeyCode::Backspace)) +
-                        ";" + std::to_string(int(engine::KeyCode::Space)) + ";");
+    EXPECT_EQ(keys, std::to_string(int(engine::KeyCode::Enter)) + ";" +
+                        std::to_string(int(engine::KeyCode::Backspace)) + ";" +
+                        std::to_string(int(engine::KeyCode::Space)) + ";");
     ASSERT_EQ(clicks.size(), 1u);
     EXPECT_EQ(clicks[0], (engine::Vec2{12, 34}));
 

@@ -7,8 +7,8 @@
 #include <set>
 
 #include "ServerHarness.h"
-#include "server/Random.h"
 #include "rules/Card.h"
+#include "server/Random.h"
 
 namespace servertest {
 namespace {
@@ -432,7 +432,8 @@ TEST(GameServerTrustee, TheClientAnswersTheTurnThatRanOutAndATrusteeRaceIsNoErro
 
     // A later turn of the chair: its trustee plays after the delay; the client's own play,
     // crossing it on the link, arrives out of turn and is refused with a warning only.
-    while (t.R().turn != me && t.R().scene == GS::GAME_SCENE_PLAY) ASSERT_EQ(t.PlayHint(), Refusal::kAccepted);
+    while (t.R().turn != me && t.R().scene == GS::GAME_SCENE_PLAY)
+        ASSERT_EQ(t.PlayHint(), Refusal::kAccepted);
     ASSERT_EQ(t.R().turn, me);
     const auto late = t.PlayPacket(me, t.Hint());
     t.server.Tick(1000);

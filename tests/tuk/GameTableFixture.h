@@ -87,9 +87,9 @@ public:
         view = made.get();
         scene->addChild(made);
         engine::Director::getInstance().runWithScene(scene);
-        for (auto name : {tuk::FrameEvent::SET_ALL_PLAYER, tuk::FrameEvent::SET_PLAYER, tuk::GameEvent::GAME_START,
-                          tuk::GameEvent::GAME_END, tuk::GameEvent::DELEGATE, tuk::GameEvent::SET_BANKER,
-                          tuk::GameEvent::SET_BLACK5})
+        for (auto name : {tuk::FrameEvent::SET_ALL_PLAYER, tuk::FrameEvent::SET_PLAYER,
+                          tuk::GameEvent::GAME_START, tuk::GameEvent::GAME_END, tuk::GameEvent::DELEGATE,
+                          tuk::GameEvent::SET_BANKER, tuk::GameEvent::SET_BLACK5})
             engine::Director::getInstance().getEventDispatcher().addCustomEventListener(
                 std::string(name), [this](engine::EventCustom& e) {
                     Posted p{e.getEventName(), {}};
@@ -125,10 +125,13 @@ public:
         Tick();
     }
     void Play(uint16_t actor, uint8_t type, CardVector cards, uint16_t next) {
-        Send(Op::SUB_S_OUT_CARD, tuk::OutCardMsg{.actor = actor, .cardType = type, .cards = cards, .next = next});
+        Send(Op::SUB_S_OUT_CARD,
+             tuk::OutCardMsg{.actor = actor, .cardType = type, .cards = cards, .next = next});
     }
     void Pass(uint16_t actor, uint16_t next) { Play(actor, 0, {}, next); }
-    void Trustee(uint16_t chair, bool on) { Send(Op::SUB_S_TRUSTEE, tuk::TrusteeMsg{.chair = chair, .on = on}); }
+    void Trustee(uint16_t chair, bool on) {
+        Send(Op::SUB_S_TRUSTEE, tuk::TrusteeMsg{.chair = chair, .on = on});
+    }
     // Game start, the deal of `hand` to the user, the black-five decision, then play.
     void StartRound(uint16_t banker, CardVector hand, uint16_t black5Shown = NONE, bool toPlay = true) {
         Send(Op::SUB_S_GAME_START, tuk::GameStartMsg{.banker = banker});

@@ -5,8 +5,8 @@
 
 #include "GameTableFixture.h"
 #include "engine/ImageView.h"
-#include "tuk/views/CardViewEx.h"
 #include "rules/GameShare.h"
+#include "tuk/views/CardViewEx.h"
 
 namespace {
 
@@ -18,8 +18,9 @@ namespace GS = tuk::GameShare;
 // another seat cannot be beaten, and 4♦ with K♦ is no combination.
 const CardVector kHand = {0x14, 0x26, 0x17, 0x28, 0x39, 0x1A, 0x2B, 0x3C, 0x1D, 0x21, 0x12};
 
-const char* const kPlayControls[] = {"out_card_btn",    "pass_btn",        "prompt_card_btn", "no_big_cards_btn",
-                                     "no_big_cards_flag", "show_black5_btn", "hide_black5_btn"};
+const char* const kPlayControls[] = {"out_card_btn",     "pass_btn",          "prompt_card_btn",
+                                     "no_big_cards_btn", "no_big_cards_flag", "show_black5_btn",
+                                     "hide_black5_btn"};
 
 std::vector<std::string> ShownControls() {
     std::vector<std::string> shown;
@@ -46,10 +47,10 @@ TEST_F(GameTableTest, TheRowsTheClockAndTheAnimationsStandAtTheirSeatsUnderTheir
             engine::Vec2 anchor;
         };
         const Case cases[] = {
-            {"hand_cards", {W / 2, 150}, {0.5f, 0.5f}},   {"out_cards_0", {W / 2, 310}, {0.5f, 0.5f}},
-            {"out_cards_1", {W - 260, 418}, {1, 0.5f}},   {"out_cards_2", {W - 400, 578}, {0.5f, 0.5f}},
-            {"out_cards_3", {400, 578}, {0.5f, 0.5f}},    {"out_cards_4", {260, 418}, {0, 0.5f}},
-            {"show_black5", {W / 2, 434}, {0, 0}},        {"doubleScore", {W / 2, 434}, {0, 0}},
+            {"hand_cards", {W / 2, 150}, {0.5f, 0.5f}}, {"out_cards_0", {W / 2, 310}, {0.5f, 0.5f}},
+            {"out_cards_1", {W - 260, 418}, {1, 0.5f}}, {"out_cards_2", {W - 400, 578}, {0.5f, 0.5f}},
+            {"out_cards_3", {400, 578}, {0.5f, 0.5f}},  {"out_cards_4", {260, 418}, {0, 0.5f}},
+            {"show_black5", {W / 2, 434}, {0, 0}},      {"doubleScore", {W / 2, 434}, {0, 0}},
             {"rocket", {W / 2, 250}, {0, 0}},
         };
         for (const Case& c : cases) {
@@ -60,7 +61,8 @@ TEST_F(GameTableTest, TheRowsTheClockAndTheAnimationsStandAtTheirSeatsUnderTheir
                 EXPECT_EQ(n->getAnchorPoint(), c.anchor) << c.name;
             }
         }
-        for (const char* ani : {"show_black5", "doubleScore", "bomb", "double_straight", "single_straight", "rocket"})
+        for (const char* ani :
+             {"show_black5", "doubleScore", "bomb", "double_straight", "single_straight", "rocket"})
             EXPECT_FALSE(Shown(ani)) << ani << " is hidden until it plays";
         EXPECT_EQ(ShownControls(), Names{});
         // The clock comes with its first use: sitting down shows the ready clock at the user's place.
@@ -92,8 +94,8 @@ TEST_F(GameTableTest, NoControlLiesUnderTheClockOfItsPhase) {
         ASSERT_TRUE(Shown("out_card_btn"));
         const engine::Rect playClock = WorldBox("clock_bg");
         EXPECT_EQ(WorldCentre(*Find("turn_clock")).x, WorldCentre(*Find("out_cards_0")).x - 90);
-        for (const char* b : {"out_card_btn", "pass_btn", "prompt_card_btn", "no_big_cards_btn", "no_big_cards_flag",
-                              "cancel_delagate_img"})
+        for (const char* b : {"out_card_btn", "pass_btn", "prompt_card_btn", "no_big_cards_btn",
+                              "no_big_cards_flag", "cancel_delagate_img"})
             EXPECT_FALSE(Overlap(WorldBox(b), playClock)) << b;
     }
 }
@@ -331,7 +333,8 @@ TEST_F(GameTableTest, AResetRequestClearsTheTableOnlyWhenNoRoundIsOn) {
         EXPECT_EQ(Cards("out_cards_0"), std::vector<uint8_t>{0x26});
         EXPECT_TRUE(Shown("pass_flag_img_1"));
         bus.dispatchCustomEvent(std::string(name));
-        for (int v = 0; v < 5; ++v) EXPECT_EQ(Cards("out_cards_" + std::to_string(v)), std::vector<uint8_t>{});
+        for (int v = 0; v < 5; ++v)
+            EXPECT_EQ(Cards("out_cards_" + std::to_string(v)), std::vector<uint8_t>{});
         EXPECT_EQ(Cards("hand_cards"), std::vector<uint8_t>{});
         EXPECT_FALSE(Shown("pass_flag_img_1"));
         EXPECT_FALSE(Shown("left_flag_img_2"));
@@ -352,7 +355,8 @@ TEST_F(GameTableTest, ARoundStartAnnouncesItselfAndTheDealShowsCountsAndHand) {
     EXPECT_EQ(posted[2].name, tuk::GameEvent::SET_BANKER);
     EXPECT_EQ(posted[2].values, std::vector<long long>{1});
     EXPECT_EQ(TakeEffects(), Names{"sound/game_start.mp3"});
-    Send(Op::SUB_S_DISPATCH_CARDS, tuk::DispatchCardsMsg{.cards = CardVector(kHand.begin(), kHand.begin() + 10)});
+    Send(Op::SUB_S_DISPATCH_CARDS,
+         tuk::DispatchCardsMsg{.cards = CardVector(kHand.begin(), kHand.begin() + 10)});
     // Chairs 3 and 4 (views 1, 2) have 11 cards, chairs 0 and 1 (views 3, 4) 10.
     const char* counts[] = {nullptr, "11", "11", "10", "10"};
     for (int v = 1; v < 5; ++v) {
@@ -411,8 +415,17 @@ TEST_F(GameTableTest, PlaysShowTheirAnimationAtTheirPlaceAndTheirSound) {
     const Case cases[] = {
         {2, GS::CARD_TYPE_SMALL_BOMB, {0x47, 0x37, 0x27}, "bomb", {W - 400, 578}, {"sound/bomb.mp3"}},
         {3, GS::CARD_TYPE_BIG_BOMB, {0x47, 0x37, 0x27, 0x17}, "rocket", {W / 2, 250}, {"sound/bomb.mp3"}},
-        {4, GS::CARD_TYPE_SINGLE_STRAIGHT, {0x48, 0x37, 0x26}, "single_straight", {260, 418}, {"sound/oneline.mp3"}},
-        {1, GS::CARD_TYPE_DOUBLE_STRAIGHT, {0x48, 0x38, 0x47, 0x37}, "double_straight", {W - 260, 418},
+        {4,
+         GS::CARD_TYPE_SINGLE_STRAIGHT,
+         {0x48, 0x37, 0x26},
+         "single_straight",
+         {260, 418},
+         {"sound/oneline.mp3"}},
+        {1,
+         GS::CARD_TYPE_DOUBLE_STRAIGHT,
+         {0x48, 0x38, 0x47, 0x37},
+         "double_straight",
+         {W - 260, 418},
          {"sound/doubleline.mp3"}},
         {2, GS::CARD_TYPE_DOUBLE, {0x4A, 0x3A}, nullptr, {}, {"sound/m2_a.mp3"}},
         {3, GS::CARD_TYPE_NULL, {}, nullptr, {}, {"sound/pass2.mp3"}},
@@ -456,7 +469,8 @@ TEST_F(GameTableTest, BigFlagsMarkTheCircleWinnerAndAPassedRoundCircleClearsEver
     auto flagShown = [](int v) {
         auto* row = dynamic_cast<host::CardView*>(Find("out_cards_" + std::to_string(v)));
         if (row->getCardCount() == 0) return false;
-        engine::Node* flag = row->getCardSprite(row->getCardCount() - 1)->getChildByTag(tuk::CardViewEx::BIG_TAG);
+        engine::Node* flag =
+            row->getCardSprite(row->getCardCount() - 1)->getChildByTag(tuk::CardViewEx::BIG_TAG);
         return flag && flag->isVisible();
     };
     EXPECT_FALSE(flagShown(1));
@@ -582,10 +596,15 @@ TEST_F(GameTableTest, RejoiningRestoresTheRowsAndTheTimeLeftInTheTurn) {
     };
     // Chair 1 is to play. Chairs 3 and 4 played, chair 0 passed, chair 2 played before them.
     const Case cases[] = {
-        {"a full circle: every row, empty ones as passes", true, 2,
+        {"a full circle: every row, empty ones as passes",
+         true,
+         2,
          {{}, {}, {0x24}, {0x26}, {0x17}},
          {true, false, false, false, false}},
-        {"from the circle leader up to the turn holder", false, 3, {{}, {}, {}, {0x26}, {0x17}},
+        {"from the circle leader up to the turn holder",
+         false,
+         3,
+         {{}, {}, {}, {0x26}, {0x17}},
          {true, false, false, false, false}},
     };
     for (const Case& c : cases) {
@@ -712,7 +731,8 @@ TEST_F(GameTableTest, TheSceneDumpTellsEachCardRowsCardsRaisedIndexesAndTouch) {
     StartRound(0, kHand);
     TapCard(0x21);
     TapCard(0x1D);
-    auto find = [](const engine::SceneDump::Json& n, const std::string& name, auto& self) -> engine::SceneDump::Json {
+    auto find = [](const engine::SceneDump::Json& n, const std::string& name,
+                   auto& self) -> engine::SceneDump::Json {
         if (n.value("name", "") == name) return n;
         for (const auto& c : n["children"]) {
             auto f = self(c, name, self);

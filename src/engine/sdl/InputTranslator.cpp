@@ -46,7 +46,8 @@ std::optional<InputEvent> InputTranslator::translate(const SDL_Event& e) {
             }
             return std::nullopt;
         case SDL_MOUSEBUTTONDOWN:
-            if (e.button.button == SDL_BUTTON_RIGHT) return event(K::RightClick, toDesign(e.button.x, e.button.y));
+            if (e.button.button == SDL_BUTTON_RIGHT)
+                return event(K::RightClick, toDesign(e.button.x, e.button.y));
             if (e.button.button != SDL_BUTTON_LEFT || _down) return std::nullopt;
             _down = true;
             return event(K::TouchBegan, toDesign(e.button.x, e.button.y));

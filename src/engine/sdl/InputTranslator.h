@@ -34,8 +34,8 @@ struct InputEvent {
         Quit
     };
     Kind kind = Kind::Quit;
-    Vec2 at;           // design coordinates, for touches and clicks
-    std::string text;  // UTF-8, for Text
+    Vec2 at;                         // design coordinates, for touches and clicks
+    std::string text;                // UTF-8, for Text
     KeyCode key = KeyCode::Unknown;  // for Key
     bool repeat = false;             // a held Backspace repeating
 };

@@ -108,7 +108,8 @@ int runWindow(const WindowOptions& options, const std::function<void()>& start, 
     // window has the focus again.
     director.setAttentionRequester([window = win.window] {
 #if SDL_VERSION_ATLEAST(2, 0, 16)
-        if ((SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) == 0) SDL_FlashWindow(window, SDL_FLASH_UNTIL_FOCUSED);
+        if ((SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) == 0)
+            SDL_FlashWindow(window, SDL_FLASH_UNTIL_FOCUSED);
 #else
         (void)window;
 #endif
@@ -196,8 +197,9 @@ std::unique_ptr<ScriptedWindow> ScriptedWindow::open(const WindowOptions& option
     auto parts = std::make_unique<Parts>();
     if (!parts->sdl.ok() || !parts->video.ok) return nullptr;
     const int w = std::clamp(options.width, 64, 16384), h = std::clamp(options.height, 64, 16384);
-    parts->win.window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                                         SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN);
+    parts->win.window =
+        SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                         SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN);
     if (!parts->win.window) {
         spdlog::error("no window: {}", SDL_GetError());
         return nullptr;

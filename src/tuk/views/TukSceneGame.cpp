@@ -72,14 +72,17 @@ void TukSceneGame::RegisterSignals() {
     GameClient& c = *_GameClient;
     HandleSignal(c, GameClient::SIG_EVENT_FRAME_INIT, [this](const SignalArgs&) { HandleFrameInit(); });
     HandleSignal(c, GameClient::SIG_EVENT_GAME_START, [this](const SignalArgs&) { HandleGameStart(); });
-    HandleSignal(c, GameClient::SIG_EVENT_DISPATCH_CARDS, [this](const SignalArgs&) { HandleDispatchCards(); });
+    HandleSignal(c, GameClient::SIG_EVENT_DISPATCH_CARDS,
+                 [this](const SignalArgs&) { HandleDispatchCards(); });
     HandleSignal(c, GameClient::SIG_EVENT_SHOW_BLACK5, [this](const SignalArgs&) { HandleShowBlack5(); });
     HandleSignal(c, GameClient::SIG_EVENT_GAME_PLAY, [this](const SignalArgs&) { HandleGamePlay(); });
     HandleSignal(c, GameClient::SIG_EVENT_OUT_CARD,
                  [this](const SignalArgs& a) { HandleOutCard(a.GetInt(0), a.GetInt(1)); });
-    HandleSignal(c, GameClient::SIG_EVENT_SET_BLACK5, [this](const SignalArgs& a) { HandleSetBlack5(a.GetInt(0)); });
+    HandleSignal(c, GameClient::SIG_EVENT_SET_BLACK5,
+                 [this](const SignalArgs& a) { HandleSetBlack5(a.GetInt(0)); });
     HandleSignal(c, GameClient::SIG_EVENT_TURN_END, [this](const SignalArgs&) { HandleTurnEnd(); });
-    HandleSignal(c, GameClient::SIG_EVENT_GAME_END, [this](const SignalArgs& a) { HandleGameEnd(a.GetResult(0)); });
+    HandleSignal(c, GameClient::SIG_EVENT_GAME_END,
+                 [this](const SignalArgs& a) { HandleGameEnd(a.GetResult(0)); });
     HandleSignal(c, GameClient::SIG_EVENT_DELEGATE,
                  [this](const SignalArgs& a) { HandleGameDelagate(a.GetInt(0), a.GetBool(1)); });
 }
@@ -113,10 +116,13 @@ void TukSceneGame::BuildLayout() {
             throw PackagingError(file + ": a pass or finishing-place mark is not an image");
         if (v == MYSELF_VIEWID) continue;
         const std::string badge = "left_flag_img_" + std::to_string(v);
-        auto* bg = dynamic_cast<ui::ImageView*>(FindElement(*root, file, Checked<ui::ImageView>(badge.c_str(), nullptr)));
+        auto* bg = dynamic_cast<ui::ImageView*>(
+            FindElement(*root, file, Checked<ui::ImageView>(badge.c_str(), nullptr)));
         if (!bg) throw PackagingError(file + ": element \"" + badge + "\" is not an image");
-        auto* num = dynamic_cast<ui::Text*>(FindElement(*bg, file, Checked<ui::Text>("left_num_text", nullptr)));
-        if (!num) throw PackagingError(file + ": element \"left_num_text\" of \"" + badge + "\" is not a text");
+        auto* num =
+            dynamic_cast<ui::Text*>(FindElement(*bg, file, Checked<ui::Text>("left_num_text", nullptr)));
+        if (!num)
+            throw PackagingError(file + ": element \"left_num_text\" of \"" + badge + "\" is not a text");
         _BgLeftCardNum[v] = bg;
         _TextLeftCardNum[v] = num;
     }
@@ -164,7 +170,8 @@ void TukSceneGame::BuildLayout() {
     const int handZ = _HandCardView->getLocalZOrder();
     _FlagCancelDelegate->setLocalZOrder(handZ + 1);
     _FlagNoBigCards->setLocalZOrder(handZ + 1);
-    for (int v = 0; v < PALYER_COUNT; ++v) _FlagRank[v]->setLocalZOrder(_OutCardView[v]->getLocalZOrder() + 1);
+    for (int v = 0; v < PALYER_COUNT; ++v)
+        _FlagRank[v]->setLocalZOrder(_OutCardView[v]->getLocalZOrder() + 1);
 }
 
 TukSceneGame::Animation TukSceneGame::MakeAnimation(const char* file, engine::Vec2 pos) {
@@ -364,7 +371,8 @@ void TukSceneGame::onCardViewChangeEvent() {
     bool enabled = false;
     const GameClient& c = *_GameClient;
     if (_MySelf && _MySelf->InPlay() && c.GetGameScene() == GameShare::GAME_SCENE_PLAY &&
-        c._TurnOutChairId == MyChair() && !_MoveSent && !_RoundOver && _HandCardView->getShootedCardCount() > 0)
+        c._TurnOutChairId == MyChair() && !_MoveSent && !_RoundOver &&
+        _HandCardView->getShootedCardCount() > 0)
         enabled = c.CanOutCards(ToCardVector(_HandCardView->getShootedCardsByOrder()));
     _BtnOutCard->setEnabled(enabled);
 }
@@ -606,10 +614,17 @@ void TukSceneGame::HandleOutCard(int outCardChairId, int cardsType) {
             if (a != MYSELF_VIEWID) _TextLeftCardNum[a]->setString(std::to_string(c._LeftCardNum[actor]));
             Animation* ani = nullptr;
             switch (cardsType) {
-                case GameShare::CARD_TYPE_SINGLE_STRAIGHT: ani = &_NodeAniSingleStraight; break;
-                case GameShare::CARD_TYPE_DOUBLE_STRAIGHT: ani = &_NodeAniDoubleStaight; break;
-                case GameShare::CARD_TYPE_SMALL_BOMB: ani = &_NodeAniBomb; break;
-                default: break;
+                case GameShare::CARD_TYPE_SINGLE_STRAIGHT:
+                    ani = &_NodeAniSingleStraight;
+                    break;
+                case GameShare::CARD_TYPE_DOUBLE_STRAIGHT:
+                    ani = &_NodeAniDoubleStaight;
+                    break;
+                case GameShare::CARD_TYPE_SMALL_BOMB:
+                    ani = &_NodeAniBomb;
+                    break;
+                default:
+                    break;
             }
             if (ani) {
                 ani->node->setPosition(_PosClock[a]);
