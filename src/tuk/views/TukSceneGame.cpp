@@ -21,6 +21,7 @@
 #include "tuk/models/GameClient.h"
 #include "tuk/models/GameSound.h"
 #include "tuk/views/CardViewEx.h"
+#include "tuk/views/ViewDump.h"
 
 namespace tuk {
 
@@ -57,6 +58,8 @@ void TukSceneGame::Init() {
     _BaseController = _Module->_BaseController;
     _GameClient = _BaseController->_GameClient.get();
     _MySelf = _BaseController->_MySelf;
+    // Scene dumps tell what the card rows hold from the moment the table has them.
+    InstallViewDumpKeys();
     RegisterSignals();
     BuildLayout();
     BuildAnimations();
