@@ -188,6 +188,15 @@ Json ScriptMode::Command(const Json& c) {
         return Tap(centreOf(*node));
     }
     if (c.contains("tap_at")) return Tap(pointOf(c["tap_at"]));
+    if (c.contains("right_click")) {
+        // As the window delivers the right button: a translated event, routed.
+        engine::sdl::InputEvent e;
+        e.kind = engine::sdl::InputEvent::Kind::RightClick;
+        e.at = pointOf(c["right_click"]);
+        bool quit = false;
+        engine::sdl::routeInput(e, director, quit);
+        return Json{{"ok", true}};
+    }
     if (c.contains("drag")) {
         const Json& d = c["drag"];
         if (!d.is_array() || d.size() != 2) refuse("\"drag\" is [[x1, y1], [x2, y2]]");
