@@ -134,6 +134,7 @@ TEST_F(GameTableRound, RejoiningInTrusteeshipOnTheUsersTurnPlaysOnceAndOffersNot
     EXPECT_EQ(offeredAtSceneMessage, std::vector<bool>{false}) << "no second move";
     EXPECT_FALSE(Offered());
     EXPECT_TRUE(Named("cancel_delagate_img")->isVisibleInTree());
+    EXPECT_EQ(Server()->RefusedCount(), 0u);
     EXPECT_EQ(errors->lines, std::vector<std::string>{});
 }
 
