@@ -201,11 +201,15 @@ def seat(v):
     # Beside the face towards the table; on the top seats over the face's lower edge, since the
     # played rows stand right below them.
     ready_at = {0: [0, 84], 1: [-124, 0], 2: [0, -40], 3: [0, -40], 4: [124, 0]}[v]
-    # The bubble's tail is on its left; right-hand seats mirror the bubble (and its text back) so
-    # that the tail points at their face.
-    bubble_kw = {"scale": [-1, 1]} if right_side else {}
-    msg_kw = {"scale": [-1, 1], "anchor": [1, 0.5]} if right_side else {"anchor": [0, 0.5]}
-    bubble = image("chat_msg_bg", "images/game_player/chat_bubble.png", [40 if not right_side else -40, 62],
+    # The bubble's tail is at its bottom left; right-hand seats mirror the bubble (and its text
+    # back) so that the tail points at their face. The top seats have no room above the face: their
+    # bubble hangs below it, turned upside down (and its text back) so that the tail points up.
+    top = v in (2, 3)
+    sx, sy = (-1 if right_side else 1), (-1 if top else 1)
+    bubble_kw = {"scale": [sx, sy]} if (sx, sy) != (1, 1) else {}
+    msg_kw = {"scale": [sx, sy]} if (sx, sy) != (1, 1) else {}
+    msg_kw["anchor"] = [1, 0.5] if right_side else [0, 0.5]
+    bubble = image("chat_msg_bg", "images/game_player/chat_bubble.png", [40 * sx, 62 * sy],
                    anchor=[0, 0], scale9=True, capInsets=[40, 20, 86, 24], size=[150, 70], visible=False,
                    children=[text("msg_text", "你好", [40, 40], size=20, color=DARK, **msg_kw)], **bubble_kw)
     return node("Node", "player_node_%d" % v, layout=SEATS[v]["layout"], children=[

@@ -8,7 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "engine/Button.h"
 #include "engine/Director.h"
+#include "engine/EditBox.h"
 #include "engine/LayoutLoader.h"
 #include "engine/Scene.h"
 #include "engine/SkeletonCache.h"
@@ -16,9 +18,21 @@
 #include "engine/SpriteFrameCache.h"
 #include "host/HostEnums.h"
 #include "host/MessageBoxView.h"
+#include "host/testing/FakeHost.h"
+#include "rules/GameShare.h"
+#include "table/RunningTable.h"
 #include "tuk/common/DialogLayer.h"
+#include "tuk/common/EventEx.h"
+#include "tuk/common/FuncEx.h"
+#include "tuk/common/GameBaseController.h"
+#include "tuk/controller/EventDefine.h"
+#include "tuk/models/GameClient.h"
 #include "tuk/views/CardViewEx.h"
+#include "tuk/views/PlayerInfoNode.h"
+#include "tuk/views/TukChatLayer.h"
 #include "tuk/views/TukClockNode.h"
+#include "tuk/views/TukResultLayer.h"
+#include "tuk/views/TukScenePlayer.h"
 
 namespace app {
 
@@ -48,8 +62,8 @@ void hideAll(engine::Node& node, std::string_view name) {
 // The three table layouts, stacked as the table scene stacks them, on a new running scene, with
 // the card sheets in the frame cache as the preloader leaves them before the table is built.
 engine::Scene* runTable() {
-    for (const char* sheet : {"images/card/card-29601.plist", "images/card/card-29602.plist",
-                              "images/card/card-29603.plist"})
+    for (const char* sheet :
+         {"images/card/card-29601.plist", "images/card/card-29602.plist", "images/card/card-29603.plist"})
         engine::SpriteFrameCache::instance().addSpriteFramesWithFile(sheet);
     const engine::Size visible = director().getVisibleSize();
     auto scene = engine::Scene::create();
@@ -181,6 +195,91 @@ std::unique_ptr<PreviewDemo> dialogDemo() {
     return std::make_unique<NothingToKeep>();
 }
 
+// The table's own dialogs need a seated user and a controller: a recording stand-in for the hall
+// with five players, the user in chair 2 (so chair c stands at view (c + 3) mod 5).
+struct SeatedTableDemo : PreviewDemo {
+    SeatedTableDemo() {
+        const char* names[] = {"东家", "西家", "我自己", "南家", "北家"};
+        for (uint16_t c = 0; c < 5; ++c) {
+            auto user = host.AddUser(100 + c, names[c], c, host::UserStatus::US_SIT);
+            if (c == 2) host.session.myself = user;
+        }
+        controller = std::make_shared<tuk::GameBaseController>();
+    }
+    // The dialogs' classes hold the controller, and the dialogs their classes: the controller must
+    // go while the stand-in hall it was made on is still there.
+    ~SeatedTableDemo() override {
+        if (resultClass) resultClass->_BaseController.reset();
+        if (chatClass) chatClass->_BaseController.reset();
+        controller.reset();
+    }
+    host::fake::FakeHost host;
+    std::shared_ptr<tuk::GameBaseController> controller;
+    std::shared_ptr<tuk::TukResultLayerModule> resultClass;
+    std::shared_ptr<tuk::TukChatLayerModule> chatClass;
+};
+
+// The round is over: the user won 12, the banker (chair 0) and the black-five holder (chair 3)
+// lost; the result table is opened.
+std::unique_ptr<PreviewDemo> resultDemo() {
+    engine::Scene* scene = runTable();
+    if (!scene) return nullptr;
+    auto demo = std::make_unique<SeatedTableDemo>();
+    tuk::GameResult result;
+    const int32_t scores[] = {-6, -2, 12, -3, -1};
+    const int ranks[] = {5, 2, 1, 4, 3};
+    const char* names[] = {"东家", "西家", "我自己", "南家", "北家"};
+    for (uint16_t c = 0; c < 5; ++c) result.entries[c] = {c, scores[c], ranks[c], names[c]};
+    result.bankerChairId = 0;
+    result.black5ChairId = 3;
+    result.mySelfChairId = 2;
+    auto module = demo->resultClass =
+        tuk::requireEx<tuk::TukResultLayerModule>(tuk::TukResultLayerModule::KEY);
+    module->_BaseController = demo->controller;
+    auto dialog = module->New();
+    dialog->SetResultInfo(result);
+    dialog->OnResultInfoClick(nullptr);
+    scene->addChild(std::move(dialog));
+    director().tick(0.f);
+    return demo;
+}
+
+// The chat dialog with a line being typed.
+std::unique_ptr<PreviewDemo> chatDemo() {
+    engine::Scene* scene = runTable();
+    if (!scene) return nullptr;
+    addHand(*scene, false);
+    auto demo = std::make_unique<SeatedTableDemo>();
+    auto module = demo->chatClass = tuk::requireEx<tuk::TukChatLayerModule>(tuk::TukChatLayerModule::KEY);
+    module->_BaseController = demo->controller;
+    auto dialog = module->New();
+    if (dialog->_ChatMsgEditBox) dialog->_ChatMsgEditBox->setText("今晚决战到天亮！");
+    scene->addChild(std::move(dialog));
+    director().tick(0.f);
+    return demo;
+}
+
+// The record of the player on the right-hand seat, as a click on the face opens it.
+std::unique_ptr<PreviewDemo> playerInfoDemo() {
+    engine::Scene* scene = runTable();
+    if (!scene) return nullptr;
+    addHand(*scene, false);
+    host::GameUserInfo info;
+    info.nickName = "南家的长长昵称";
+    info.wealth = 123456;
+    info.winRound = 37;
+    info.lostRound = 21;
+    info.fleeRate = 12.5;
+    tuk::requireEx<tuk::PlayerInfoNodeModule>(tuk::PlayerInfoNodeModule::KEY);
+    auto dialog = tuk::PlayerInfoNode::create();
+    dialog->SetPlayerInfo(std::make_shared<host::GameUserRecord>(info));
+    const engine::Size visible = director().getVisibleSize();
+    dialog->setPosition(visible.width / 2, visible.height / 2);
+    scene->addChild(std::move(dialog));
+    director().tick(0.f);
+    return std::make_unique<NothingToKeep>();
+}
+
 std::unique_ptr<PreviewDemo> matchDemo() {
     if (!engine::SkeletonCache::instance().load(MATCH_SKELETON_FILE)) return nullptr;
     engine::Scene* scene = runTable();
@@ -205,10 +304,82 @@ std::unique_ptr<PreviewDemo> matchDemo() {
     return std::make_unique<NothingToKeep>();
 }
 
+// A running table of the embedded hall with its bots, shown with the table client's own views;
+// the table takes its scene down before its hall when it goes.
+struct SeatsDemo : PreviewDemo {
+    std::unique_ptr<tuk::table::RunningTable> table;
+};
+
+tuk::TukScenePlayer* findSeatsView(const engine::Node& node) {
+    for (const auto& child : node.getChildren()) {
+        if (auto* view = dynamic_cast<tuk::TukScenePlayer*>(child.get())) return view;
+        if (auto* view = findSeatsView(*child)) return view;
+    }
+    return nullptr;
+}
+
+void tapCentre(const engine::Node& node) {
+    const engine::Rect box = node.getWorldBoundingBox();
+    director().tap(engine::Vec2(box.origin.x + box.size.width / 2, box.origin.y + box.size.height / 2));
+}
+
+// Steps the table until done() holds, at most `seconds` of virtual time.
+template <class P>
+bool stepUntil(tuk::table::RunningTable& table, P done, double seconds) {
+    for (double t = 0; t < seconds && !done(); t += 1.0 / 60) table.Step(1.0 / 60);
+    return done();
+}
+
+std::unique_ptr<PreviewDemo> seatsDemo() {
+    auto demo = std::make_unique<SeatsDemo>();
+    demo->table = std::make_unique<tuk::table::RunningTable>(tuk::table::TableOptions{.seed = 3});
+    auto& table = *demo->table;
+    table.Start();
+    tuk::TukScenePlayer* view = nullptr;
+    const auto seated = [&] {
+        auto* scene = director().getRunningScene();
+        view = scene ? findSeatsView(*scene) : nullptr;
+        return view && view->GetSeat(0)._Node->isVisible() && view->_ReadyBtn->isVisible();
+    };
+    if (!stepUntil(table, seated, 30)) {
+        spdlog::error("preview demo: the user was not seated among the bots");
+        return nullptr;
+    }
+    table.Advance(1.0);
+    // The user gets ready; the bots are, so the round starts. The user hands the seat to the
+    // server's trustee and the round is played up to its first plays.
+    tapCentre(*view->_ReadyBtn);
+    const auto playing = [&] {
+        auto* client = table.Client();
+        return client && client->GetGameScene() == tuk::GameShare::GAME_SCENE_PLAY;
+    };
+    if (!stepUntil(table, playing, 60)) {
+        spdlog::error("preview demo: no round started");
+        return nullptr;
+    }
+    table.Client()->SendGameDelegate(true);
+    table.Advance(2.0);
+    // The seats as the table view shows them during play: redrawn for the round under way, the
+    // trusteeship of every chair handed to the server.
+    tuk::EventEx::PostEvent(tuk::FrameEvent::SET_ALL_PLAYER);
+    for (int chair = 0; chair < tuk::TukScenePlayer::PLAYER_COUNT; ++chair)
+        if (table.Client()->_Delegated[static_cast<size_t>(chair)])
+            tuk::EventEx::PostEvent(tuk::GameEvent::DELEGATE, chair, true);
+    // Two bots talk: a quick phrase, and a line too long for its bubble.
+    auto* ctrl = table.Controller();
+    const host::TableId tableId = ctrl->_Table->GetTableId();
+    table.Hall().BotSay(table.Hall().BotAt(tableId, ctrl->ViewToChair(1)), "快点吧，我等到花儿也谢了！");
+    table.Hall().BotSay(table.Hall().BotAt(tableId, ctrl->ViewToChair(3)),
+                        "各位，真不好意思，我要离开一会儿，马上就回来，大家先打着，回头再聊！");
+    table.Advance(0.5);
+    return demo;
+}
+
 }  // namespace
 
 const std::vector<std::string>& previewDemoNames() {
-    static const std::vector<std::string> names = {"cards", "clock", "msgbox", "dialog", "match"};
+    static const std::vector<std::string> names = {"cards",  "clock", "msgbox",     "dialog", "match",
+                                                   "result", "chat",  "playerinfo", "seats"};
     return names;
 }
 
@@ -218,6 +389,10 @@ std::unique_ptr<PreviewDemo> runPreviewDemo(const std::string& name) {
     if (name == "msgbox") return msgboxDemo();
     if (name == "dialog") return dialogDemo();
     if (name == "match") return matchDemo();
+    if (name == "result") return resultDemo();
+    if (name == "chat") return chatDemo();
+    if (name == "playerinfo") return playerInfoDemo();
+    if (name == "seats") return seatsDemo();
     spdlog::error("preview: no demo '{}'", name);
     return nullptr;
 }

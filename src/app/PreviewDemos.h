@@ -8,8 +8,14 @@
 //     clock    the table with the user's turn clock counting down
 //     msgbox   the drawn message box (Chinese text, OK and Cancel) over the table
 //     dialog   a dialog (DiaLogLayer holding ui/game_result.csb) over the table
+//     result   the round result dialog (TukResultLayer) of a round the user won, its table open
+//     chat     the quick chat dialog (TukChatLayer) with its ten phrases and a line being typed
+//     playerinfo  the player info dialog (PlayerInfoNode) of one player, centred on the screen
 //     match    the match-table animation (animation/lodingMatchTable.json, movement 0) playing
 //              over the table, 3 s in
+//     seats    a running table of the embedded hall, its bots and the client's own views, a few
+//              seconds into a round: the five seats with names, scores and the banker's marks,
+//              the user in trusteeship, two bots' chat bubbles (one cut to its width)
 //
 // A demo runs its scene in the director and ticks it by hand to the moment it shows; the
 // returned object keeps alive what the scene needs besides its nodes (the message box

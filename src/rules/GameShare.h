@@ -1,6 +1,7 @@
 // The game's shared constants: identity, seats, option bits, card counts, combination type codes,
-// game phases, default timers and result codes. The type codes, phase codes and card counts are
-// shared with the game server and travel in game messages, so their values are fixed.
+// game phases, default timers, result codes and the quick chat's ready phrases. The type codes,
+// phase codes and card counts are shared with the game server and travel in game messages, so
+// their values are fixed.
 #pragma once
 
 #include <cstddef>
@@ -56,6 +57,21 @@ inline constexpr int RESULT_NOTHING = 0;
 inline constexpr int RESULT_BANKER_WIN = 1;
 inline constexpr int RESULT_FREE_WIN = 2;
 inline constexpr int RESULT_NO_WIN = 3;
+
+// The quick chat's ready phrases, in the order the chat dialog lists them.
+inline constexpr int GAME_CHAT_COUNT = 10;
+inline constexpr std::string_view STRING_GAME_CHAT[GAME_CHAT_COUNT] = {
+    "大家好，很高兴见到各位！",
+    "快点吧，我等到花儿也谢了！",
+    "你的牌打得太好了！",
+    "各位，真不好意思，我要离开一会儿。",
+    "又断线了，网络怎么这么差啊！",
+    "不要吵了，有什么好吵的，专心玩游戏。",
+    "你是MM，还是GG？",
+    "再见了，我会想念大家的。",
+    "和你合作真是太愉快啦。",
+    "不要走，决战到天亮。",
+};
 
 // Cards dealt to a chair: 52 over five seats leaves two over, which go to the banker and to the
 // chair after the banker (11 cards each); the other three chairs hold 10. A chair outside the

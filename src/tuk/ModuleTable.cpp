@@ -12,7 +12,10 @@
 #include "tuk/controller/TukSceneMgr.h"
 #include "tuk/models/GameSound.h"
 #include "tuk/views/CardViewEx.h"
+#include "tuk/views/PlayerInfoNode.h"
+#include "tuk/views/TukChatLayer.h"
 #include "tuk/views/TukClockNode.h"
+#include "tuk/views/TukResultLayer.h"
 #include "tuk/views/TukSceneBase.h"
 #include "tuk/views/TukSceneGame.h"
 #include "tuk/views/TukScenePlayer.h"
@@ -49,9 +52,9 @@ constexpr ModuleEntry kModules[] = {
     {"tuk/views/TukSceneGame", Loader::Registry, &NewModule<TukSceneGameModule>},
     {"tuk/views/TukScenePlayer", Loader::Registry, &NewModule<TukScenePlayerModule>},
     {GameBaseControllerModule::KEY, Loader::Registry, &NewModule<GameBaseControllerModule>},
-    {"tuk/views/TukResultLayer", Loader::Registry, nullptr},
-    {"tuk/views/TukChatLayer", Loader::Registry, nullptr},
-    {"tuk/views/PlayerInfoNode", Loader::Registry, nullptr},
+    {TukResultLayerModule::KEY, Loader::Registry, &NewModule<TukResultLayerModule>},
+    {TukChatLayerModule::KEY, Loader::Registry, &NewModule<TukChatLayerModule>},
+    {PlayerInfoNodeModule::KEY, Loader::Registry, &NewModule<PlayerInfoNodeModule>},
     {"tuk/common/GameLoading", Loader::Plain, &NewModule<GameLoadingModule>},
     {"tuk/models/GameOpcode", Loader::Registry, Constants},
     {"tuk/models/GameShare", Loader::Registry, Constants},

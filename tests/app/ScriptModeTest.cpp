@@ -4,8 +4,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -23,9 +21,9 @@ struct Answers {
 
 Answers Play(const std::vector<std::string>& script, const std::string& extra = "") {
     static int n = 0;
-    // ctest runs each test in a process of its own, several at once: the file name carries the pid.
-    const std::string file =
-        testing::TempDir() + "script_mode_" + std::to_string(::getpid()) + "_" + std::to_string(++n) + ".jsonl";
+    const std::string file = testing::TempDir() + "script_mode_" +
+                             testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                             std::to_string(++n) + ".jsonl";
     {
         std::ofstream out(file);
         for (const auto& l : script) out << l << '\n';

@@ -80,12 +80,12 @@ const Json& childrenOf(const Json& node) {
     return it != node.end() ? *it : none;
 }
 
-// The first node of that name (depth first) in a dump, or null.
-const Json* findNode(const Json& node, const std::string& name) {
+// The first node of that name (or of that value of another key) depth first in a dump, or null.
+const Json* findNode(const Json& node, const std::string& name, const char* key = "name") {
     if (!node.is_object()) return nullptr;
-    if (node.value("name", "") == name) return &node;
+    if (node.value(key, "") == name) return &node;
     for (const Json& c : childrenOf(node))
-        if (const Json* n = findNode(c, name)) return n;
+        if (const Json* n = findNode(c, name, key)) return n;
     return nullptr;
 }
 
@@ -201,7 +201,8 @@ TEST_F(PreviewCommand, CentresLayoutsBuiltAroundTheirOrigin) {
 
 // Every demo draws a picture of the requested size, and its scene holds the real pieces.
 TEST_F(PreviewCommand, DemosRenderTheTablePieces) {
-    for (const char* demo : {"cards", "clock", "msgbox", "dialog", "match"}) {
+    for (const char* demo :
+         {"cards", "clock", "msgbox", "dialog", "match", "result", "chat", "playerinfo", "seats"}) {
         SCOPED_TRACE(demo);
         const fs::path out = dir / (std::string(demo) + ".png");
         Json d =
@@ -260,6 +261,54 @@ TEST_F(PreviewCommand, DemosRenderTheTablePieces) {
             EXPECT_EQ((*match)["playing"], true);
             EXPECT_NEAR((*match)["movementTime"].get<double>(), 0.6, 0.02);
             EXPECT_EQ((*match)["position"], Json::array({768, 400}));  // 1200 x 600: 1536 wide
+        } else if (which == "seats") {
+            // The seats view of a running table, a few seconds into a round.
+            const Json* view = findNode(scene, "TukScenePlayer", "type");
+            ASSERT_NE(view, nullptr);
+            const auto shown = [&](const Json& n, const char* name) {
+                return n["name"] == name && n["visible"] == true;
+            };
+            for (int v = 0; v < 5; ++v) {
+                const Json* seat = findNode(*view, "player_node_" + std::to_string(v));
+                ASSERT_NE(seat, nullptr);
+                EXPECT_EQ((*seat)["visible"], true) << v;
+            }
+            EXPECT_EQ(countNodes(*view, [&](const Json& n) { return shown(n, "banker_flag_img"); }), 1);
+            EXPECT_EQ(countNodes(*view, [&](const Json& n) { return shown(n, "chat_msg_bg"); }), 2);
+            EXPECT_EQ(countNodes(*view,
+                                 [](const Json& n) {
+                                     return n["name"] == "msg_text" && n.contains("text") &&
+                                            n["text"].get<std::string>().ends_with("..");
+                                 }),
+                      1);
+            const Json* myFace = findNode(*findNode(*view, "player_node_0"), "face_img");
+            ASSERT_NE(myFace, nullptr);
+            EXPECT_EQ((*myFace)["image"], "images/Face/trusteeship_img.png");
+        } else if (which == "result") {
+            const Json* dialog = findNode(scene, "TukResultLayer");
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ((*dialog)["type"], "TukResultLayer");
+            const Json* table = findNode(*dialog, "result_bg");
+            ASSERT_NE(table, nullptr);
+            EXPECT_EQ((*table)["visible"], true);
+            // The user's win on the first row, its seat score by the user's seat.
+            EXPECT_EQ((*findNode(*table, "player_name_0"))["text"], "我自己");
+            EXPECT_EQ((*findNode(*table, "player_score_0"))["text"], ".12");
+            EXPECT_EQ((*findNode(*dialog, "player_score_0"))["text"], ".12");
+        } else if (which == "chat") {
+            const Json* dialog = findNode(scene, "TukChatLayer");
+            ASSERT_NE(dialog, nullptr);
+            const Json* list = findNode(*dialog, "chat_list_view");
+            ASSERT_NE(list, nullptr);
+            EXPECT_EQ(countNodes(*list, [](const Json& n) { return n["type"] == "Text"; }), 10);
+            const Json* entry = findNode(*dialog, "chat_msg_editBox");
+            ASSERT_NE(entry, nullptr);
+            EXPECT_EQ((*entry)["type"], "EditBox");
+        } else if (which == "playerinfo") {
+            const Json* dialog = findNode(scene, "PlayerInfoNode");
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ((*findNode(*dialog, "wealth"))["text"], "123456");
+            EXPECT_EQ((*findNode(*dialog, "flee_rate"))["text"], "13%");
         } else {
             const Json* dialog = findNode(scene, "demo_dialog");
             ASSERT_NE(dialog, nullptr);

@@ -1,5 +1,6 @@
 // A fresh engine and registry for each test of the shell, with the package data found in the
-// source tree (and test data behind it), and a helper that ticks until background loads land.
+// source tree (and test data behind it), a room session of the embedded hall for the table scene
+// the shell builds, and a helper that ticks until background loads land.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,9 +12,12 @@
 #include "engine/BackgroundLoader.h"
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
+#include "engine/ResourceHooks.h"
 #include "engine/SkeletonCache.h"
 #include "engine/SpriteFrameCache.h"
 #include "engine/TextureCache.h"
+#include "host/local/LocalHall.h"
+#include "host/local/LocalRuntime.h"
 #include "tuk/common/FuncEx.h"
 #include "tuk/main.h"
 
@@ -32,6 +36,12 @@ protected:
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(_tmp);
         files.setWritablePath((_tmp / "writable").string());
+        engine::ResourceHooks::useEngineCaches();
+        host::GameUserInfo me;
+        me.id = 1;
+        me.nickName = "me";
+        _hall.AddUser(me);
+        _services.runtime.SetRoomSession(_hall.Login(1));
     }
     void TearDown() override {
         resetAll();
@@ -56,6 +66,8 @@ protected:
     }
 
     std::filesystem::path _tmp;
+    host::local::LocalServices _services;
+    host::local::LocalHall _hall{host::local::RoomConfig::Ordinary()};
 
 private:
     static void resetAll() {

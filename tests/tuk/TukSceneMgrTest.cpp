@@ -136,10 +136,12 @@ TEST_F(TukSceneMgrTest, SecondVisitSeesFreshModules) {
     EventEx::PostEvent(tuk::FrameEvent::EXIT_GAME_SCENE);
 
     tuk::main();
-    FinishBackgroundLoads();
     auto secondBase = tuk::requireEx<tuk::TukSceneBaseModule>(tuk::TukSceneBaseModule::KEY);
     EXPECT_NE(secondBase, firstBase);
-    EXPECT_FALSE(secondBase->_BaseController);
+    EXPECT_FALSE(secondBase->_BaseController);  // nothing of the first visit before the scene
+    FinishBackgroundLoads();
+    ASSERT_TRUE(secondBase->_BaseController);  // the second visit's scene sets its own
+    EXPECT_NE(secondBase->_BaseController, firstBase->_BaseController);
     EXPECT_NE(tuk::requireEx<TukSceneMgrModule>(TukSceneMgrModule::KEY), firstMgrModule);
     EXPECT_TRUE(firstBase->_BaseController);  // the first visit's objects keep their module
 }

@@ -35,10 +35,11 @@ std::string LayoutFile() {
 // A view whose element table is given by the test.
 class Probe : public ViewLayer {
 public:
-    explicit Probe(std::vector<Element> elements) : _elements(std::move(elements)) {}
+    explicit Probe(std::vector<Element> elements, bool listen = false)
+        : _elements(std::move(elements)), _listen(listen) {}
     void Init() override {
         BindLayout(LayoutFile(), _elements);
-        Listen("probe_event", &Probe::OnEvent);
+        if (_listen) Listen("probe_event", &Probe::OnEvent);
     }
     void OnEvent() { ++heard; }
     void Watch(tuk::GameClient& client) {
@@ -51,6 +52,7 @@ public:
 
 private:
     std::vector<Element> _elements;
+    bool _listen;
 };
 
 class ViewLayerTest : public ::testing::Test {
@@ -102,7 +104,7 @@ TEST_F(ViewLayerTest, AViewTakenOffTheSceneHearsNothingMoreAndIsFreed) {
     tuk::GameClient client(host.session);
     std::weak_ptr<Probe> weak;
     {
-        auto probe = ViewLayer::New<Probe>(std::vector<ViewLayer::Element>{});
+        auto probe = ViewLayer::New<Probe>(std::vector<ViewLayer::Element>{}, true);
         probe->Watch(client);
         weak = probe;
         scene->addChild(probe);

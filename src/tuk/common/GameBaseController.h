@@ -92,6 +92,9 @@ public:
     void ExitBox();
     void ExitMatch();
 
+    // The room is a game box (ROOM_OPT_GAMEBOX_TABLE): no other table is offered there.
+    bool IsGameBoxRoom() const;
+
     // The texts of the notices, by result (empty where the notice has no text of its own).
     // `shown` is false where the reaction shows no notice at all.
     static std::string_view SitDownText(host::SitDownResult result);
@@ -113,7 +116,6 @@ public:
 
 private:
     bool IsMySelf(const host::GameUserPtr& user) const;
-    bool IsGameBoxRoom() const;
     void RefreshTable();
     void ShowEndingNotice(std::string_view text);
     void ShowConfirmation(std::string_view text, void (GameBaseController::*request)());

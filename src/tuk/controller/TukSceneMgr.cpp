@@ -9,6 +9,9 @@
 #include "tuk/common/GameLoading.h"
 #include "tuk/common/Log.h"
 #include "tuk/controller/EventDefine.h"
+#include "tuk/views/PlayerInfoNode.h"
+#include "tuk/views/TukChatLayer.h"
+#include "tuk/views/TukResultLayer.h"
 #include "tuk/views/TukSceneBase.h"
 #include "tuk/views/TukSceneGame.h"
 #include "tuk/views/TukScenePlayer.h"
@@ -100,17 +103,80 @@ void TukSceneMgr::ShowGameScene() {
 }
 
 void TukSceneMgr::ShowChatLayer() {
-    LogError("TukSceneMgr:ShowChatLayer: the quick chat dialog is not built yet");
+    if (!_SceneBase) {
+        LogError("TukSceneMgr:ShowChatLayer: the table scene is not built yet; no chat dialog");
+        return;
+    }
+    auto chatClass = requireEx<TukChatLayerModule>(TukChatLayerModule::KEY);
+    chatClass->_BaseController = _BaseController;
+    _SceneBase->addChild(chatClass->New(TukChatLayer::BACKDROP));
 }
 
 void TukSceneMgr::ShowSettingLayer() {}
 
-void TukSceneMgr::ShowPlayerLayer(const engine::EventPayload&) {
-    LogError("TukSceneMgr:ShowPlayerLayer: the player info dialog is not built yet");
+void TukSceneMgr::ShowPlayerLayer(const engine::EventPayload& gameUser) {
+    if (!_SceneBase) {
+        LogError("TukSceneMgr:ShowPlayerLayer: the table scene is not built yet; no player info dialog");
+        return;
+    }
+    if (gameUser.isNone()) return;  // an empty seat
+    const host::GameUserPtr* user = gameUser.tryAt<host::GameUserPtr>();
+    if (!user) {
+        LogError("TukSceneMgr:ShowPlayerLayer: the event does not carry a game user");
+        return;
+    }
+    if (!*user) return;
+    requireEx<PlayerInfoNodeModule>(PlayerInfoNodeModule::KEY);
+    auto dialog = PlayerInfoNode::create(PlayerInfoNode::BACKDROP);
+    dialog->SetPlayerInfo(*user);
+    const engine::Size screen = engine::Director::getInstance().getVisibleSize();
+    dialog->setPosition(screen.width / 2, screen.height / 2);
+    _SceneBase->addChild(std::move(dialog));
 }
 
-void TukSceneMgr::ShowGameResultLayer(const engine::EventPayload&) {
-    LogError("TukSceneMgr:ShowGameResultLayer: the round result dialog is not built yet");
+void TukSceneMgr::ShowGameResultLayer(const engine::EventPayload& gameResult) {
+    if (!_SceneBase) {
+        LogError("TukSceneMgr:ShowGameResultLayer: the table scene is not built yet; no round result dialog");
+        return;
+    }
+    const GameResult* result = gameResult.tryAt<GameResult>();
+    if (!result)
+        if (auto* p = gameResult.tryAt<const GameResult*>()) result = *p;
+    if (!result)
+        if (auto* p = gameResult.tryAt<GameResult*>()) result = *p;
+    if (!result) {
+        LogError("TukSceneMgr:ShowGameResultLayer: the event does not carry a round result");
+        return;
+    }
+    // A round end while the last one's reveal is pending (it should not happen: a round end
+    // follows a whole round) replaces it: the earlier dialog, never shown, goes with its timer.
+    auto& scheduler = engine::Director::getInstance().getScheduler();
+    if (_SchedulerShowResultLayer != 0) {
+        scheduler.cancel(_SchedulerShowResultLayer);
+        _SchedulerShowResultLayer = 0;
+        if (auto earlier = _ResultLayer.lock()) earlier->removeFromParent();
+    }
+    // 1. The class with the controller, the dialog on its dimmed backdrop.
+    auto resultClass = requireEx<TukResultLayerModule>(TukResultLayerModule::KEY);
+    resultClass->_BaseController = _BaseController;
+    auto dialog = resultClass->New();
+    _ResultLayer = dialog;
+    // 2, 3. Filled, then added above everything, hidden.
+    dialog->SetResultInfo(*result);
+    dialog->setVisible(false);
+    _SceneBase->addChild(dialog);
+    // 4. Shown at the timer's first tick, one second later.
+    std::weak_ptr<TukSceneMgr> weakSelf = weak_from_this();
+    std::weak_ptr<TukResultLayer> weakDialog = dialog;
+    _SchedulerShowResultLayer = scheduler.scheduleRepeating(
+        [weakSelf, weakDialog](float) {
+            auto self = weakSelf.lock();
+            if (!self) return;
+            engine::Director::getInstance().getScheduler().cancel(self->_SchedulerShowResultLayer);
+            self->_SchedulerShowResultLayer = 0;
+            if (auto shown = weakDialog.lock()) shown->setVisible(true);
+        },
+        1.f);
 }
 
 }  // namespace tuk

@@ -17,6 +17,7 @@ namespace tuk {
 class GameBaseController;
 class GameLoading;
 struct EventDefine;
+class TukResultLayer;
 class TukSceneBase;
 class TukSceneGame;
 class TukScenePlayer;
@@ -52,6 +53,8 @@ public:
     std::shared_ptr<GameLoading> _GameLoading;
     // The pending timer that reveals the round result dialog; 0 when none.
     engine::TimerHandle _SchedulerShowResultLayer = 0;
+    // The round result dialog last created; the base layer owns it, and it closes itself.
+    std::weak_ptr<TukResultLayer> _ResultLayer;
 
     // The layer classes of the visit (their modules), and the layers made from them once the
     // scene is built. The scene owns the layers; these are observers, null before the scene.

@@ -77,6 +77,7 @@ void GameClient::Reset() {
     _Delegated.fill(false);
     _BankerChairId = NO_CHAIR;
     _Black5ChairId = NO_CHAIR;
+    _IsRoundOver = false;
     _TurnOutChairId = NO_CHAIR;
     _TurnWinChairId = NO_CHAIR;
     _TurnFirstChairId = NO_CHAIR;
@@ -311,6 +312,7 @@ void GameClient::HandleGameEndOpcode(host::ByteArchive& ar) {
         for (auto& e : result.entries) e.score = ar.ReadInt32();
     _BankerChairId = GameWire::ReadChair(ar, "next banker");
     _Black5ChairId = GameWire::ReadChair(ar, "black five");
+    _IsRoundOver = true;
     SetGameScene(GameShare::GAME_SCENE_FREE);
 
     const bool userLeft = result.endReason == host::GER_USER_LEFT;
@@ -350,6 +352,7 @@ void GameClient::HandleFrameGameSceneOpcode(const host::Packet& packet) {
     _OutCardSeconds = ar.ReadUInt8();
 
     if (scene != GameShare::GAME_SCENE_FREE) {
+        _IsRoundOver = false;
         for (bool& d : _Delegated) d = ar.ReadBoolean();
         for (int& n : _LeftCardNum) {
             uint16_t count = ar.ReadUInt16();

@@ -123,8 +123,13 @@ public:
     bool _FulledCircle = false;
     std::array<int, 5> _LeftCardNum{};
     std::array<bool, 5> _Delegated{};
+    // At the round end the server names the next round's banker, and it goes into
+    // _BankerChairId at once; _IsRoundOver tells that what is there no longer belongs to a round
+    // being played (set by the game end, cleared by the next game start or a scene message of a
+    // round under way).
     uint16_t _BankerChairId;
     uint16_t _Black5ChairId;
+    bool _IsRoundOver = false;
     uint16_t _TurnOutChairId;
     uint16_t _TurnWinChairId;
     uint16_t _TurnFirstChairId;
