@@ -138,51 +138,54 @@ TEST_F(GameTableRound, RejoiningInTrusteeshipOnTheUsersTurnPlaysOnceAndOffersNot
     EXPECT_EQ(errors->lines, std::vector<std::string>{});
 }
 
-TEST_F(GameTableRound, AWholeRoundByTheKeysEndsWithNoControlAndTheLastPlaysShown) {
-    Open();
-    const auto* s = Server();
-    int moves = 0;
-    bool ended = false;
-    table->Client()->AddSignalObserver([&](int id, const tuk::SignalArgs&) {
-        if (id == GameClient::SIG_EVENT_GAME_END) ended = true;
-    });
-    auto shown = [](const char* name) { return Named(name) && Named(name)->isVisibleInTree(); };
-    auto press = [](engine::KeyCode k) {
-        engine::Director::getInstance().keyPressed(k);
-        engine::Director::getInstance().keyReleased(k);
-    };
-    // A person at the keyboard: Space for the hint and Enter to play it, Backspace when nothing
-    // beats. (Keys rather than taps: the seats view above the table is still a placeholder that
-    // shows its ready button over the play buttons.) The black five is left to its clock.
-    for (int i = 0; i < 60 * 600 && !ended; ++i) {
-        Advance(kFrame);
-        if (shown("no_big_cards_btn")) {
-            press(engine::KeyCode::Backspace);
-            ++moves;
-        } else if (shown("out_card_btn")) {
-            press(engine::KeyCode::Space);
-            press(engine::KeyCode::Enter);
-            ++moves;
+TEST_F(GameTableRound, AWholeRoundByTapsOrKeysEndsWithNoControlAndTheLastPlaysShown) {
+    for (bool byKeys : {false, true}) {
+        SCOPED_TRACE(byKeys ? "keys" : "taps");
+        TearDown();
+        SetUp();
+        sentPlays = myPlays = 0;
+        Open();
+        const auto* s = Server();
+        int moves = 0;
+        bool ended = false;
+        table->Client()->AddSignalObserver([&](int id, const tuk::SignalArgs&) {
+            if (id == GameClient::SIG_EVENT_GAME_END) ended = true;
+        });
+        auto shown = [](const char* name) { return Named(name) && Named(name)->isVisibleInTree(); };
+        auto press = [](engine::KeyCode k) {
+            engine::Director::getInstance().keyPressed(k);
+            engine::Director::getInstance().keyReleased(k);
+        };
+        // A person: the hint, then play it; a pass when nothing beats; the black five kept.
+        for (int i = 0; i < 60 * 600 && !ended; ++i) {
+            Advance(kFrame);
+            if (shown("hide_black5_btn")) {
+                Tap(*Named("hide_black5_btn"));
+            } else if (shown("no_big_cards_btn")) {
+                byKeys ? press(engine::KeyCode::Backspace) : Tap(*Named("no_big_cards_btn"));
+                ++moves;
+            } else if (shown("out_card_btn")) {
+                byKeys ? press(engine::KeyCode::Space) : Tap(*Named("prompt_card_btn"));
+                byKeys ? press(engine::KeyCode::Enter) : Tap(*Named("out_card_btn"));
+                ++moves;
+            }
         }
+        ASSERT_TRUE(ended) << "the round did not end";
+        EXPECT_FALSE(s->Round().trustee[MyChair()]) << "every turn was answered in time";
+        Advance(0.1);
+        EXPECT_GT(moves, 0);
+        EXPECT_EQ(sentPlays, moves) << "one play a move";
+        EXPECT_FALSE(Offered());
+        int rowsShown = 0;
+        for (int v = 0; v < 5; ++v) {
+            auto* row = dynamic_cast<host::CardView*>(Named(("out_cards_" + std::to_string(v)).c_str()));
+            ASSERT_TRUE(row);
+            rowsShown += row->getCardCount() > 0 ? 1 : 0;
+        }
+        EXPECT_GT(rowsShown, 0) << "the last plays stay behind the result";
+        EXPECT_EQ(s->RefusedCount(), 0u);
+        EXPECT_EQ(errors->lines, std::vector<std::string>{});
     }
-    ASSERT_TRUE(ended) << "the round did not end";
-    EXPECT_FALSE(s->Round().trustee[MyChair()]) << "every turn was answered in time";
-    Advance(0.1);
-    EXPECT_GT(moves, 0);
-    EXPECT_EQ(sentPlays, moves) << "one play a move";
-    EXPECT_FALSE(Offered());
-    int rowsShown = 0;
-    for (int v = 0; v < 5; ++v) {
-        auto* row = dynamic_cast<host::CardView*>(Named(("out_cards_" + std::to_string(v)).c_str()));
-        ASSERT_TRUE(row);
-        rowsShown += row->getCardCount() > 0 ? 1 : 0;
-    }
-    EXPECT_GT(rowsShown, 0) << "the last plays stay behind the result";
-    EXPECT_EQ(s->RefusedCount(), 0u);
-    // The scene manager's round result dialog is another part's; its placeholder says so.
-    std::erase_if(errors->lines,
-                  [](const std::string& l) { return l.find("is not built yet") != std::string::npos; });
-    EXPECT_EQ(errors->lines, std::vector<std::string>{});
 }
 
 }  // namespace

@@ -340,6 +340,22 @@ TEST_F(GameTableTest, AResetRequestClearsTheTableOnlyWhenNoRoundIsOn) {
         EXPECT_FALSE(Shown("left_flag_img_2"));
         EXPECT_TRUE(PostedName(tuk::FrameEvent::SET_ALL_PLAYER));
     }
+
+    // Asking for another table: the seats are cleared for it, the table too, and the old seats
+    // are not drawn again.
+    TearDown();
+    SetUp();
+    Build();
+    StartRound(4, kHand);
+    Play(4, GS::CARD_TYPE_SINGLE, {0x24}, 0);
+    EndRound();
+    me->info().status = host::UserStatus::US_SIT;
+    posted.clear();
+    ctrl->SendMatchTable(0);
+    engine::Director::getInstance().getEventDispatcher().dispatchCustomEvent(std::string(tuk::ClickEvent::MATCH_TABLE));
+    EXPECT_EQ(Cards("out_cards_4"), std::vector<uint8_t>{});
+    EXPECT_EQ(Cards("hand_cards"), std::vector<uint8_t>{});
+    EXPECT_FALSE(PostedName(tuk::FrameEvent::SET_ALL_PLAYER));
 }
 
 // ------------------------------------------------------------------------------------------------

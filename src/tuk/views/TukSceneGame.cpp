@@ -440,7 +440,9 @@ void TukSceneGame::OnAutoOutCard() {
 void TukSceneGame::HandleResetGame() {
     if (_GameClient->GetGameScene() != GameShare::GAME_SCENE_FREE) return;
     Reset();
-    EventEx::PostEvent(FrameEvent::SET_ALL_PLAYER);
+    // While another table is being matched the seats were just cleared for it, and the new
+    // table's users arrive with its frame init: redrawing them now would bring back the old ones.
+    if (!_BaseController->_IsMatchingTable) EventEx::PostEvent(FrameEvent::SET_ALL_PLAYER);
 }
 
 // ------------------------------------------------------------------------------------------------
