@@ -352,7 +352,8 @@ TEST_F(GameTableTest, AResetRequestClearsTheTableOnlyWhenNoRoundIsOn) {
     me->info().status = host::UserStatus::US_SIT;
     posted.clear();
     ctrl->SendMatchTable(0);
-    engine::Director::getInstance().getEventDispatcher().dispatchCustomEvent(std::string(tuk::ClickEvent::MATCH_TABLE));
+    engine::Director::getInstance().getEventDispatcher().dispatchCustomEvent(
+        std::string(tuk::ClickEvent::MATCH_TABLE));
     EXPECT_EQ(Cards("out_cards_4"), std::vector<uint8_t>{});
     EXPECT_EQ(Cards("hand_cards"), std::vector<uint8_t>{});
     EXPECT_FALSE(PostedName(tuk::FrameEvent::SET_ALL_PLAYER));
