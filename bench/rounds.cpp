@@ -1,11 +1,31 @@
 // Whole rounds headless, single-threaded: the hall and its game server, four bots and the user's
 // real table client (controller and game client), every message over the hall's link. The
-// figure is rounds per second (items per second); docs/performance.md keeps the results.
+// figure is rounds per second (items per second), beside the heap allocations a round makes
+// (counted by replacing the global operator new); docs/performance.md keeps the results.
 #include <benchmark/benchmark.h>
 #include <spdlog/spdlog.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
 #include "engine/Director.h"
 #include "sim/HeadlessTable.h"
+
+namespace {
+std::atomic<size_t> g_allocations{0};
+}
+
+// Every allocation is counted; the pair is replaced together so that new and delete match.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+void* operator new(std::size_t n) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -18,6 +38,7 @@ void PlayRounds(benchmark::State& state, host::local::RoomKind room) {
     options.boxRounds = 100000000;
     tuk::sim::HeadlessTable table(options);
     uint64_t messages = 0;
+    const size_t allocationsBefore = g_allocations.load();
     for (auto _ : state) {
         const uint64_t before = table.Messages();
         if (!table.PlayRounds(1)) {
@@ -26,9 +47,12 @@ void PlayRounds(benchmark::State& state, host::local::RoomKind room) {
         }
         messages += table.Messages() - before;
     }
+    const size_t allocations = g_allocations.load() - allocationsBefore;
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
     state.counters["messages/round"] =
         benchmark::Counter(static_cast<double>(messages), benchmark::Counter::kAvgIterations);
+    state.counters["allocs/round"] =
+        benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
     engine::Director::resetInstance();
 }
 

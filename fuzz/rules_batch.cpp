@@ -1,15 +1,18 @@
 // Arbitrary text as `tuk rules --batch` request lines: every line is answered with one line of
 // JSON, an object; a request that is an object with an id has it echoed first, and what the rules
 // hand back is made of the cards they were given.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <string_view>
 
 #include "app/RulesBatch.h"
+#include "engine/LineReader.h"
 
 namespace {
 
@@ -74,10 +77,45 @@ void CheckAnswer(const std::string& line, const std::string& answer) {
     }
 }
 
+// The batch read with a line bound of kLineBound (4 MiB for the program; its tests hold lines at
+// that bound): the same reader, with lines near the bound a fuzzer can afford.
+constexpr std::size_t kLineBound = 4096;
+
+// An input that starts with "#long" and a byte d stands for a request line of kLineBound - 128 + d
+// bytes (the rest of its first line, padded with spaces), then its other lines: lines on both
+// sides of the bound. They go through the batch's reader, which must answer every line once, the
+// long one refused when past the bound.
+void LongLine(std::string_view text) {
+    const std::size_t d = static_cast<unsigned char>(text[5]);
+    text.remove_prefix(6);
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    std::string input(text.substr(0, end));
+    const std::size_t length = kLineBound - 128 + d;
+    if (input.size() < length) input.append(length - input.size(), ' ');
+    input += text.substr(end);
+    std::istringstream in(input);
+    std::ostringstream out;
+    const bool ended = app::RunRulesBatch(in, out, kLineBound) == app::BatchEnd::Done;
+    std::size_t lines = 0;
+    for (char c : input) lines += c == '\n';
+    if (!input.empty() && input.back() != '\n') ++lines;
+    const std::string answers = out.str();
+    std::size_t answered = 0;
+    for (char c : answers) answered += c == '\n';
+    const bool refused = answers.rfind(R"({"error":"request longer than 4 KiB"})", 0) == 0;
+    Check(ended && answered == lines && refused == (length > kLineBound),
+          "the long line is not answered once, and refused only past the bound", input.substr(0, 64),
+          answers.substr(0, 200));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
+    if (text.size() >= 6 && text.substr(0, 5) == "#long") {
+        LongLine(text);
+        return 0;
+    }
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         const std::string line(text.substr(0, end));

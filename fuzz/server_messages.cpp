@@ -1,13 +1,12 @@
 // Arbitrary client messages from arbitrary chairs, with time passing between them, fed to a game
 // server that keeps starting rounds; after each message the round must still hold together: the
 // cards in hand and the cards played make up the pack, the chair to act holds cards, places are
-// distinct.
+// distinct. An input is at most kMaxMessages messages.
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <set>
 
 #include <spdlog/spdlog.h>
 
@@ -24,34 +23,55 @@ void Check(bool ok, const char* what) {
     }
 }
 
+// The checks run twice a message: fixed tables, no allocation (an allocation costs the fuzzer far
+// more than the check itself).
 struct World {
-    std::array<std::set<uint8_t>, 5> played{};
+    std::array<std::array<bool, 256>, 5> isPlayed{};
+    std::array<std::array<uint8_t, 52>, 5> played{};
+    std::array<size_t, 5> playedCount{};
     server::GameServer srv{{.seed = 3, .trusteeDelayMs = 200},
                            {.sendToAll = [this](const host::ServerPacket& p) { Heard(p); }}};
 
     void Heard(const host::ServerPacket& p) {
         if (p.GetSubOpcode() == tuk::GameOpcode::SUB_S_GAME_START) {
-            for (auto& s : played) s.clear();
+            for (auto& s : isPlayed) s.fill(false);
+            playedCount.fill(0);
         } else if (p.GetSubOpcode() == tuk::GameOpcode::SUB_S_OUT_CARD) {
             host::ByteArchive ar(p, host::ByteArchive::ENCODE_GB2312);
             tuk::OutCardMsg m;
             m.Read(ar);
-            for (uint8_t c : m.cards) Check(played[m.actor].insert(c).second, "a card played twice");
+            Check(m.actor < 5, "the actor of a play");
+            for (uint8_t c : m.cards) {
+                Check(!isPlayed[m.actor][c], "a card played twice");
+                Check(playedCount[m.actor] < 52, "more cards played than a pack");
+                isPlayed[m.actor][c] = true;
+                played[m.actor][playedCount[m.actor]++] = c;
+            }
         }
     }
 
     void CheckRound() {
         const server::RoundState& r = srv.Round();
         if (r.scene == 0) return;
-        std::multiset<uint8_t> all;
-        std::set<int> places;
+        std::array<bool, 256> seen{};
+        size_t cards = 0;
+        bool twice = false;
+        std::array<bool, 256> placeTaken{};
+        const auto count = [&](uint8_t card) {
+            twice = twice || seen[card];
+            seen[card] = true;
+            ++cards;
+        };
         for (int c = 0; c < 5; ++c) {
-            all.insert(r.hands[c].begin(), r.hands[c].end());
-            all.insert(played[c].begin(), played[c].end());
+            for (uint8_t card : r.hands[c]) count(card);
+            for (size_t k = 0; k < playedCount[c]; ++k) count(played[c][k]);
             Check(r.hands[c].size() <= 11, "hand size");
-            if (r.places[c]) Check(places.insert(r.places[c]).second, "a place taken twice");
+            if (const auto place = r.places[c]) {
+                Check(!placeTaken[uint8_t(place)], "a place taken twice");
+                placeTaken[uint8_t(place)] = true;
+            }
         }
-        Check(all.size() == 52 && std::set<uint8_t>(all.begin(), all.end()).size() == 52, "the pack");
+        Check(cards == 52 && !twice, "the pack");
         if (r.scene == 3) {
             Check(r.turn < 5 && !r.hands[r.turn].empty(), "the chair to act holds cards");
             Check(r.winner == server::kNoChair || r.winner < 5, "circle winner");
@@ -70,8 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     World w;
     for (uint16_t c = 0; c < 5; ++c) w.srv.OnUserSit(c);
     static constexpr uint16_t kCodes[] = {200, 201, 202, 203};
+    // At most kMaxMessages an input: a long input costs in proportion and finds no more than a
+    // few shorter ones would.
+    constexpr int kMaxMessages = 64;
     size_t i = 0;
-    while (i + 3 <= size) {
+    for (int n = 0; i + 3 <= size && n < kMaxMessages; ++n) {
         if (w.srv.Round().scene == 0)
             for (uint16_t c = 0; c < 5; ++c) w.srv.OnUserReady(c);
         const uint8_t head = data[i++];

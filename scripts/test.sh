@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Set up and pass Tuk's tests: the suite, the suite again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, whole rounds headless, and the fuzz targets over their corpora.
-# TUK_QUICK=1 runs only the plain suite.
+# UndefinedBehaviorSanitizer, the suite under ThreadSanitizer, whole rounds headless, and the fuzz
+# targets over their corpora.
+# TUK_QUICK=1 stops after the plain suite, the headless rounds and the real-window run.
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 source "$ROOT/scripts/setup.sh"
 ensure_packages $BUILD_PACKAGES $TEST_PACKAGES
@@ -33,6 +34,17 @@ echo "== build and test under AddressSanitizer + UndefinedBehaviorSanitizer"
 build_tree "$ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug -DTUK_SANITIZE=ON -DTUK_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$ROOT/build-asan" --output-on-failure -j "$JOBS"
+
+# ---- ThreadSanitizer: the suite again in build-tsan/ (TUK_TSAN=0 leaves it out) ----
+# The background image loads, the loader's worker and the main-thread queue are the code that
+# shares memory between threads; a report of a race fails the step (halt_on_error).
+if [ "${TUK_TSAN:-1}" != "0" ]; then
+  echo "== build and test under ThreadSanitizer"
+  build_tree "$ROOT/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTUK_SANITIZE=thread -DTUK_BENCH=OFF
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    ctest --test-dir "$ROOT/build-tsan" --output-on-failure -j "$JOBS"
+fi
+# ---- end of ThreadSanitizer ----
 
 echo "== fuzz targets over their corpora"
 cmake -S "$ROOT" -B "$ROOT/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTUK_FUZZ=ON \

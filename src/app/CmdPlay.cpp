@@ -53,6 +53,9 @@ tuk::table::TableOptions tableOptions(const PlayArgs& a) {
     o.room = roomKinds().at(a.room);
     o.seed = a.seed;
     o.nick = a.nick;
+    // A window keeps the record; a script only in a profile it was given, so that its answers
+    // do not depend on earlier runs.
+    o.keepRecord = !a.headless || !a.profile.empty();
     return o;
 }
 

@@ -146,14 +146,21 @@ int preview(const PreviewOptions& o) {
         if (!demo) return 1;
     }
 
-    size_t drawn = 0;
+    size_t drawn = 0, textsNotDrawn = 0;
     bool ok = true;
-    if (!o.out.empty()) ok = engine::sdl::renderRunningSceneToPng(o.width, o.height, o.out, &drawn);
+    if (!o.out.empty())
+        ok = engine::sdl::renderRunningSceneToPng(o.width, o.height, o.out, &drawn, &textsNotDrawn);
     if (ok && o.dump) ok = engine::SceneDump::writeRunningScene(std::cout);
     const engine::Size visible = director.getVisibleSize();
     demo.reset();  // its presenters take their nodes off the scene while there is one
     engine::Director::resetInstance();
     if (!ok) return 1;
+    // The picture lacks text the layout holds: no picture to check a layout by.
+    if (textsNotDrawn > 0) {
+        std::cerr << "tuk preview: " << o.out << " was written without " << textsNotDrawn
+                  << (textsNotDrawn == 1 ? " text" : " texts") << " too large to draw\n";
+        return 1;
+    }
     if (!o.out.empty()) {
         // With the dump on standard output, the summary goes to the error stream.
         (o.dump ? std::cerr : std::cout)
@@ -174,8 +181,8 @@ app::Command cmd("preview", [](CLI::App& cli) {
         "stands in the middle of the visible screen; --center does the same to any layout. Demos draw "
         "the table's pieces over the table layouts: cards (the hand, two cards raised, played rows, "
         "the big flag), clock (the turn clock counting), msgbox (the message box), dialog (a dialog "
-        "holding ui/game_result.csb), match (the match-table animation playing). At least one of "
-        "--out and --dump is needed.");
+        "holding ui/game_result.csb), match (the match-table animation playing), table (the hand, a played "
+        "row before every seat and the clock at once). At least one of --out and --dump is needed.");
     auto* layoutOpt = sub->add_option("layout", opts->layout, "Layout file (.csb)");
     auto* demoOpt = sub->add_option("--demo", opts->demo, "Draw a demo scene instead of a layout")
                         ->check(CLI::IsMember(app::previewDemoNames()));

@@ -1,6 +1,8 @@
 // tuk replay FILE: replays a recorded transcript through a fresh game client and prints one JSON
 // line per input line (see tuk/replay/Replay.h for the format). With --sample-round SEED it
 // prints a transcript of one scripted round instead, to replay or to start a bug report from.
+#include <fmt/format.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -14,7 +16,8 @@ static app::Command cmd("replay", [](CLI::App& cli) {
     auto file = std::make_shared<std::string>();
     auto seed = std::make_shared<uint32_t>(0);
     auto* fileOpt = sub->add_option("FILE", *file, "the transcript, JSON lines");
-    auto* sampleOpt = sub->add_option("--sample-round", *seed, "print the transcript of a scripted round of this seed");
+    auto* sampleOpt =
+        sub->add_option("--sample-round", *seed, "print the transcript of a scripted round of this seed");
     sampleOpt->excludes(fileOpt);
     sub->callback([file, seed, sampleOpt] {
         if (*sampleOpt) {
@@ -28,7 +31,8 @@ static app::Command cmd("replay", [](CLI::App& cli) {
                               .lookon = false,
                               .users = {{0, "me"}, {1, "east"}, {2, "north"}, {3, "west"}, {4, "south"}}})
                       << "\n";
-            for (const auto& m : tuk::replay::ScriptRound(o)) std::cout << tuk::replay::TranscriptLine(m) << "\n";
+            for (const auto& m : tuk::replay::ScriptRound(o))
+                std::cout << tuk::replay::TranscriptLine(m) << "\n";
             return;
         }
         if (file->empty()) {
@@ -46,10 +50,30 @@ static app::Command cmd("replay", [](CLI::App& cli) {
             app::exitCode() = 1;
             return;
         }
-        tuk::replay::Run(in, std::cout);
-        if (in.bad()) {
-            std::cerr << "tuk replay: error reading " << *file << "\n";
+        // A file known too long is refused before a line of it is replayed; a device or a pipe
+        // is stopped where it passes the bound.
+        const auto size =
+            std::filesystem::is_regular_file(*file, ec) ? std::filesystem::file_size(*file, ec) : 0;
+        const std::string tooLong = fmt::format("tuk replay: {} is longer than {}\n", *file,
+                                                engine::describeBytes(engine::kMaxFileBytes));
+        if (!ec && size > engine::kMaxFileBytes) {
+            std::cerr << tooLong;
             app::exitCode() = 1;
+            return;
         }
+        switch (tuk::replay::Run(in, std::cout)) {
+            case tuk::replay::RunEnd::Done:
+                return;
+            case tuk::replay::RunEnd::InputTooLong:
+                std::cerr << tooLong;
+                break;
+            case tuk::replay::RunEnd::InputFailed:
+                std::cerr << "tuk replay: error reading " << *file << "\n";
+                break;
+            case tuk::replay::RunEnd::OutputFailed:
+                std::cerr << "tuk replay: cannot write the answers to standard output\n";
+                break;
+        }
+        app::exitCode() = 1;
     });
 });

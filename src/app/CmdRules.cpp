@@ -1,5 +1,6 @@
 // `tuk rules`: the card rules on the command line. For people, one question per call with cards
 // written as 5s, 10h, Ad, K♣ or 0x45 and answers in words; for programs, --batch (RulesBatch.h).
+#include <cstdio>
 #include <iomanip>
 #include <iostream>
 #include <sstream>
@@ -215,7 +216,15 @@ static app::Command cmd("rules", [](CLI::App& cli) {
 
     sub->final_callback([sub] {
         if (opts().batch) {
-            app::exitCode() = app::RunRulesBatch(std::cin, std::cout);
+            const app::BatchEnd end = app::RunRulesBatch(std::cin, std::cout);
+            // Standard input goes through C's stdio here: a refused read shows in ferror, not in bad().
+            if (end == app::BatchEnd::OutputFailed) {
+                std::cerr << "tuk rules: cannot write the answers to standard output\n";
+                app::exitCode() = 1;
+            } else if (end == app::BatchEnd::InputFailed || std::ferror(stdin)) {
+                std::cerr << "tuk rules: cannot read standard input\n";
+                app::exitCode() = 1;
+            }
         } else if (sub->get_subcommands().empty()) {
             std::cout << sub->help();
         }

@@ -16,6 +16,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/Commands.h"
+#include "engine/FileUtils.h"
+#include "host/local/SqliteUserStore.h"
 #include "sim/HeadlessTable.h"
 
 namespace {
@@ -37,9 +39,16 @@ struct SimArgs {
     uint64_t seed = 1;
     std::string room = "ordinary";
     std::string record;
+    std::string profile;
     bool json = false;
     uint32_t thinkMs = 0;
 };
+
+// A round with no thinking ends in a few simulated seconds; this long without an end is stuck.
+constexpr double kStuckSeconds = 600.0;
+// Turns of a round: each play takes at least one of the 52 cards and up to four passes follow it,
+// and each player may show the black five once.
+constexpr double kMaxTurns = 52 * 5 + 5;
 
 std::string Signed(int32_t v) {
     return v > 0 ? fmt::format("+{}", v) : fmt::format("{}", v);
@@ -47,6 +56,34 @@ std::string Signed(int32_t v) {
 
 std::string Chair(uint16_t c) {
     return c == 0xFFFF ? std::string("none") : fmt::format("{}", c);
+}
+
+// The user's record as the file has it after the run.
+void PrintRecord(host::local::SqliteUserStore& store, bool json) {
+    const auto r = store.FindById(tuk::sim::HeadlessTable::kUserId);
+    if (json) {
+        nlohmann::ordered_json j{{"record", store.Path()}};
+        if (r)
+            j["user"] = {{"id", r->id},
+                         {"nickname", r->nickName},
+                         {"score", r->score},
+                         {"wealth", r->wealth},
+                         {"won", r->wonRounds},
+                         {"lost", r->lostRounds},
+                         {"rounds", r->rounds},
+                         {"fled", r->fledRounds},
+                         {"fleeRate", r->FleeRate()},
+                         {"roomCards", r->roomCards}};
+        std::cout << j.dump() << "\n";
+    } else if (r) {
+        std::cout << fmt::format(
+            "record: {}, score {}, wealth {}, won {}, lost {}, rounds {}, flee rate {:.1f}%, "
+            "room cards {} ({})\n",
+            r->nickName, r->score, r->wealth, r->wonRounds, r->lostRounds, r->rounds, r->FleeRate(),
+            r->roomCards, store.Path());
+    } else {
+        std::cout << "record: the user is not on record (" << store.Path() << ")\n";
+    }
 }
 
 int Run(const SimArgs& args) {
@@ -64,6 +101,9 @@ int Run(const SimArgs& args) {
     options.boxRounds = args.rounds;
     options.bots.thinkMs = args.thinkMs;
     options.bots.thinkJitterMs = args.thinkMs;
+    // A round is stuck only once it has outlasted every bot's thinking: each turn of a bot waits
+    // up to twice --think (the time and its jitter), and a round has at most kMaxTurns of them.
+    options.roundTimeoutSeconds = kStuckSeconds + kMaxTurns * 2.0 * args.thinkMs / 1000.0;
 
     std::ofstream record;
     if (!args.record.empty()) {
@@ -73,6 +113,19 @@ int Run(const SimArgs& args) {
             logger->sinks().pop_back();
             return 2;
         }
+    }
+
+    // With a profile folder the users' record is kept there, from one run to the next.
+    std::unique_ptr<host::local::SqliteUserStore> store;
+    if (!args.profile.empty()) {
+        if (engine::FileUtils::instance().setWritablePath(args.profile))
+            store = host::local::SqliteUserStore::OpenInWritableFolder();
+        if (!store) {
+            std::cerr << "tuk sim: the users' record cannot be kept in " << args.profile << "\n";
+            logger->sinks().pop_back();
+            return 2;
+        }
+        options.userStore = store.get();
     }
 
     const auto start = std::chrono::steady_clock::now();
@@ -101,10 +154,10 @@ int Run(const SimArgs& args) {
                     places += fmt::format("{}{}", c ? " " : "", r.places[c]);
                     scores += fmt::format("{}{}", c ? " " : "", Signed(r.scores[c]));
                 }
-                std::cout << fmt::format("round {}: banker {}, black five {} {}, places [{}], scores [{}], messages {}{}\n",
-                                         line.index, Chair(r.banker), Chair(r.black5Holder),
-                                         r.black5Shown ? "shown" : "kept", places, scores, line.messages,
-                                         line.clientAgrees ? "" : ", client disagrees");
+                std::cout << fmt::format(
+                    "round {}: banker {}, black five {} {}, places [{}], scores [{}], messages {}{}\n",
+                    line.index, Chair(r.banker), Chair(r.black5Holder), r.black5Shown ? "shown" : "kept",
+                    places, scores, line.messages, line.clientAgrees ? "" : ", client disagrees");
             }
         });
         messages = table.Messages();
@@ -118,34 +171,47 @@ int Run(const SimArgs& args) {
 
     const double rate = seconds > 0 ? args.rounds / seconds : 0;
     if (args.json) {
-        nlohmann::ordered_json j{{"summary", true},   {"room", args.room},          {"seed", args.seed},
-                                 {"rounds", args.rounds}, {"completed", done},     {"seconds", seconds},
-                                 {"roundsPerSecond", rate}, {"messages", messages}, {"errors", errors},
-                                 {"disagreements", disagreements}};
+        nlohmann::ordered_json j{{"summary", true},         {"room", args.room},
+                                 {"seed", args.seed},       {"rounds", args.rounds},
+                                 {"completed", done},       {"seconds", seconds},
+                                 {"roundsPerSecond", rate}, {"messages", messages},
+                                 {"errors", errors},        {"disagreements", disagreements}};
         if (!stop.empty()) j["stopped"] = stop;
         std::cout << j.dump() << "\n";
     } else {
-        std::cout << fmt::format("summary: room {}, seed {}, rounds {}{}, {:.0f} rounds per second, messages {}, error lines {}, "
-                                 "disagreements {}\n",
-                                 args.room, args.seed, args.rounds, done ? "" : " (not all ended)", rate, messages, errors,
-                                 disagreements);
+        std::cout << fmt::format(
+            "summary: room {}, seed {}, rounds {}{}, {:.0f} rounds per second, messages {}, error lines {}, "
+            "disagreements {}\n",
+            args.room, args.seed, args.rounds, done ? "" : " (not all ended)", rate, messages, errors,
+            disagreements);
         if (!stop.empty()) std::cout << "stopped: " << stop << "\n";
     }
+    if (store) PrintRecord(*store, args.json);
     return done && errors == 0 && disagreements == 0 ? 0 : 1;
 }
 
 }  // namespace
 
 static app::Command cmd("sim", [](CLI::App& cli) {
-    auto* sub = cli.add_subcommand("sim", "Play whole rounds headless: hall, game server, bots and the table client");
+    auto* sub =
+        cli.add_subcommand("sim", "Play whole rounds headless: hall, game server, bots and the table client");
     auto args = std::make_shared<SimArgs>();
     sub->add_option("--rounds", args->rounds, "rounds to play")->check(CLI::Range(1u, 100000000u));
     sub->add_option("--seed", args->seed, "seed of the deals");
     sub->add_option("--room", args->room, "ordinary, match or box")
         ->check(CLI::IsMember({"ordinary", "match", "box"}));
     sub->add_option("--record", args->record, "write the transcript of the user's messages (for tuk replay)");
+    sub->add_option("--profile", args->profile,
+                    "keep the users' record in this folder (users.sqlite3), carried on from run to run");
     sub->add_flag("--json", args->json, "JSON lines instead of text");
     sub->add_option("--think", args->thinkMs, "the bots' thinking time in simulated milliseconds")
         ->check(CLI::Range(0u, 5000u));
-    sub->callback([args] { app::exitCode() = Run(*args); });
+    sub->callback([args] {
+        app::exitCode() = Run(*args);
+        std::cout.flush();
+        if (!std::cout) {
+            std::cerr << "tuk sim: cannot write the rounds to standard output\n";
+            app::exitCode() = 1;
+        }
+    });
 });

@@ -100,7 +100,8 @@ tuk::CardViewEx* addHand(engine::Scene& scene, bool raisePair) {
 }
 
 // A row of played cards of the seat shown at `view`, placed where the table puts that seat's
-// row: the right-hand seat's ends at W - 260, the left-hand seat's starts at 260.
+// row: the right-hand seat's ends at W - 260, the left-hand seat's starts at 260, the top seats'
+// lie in from those above them, the user's is in the middle above the hand.
 tuk::CardViewEx* addPlayedRow(engine::Scene& scene, int view, std::initializer_list<uint8_t> cards) {
     const float w = director().getVisibleSize().width;
     auto row = tuk::CardViewEx::create()->CreateOutCards(OUT_IMAGE);
@@ -110,6 +111,14 @@ tuk::CardViewEx* addPlayedRow(engine::Scene& scene, int view, std::initializer_l
         case 1:
             row->setAnchorPoint({1, 0.5f});
             row->setPosition(w - 260, 418);
+            break;
+        case 2:
+            row->setAnchorPoint({1, 0.5f});
+            row->setPosition(w - 380, 560);
+            break;
+        case 3:
+            row->setAnchorPoint({0, 0.5f});
+            row->setPosition(380, 560);
             break;
         case 4:
             row->setAnchorPoint({0, 0.5f});
@@ -144,20 +153,40 @@ std::unique_ptr<PreviewDemo> cardsDemo() {
     return std::make_unique<NothingToKeep>();
 }
 
+// The user's clock in the play buttons' band, between "pass" and "prompt", set to 15 seconds
+// and ticked to 12.
+void addClock(engine::Scene& scene) {
+    auto clock = tuk::TukClockNode::create();
+    clock->setName(DEMO_CLOCK_NAME);
+    clock->setPosition(director().getVisibleSize().width / 2 - 90, 305);
+    tuk::TukClockNode* raw = clock.get();
+    scene.addChild(std::move(clock));
+    director().tick(0.f);
+    raw->setClockTime(tuk::Value(15));
+    for (int i = 0; i < 3; ++i) director().tick(1.f);
+}
+
 std::unique_ptr<PreviewDemo> clockDemo() {
     engine::Scene* scene = runTable();
     if (!scene) return nullptr;
     addHand(*scene, false);
     addCircle(*scene);
-    // The user's clock stands in the play buttons' band, between "pass" and "prompt".
-    auto clock = tuk::TukClockNode::create();
-    clock->setName(DEMO_CLOCK_NAME);
-    clock->setPosition(director().getVisibleSize().width / 2 - 90, 305);
-    tuk::TukClockNode* raw = clock.get();
-    scene->addChild(std::move(clock));
-    director().tick(0.f);
-    raw->setClockTime(tuk::Value(15));
-    for (int i = 0; i < 3; ++i) director().tick(1.f);  // 12 seconds left
+    addClock(*scene);
+    return std::make_unique<NothingToKeep>();
+}
+
+// Everything at once, the load of a busy frame: the hand with the pair raised, a row before
+// every seat (the user's last play among them), the clock.
+std::unique_ptr<PreviewDemo> tableDemo() {
+    engine::Scene* scene = runTable();
+    if (!scene) return nullptr;
+    addHand(*scene, true);
+    addPlayedRow(*scene, 0, {0x16, 0x26, 0x36});
+    addPlayedRow(*scene, 1, {0x1a, 0x3a})->ShowBigFlag(true);
+    addPlayedRow(*scene, 2, {0x19, 0x49});
+    addPlayedRow(*scene, 3, {0x18, 0x28, 0x38, 0x48});
+    addPlayedRow(*scene, 4, {0x17, 0x27});
+    addClock(*scene);
     return std::make_unique<NothingToKeep>();
 }
 
@@ -378,8 +407,8 @@ std::unique_ptr<PreviewDemo> seatsDemo() {
 }  // namespace
 
 const std::vector<std::string>& previewDemoNames() {
-    static const std::vector<std::string> names = {"cards",  "clock", "msgbox",     "dialog", "match",
-                                                   "result", "chat",  "playerinfo", "seats"};
+    static const std::vector<std::string> names = {"cards", "clock", "msgbox",     "dialog", "match",
+                                                   "result", "chat", "playerinfo", "seats", "table"};
     return names;
 }
 
@@ -393,6 +422,7 @@ std::unique_ptr<PreviewDemo> runPreviewDemo(const std::string& name) {
     if (name == "chat") return chatDemo();
     if (name == "playerinfo") return playerInfoDemo();
     if (name == "seats") return seatsDemo();
+    if (name == "table") return tableDemo();
     spdlog::error("preview: no demo '{}'", name);
     return nullptr;
 }

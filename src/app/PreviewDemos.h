@@ -16,6 +16,8 @@
 //     seats    a running table of the embedded hall, its bots and the client's own views, a few
 //              seconds into a round: the five seats with names, scores and the banker's marks,
 //              the user in trusteeship, two bots' chat bubbles (one cut to its width)
+//     table    a busy frame: the hand with two cards raised, a played row before each of the five
+//              seats, the user's clock (what bench_frame draws)
 //
 // A demo runs its scene in the director and ticks it by hand to the moment it shows; the
 // returned object keeps alive what the scene needs besides its nodes (the message box

@@ -7,13 +7,17 @@
 #include <stdexcept>
 
 #include "engine/JsonDepth.h"
+#include "engine/LineReader.h"
 #include "rules/GameLogic.h"
 
 namespace app {
 
 namespace {
 
+// Answers keep their keys in the order written; requests are read into sorted maps, so a request
+// of many keys reads in n log n (engine/JsonDepth.h).
 using Json = nlohmann::ordered_json;
+using Request = nlohmann::json;
 using tuk::CardByte;
 using tuk::CardVector;
 using tuk::GameLogic;
@@ -23,13 +27,13 @@ struct BadRequest : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-const Json& Field(const Json& req, const char* key) {
+const Request& Field(const Request& req, const char* key) {
     auto it = req.find(key);
     if (it == req.end()) throw BadRequest(std::string("missing field: ") + key);
     return *it;
 }
 
-std::optional<std::int64_t> Integer(const Json& v) {
+std::optional<std::int64_t> Integer(const Request& v) {
     if (v.is_number_unsigned()) {
         const auto u = v.get<std::uint64_t>();
         return u > static_cast<std::uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<std::int64_t>(u);
@@ -38,30 +42,31 @@ std::optional<std::int64_t> Integer(const Json& v) {
     return std::nullopt;
 }
 
-std::int64_t IntegerField(const Json& req, const char* key) {
+std::int64_t IntegerField(const Request& req, const char* key) {
     const auto v = Integer(Field(req, key));
     if (!v) throw BadRequest(std::string("field ") + key + " is not an integer");
     return *v;
 }
 
-CardByte CardOf(const Json& v, const char* key) {
+CardByte CardOf(const Request& v, const char* key) {
     const auto n = Integer(v);
     if (!n) throw BadRequest(std::string("field ") + key + " holds a card that is not an integer");
+    // Reported as given: the integer read is clamped to the signed range.
     if (*n < 0 || *n > 255)
-        throw BadRequest(std::string("card out of range 0..255 in ") + key + ": " + std::to_string(*n));
+        throw BadRequest(std::string("card out of range 0..255 in ") + key + ": " + v.dump());
     return static_cast<CardByte>(*n);
 }
 
-CardVector CardsField(const Json& req, const char* key) {
-    const Json& v = Field(req, key);
+CardVector CardsField(const Request& req, const char* key) {
+    const Request& v = Field(req, key);
     if (!v.is_array()) throw BadRequest(std::string("field ") + key + " is not a list of cards");
     if (v.size() > CardVector::capacity()) throw BadRequest(std::string("more cards than a pack in ") + key);
     CardVector cards;
-    for (const Json& c : v) cards.push_back(CardOf(c, key));
+    for (const Request& c : v) cards.push_back(CardOf(c, key));
     return cards;
 }
 
-CardByte CardField(const Json& req, const char* key) {
+CardByte CardField(const Request& req, const char* key) {
     return CardOf(Field(req, key), key);
 }
 
@@ -84,8 +89,8 @@ GameLogic& BatchLogic() {
     return logic;
 }
 
-void Answer(const Json& req, Json& out) {
-    const Json& opField = Field(req, "op");
+void Answer(const Request& req, Json& out) {
+    const Request& opField = Field(req, "op");
     if (!opField.is_string()) throw BadRequest("field op is not a text");
     const std::string op = opField.get<std::string>();
 
@@ -161,7 +166,7 @@ std::string Dump(const Json& j) {
 std::string AnswerRulesRequest(const std::string& line) {
     Json out = Json::object();
     bool tooDeep = false;
-    const Json req = engine::parseJsonWithinDepth<Json>(line, tooDeep);
+    const Request req = engine::parseJsonWithinDepth<Request>(line, tooDeep);
     if (req.is_discarded()) {
         out["error"] = "not JSON";
         return Dump(out);
@@ -174,7 +179,7 @@ std::string AnswerRulesRequest(const std::string& line) {
         out["error"] = "request is not a JSON object";
         return Dump(out);
     }
-    if (auto it = req.find("id"); it != req.end()) out["id"] = *it;
+    if (auto it = req.find("id"); it != req.end()) out["id"] = Json(*it);
     try {
         Answer(req, out);
     } catch (const BadRequest& e) {
@@ -186,13 +191,23 @@ std::string AnswerRulesRequest(const std::string& line) {
     return Dump(out);
 }
 
-int RunRulesBatch(std::istream& in, std::ostream& out) {
+BatchEnd RunRulesBatch(std::istream& in, std::ostream& out, size_t maxLine) {
+    engine::LineReader reader(in, maxLine);
     std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        out << AnswerRulesRequest(line) << '\n' << std::flush;
+    for (;;) {
+        const auto status = reader.next(line);
+        if (status == engine::LineReader::Status::End) break;
+        if (status == engine::LineReader::Status::TooLong) {
+            Json error = Json::object();
+            error["error"] = "request longer than " + engine::describeBytes(maxLine);
+            out << Dump(error) << '\n' << std::flush;
+        } else {
+            out << AnswerRulesRequest(line) << '\n' << std::flush;
+        }
+        // Nobody reads the answers: asking more questions would only waste the input.
+        if (!out) return BatchEnd::OutputFailed;
     }
-    return 0;
+    return in.bad() ? BatchEnd::InputFailed : BatchEnd::Done;
 }
 
 }  // namespace app

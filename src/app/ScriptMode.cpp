@@ -10,6 +10,7 @@
 #include "engine/AudioEngine.h"
 #include "engine/Director.h"
 #include "engine/JsonDepth.h"
+#include "engine/LineReader.h"
 #include "engine/Node.h"
 #include "engine/Scene.h"
 #include "engine/SceneDump.h"
@@ -359,12 +360,19 @@ std::string ScriptMode::Answer(const std::string& line, int lineNo) {
 }
 
 bool ScriptMode::Run(std::istream& in, std::ostream& out) {
+    engine::LineReader reader(in);
     std::string line;
     int lineNo = 0;
-    while (std::getline(in, line)) {
+    for (;;) {
+        const auto status = reader.next(line);
+        if (status == engine::LineReader::Status::End || status == engine::LineReader::Status::TooMuch) break;
         ++lineNo;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        out << Answer(line, lineNo) << '\n';
+        if (status == engine::LineReader::Status::TooLong) {
+            Json answer{{"line", lineNo}, {"error", "longer than " + engine::describeBytes(engine::kMaxLineBytes)}};
+            out << answer.dump() << '\n';
+        } else {
+            out << Answer(line, lineNo) << '\n';
+        }
         out.flush();
         if (!out) return false;
     }

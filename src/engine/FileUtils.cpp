@@ -74,13 +74,15 @@ bool FileUtils::setWritablePath(std::string_view folder) {
         return false;
     }
     std::error_code ec;
-    fs::create_directories(fs::path(folder), ec);
-    if (ec || !fs::is_directory(fs::path(folder), ec)) {
+    // Made absolute once, so that what is written there stays there when the working folder changes.
+    const fs::path absolute = fs::absolute(fs::path(folder), ec);
+    if (!ec) fs::create_directories(absolute, ec);
+    if (ec || !fs::is_directory(absolute, ec)) {
         spdlog::error("FileUtils: cannot create writable folder {}: {}", folder, ec.message());
         return false;
     }
     std::lock_guard lock(_mutex);
-    _writablePath = withSlash(folder);
+    _writablePath = withSlash(absolute.string());
     return true;
 }
 

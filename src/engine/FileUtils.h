@@ -28,7 +28,8 @@ public:
 
     // The writable folder, created (with its parents) if missing. Returns false, logged, when
     // it cannot be created; the previous folder is kept then. Until one is set the default is
-    // $XDG_DATA_HOME/tuk/ (or ~/.local/share/tuk/), created on first use.
+    // $XDG_DATA_HOME/tuk/ (or ~/.local/share/tuk/), created on first use. A relative folder is
+    // taken from the working folder at the call.
     bool setWritablePath(std::string_view folder);
     std::string writablePath() const;  // with a trailing '/'
 

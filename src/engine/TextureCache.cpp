@@ -1,5 +1,6 @@
 #include "engine/TextureCache.h"
 
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include <array>
@@ -58,16 +59,16 @@ bool readHead(const std::string& fullPath, std::string& out) {
     return !in.bad();
 }
 
-std::optional<PngHeader> loadHeader(const std::string& fullPath, std::string& error) {
+}  // namespace
+
+std::optional<PngHeader> readPngHeader(const std::string& fullPath, std::string* error) {
     std::string head;
     if (!readHead(fullPath, head)) {
-        error = "cannot read the file";
+        if (error) *error = "cannot read the file";
         return std::nullopt;
     }
-    return parsePngHeader(reinterpret_cast<const uint8_t*>(head.data()), head.size(), &error);
+    return parsePngHeader(reinterpret_cast<const uint8_t*>(head.data()), head.size(), error);
 }
-
-}  // namespace
 
 std::optional<PngHeader> parsePngHeader(const uint8_t* data, size_t size, std::string* error) {
     auto fail = [&](const char* why) -> std::optional<PngHeader> {
@@ -85,6 +86,11 @@ std::optional<PngHeader> parsePngHeader(const uint8_t* data, size_t size, std::s
     const uint8_t* ihdr = chunk + 8;
     uint32_t w = readBE32(ihdr), h = readBE32(ihdr + 4);
     if (w == 0 || h == 0 || w > 0x7FFFFFFFu || h > 0x7FFFFFFFu) return fail("PNG size out of range");
+    // Refused here, before any decoding: a small file may declare pixels by the gigabyte.
+    if (w > uint32_t(kMaxImageSide) || h > uint32_t(kMaxImageSide)) {
+        if (error) *error = fmt::format("PNG size {} x {} is larger than {} on a side", w, h, kMaxImageSide);
+        return std::nullopt;
+    }
     PngHeader header{int(w), int(h), ihdr[8], ihdr[9]};
     if (!validDepth(header.colourType, header.bitDepth)) return fail("PNG colour type and bit depth invalid");
     if (ihdr[10] != 0 || ihdr[11] != 0 || ihdr[12] > 1)
@@ -118,7 +124,7 @@ std::shared_ptr<Texture2D> TextureCache::addImage(std::string_view path) {
     if (full.empty()) return nullptr;
     if (auto it = _textures.find(full); it != _textures.end()) return it->second;
     std::string error;
-    auto header = loadHeader(full, error);
+    auto header = readPngHeader(full, &error);
     if (!header) {
         spdlog::error("TextureCache: {}: {}", full, error);
         return nullptr;
@@ -143,7 +149,7 @@ void TextureCache::addImageAsync(std::string_view path, Callback callback) {
     }
     BackgroundLoader::instance().post([full = std::move(full), callback = std::move(callback)]() mutable {
         std::string error;
-        auto header = loadHeader(full, error);
+        auto header = readPngHeader(full, &error);
         MainQueue::instance().post(
             [full = std::move(full), header, error = std::move(error), callback = std::move(callback)] {
                 std::shared_ptr<Texture2D> tex;

@@ -1,7 +1,8 @@
 // Textures by file, loaded once and shared. The engine only needs a texture's size (from the
 // PNG header); pixels are the rendering backend's business. Textures are keyed by the full path
-// FileUtils resolves, so two names for one file give one texture. A missing or damaged image is
-// logged and answered with null.
+// FileUtils resolves, so two names for one file give one texture. A missing or damaged image, or
+// one larger than kMaxImageSide on a side, is logged and answered with null (a sprite then shows
+// the placeholder).
 //
 // Main thread only, except that addImageAsync reads the file on the background loader's thread;
 // its callback runs on a later MainQueue drain, never inside the call.
@@ -30,9 +31,19 @@ struct PngHeader {
 // Bytes a PNG needs for its signature and IHDR chunk.
 inline constexpr size_t kPngHeaderBytes = 33;
 
+// The longest side of an image the engine takes: an image twice the size of the widest screen
+// this program draws, and far larger than any of its package's images (the table, 1708 x 768).
+// A decoded image takes 4 bytes a pixel: 256 MiB at the most.
+inline constexpr int kMaxImageSide = 8192;
+
 // Reads and checks a PNG's signature and IHDR chunk (length, type, size, depth and colour
-// type, CRC). On failure returns nothing and, if error is given, says why.
+// type, CRC, sides of at most kMaxImageSide). On failure returns nothing and, if error is given,
+// says why.
 std::optional<PngHeader> parsePngHeader(const uint8_t* data, size_t size, std::string* error = nullptr);
+
+// The header of a PNG file by its full path, read and checked as above: what a decoder asks
+// first, so that it never decodes an image the engine refuses.
+std::optional<PngHeader> readPngHeader(const std::string& fullPath, std::string* error = nullptr);
 
 class TextureCache {
 public:

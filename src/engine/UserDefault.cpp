@@ -2,12 +2,20 @@
 
 #include <spdlog/spdlog.h>
 
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 
 #include "engine/FileUtils.h"
 #include "engine/JsonDepth.h"
+#include "engine/LineReader.h"
 
 namespace engine {
 
@@ -34,28 +42,111 @@ void UserDefault::resetInstance() {
     settings.reset();
 }
 
+namespace {
+
+// Reads the settings file, or says why it is damaged. Only a regular file is read: it is opened
+// without waiting (a FIFO in its place would block the open or the read for ever), checked
+// after the open (so what is read is what was checked) and read up to the size bound (a link to
+// /dev/zero would grow without end). `missing` is set when there is no file at all.
+bool readSettings(const std::string& path, std::string& text, bool& missing, std::string& why) {
+    missing = false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        missing = errno == ENOENT;
+        why = std::strerror(errno);
+        return false;
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        why = "it is not a regular file";
+        return false;
+    }
+    if (uint64_t(st.st_size) > UserDefault::kMaxFileBytes) {
+        why = "it is larger than " + describeBytes(UserDefault::kMaxFileBytes);
+        return false;
+    }
+    text.clear();
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            why = std::strerror(errno);
+            return false;
+        }
+        if (n == 0) break;
+        text.append(buffer, size_t(n));
+        // The file may grow after the check.
+        if (text.size() > UserDefault::kMaxFileBytes) {
+            why = "it is larger than " + describeBytes(UserDefault::kMaxFileBytes);
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 UserDefault::UserDefault(std::string folder) {
+    // Made absolute once: a relative folder is where the program started, for reading and
+    // writing alike, whatever the working or writable folder becomes later.
+    std::error_code ec;
+    if (!folder.empty() && folder.front() != '/') {
+        const auto absolute = std::filesystem::absolute(folder, ec);
+        if (!ec) folder = absolute.string();
+    }
     if (!folder.empty() && folder.back() != '/') folder.push_back('/');
     _filePath = folder + kFileName;
-    std::error_code ec;
-    if (!std::filesystem::exists(_filePath, ec)) return;
-    std::string text;
-    if (!readWholeFile(_filePath, text)) {
-        spdlog::error("UserDefault: cannot read {}", _filePath);
+    std::string text, why;
+    bool missing = false;
+    if (!readSettings(_filePath, text, missing, why)) {
+        if (!missing) damaged(why);
         return;
     }
     bool tooDeep = false;
     auto parsed = parseJsonWithinDepth<nlohmann::json>(text, tooDeep);
-    if (parsed.is_discarded() || !parsed.is_object()) {
-        spdlog::error("UserDefault: {} is not a JSON object; starting with empty settings", _filePath);
+    if (tooDeep) {
+        damaged(fmt::format("it is nested deeper than {}", kMaxJsonDepth));
         return;
     }
-    if (tooDeep) {
-        spdlog::error("UserDefault: {} is nested deeper than {}; starting with empty settings", _filePath,
-                      kMaxJsonDepth);
+    if (parsed.is_discarded() || !parsed.is_object()) {
+        damaged("it is not a JSON object");
         return;
     }
     _values = std::move(parsed);
+}
+
+void UserDefault::damaged(const std::string& why) {
+    _aside.clear();
+    std::error_code ec;
+    for (int n = 1; n < 1000 && _aside.empty(); ++n) {
+        const std::string candidate = _filePath + ".damaged-" + std::to_string(n);
+        if (std::filesystem::symlink_status(candidate, ec).type() != std::filesystem::file_type::not_found)
+            continue;
+        std::filesystem::rename(_filePath, candidate, ec);
+        if (ec) break;
+        _aside = candidate;
+    }
+    if (_aside.empty()) {
+        // Kept in place and never written over: flush tries again to set it aside first.
+        _damagedInPlace = true;
+        spdlog::error(
+            "UserDefault: {} is damaged ({}) and cannot be set aside ({}); starting with empty "
+            "settings, which are not saved over it",
+            _filePath, why, ec ? ec.message() : std::string("no free name"));
+        return;
+    }
+    _damagedInPlace = false;
+    spdlog::error("UserDefault: {} is damaged ({}); set aside as {}, starting with empty settings", _filePath,
+                  why, _aside);
 }
 
 UserDefault::~UserDefault() {
@@ -144,6 +235,10 @@ bool UserDefault::hasKey(std::string_view key) const {
 
 bool UserDefault::flush() {
     if (!_dirty) return true;
+    if (_damagedInPlace) {
+        damaged("found on reading");
+        if (_damagedInPlace) return false;
+    }
     // Invalid UTF-8 in a stored string is replaced rather than aborting the write.
     std::string text = _values.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
     if (!FileUtils::instance().writeStringToFile(text, _filePath)) {

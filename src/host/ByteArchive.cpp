@@ -17,40 +17,8 @@ ByteArchive::ByteArchive(const Packet& packet, TextEncoding encoding)
 ByteArchive::ByteArchive(Packet& packet, TextEncoding encoding)
     : _packet(&packet), _writable(&packet), _encoding(encoding) {}
 
-const uint8_t* ByteArchive::take(size_t count) {
-    const size_t size = _packet->GetSize();
-    if (count > size - _cursor) throw ArchiveUnderflow(_cursor, count, size);
-    const uint8_t* at = _packet->GetBytes().data() + _cursor;
-    _cursor += count;
-    return at;
-}
-
-uint8_t ByteArchive::ReadUInt8() {
-    return *take(1);
-}
-
-uint16_t ByteArchive::ReadUInt16() {
-    const uint8_t* p = take(2);
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-uint32_t ByteArchive::ReadUInt32() {
-    const uint8_t* p = take(4);
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-// Two's complement is the only representation C++20 allows, so the cast is exact.
-int32_t ByteArchive::ReadInt32() {
-    return static_cast<int32_t>(ReadUInt32());
-}
-
-bool ByteArchive::ReadBoolean() {
-    return *take(1) != 0;
-}
-
-std::span<const uint8_t> ByteArchive::ReadBytes(size_t count) {
-    return {take(count), count};
+void ByteArchive::Underflow(size_t count) const {
+    throw ArchiveUnderflow(_cursor, count, _packet->GetSize());
 }
 
 Packet& ByteArchive::writable() {

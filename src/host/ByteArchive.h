@@ -41,13 +41,22 @@ public:
     ByteArchive(Packet&& packet, TextEncoding encoding) = delete;
     ByteArchive(const Packet&& packet, TextEncoding encoding) = delete;
 
-    uint8_t ReadUInt8();
-    uint16_t ReadUInt16();
-    uint32_t ReadUInt32();
-    int32_t ReadInt32();
-    bool ReadBoolean();
+    // The reads are inline: every message a client or a bot handles is a handful of them.
+    uint8_t ReadUInt8() { return *take(1); }
+    uint16_t ReadUInt16() {
+        const uint8_t* p = take(2);
+        return static_cast<uint16_t>(p[0] | (p[1] << 8));
+    }
+    uint32_t ReadUInt32() {
+        const uint8_t* p = take(4);
+        return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+               (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    }
+    // Two's complement is the only representation C++20 allows, so the cast is exact.
+    int32_t ReadInt32() { return static_cast<int32_t>(ReadUInt32()); }
+    bool ReadBoolean() { return *take(1) != 0; }
     // A view of the next n bytes, valid until the packet is written to or destroyed.
-    std::span<const uint8_t> ReadBytes(size_t count);
+    std::span<const uint8_t> ReadBytes(size_t count) { return {take(count), count}; }
 
     // Writes throw PacketTooLarge past PacketBody::kMaxSize, and std::logic_error on an archive
     // bound to a const packet.
@@ -65,7 +74,14 @@ public:
 
 private:
     // Checks that n more bytes are there and moves past them; returns where they start.
-    const uint8_t* take(size_t count);
+    const uint8_t* take(size_t count) {
+        const size_t size = _packet->GetSize();
+        if (count > size - _cursor) Underflow(count);
+        const uint8_t* at = _packet->GetBytes().data() + _cursor;
+        _cursor += count;
+        return at;
+    }
+    [[noreturn]] void Underflow(size_t count) const;
     Packet& writable();
 
     const Packet* _packet;

@@ -42,7 +42,7 @@ void PacketBody::assign(const uint8_t* bytes, size_t count) {
     append(bytes, count);
 }
 
-void PacketBody::append(const uint8_t* bytes, size_t count) {
+void PacketBody::grow(const uint8_t* bytes, size_t count) {
     if (count == 0) return;
     if (count > kMaxSize - _size) throw PacketTooLarge(_size, count);
     const size_t need = _size + count;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -45,12 +46,22 @@ public:
     size_t capacity() const { return _capacity; }
     bool onHeap() const { return _heap != nullptr; }
 
-    // Throws PacketTooLarge (and appends nothing) when the body would pass kMaxSize.
-    void append(const uint8_t* bytes, size_t count);
+    // Throws PacketTooLarge (and appends nothing) when the body would pass kMaxSize. Inline for
+    // what fits the buffer already (a message is written a field at a time).
+    void append(const uint8_t* bytes, size_t count) {
+        if (count <= _capacity - _size) {
+            if (count != 0) std::memmove(mutableData() + _size, bytes, count);
+            _size += count;
+            return;
+        }
+        grow(bytes, count);
+    }
     void clear() { _size = 0; }
 
 private:
     uint8_t* mutableData() { return _heap ? _heap.get() : _inline.data(); }
+    // append, for bytes that do not fit the buffer as it is.
+    void grow(const uint8_t* bytes, size_t count);
     void assign(const uint8_t* bytes, size_t count);
 
     std::array<uint8_t, kInlineCapacity> _inline {};

@@ -7,6 +7,7 @@
 #include "engine/Button.h"
 #include "engine/Director.h"
 #include "engine/ImageView.h"
+#include "engine/LineBreaker.h"
 #include "engine/Text.h"
 #include "engine/Utf8.h"
 
@@ -22,91 +23,6 @@ constexpr const char* kCancelImages[3] = {"images/common/btn_cancel_n.png", "ima
 // The panel image's rim and corners, kept unstretched when the panel grows.
 constexpr engine::Rect kPanelCaps{40, 40, 520, 260};
 constexpr engine::Color4B kTextColor{64, 40, 22, 255};
-constexpr const char* kEllipsis = "…";
-constexpr const char* kReplacement = "\xEF\xBF\xBD";
-
-// One code point of s at i: its bytes (U+FFFD for a malformed sequence), and the value.
-struct CodePoint {
-    std::string bytes;
-    char32_t value = 0;
-    size_t length = 1;  // bytes taken from s
-};
-
-CodePoint decode(std::string_view s, size_t i) {
-    const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char c = b(i);
-    if (c < 0x80) return {std::string(1, char(c)), c, 1};
-    size_t n = 0;
-    char32_t v = 0;
-    if ((c & 0xE0) == 0xC0)
-        n = 2, v = c & 0x1F;
-    else if ((c & 0xF0) == 0xE0)
-        n = 3, v = c & 0x0F;
-    else if ((c & 0xF8) == 0xF0)
-        n = 4, v = c & 0x07;
-    else
-        return {kReplacement, 0xFFFD, 1};
-    if (i + n > s.size()) return {kReplacement, 0xFFFD, 1};
-    for (size_t k = 1; k < n; ++k) {
-        if ((b(i + k) & 0xC0) != 0x80) return {kReplacement, 0xFFFD, 1};
-        v = (v << 6) | (b(i + k) & 0x3F);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are malformed too.
-    static constexpr char32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (v < kMin[n] || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return {kReplacement, 0xFFFD, 1};
-    return {std::string(s.substr(i, n)), v, n};
-}
-
-// Scripts written without spaces: a line may break before any of their characters.
-bool breaksAnywhere(char32_t v) {
-    return (v >= 0x2E80 && v <= 0x9FFF) || (v >= 0xAC00 && v <= 0xD7AF) || (v >= 0xF900 && v <= 0xFAFF) ||
-           (v >= 0xFE30 && v <= 0xFE4F) || (v >= 0xFF00 && v <= 0xFFEF) || (v >= 0x20000 && v <= 0x3FFFF);
-}
-
-// Marks that stay with the character before them rather than start a line.
-bool closingMark(char32_t v) {
-    static constexpr char32_t kMarks[] = {
-        U'，', U'。', U'、', U'；', U'：', U'！', U'？', U'）', U'」', U'』', U'】', U'》', U'〉', U'…',
-        U'—',  U'．', U'”',  U'’',  U',',  U'.',  U';',  U':',  U'!',  U'?',  U')',  U']',  U'}',  U'%'};
-    return std::find(std::begin(kMarks), std::end(kMarks), v) != std::end(kMarks);
-}
-
-struct Unit {
-    std::string text;
-    bool space = false;
-};
-
-// A paragraph as words, spaces and single characters of scripts without spaces, closing marks
-// glued to what precedes them.
-std::vector<Unit> units(std::string_view para) {
-    std::vector<Unit> out;
-    bool inWord = false;
-    for (size_t i = 0; i < para.size();) {
-        const CodePoint cp = decode(para, i);
-        i += cp.length;
-        const bool space = cp.value == ' ' || cp.value == '\t' || cp.value == 0x3000;
-        if (space) {
-            if (out.empty() || !out.back().space) out.push_back({" ", true});
-            inWord = false;
-        } else if (closingMark(cp.value) && !out.empty() && !out.back().space) {
-            out.back().text += cp.bytes;
-            inWord = inWord && cp.value < 0x80;
-        } else if (breaksAnywhere(cp.value)) {
-            out.push_back({cp.bytes, false});
-            inWord = false;
-        } else if (cp.value < 0x20 || cp.value == 0x7F) {
-            continue;  // control characters draw nothing
-        } else {
-            if (inWord)
-                out.back().text += cp.bytes;
-            else
-                out.push_back({cp.bytes, false});
-            inWord = true;
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- wrapping
@@ -114,70 +30,16 @@ std::vector<Unit> units(std::string_view para) {
 std::vector<std::string> MessageBoxView::WrapText(std::string_view text, float width,
                                                   const std::string& fontName, float fontSize,
                                                   size_t maxLines) {
-    std::vector<std::string> lines;
-    if (maxLines == 0) return lines;
-    const auto fits = [&](const std::string& s) {
-        return engine::ui::Text::measure(s, fontName, fontSize).width <= width;
-    };
-    // One line more than allowed tells that the text was cut.
-    const auto full = [&] { return lines.size() > maxLines; };
-
-    size_t start = 0;
-    while (start <= text.size() && !full()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view para = text.substr(start, end - start);
-        if (!para.empty() && para.back() == '\r') para.remove_suffix(1);
-        start = end + 1;
-
-        std::string line;
-        bool pendingSpace = false;
-        bool any = false;
-        for (const Unit& u : units(para)) {
-            if (full()) break;
-            if (u.space) {
-                pendingSpace = !line.empty();
-                continue;
-            }
-            const std::string candidate = line + (pendingSpace ? " " : "") + u.text;
-            pendingSpace = false;
-            if (fits(candidate)) {
-                line = candidate;
-                continue;
-            }
-            if (!line.empty()) {
-                lines.push_back(line);
-                any = true;
-                line.clear();
-            }
-            if (fits(u.text)) {
-                line = u.text;
-                continue;
-            }
-            // A word wider than a line: cut it where it has to be, at least one character a line.
-            for (size_t i = 0; i < u.text.size() && !full();) {
-                const CodePoint cp = decode(u.text, i);
-                i += cp.length;
-                if (!line.empty() && !fits(line + cp.bytes)) {
-                    lines.push_back(line);
-                    any = true;
-                    line.clear();
-                }
-                line += cp.bytes;
-            }
-        }
-        if (!line.empty() || !any) lines.push_back(line);
-        if (end == text.size()) break;
-    }
-    // A text ending with '\n' has no empty line after it.
-    while (lines.size() > 1 && lines.back().empty()) lines.pop_back();
-    if (lines.size() > maxLines) {
-        lines.resize(maxLines);
-        std::string& last = lines.back();
-        while (!last.empty() && !fits(last + kEllipsis)) engine::utf8::popBack(last);
-        last += kEllipsis;
-    }
-    return lines;
+    // Each character measured alone, once: the breaker adds the widths up.
+    std::string one;
+    return engine::breakLines(
+        text, width,
+        [&](char32_t cp) {
+            one.clear();
+            engine::utf8::append(one, cp);
+            return engine::ui::Text::measure(one, fontName, fontSize).width;
+        },
+        maxLines);
 }
 
 // ---------------------------------------------------------------- one box

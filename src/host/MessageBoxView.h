@@ -100,10 +100,11 @@ public:
     // while a box is open.
     void refresh();
 
-    // Wraps text into lines no wider than `width` as Text::measure measures them: at '\n', between
-    // words, between any two Chinese characters (a closing mark never starts a line), and inside
-    // a word too long for a line. Malformed UTF-8 bytes become U+FFFD. With more than maxLines
-    // lines, the last one kept ends in "…".
+    // Wraps text into lines no wider than `width` by the engine's line breaker
+    // (engine/LineBreaker.h), each character's width measured once by Text::measure: at '\n',
+    // between words, between any two Chinese characters (a closing mark never starts a line), and
+    // inside a word too long for a line. Malformed UTF-8 bytes become U+FFFD. With more than
+    // maxLines lines, the last one kept ends in "…".
     static std::vector<std::string> WrapText(std::string_view text, float width, const std::string& fontName,
                                              float fontSize, size_t maxLines);
 

@@ -1,6 +1,9 @@
 #include "rules/GameLogic.h"
 
 #include <algorithm>
+#include <bit>
+
+#include "rules/SearchWalk.h"
 
 namespace tuk {
 
@@ -304,6 +307,444 @@ void OfferBombs(CandidateList& list, const SplitResult& split) {
     for (const CardVector& q : split.Quads) Offer(list, q);
 }
 
+// ---- the search on a hand of distinct pack cards ------------------------------------------
+//
+// A dealt hand holds each card at most once, so it is known by a mask of the cards it holds,
+// read once per search: bit 4 x (face value - 1) + (suit - 1), so that each face value has a
+// nibble of suits (bit 0 diamonds .. bit 3 spades) and the bits from high to low run in face
+// order, highest first, spades first within a value. From that mask the search builds every list
+// the walk below builds by sorting copies and taking cards out, in the same order: groups
+// strongest first, runs card by card as BuildRun takes them, same-type answers by weight with ties
+// in building order. A hand or a play with a repeated byte or a byte outside the pack takes the
+// walk.
+
+using CardMask = std::uint64_t;
+
+// Face values strongest first.
+constexpr std::array<int, 13> kByStrength = {5, 3, 2, 1, 13, 12, 11, 10, 9, 8, 7, 6, 4};
+
+constexpr CardMask kNibbleLow = 0x1111111111111ull;  // bit 0 of each of the 13 nibbles
+
+// Per byte: the card's bit, 0 for a byte outside the pack.
+constexpr std::array<CardMask, 256> MakeCardBits() {
+    std::array<CardMask, 256> t{};
+    for (int c = 0; c < 256; ++c) {
+        const int suit = c >> 4;
+        const int value = c & 0x0F;
+        if (suit >= 1 && suit <= 4 && value >= kAce && value <= kKing)
+            t[c] = CardMask{1} << (4 * (value - 1) + (suit - 1));
+    }
+    return t;
+}
+constexpr std::array<CardMask, 256> kCardBit = MakeCardBits();
+
+CardMask BitOf(CardByte c) {
+    return kCardBit[c];
+}
+
+// False for a repeated byte (its bit already set) or one outside the pack (no bit).
+bool ReadMask(const CardVector& cards, CardMask& mask) {
+    CardMask m = 0, repeated = 0;
+    bool inPack = true;
+    for (CardByte c : cards) {
+        const CardMask bit = kCardBit[c];
+        inPack &= bit != 0;
+        repeated |= m & bit;
+        m |= bit;
+    }
+    mask = m;
+    return inPack && repeated == 0;
+}
+
+CardByte CardAt(int bit) {
+    return static_cast<CardByte>((((bit & 3) + 1) << 4) | ((bit >> 2) + 1));
+}
+
+// The suits held of one face value.
+unsigned SuitsOf(CardMask m, int value) {
+    return static_cast<unsigned>(m >> (4 * (value - 1))) & 0x0F;
+}
+
+// The cards of one value, spades first.
+void AppendValue(CardVector& out, CardMask m, int value) {
+    for (unsigned s = SuitsOf(m, value); s != 0; s &= ~(1u << (std::bit_width(s) - 1)))
+        out.push_back(CardAt(4 * (value - 1) + std::bit_width(s) - 1));
+}
+
+// Every card of the mask, highest bit first: the order of a face sort, highest first.
+void AppendFaceOrder(CardVector& out, CardMask m) {
+    while (m != 0) {
+        const int bit = std::bit_width(m) - 1;
+        out.push_back(CardAt(bit));
+        m &= ~(CardMask{1} << bit);
+    }
+}
+
+CardMask MaskOf(const CardVector& cards) {
+    CardMask m = 0;
+    for (CardByte c : cards) m |= BitOf(c);
+    return m;
+}
+
+// How many cards each nibble holds, in the nibble (0 to 4).
+CardMask NibbleCounts(CardMask m) {
+    m = (m & 0x5555555555555ull) + ((m >> 1) & 0x5555555555555ull);
+    return (m & 0x3333333333333ull) + ((m >> 2) & 0x3333333333333ull);
+}
+
+std::size_t CardCount(CardMask m) {
+    const CardMask c = NibbleCounts(m);
+    const CardMask bytes = (c & 0x0F0F0F0F0F0F0F0Full) + ((c >> 4) & 0x0F0F0F0F0F0F0F0Full);
+    return static_cast<std::size_t>((bytes * 0x0101010101010101ull) >> 56);
+}
+
+// The whole nibbles of the values whose flag (bit 0 of the nibble) is set.
+CardMask Nibbles(CardMask flags) {
+    return flags * 0x0F;
+}
+
+// Per strength (0 to 13): the flags (bit 0 of each nibble) of the values that are stronger.
+constexpr std::array<CardMask, 14> MakeStrongerThan() {
+    std::array<CardMask, 14> t{};
+    for (int strength = 0; strength < 14; ++strength)
+        for (int v = kAce; v <= kKing; ++v)
+            if (kTables.logic[v] > strength) t[strength] |= CardMask{1} << (4 * (v - 1));
+    return t;
+}
+constexpr std::array<CardMask, 14> kStrongerThan = MakeStrongerThan();
+
+bool Flagged(CardMask flags, int value) {
+    return (flags >> (4 * (value - 1))) & 1;
+}
+
+// BuildRun over the face-sorted list of the cards in `held`: items of single cards, or with
+// `pairs` of the two cards of a value (held then holds values held twice only). A single-card run
+// takes the first card of each value it passes, the highest suit; one opening from 14 takes the
+// list's last card, the ace of the lowest suit, and may still take another ace from the 2.
+CardVector RunOf(CardMask held, bool pairs, int s, std::size_t limit) {
+    CardVector run;
+    auto take = [&](int v) {
+        const unsigned m = SuitsOf(held, v);
+        if (m == 0) return false;
+        if (pairs) AppendValue(run, held, v);
+        else run.push_back(CardAt(4 * (v - 1) + std::bit_width(m) - 1));
+        return true;
+    };
+    if (s == kAceHigh) {
+        const unsigned aces = SuitsOf(held, kAce);
+        if (aces == 0) return run;
+        if (pairs) {
+            AppendValue(run, held, kAce);
+            held &= ~CardMask{0x0F};
+        } else {
+            const int b = std::countr_zero(aces);
+            run.push_back(CardAt(b));
+            held &= ~(CardMask{1} << b);
+        }
+    } else if (!take(s)) {
+        return run;
+    }
+    int last = s;
+    while (limit == 0 || run.size() < limit) {
+        if (last == kAce) break;
+        const int next = last == kAceHigh ? kKing : last - 1;
+        if (take(next)) {
+            last = next;
+        } else if (last == 6 && take(Card::CARD_VALUE_4)) {
+            last = Card::CARD_VALUE_4;  // over the 5 the hand does not hold
+        } else {
+            break;
+        }
+    }
+    return run;
+}
+
+// CountedRun for every value of a list at once: the maximal chains of the list found in one pass.
+void CountedRuns(const InlineVector<int, 16>& list, std::array<int, 16>& out) {
+    const std::size_t n = list.size();
+    if (n == 0) return;
+    std::size_t kingRunEnd = 0;
+    while (kingRunEnd + 1 < n && Continues(list[kingRunEnd], list[kingRunEnd + 1])) ++kingRunEnd;
+    const int kingRun = static_cast<int>(kingRunEnd + 1);
+    std::size_t lo = 0;
+    for (std::size_t hi = 0; hi < n; ++hi) {
+        if (hi + 1 < n && Continues(list[hi], list[hi + 1])) continue;
+        const int length = static_cast<int>(hi - lo + 1);
+        int counted = length;
+        if (list[lo] == kKing && list[n - 1] == kAce) counted = length + 1;
+        else if (list[0] == kKing && list[hi] == kAce) counted = kingRun >= length - 1 ? kingRun + 1 : length;
+        for (std::size_t j = lo; j <= hi; ++j) out[list[j]] = counted;
+        lo = hi + 1;
+    }
+}
+
+// SingleWeight and PairWeight in the reduced hand (its pairs flagged in `doubled`) for every value
+// it holds, from the counted runs of its value list and pair list, made the first time a weight
+// is asked for.
+class ValueWeights {
+public:
+    ValueWeights(CardMask reduced, CardMask doubled) : _reduced(reduced), _doubled(doubled) {}
+    int Single(int v) {
+        Prepare();
+        const int base = kTables.logic[v];
+        const bool doubled = Flagged(_doubled, v);
+        const int pairWeight = doubled ? base + PairBonus(_pairRun[v]) : 0;
+        const int m = _valueRun[v];
+        const int sequenceWeight = base + SequenceBonus(m);
+        if (doubled && m >= 3 && sequenceWeight > pairWeight) return base;
+        return doubled ? std::max(pairWeight, sequenceWeight) : sequenceWeight;
+    }
+    int Pair(int v) {
+        Prepare();
+        if (!Flagged(_doubled, v)) return 0;
+        const int base = kTables.logic[v];
+        return std::max(base + PairBonus(_pairRun[v]), base + SequenceBonus(_valueRun[v]));
+    }
+    int Run(const CardVector& run, bool pairs) {
+        int w = 0;
+        for (CardByte c : run) w = std::max(w, pairs ? Pair(c & 0x0F) : Single(c & 0x0F));
+        return w;
+    }
+
+private:
+    void Prepare() {
+        if (_ready) return;
+        _ready = true;
+        // The lists HandProfile keeps: face values held, and those held twice, highest first.
+        InlineVector<int, 16> values, pairs;
+        for (int v = kKing; v >= kAce; --v) {
+            if (SuitsOf(_reduced, v) == 0) continue;
+            values.push_back(v);
+            if (Flagged(_doubled, v)) pairs.push_back(v);
+        }
+        CountedRuns(values, _valueRun);
+        CountedRuns(pairs, _pairRun);
+    }
+    CardMask _reduced;
+    CardMask _doubled;
+    bool _ready = false;
+    std::array<int, 16> _valueRun;
+    std::array<int, 16> _pairRun;
+};
+
+// Where the search puts what it offers: every candidate in order (ListSink), or only the first
+// (FirstSink), for a search that gives the first candidate and stops as soon as it is known.
+// Same-type answers go through Weighed with the function that weighs them, and come out in
+// ascending weight, ties in building order; the first sink weighs only when there are two.
+class ListSink {
+public:
+    explicit ListSink(CandidateList& list) : _list(list) {}
+    bool Done() const { return false; }
+    void Offer(const CardVector& play) {
+        if (!_list.full()) _list.push_back(play);
+    }
+    void BeginWeighed() { _from = _list.size(); }
+    template <typename Weigh>
+    void Weighed(const CardVector& play, Weigh&& weigh) {
+        if (_list.full()) return;
+        const int w = weigh(play);
+        std::size_t j = _list.size();
+        _list.push_back(play);
+        _weight[j - _from] = w;
+        // Insertion by ascending weight; an equal weight stays behind the earlier ones.
+        while (j > _from && _weight[j - 1 - _from] > w) {
+            std::swap(_list[j], _list[j - 1]);
+            std::swap(_weight[j - _from], _weight[j - 1 - _from]);
+            --j;
+        }
+    }
+    void EndWeighed() {}
+
+private:
+    CandidateList& _list;
+    std::size_t _from = 0;
+    std::array<int, CARD_VECTOR_CAPACITY> _weight;
+};
+
+class FirstSink {
+public:
+    bool Done() const { return _found; }
+    void Offer(const CardVector& play) {
+        if (_found) return;
+        _first = play;
+        _found = true;
+    }
+    void BeginWeighed() {}
+    template <typename Weigh>
+    void Weighed(const CardVector& play, Weigh&& weigh) {
+        if (!_weighed) {
+            _weighed = true;
+            _first = play;
+            return;
+        }
+        if (!_bestKnown) {
+            _bestWeight = weigh(_first);
+            _bestKnown = true;
+        }
+        const int w = weigh(play);
+        if (w >= _bestWeight) return;
+        _bestWeight = w;
+        _first = play;
+    }
+    void EndWeighed() { _found = _weighed; }
+    const CardVector& First() const { return _first; }
+
+private:
+    CardVector _first;
+    bool _found = false;
+    bool _weighed = false;
+    bool _bestKnown = false;  // _bestWeight is the weight of _first
+    int _bestWeight = 0;
+};
+
+// True when a single or pair of value v beats the one whose first card is `led`.
+bool BeatsAlike(CardByte led, int v) {
+    if (Card::value(led) == Card::CARD_VALUE_5 && v == Card::CARD_VALUE_5) return true;
+    return kTables.logic[v] > Logic(led);
+}
+
+// The search for a hand and a play (empty: a lead) read as card masks.
+template <typename Sink>
+void SearchOnMasks(const CardVector& prevCards, CardMask prev, CardMask hand, Sink& sink) {
+    const CardMask counts = NibbleCounts(hand);
+    const CardMask bombFlags = ((counts >> 2) | ((counts >> 1) & counts)) & kNibbleLow;  // 3 or 4 cards
+    const CardMask pairFlags = (counts >> 1) & ~counts & ~(counts >> 2) & kNibbleLow;    // 2 cards
+    const CardMask reduced = hand & ~Nibbles(bombFlags);
+    CardMask pairs = hand & Nibbles(pairFlags);
+
+    // The groups of a mask of one size each, strongest first.
+    auto offerGroups = [&](CardMask suits, CardMask flags) {
+        if (flags == 0) return;
+        for (int v : kByStrength) {
+            if (!Flagged(flags, v)) continue;
+            CardVector group;
+            AppendValue(group, suits, v);
+            sink.Offer(group);
+            if (sink.Done()) return;
+        }
+    };
+    const CardMask tripletFlags = counts & (counts >> 1) & kNibbleLow;
+    const CardMask quadFlags = (counts >> 2) & kNibbleLow;
+    auto offerBombs = [&] {
+        if (bombFlags == 0 || sink.Done()) return;
+        offerGroups(hand, tripletFlags);
+        if (!sink.Done()) offerGroups(hand, quadFlags);
+    };
+    // Whether a run from s can start: its first value is held.
+    auto opens = [](CardMask held, int s) { return SuitsOf(held, s == kAceHigh ? kAce : s) != 0; };
+
+    if (prevCards.empty()) {
+        CardMask rest = reduced;
+        if (CardCount(pairs) >= 4) {
+            for (int s = kAceHigh; s >= kAce; --s) {
+                if (!opens(pairs, s)) continue;
+                const CardVector run = RunOf(pairs, true, s, 0);
+                if (run.size() < 4) continue;
+                sink.Offer(run);
+                if (sink.Done()) return;
+                const CardMask taken = MaskOf(run);
+                pairs &= ~taken;
+                rest &= ~taken;
+            }
+        }
+        for (int s = kAceHigh; s >= kAce; --s) {
+            if (!opens(rest, s)) continue;
+            const CardVector run = RunOf(rest, false, s, 0);
+            if (run.size() < 3) continue;
+            sink.Offer(run);
+            if (sink.Done()) return;
+            rest &= ~MaskOf(run);
+        }
+        const CardMask restCounts = NibbleCounts(rest);
+        offerGroups(rest, (restCounts >> 1) & ~restCounts & kNibbleLow);  // two cards left
+        if (sink.Done()) return;
+        offerGroups(rest, restCounts & ~(restCounts >> 1) & kNibbleLow);  // one card left
+        offerBombs();
+        return;
+    }
+
+    // The play to beat. Cards of one value are a single, a pair or a bomb, two values are no play;
+    // anything longer is typed as the walk types it, sorted by face value (which SequenceTop reads).
+    const std::size_t n = prevCards.size();
+    const CardByte first = prevCards[0];  // the value of a single, pair or bomb
+    const CardMask firstValue = CardMask{0x0F} << (4 * (Link(first) - 1));
+    CardVector led;
+    CardType prevType;
+    if (n <= 4 && (prev & ~firstValue) == 0) {
+        constexpr CardType kOfOneValue[5] = {CARD_TYPE_NULL, CARD_TYPE_SINGLE, CARD_TYPE_DOUBLE, CARD_TYPE_SMALL_BOMB,
+                                             CARD_TYPE_BIG_BOMB};
+        prevType = kOfOneValue[n];
+    } else if (n == 2) {
+        prevType = CARD_TYPE_NULL;
+    } else {
+        AppendFaceOrder(led, prev);
+        prevType = TypeOfSorted(led);
+    }
+
+    switch (prevType) {
+        case CARD_TYPE_SINGLE: {
+            ValueWeights weights(reduced, pairFlags);
+            sink.BeginWeighed();
+            for (int v : kByStrength) {
+                const unsigned m = SuitsOf(reduced, v);
+                if (m && BeatsAlike(first, v))
+                    sink.Weighed(CardVector{CardAt(4 * (v - 1) + std::bit_width(m) - 1)},
+                                 [&](const CardVector& c) { return weights.Single(Link(c[0])); });
+            }
+            sink.EndWeighed();
+            offerBombs();
+            return;
+        }
+        case CARD_TYPE_DOUBLE: {
+            ValueWeights weights(reduced, pairFlags);
+            sink.BeginWeighed();
+            if (pairFlags != 0) {
+                for (int v : kByStrength) {
+                    if (!Flagged(pairFlags, v) || !BeatsAlike(first, v)) continue;
+                    CardVector pair;
+                    AppendValue(pair, pairs, v);
+                    sink.Weighed(pair, [&](const CardVector& c) { return weights.Pair(Link(c[0])); });
+                }
+            }
+            sink.EndWeighed();
+            offerBombs();
+            return;
+        }
+        case CARD_TYPE_SINGLE_STRAIGHT:
+        case CARD_TYPE_DOUBLE_STRAIGHT: {
+            ValueWeights weights(reduced, pairFlags);
+            const bool ofPairs = prevType == CARD_TYPE_DOUBLE_STRAIGHT;
+            const CardMask list = ofPairs ? pairs : reduced;
+            const int top = SequenceTop(led);
+            sink.BeginWeighed();
+            if (top != kAceHigh && CardCount(list) >= n) {
+                for (int s = kAceHigh; s >= top + 1; --s) {
+                    if (!opens(list, s)) continue;
+                    const CardVector run = RunOf(list, ofPairs, s, n);
+                    if (run.size() == n)
+                        sink.Weighed(run, [&](const CardVector& c) { return weights.Run(c, ofPairs); });
+                }
+            }
+            sink.EndWeighed();
+            offerBombs();
+            return;
+        }
+        case CARD_TYPE_SMALL_BOMB: {
+            const CardMask stronger = kStrongerThan[Logic(first)];
+            offerGroups(hand, tripletFlags & stronger);
+            if (!sink.Done()) offerGroups(hand, quadFlags);
+            return;
+        }
+        case CARD_TYPE_BIG_BOMB: {
+            const CardMask stronger = kStrongerThan[Logic(first)];
+            offerGroups(hand, quadFlags & stronger);
+            return;
+        }
+        default:  // the play to beat is no combination
+            return;
+    }
+}
+
 }  // namespace
 
 // ---- ordering and types ---------------------------------------------------------------------
@@ -406,19 +847,29 @@ int GameLogic::GetCardsWeightValue(const CardVector& cards, const CardVector& ha
 
 void GameLogic::SearchCandidates(const CardVector& prevCards, const CardVector& handCards,
                                  CandidateList& candidates) {
-    const CardType prevType = GetCardsType(prevCards);
+    CardMask prev = 0, hand = 0;
+    if (ReadMask(prevCards, prev) && ReadMask(handCards, hand)) {
+        ListSink sink(candidates);
+        SearchOnMasks(prevCards, prev, hand, sink);
+        return;
+    }
+    SearchCandidatesByWalk(prevCards, handCards, candidates);
+}
+
+void SearchCandidatesByWalk(const CardVector& prevCards, const CardVector& handCards, CandidateList& candidates) {
+    const CardType prevType = GameLogic::GetCardsType(prevCards);
     SplitResult split;
-    SplitCards(handCards, split);
+    GameLogic::SplitCards(handCards, split);
 
     // The reduced hand: values held once or twice only, so no answer breaks a triplet or a quad.
     CardVector reduced = handCards;
-    for (const CardVector& t : split.Triplets) RemoveCards(reduced, t);
-    for (const CardVector& q : split.Quads) RemoveCards(reduced, q);
-    SortCards(reduced, SORT_TYPE_LOGIC);
+    for (const CardVector& t : split.Triplets) GameLogic::RemoveCards(reduced, t);
+    for (const CardVector& q : split.Quads) GameLogic::RemoveCards(reduced, q);
+    GameLogic::SortCards(reduced, GameLogic::SORT_TYPE_LOGIC);
 
     CardVector pairCards;
     Flatten(split.Pairs, pairCards);
-    SortCards(pairCards, SORT_TYPE_LINK);
+    GameLogic::SortCards(pairCards, GameLogic::SORT_TYPE_LINK);
 
     const std::size_t from = candidates.size();
 
@@ -431,21 +882,21 @@ void GameLogic::SearchCandidates(const CardVector& prevCards, const CardVector& 
                 const CardVector run = BuildRun(pairCards, 2, s, 0);
                 if (run.size() < 4) continue;
                 Offer(candidates, run);
-                RemoveCards(pairCards, run);
-                RemoveCards(rest, run);
+                GameLogic::RemoveCards(pairCards, run);
+                GameLogic::RemoveCards(rest, run);
             }
         }
         if (!rest.empty()) {
-            SortCards(rest, SORT_TYPE_LINK);
+            GameLogic::SortCards(rest, GameLogic::SORT_TYPE_LINK);
             for (int s = kAceHigh; s >= kAce; --s) {
                 const CardVector run = BuildRun(rest, 1, s, 0);
                 if (run.size() < 3) continue;
                 Offer(candidates, run);
-                RemoveCards(rest, run);
+                GameLogic::RemoveCards(rest, run);
             }
         }
         SplitResult left;
-        SplitCards(rest, left);
+        GameLogic::SplitCards(rest, left);
         for (const CardVector& p : left.Pairs) Offer(candidates, p);
         for (CardByte c : left.Singles) Offer(candidates, CardVector{c});
         OfferBombs(candidates, split);
@@ -458,7 +909,7 @@ void GameLogic::SearchCandidates(const CardVector& prevCards, const CardVector& 
                 // One card per value, the one of the highest suit.
                 if (i > 0 && Logic(reduced[i]) == Logic(reduced[i - 1])) continue;
                 const CardVector single{reduced[i]};
-                if (CompareCards(prevCards, single)) Offer(candidates, single);
+                if (GameLogic::CompareCards(prevCards, single)) Offer(candidates, single);
             }
             OrderByWeight(candidates, from, reduced, CARD_TYPE_SINGLE);
             OfferBombs(candidates, split);
@@ -466,7 +917,7 @@ void GameLogic::SearchCandidates(const CardVector& prevCards, const CardVector& 
         }
         case CARD_TYPE_DOUBLE: {
             for (const CardVector& p : split.Pairs)
-                if (CompareCards(prevCards, p)) Offer(candidates, p);
+                if (GameLogic::CompareCards(prevCards, p)) Offer(candidates, p);
             OrderByWeight(candidates, from, reduced, CARD_TYPE_DOUBLE);
             OfferBombs(candidates, split);
             return;
@@ -474,10 +925,10 @@ void GameLogic::SearchCandidates(const CardVector& prevCards, const CardVector& 
         case CARD_TYPE_SINGLE_STRAIGHT:
         case CARD_TYPE_DOUBLE_STRAIGHT: {
             const bool pairs = prevType == CARD_TYPE_DOUBLE_STRAIGHT;
-            const int top = SequenceTop(SortedCopy(prevCards, SORT_TYPE_LINK));
+            const int top = SequenceTop(SortedCopy(prevCards, GameLogic::SORT_TYPE_LINK));
             const std::size_t n = prevCards.size();
             CardVector list = pairs ? pairCards : reduced;
-            if (!pairs) SortCards(list, SORT_TYPE_LINK);
+            if (!pairs) GameLogic::SortCards(list, GameLogic::SORT_TYPE_LINK);
             if (top != kAceHigh && list.size() >= n) {
                 // Candidates may share cards: nothing is taken out between runs.
                 for (int s = kAceHigh; s >= top + 1; --s) {
@@ -491,12 +942,12 @@ void GameLogic::SearchCandidates(const CardVector& prevCards, const CardVector& 
         }
         case CARD_TYPE_SMALL_BOMB:
             for (const CardVector& t : split.Triplets)
-                if (CompareCards(prevCards, t)) Offer(candidates, t);
+                if (GameLogic::CompareCards(prevCards, t)) Offer(candidates, t);
             for (const CardVector& q : split.Quads) Offer(candidates, q);
             return;
         case CARD_TYPE_BIG_BOMB:
             for (const CardVector& q : split.Quads)
-                if (CompareCards(prevCards, q)) Offer(candidates, q);
+                if (GameLogic::CompareCards(prevCards, q)) Offer(candidates, q);
             return;
         default:  // the play to beat is no combination
             return;
@@ -506,6 +957,18 @@ void GameLogic::SearchCandidates(const CardVector& prevCards, const CardVector& 
 bool GameLogic::SearchOutCards(const CardVector& prevCards, const CardVector& handCards,
                                CardVector& resultCards, bool bReset) {
     if (bReset) _SearchCursor = 0;
+    CardMask prev = 0, hand = 0;
+    if (_SearchCursor == 0 && ReadMask(prevCards, prev) && ReadMask(handCards, hand)) {
+        // The first candidate only: the search stops as soon as it is known.
+        FirstSink first;
+        SearchOnMasks(prevCards, prev, hand, first);
+        if (first.Done()) {
+            for (CardByte c : first.First())
+                if (!resultCards.full()) resultCards.push_back(c);
+            _SearchCursor = 1;
+        }
+        return !resultCards.empty();
+    }
     CandidateList candidates;
     SearchCandidates(prevCards, handCards, candidates);
     if (!candidates.empty()) {

@@ -28,6 +28,8 @@ table::TableOptions TableFor(const SimOptions& o) {
 }  // namespace
 
 HeadlessTable::HeadlessTable(const SimOptions& options) : _options(options), _table(TableFor(options)) {
+    // Before the visit starts: the user (already in the room) takes its recorded figures.
+    if (options.userStore) Hall().SetUserStore(options.userStore);
     Hall().SetRoundListener([this](host::TableId t, const server::RoundResult& r) { OnRoundEnd(t, r); });
     _table.OnNewController([this](GameBaseController& c) { HookClient(c); });
     _table.Start();

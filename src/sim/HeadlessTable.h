@@ -47,6 +47,8 @@ struct SimOptions {
     double userReadySeconds = 0.0;
     // A round that has not ended after this much simulated time counts as stuck.
     double roundTimeoutSeconds = 600.0;
+    // Where the hall keeps the users' record (not owned; it outlives the table), or none.
+    host::local::UserStore* userStore = nullptr;
 };
 
 // One round of the user's table, as the sim reports it.

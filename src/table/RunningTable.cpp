@@ -7,6 +7,7 @@
 #include "engine/ResourceHooks.h"
 #include "engine/Scene.h"
 #include "engine/Text.h"
+#include "host/local/SqliteUserStore.h"
 #include "tuk/replay/Replay.h"
 #include "tuk/common/GameBaseController.h"
 #include "tuk/common/Module.h"
@@ -43,6 +44,11 @@ RunningTable::RunningTable(const TableOptions& options) : _options(options) {
         _installBoxes = std::make_unique<host::ScopedHostService<host::MessageBoxPresenter>>(_boxes);
     engine::ResourceHooks::useEngineCaches();
     _hall = std::make_unique<host::local::LocalHall>(ConfigFor(options));
+    if (options.keepRecord) {
+        // A damaged record is set aside and told in a box; none at all leaves the table as is.
+        _store = host::local::SqliteUserStore::OpenInWritableFolder();
+        if (_store) _hall->SetUserStore(_store.get());
+    }
     host::GameUserInfo me;
     me.id = kUserId;
     me.nickName = options.nick;

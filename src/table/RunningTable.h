@@ -33,6 +33,7 @@
 #include "host/local/Bot.h"
 #include "host/local/LocalHall.h"
 #include "host/local/LocalRuntime.h"
+#include "host/local/UserStore.h"
 
 namespace tuk {
 class GameBaseController;
@@ -56,6 +57,9 @@ struct TableOptions {
     // The user's starting record.
     int64_t score = 1000;
     int64_t wealth = 1000;
+    // Keep the users' record (the user and the bots) in the writable folder, carried from one
+    // run to the next (docs/record.md); off, the record lives only as long as the table.
+    bool keepRecord = false;
 };
 
 class RunningTable {
@@ -128,6 +132,7 @@ private:
     host::MessageBoxView _boxes;
     // The drawn boxes, unless a presenter was installed before (a test's recording one).
     std::unique_ptr<host::ScopedHostService<host::MessageBoxPresenter>> _installBoxes;
+    std::unique_ptr<host::local::UserStore> _store;  // outlives the hall
     std::unique_ptr<host::local::LocalHall> _hall;
     host::local::LocalSession* _session = nullptr;
     std::shared_ptr<GameBaseController> _controller;

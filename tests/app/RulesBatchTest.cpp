@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <iterator>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -79,6 +80,11 @@ TEST(RulesBatch, AnswersEveryLineInOrder) {
         {R"({"op":"sort","cards":[1]})", R"({"error":"missing field: sortType"})"},
         {R"({"op":"logic","card":256})", R"({"error":"card out of range 0..255 in card: 256"})"},
         {R"({"op":"type","cards":[-1]})", R"({"error":"card out of range 0..255 in cards: -1"})"},
+        // Past the signed range: reported as given, not as the value it is clamped to.
+        {R"({"op":"logic","card":18446744073709551615})",
+         R"({"error":"card out of range 0..255 in card: 18446744073709551615"})"},
+        {R"({"op":"type","cards":[-9223372036854775808]})",
+         R"({"error":"card out of range 0..255 in cards: -9223372036854775808"})"},
         {R"({"op":"type","cards":[2.5]})", R"({"error":"field cards holds a card that is not an integer"})"},
     };
     std::vector<std::string> requests;
@@ -113,6 +119,88 @@ TEST(RulesBatch, RefusesRequestsNestedTooDeeply) {
     EXPECT_EQ(answers[1], R"({"error":"nested deeper than 64"})");
     EXPECT_EQ(answers[2], R"({"id":)" + std::string(63, '[') + std::string(63, ']') + R"(,"type":0})");
     EXPECT_EQ(answers[3], R"({"value":10})");
+}
+
+// A request of 4 MiB is far longer than any real one and still answered; one byte more is
+// refused with one answer, and the line after it answered as usual. The near-bound request holds
+// some 700,000 objects: read in time proportional to its length (a parse that rescans its list
+// at every object takes hours on it).
+TEST(RulesBatch, AnswersRequestsUpToTheLineBoundAndRefusesLongerOnes) {
+    const size_t bound = size_t(4) << 20;
+    auto padded = [](size_t length) {
+        std::string r = R"({"op":"logic","card":49,"pad":[)";
+        const std::string tail = "]}";
+        while (r.size() + 5 + tail.size() <= length) r += "{},";
+        r += "{}";
+        r.append(length - r.size() - tail.size(), ' ');
+        return r + tail;
+    };
+    const std::vector<std::string> requests = {padded(bound), padded(bound + 1), padded(bound * 2),
+                                               R"({"op":"logic","card":50})"};
+    ASSERT_EQ(requests[0].size(), bound);
+    int exitCode = -1;
+    const std::vector<std::string> answers = RunBatch(requests, exitCode);
+    EXPECT_EQ(exitCode, 0);
+    ASSERT_EQ(answers.size(), requests.size());
+    EXPECT_EQ(answers[0], R"({"value":10})");
+    EXPECT_EQ(answers[1], R"({"error":"request longer than 4 MiB"})");
+    EXPECT_EQ(answers[2], R"({"error":"request longer than 4 MiB"})");
+    EXPECT_EQ(answers[3], R"({"value":11})");
+}
+
+// A request of many keys: sorted on reading, looked up by halves.
+TEST(RulesBatch, AnswersARequestOfManyKeys) {
+    std::string request = R"({"op":"logic","card":49)";
+    for (int i = 0; i < 300000; ++i) request += ",\"k" + std::to_string(i) + "\":0";
+    request += "}";
+    int exitCode = -1;
+    const std::vector<std::string> answers = RunBatch({request}, exitCode);
+    EXPECT_EQ(exitCode, 0);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0], R"({"value":10})");
+}
+
+struct Outcome {
+    int exitCode = -1;
+    std::string out, err;
+};
+
+// Runs a shell command in the build directory; standard error is caught in a file beside.
+Outcome Shell(const std::string& command) {
+    const std::string errFile = testing::TempDir() + "rules_batch_err_" +
+                                testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
+    Outcome run;
+    FILE* pipe = popen((command + " 2>" + errFile).c_str(), "r");
+    if (!pipe) return run;
+    for (int c; (c = std::fgetc(pipe)) != EOF;) run.out += static_cast<char>(c);
+    const int status = pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream err(errFile);
+    run.err.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
+    return run;
+}
+
+// A batch that could not read its questions or write its answers has failed: a non-zero exit
+// and one line on standard error.
+TEST(RulesBatch, FailsWhenItsInputCannotBeReadOrItsAnswersCannotBeWritten) {
+    struct Case {
+        std::string redirections, message;
+    };
+    const std::string request = testing::TempDir() + "rules_batch_one_request.jsonl";
+    std::ofstream(request) << R"({"op":"logic","card":49})" << '\n';
+    const Case cases[] = {
+        {"< " + testing::TempDir(), "tuk rules: cannot read standard input\n"},
+        {"<&-", "tuk rules: cannot read standard input\n"},
+        {"< /dev/null > /dev/full", ""},  // no question, no answer to write: nothing failed
+        {"< " + request + " > /dev/full", "tuk rules: cannot write the answers to standard output\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.redirections);
+        const Outcome run = Shell("./tuk rules --batch " + c.redirections);
+        EXPECT_EQ(run.exitCode, c.message.empty() ? 0 : 1);
+        EXPECT_EQ(run.err, c.message);
+        EXPECT_EQ(run.out, "");
+    }
 }
 
 }  // namespace

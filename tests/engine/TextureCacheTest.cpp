@@ -58,6 +58,33 @@ TEST(PngHeader, ReadsTheSizeAndRejectsDamagedHeaders) {
     }
 }
 
+// The sides are bounded before any pixel is read: a small file may declare a huge image.
+TEST(PngHeader, RefusesImagesLargerThanTheBoundOnASide) {
+    struct Case {
+        uint32_t w, h;
+        bool taken;
+    } cases[] = {
+        {8192, 8192, true}, {8193, 1, false}, {1, 8193, false}, {20000, 20000, false}, {0x7FFFFFFF, 1, false},
+    };
+    const std::string good = test::makePng(1, 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+        std::string s = good;
+        for (int i = 0; i < 4; ++i) {
+            s[16 + i] = char((c.w >> (24 - 8 * i)) & 0xFF);
+            s[20 + i] = char((c.h >> (24 - 8 * i)) & 0xFF);
+        }
+        s = withIhdrCrc(s);
+        std::string error;
+        auto h = engine::parsePngHeader(reinterpret_cast<const uint8_t*>(s.data()), s.size(), &error);
+        EXPECT_EQ(bool(h), c.taken) << error;
+        if (!c.taken) {
+            EXPECT_EQ(error, "PNG size " + std::to_string(c.w) + " x " + std::to_string(c.h) +
+                                 " is larger than 8192 on a side");
+        }
+    }
+}
+
 class TextureCacheTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -100,6 +127,22 @@ TEST_F(TextureCacheTest, MissingAndDamagedImagesAreLoggedAndGiveNull) {
     EXPECT_EQ(cache.textureCount(), 0u);
 }
 
+// A whole, valid image one pixel past the bound: refused, logged, on both ways of loading.
+TEST_F(TextureCacheTest, AnImageLargerThanTheBoundIsLoggedAndGivesNull) {
+    dir.write("img/wide.png", test::makePng(8193, 1));
+    test::LogCapture log;
+    EXPECT_EQ(TextureCache::instance().addImage("img/wide.png"), nullptr);
+    bool called = false;
+    TextureCache::instance().addImageAsync("img/wide.png", [&](std::shared_ptr<engine::Texture2D> t) {
+        called = true;
+        EXPECT_EQ(t, nullptr);
+    });
+    test::pumpLoads();
+    EXPECT_TRUE(called);
+    EXPECT_EQ(log.errorsMentioning("larger than 8192 on a side"), 2u);
+    EXPECT_EQ(TextureCache::instance().textureCount(), 0u);
+}
+
 TEST_F(TextureCacheTest, RemovingUnusedTexturesKeepsTheOnesStillHeld) {
     dir.write("img/b.png", test::makePng(2, 2));
     auto& cache = TextureCache::instance();
@@ -114,6 +157,31 @@ TEST_F(TextureCacheTest, RemovingUnusedTexturesKeepsTheOnesStillHeld) {
     cache.addImage("img/b.png");
     EXPECT_TRUE(cache.removeTextureForKey("img/b.png"));
     EXPECT_FALSE(cache.removeTextureForKey("img/b.png"));
+}
+
+// Loads in flight while the main thread keeps draining, as frames do: each completes once with
+// its own texture. Under ThreadSanitizer (build-tsan/) the worker's file reads and the queue are
+// checked for races here.
+TEST_F(TextureCacheTest, ManyAsyncLoadsCompleteOnceEachWhileTheMainThreadDrains) {
+    constexpr int kImages = 40;
+    for (int i = 0; i < kImages; ++i)
+        dir.write("many/" + std::to_string(i) + ".png", test::makePng(i + 1, 2));
+    std::vector<int> calls(kImages, 0);
+    std::vector<int> widths(kImages, 0);
+    for (int i = 0; i < kImages; ++i) {
+        TextureCache::instance().addImageAsync("many/" + std::to_string(i) + ".png",
+                                               [&, i](std::shared_ptr<engine::Texture2D> t) {
+                                                   ++calls[i];
+                                                   widths[i] = t ? t->pixelsWide : -1;
+                                               });
+        engine::MainQueue::instance().drain();
+    }
+    test::pumpLoads(kImages);
+    for (int i = 0; i < kImages; ++i) {
+        EXPECT_EQ(calls[i], 1) << i;
+        EXPECT_EQ(widths[i], i + 1) << i;
+    }
+    EXPECT_EQ(TextureCache::instance().textureCount(), size_t(kImages));
 }
 
 TEST_F(TextureCacheTest, AnAsyncLoadCompletesOnALaterDrainOnTheMainThread) {

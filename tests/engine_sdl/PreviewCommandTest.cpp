@@ -157,6 +157,35 @@ TEST_F(PreviewCommand, RefusesMissingAndMalformedLayoutsAndBadSizes) {
 
 // --dump alone prints the scene and writes no picture; with --out it does both, and standard
 // output holds the JSON only.
+// A text too large to draw leaves the picture without it: the preview has failed, and says so
+// in one line of its own after the log's.
+TEST_F(PreviewCommand, FailsWhenATextIsTooLargeToDraw) {
+    std::string text;
+    for (int i = 0; i < 400; ++i) text += "国";  // 400 em of 40 pixels: past the 8192 of a text
+    std::ofstream(dir / "long_text.csb") << R"({"format": "tuk-layout", "version": 1, "root": {"type": "Node",
+        "size": [1364, 768], "children": [{"type": "Text", "name": "t", "fontSize": 40, "text": ")"
+                                         << text << R"("}]}})";
+    const fs::path out = dir / "long_text.png";
+    const std::string cmd = std::string("\"") + TUK_EXE + "\" preview " + (dir / "long_text.csb").string() +
+                            " --out " + out.string() + " 2>&1 >/dev/null";
+    std::string err;
+    FILE* p = ::popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    for (int c; (c = std::fgetc(p)) != EOF;) err += char(c);
+    const int status = ::pclose(p);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(err.find("too large to draw ("), std::string::npos) << err;  // the log's line
+    EXPECT_NE(err.find("tuk preview: " + out.string() + " was written without 1 text too large to draw\n"),
+              std::string::npos)
+        << err;
+    // The same text wrapped in a box fits, and the preview succeeds.
+    std::ofstream(dir / "wrapped_text.csb") << R"({"format": "tuk-layout", "version": 1, "root": {"type": "Node",
+        "size": [1364, 768], "children": [{"type": "Text", "name": "t", "fontSize": 40, "areaSize": [1000, 700],
+        "text": ")" << text << R"("}]}})";
+    EXPECT_EQ(run((dir / "wrapped_text.csb").string() + " --out " + out.string()), 0);
+}
+
 TEST_F(PreviewCommand, DumpsTheSceneAsJsonWithOrWithoutThePng) {
     const std::string sample = std::string(TUK_RES_DIR) + "/ui/sample.csb";
     Json alone = dump(sample + " --dump");
@@ -317,6 +346,32 @@ TEST_F(PreviewCommand, DemosRenderTheTablePieces) {
         }
     }
     EXPECT_NE(run("--demo nope --out " + (dir / "x.png").string()), 0);
+}
+
+// The busy table the frame benchmark draws: the hand, a played row before every seat and the
+// clock, all at once, drawn whole.
+TEST_F(PreviewCommand, TableDemoHoldsEveryPiece) {
+    const fs::path out = dir / "table.png";
+    Json d = dump("--demo table --dump --out " + out.string());
+    ASSERT_TRUE(d.is_object());
+    Png png(out);
+    ASSERT_NE(png.s, nullptr);
+    EXPECT_EQ(png.s->w, 1364);
+    EXPECT_EQ(png.s->h, 768);
+    const Json& scene = d["scene"];
+    for (const char* name : {"table_bg", "out_card_btn", "player_node_0"})
+        EXPECT_NE(findNode(scene, name), nullptr) << name;
+    const Json* hand = findNode(scene, "demo_hand_cards");
+    ASSERT_NE(hand, nullptr);
+    EXPECT_EQ((*hand)["children"].size(), 11u);
+    for (int view = 0; view < 5; ++view) {
+        const Json* row = findNode(scene, "demo_out_cards_" + std::to_string(view));
+        ASSERT_NE(row, nullptr) << view;
+        EXPECT_GE((*row)["children"].size(), 2u) << view;
+    }
+    const Json* clock = findNode(scene, "demo_clock");
+    ASSERT_NE(clock, nullptr);
+    EXPECT_EQ((*clock)["type"], "TukClockNode");
 }
 
 }  // namespace

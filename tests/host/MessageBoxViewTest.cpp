@@ -96,6 +96,23 @@ TEST(MessageBoxWrap, EveryLineFitsWhateverTheInput) {
     engine::ui::Text::setMeasurer(nullptr);
 }
 
+// A long unbroken text in a wide box: the wrapper measures each character once, instead of the
+// line so far at every character (some 12 million bytes measured for these 50,000).
+TEST(MessageBoxWrap, MeasuresInProportionToTheText) {
+    static size_t measuredBytes = 0;
+    measuredBytes = 0;
+    engine::ui::Text::setMeasurer([](const std::string& s, const std::string& font, float size) {
+        measuredBytes += s.size();
+        return countingMeasure(s, font, size);
+    });
+    const std::string text(50000, 'a');
+    const auto lines = MessageBoxView::WrapText(text, 5000, "", 20, 1000);
+    engine::ui::Text::setMeasurer(nullptr);
+    ASSERT_EQ(lines.size(), 100u);  // 500 characters of 10 points a line
+    EXPECT_EQ(lines.front(), std::string(500, 'a'));
+    EXPECT_LE(measuredBytes, 16u);
+}
+
 class MessageBoxViewTest : public ::testing::Test {
 public:
     void SetUp() override {

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "TranscriptDriver.h"
+#include "engine/LineReader.h"
 
 namespace {
 
@@ -89,6 +90,44 @@ TEST(Replay, LinesNestedTooDeeplyAreRefused) {
     EXPECT_EQ(lines[2]["state"]["banker"], 2);
     EXPECT_EQ(lines[3]["line"], 4);
     EXPECT_EQ(lines[3]["error"], "nested deeper than 64");
+}
+
+// A setup naming 170,000 users (3.9 MB) is far larger than any table and still read, in time proportional
+// to its length (a parse that rescans its list at every object takes minutes on it).
+TEST(Replay, ALargeSetupIsRead) {
+    std::string setup = R"({"kind":"setup","myChair":0,"users":[)";
+    for (int i = 0; i < 170000; ++i) setup += std::string(i ? "," : "") + R"({"chair":1,"nick":"n"})";
+    setup += "]}\n";
+    std::istringstream in(setup + R"({"kind":"game","code":100,"hex":"0200"})" "\n");
+    std::ostringstream out;
+    EXPECT_EQ(tuk::replay::Run(in, out), tuk::replay::RunEnd::Done);
+    const Json answer = Json::parse(out.str());
+    EXPECT_EQ(answer["line"], 2);
+    EXPECT_TRUE(answer["error"].is_null());
+    EXPECT_EQ(answer["state"]["banker"], 2);
+}
+
+// Lines past the line bound are refused without being read, in the setup as after it, and the
+// replay goes on; a transcript past the whole bound stops the replay where it passes it.
+TEST(Replay, LinesAndTranscriptsPastTheirBoundsAreRefused) {
+    const std::string tooLong = std::string(engine::kMaxLineBytes + 1, ' ') + "\n";
+    const std::string game = R"({"kind":"game","code":100,"hex":"0200"})" "\n";
+    std::istringstream in(tooLong + game + tooLong + game);
+    std::ostringstream out;
+    EXPECT_EQ(tuk::replay::Run(in, out), tuk::replay::RunEnd::Done);
+    std::vector<Json> lines;
+    std::istringstream answers(out.str());
+    for (std::string l; std::getline(answers, l);) lines.push_back(Json::parse(l));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], Json::parse(R"({"line":1,"error":"bad setup: line longer than 4 MiB"})"));
+    EXPECT_TRUE(lines[1]["error"].is_null());
+    EXPECT_EQ(lines[2], Json::parse(R"({"line":3,"error":"line longer than 4 MiB"})"));
+    EXPECT_EQ(lines[3]["state"]["banker"], 2);
+
+    std::istringstream twoLines(std::string(R"({"kind":"setup","myChair":0})") + "\n" + game);
+    std::ostringstream none;
+    EXPECT_EQ(tuk::replay::Run(twoLines, none, 30), tuk::replay::RunEnd::InputTooLong);
+    EXPECT_EQ(none.str(), "");
 }
 
 TEST(Replay, TheTrapsErrorIsReportedAgainstItsLineOnly) {

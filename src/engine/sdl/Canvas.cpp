@@ -5,8 +5,15 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+#include "engine/TextureCache.h"
 
 namespace engine::sdl {
 
@@ -16,21 +23,50 @@ namespace {
 // renderer, so several canvases can draw the same texture.
 struct DecodedImage {
     SDL_Surface* surface = nullptr;
+    bool opaque = false;  // every pixel's alpha is 255: drawn untinted it needs no blending
     ~DecodedImage() {
         if (surface) SDL_FreeSurface(surface);
     }
 };
 
+// Whether every pixel of an RGBA32 surface has alpha 255. Stops at the first that has not, so
+// an image with transparent corners is answered at once.
+bool isOpaque(SDL_Surface* s) {
+    if (SDL_MUSTLOCK(s)) return false;
+    for (int y = 0; y < s->h; ++y) {
+        const auto* row = static_cast<const uint8_t*>(s->pixels) + size_t(y) * size_t(s->pitch);
+        for (int x = 0; x < s->w; ++x)
+            if (row[4 * x + 3] != 255) return false;
+    }
+    return true;
+}
+
 std::shared_ptr<DecodedImage> decode(const std::string& path) {
     auto img = std::make_shared<DecodedImage>();
+    // The file may have changed since its texture was made: asked again before decoding.
+    std::string why;
+    if (!path.empty() && !readPngHeader(path, &why)) {
+        spdlog::error("image {} not decoded: {}", path, why);
+        return img;
+    }
     SDL_Surface* raw = path.empty() ? nullptr : IMG_Load(path.c_str());
     if (!raw) {
         spdlog::error("image {} could not be read: {}", path.empty() ? "(no path)" : path, IMG_GetError());
         return img;
     }
-    img->surface = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(raw);
-    if (!img->surface) spdlog::error("image {} could not be converted: {}", path, SDL_GetError());
+    // PNGs with an alpha channel come out as RGBA32 already; only the others (grey, palette,
+    // RGB) are converted. A copy of an image the size of a card sheet costs milliseconds.
+    if (raw->format->format == SDL_PIXELFORMAT_RGBA32) {
+        img->surface = raw;
+    } else {
+        img->surface = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
+        SDL_FreeSurface(raw);
+    }
+    if (!img->surface) {
+        spdlog::error("image {} could not be converted: {}", path, SDL_GetError());
+        return img;
+    }
+    img->opaque = isOpaque(img->surface);
     return img;
 }
 
@@ -57,6 +93,110 @@ SDL_Color toSdl(Color4B c) {
 
 // Texts not drawn for this many frames give their textures back.
 constexpr uint64_t kTextLifetime = 120;
+
+// How textures are sampled when stretched: smoothly on a GPU; in software by the nearest texel,
+// which is what the triangle filler does whatever the texture asks, so that blitted and filled
+// quads look alike.
+SDL_ScaleMode scaleModeFor(bool software) {
+    return software ? SDL_ScaleModeNearest : SDL_ScaleModeLinear;
+}
+
+// A quad that is an upright pixel rectangle showing an upright part of its texture (whole
+// texels), perhaps mirrored: what SDL's blitter draws, many times faster than its triangle
+// filler.
+struct AlignedQuad {
+    SDL_Rect dst;  // pixels
+    SDL_Rect src;  // texels
+    bool flipX = false, flipY = false;
+};
+
+// The quad as an aligned one, if it is one. The pixel rectangle is cut where the triangle
+// filler cuts it (corner coordinates truncated), so the two cover the same pixels.
+std::optional<AlignedQuad> alignedQuad(const SDL_Vertex (&v)[4], int tw, int th) {
+    constexpr float eps = 1e-3f;
+    float x0 = v[0].position.x, x1 = x0, y0 = v[0].position.y, y1 = y0;
+    for (const auto& c : v) {
+        x0 = std::min(x0, c.position.x), x1 = std::max(x1, c.position.x);
+        y0 = std::min(y0, c.position.y), y1 = std::max(y1, c.position.y);
+    }
+    // The texel coordinate of the left and right edges, and of the top and bottom ones.
+    float u[2] = {0, 0}, w[2] = {0, 0};
+    unsigned seen = 0;
+    for (const auto& c : v) {
+        const bool left = std::fabs(c.position.x - x0) < eps, right = std::fabs(c.position.x - x1) < eps;
+        const bool top = std::fabs(c.position.y - y0) < eps, bottom = std::fabs(c.position.y - y1) < eps;
+        if (left == right || top == bottom) return std::nullopt;  // turned, sheared or empty
+        const int side = right ? 1 : 0, edge = bottom ? 1 : 0;
+        const float cu = c.tex_coord.x * float(tw), cv = c.tex_coord.y * float(th);
+        const unsigned corner = 1u << (side * 2 + edge);
+        if (seen & corner) return std::nullopt;
+        // The corner sharing this one's side (or edge) must show the same texture column (row).
+        const unsigned sameSide = 1u << (side * 2 + (1 - edge)), sameEdge = 1u << ((1 - side) * 2 + edge);
+        if ((seen & sameSide) && std::fabs(u[side] - cu) > eps) return std::nullopt;
+        if ((seen & sameEdge) && std::fabs(w[edge] - cv) > eps) return std::nullopt;
+        u[side] = cu, w[edge] = cv;
+        seen |= corner;
+    }
+    auto whole = [](float t, int& out) {
+        const float r = std::round(t);
+        if (std::fabs(t - r) > eps) return false;
+        out = int(r);
+        return true;
+    };
+    int sx0 = 0, sx1 = 0, sy0 = 0, sy1 = 0;
+    if (!whole(std::min(u[0], u[1]), sx0) || !whole(std::max(u[0], u[1]), sx1) ||
+        !whole(std::min(w[0], w[1]), sy0) || !whole(std::max(w[0], w[1]), sy1))
+        return std::nullopt;
+    if (sx0 < 0 || sy0 < 0 || sx1 > tw || sy1 > th || sx1 <= sx0 || sy1 <= sy0) return std::nullopt;
+    // Far outside the canvas the truncated coordinates would overflow; the filler takes those.
+    if (!(std::fabs(x0) < 1e6f && std::fabs(x1) < 1e6f && std::fabs(y0) < 1e6f && std::fabs(y1) < 1e6f))
+        return std::nullopt;
+    AlignedQuad q;
+    const int px0 = int(x0), px1 = int(x1), py0 = int(y0), py1 = int(y1);
+    q.dst = {px0, py0, px1 - px0, py1 - py0};
+    q.src = {sx0, sy0, sx1 - sx0, sy1 - sy0};
+    q.flipX = u[0] > u[1];
+    q.flipY = w[0] > w[1];
+    return q;
+}
+
+}  // namespace
+
+struct Canvas::TextureInfo {
+    std::weak_ptr<void> image;  // the DecodedImage, while it lives
+    bool opaque = false;
+    // The opaque middle of each part drawn so far: the largest rectangle inset alike from every
+    // side that has no transparent pixel, empty when too little of the part is opaque.
+    std::map<std::tuple<int, int, int, int>, SDL_Rect> middles;
+};
+
+namespace {
+
+// Whether the rectangle r of an RGBA32 surface is opaque throughout.
+bool opaqueRect(const SDL_Surface* s, const SDL_Rect& r) {
+    for (int y = r.y; y < r.y + r.h; ++y) {
+        const auto* row = static_cast<const uint8_t*>(s->pixels) + size_t(y) * size_t(s->pitch);
+        for (int x = r.x; x < r.x + r.w; ++x)
+            if (row[4 * x + 3] != 255) return false;
+    }
+    return true;
+}
+
+// The part's opaque middle (see TextureInfo::middles). Insets are tried by halving, a few scans
+// of the part once per part.
+SDL_Rect opaqueMiddle(const SDL_Surface* s, const SDL_Rect& part) {
+    auto inset = [&](int d) { return SDL_Rect{part.x + d, part.y + d, part.w - 2 * d, part.h - 2 * d}; };
+    int lo = 0, hi = std::min(part.w, part.h) / 4;  // worth it only if a quarter a side is left
+    if (hi < 1 || !opaqueRect(s, inset(hi))) return {0, 0, 0, 0};
+    while (lo < hi) {  // the smallest inset that is opaque: insets inside an opaque one are too
+        const int mid = (lo + hi) / 2;
+        if (opaqueRect(s, inset(mid)))
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return inset(lo);
+}
 
 }  // namespace
 
@@ -156,8 +296,56 @@ void Canvas::present() {
     if (_window) SDL_RenderPresent(_renderer);
 }
 
+void Canvas::gatherImages() {
+    _gathering = true;
+    _gathered.clear();
+}
+
+size_t Canvas::decodeGathered() {
+    _gathering = false;
+    std::vector<Texture2D*> todo;
+    todo.swap(_gathered);
+    // The largest first: the card sheets set how long the whole takes.
+    std::stable_sort(todo.begin(), todo.end(), [](const Texture2D* a, const Texture2D* b) {
+        return int64_t(a->pixelsWide) * a->pixelsHigh > int64_t(b->pixelsWide) * b->pixelsHigh;
+    });
+    std::vector<std::shared_ptr<DecodedImage>> decoded(todo.size());
+    std::atomic<size_t> next{0};
+    // Decoding touches nothing of the canvas's or the texture's: each worker only fills its slots.
+    auto work = [&] {
+        for (size_t i = next++; i < todo.size(); i = next++) decoded[i] = decode(todo[i]->path);
+    };
+    // A few helpers (the machine is shared with the game's other threads); if no thread can be
+    // started, this one decodes them all.
+    const size_t helpers = std::min<size_t>(todo.size() > 0 ? todo.size() - 1 : 0, kDecodeHelpers);
+    std::vector<std::thread> threads;
+    for (size_t k = 0; k < helpers; ++k) {
+        try {
+            threads.emplace_back([&work] {
+                work();
+                SDL_TLSCleanup();  // SDL keeps an error text per thread; it would outlive this one
+            });
+        } catch (const std::system_error& e) {
+            spdlog::warn("decoding images: no helper thread ({})", e.what());
+            break;
+        }
+    }
+    work();
+    for (auto& t : threads) t.join();
+    for (size_t i = 0; i < todo.size(); ++i) todo[i]->backendData = decoded[i];
+    return todo.size();
+}
+
 SDL_Texture* Canvas::texture(Texture2D& tex, Size* pixelSize, bool gray) {
-    if (!tex.backendData) tex.backendData = decode(tex.path);
+    if (_gathering) {
+        if (!tex.backendData && std::find(_gathered.begin(), _gathered.end(), &tex) == _gathered.end())
+            _gathered.push_back(&tex);
+        return nullptr;
+    }
+    if (!tex.backendData) {
+        tex.backendData = decode(tex.path);
+        ++_lateDecodes;
+    }
     auto* img = static_cast<DecodedImage*>(tex.backendData.get());
     if (!img->surface) return nullptr;
     if (pixelSize) *pixelSize = {float(img->surface->w), float(img->surface->h)};
@@ -179,8 +367,13 @@ SDL_Texture* Canvas::texture(Texture2D& tex, Size* pixelSize, bool gray) {
             return nullptr;
         }
         entry.owner = tex.backendData;
+        // Grey copies keep the alpha, so what is known of the image's alpha holds for them too.
+        entry.info = std::make_shared<TextureInfo>();
+        entry.info->image = tex.backendData;
+        entry.info->opaque = img->opaque;
+        SDL_SetTextureUserData(entry.texture, entry.info.get());
         SDL_SetTextureBlendMode(entry.texture, SDL_BLENDMODE_BLEND);
-        SDL_SetTextureScaleMode(entry.texture, SDL_ScaleModeLinear);
+        SDL_SetTextureScaleMode(entry.texture, scaleModeFor(_software));
     }
     return entry.texture;
 }
@@ -192,7 +385,7 @@ int Canvas::gridCellsFor(float texelExtent, float pixelArea) {
 }
 
 void Canvas::drawQuad(SDL_Texture* tex, const Corner (&corners)[4], Color4B tint) {
-    if (tint.a == 0) return;
+    if (tint.a == 0 || _gathering) return;
     SDL_Vertex v[4];
     for (int i = 0; i < 4; ++i) {
         Vec2 p = toPixels(corners[i].at);
@@ -205,6 +398,7 @@ void Canvas::drawQuad(SDL_Texture* tex, const Corner (&corners)[4], Color4B tint
     const float cross = (v[1].position.x - v[0].position.x) * (v[3].position.y - v[0].position.y) -
                         (v[1].position.y - v[0].position.y) * (v[3].position.x - v[0].position.x);
     if (cross > 0) std::swap(v[0], v[1]), std::swap(v[2], v[3]);
+    if (_software && drawAligned(tex, v, tint)) return;
     // An opaque fill needs no blending, and in software that is several times faster.
     const bool opaqueFill = !tex && tint.a == 255;
     if (opaqueFill) SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_NONE);
@@ -225,6 +419,67 @@ void Canvas::drawQuad(SDL_Texture* tex, const Corner (&corners)[4], Color4B tint
         drawQuadGrid(tex, v, cells);
     }
     if (opaqueFill) SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_BLEND);
+}
+
+bool Canvas::drawAligned(SDL_Texture* tex, const SDL_Vertex (&v)[4], Color4B tint) {
+    int tw = 1, th = 1;
+    if (tex && SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th) != 0) return false;
+    const auto q = alignedQuad(v, tw, th);
+    if (!q) return false;
+    if (q->dst.w <= 0 || q->dst.h <= 0) return true;  // covers no pixel centre row or column
+    if (!tex) {
+        // An opaque fill needs no blending, and in software that is several times faster.
+        const bool opaque = tint.a == 255;
+        if (opaque) SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(_renderer, tint.r, tint.g, tint.b, tint.a);
+        SDL_RenderFillRect(_renderer, &q->dst);
+        if (opaque) SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_BLEND);
+        return true;
+    }
+    // An opaque image drawn opaque is copied; the blender would give the same pixels slower.
+    // (Only images decoded here carry the info: text and the placeholder are blended.)
+    auto* info = static_cast<TextureInfo*>(SDL_GetTextureUserData(tex));
+    const bool copy = tint.a == 255 && info && info->opaque;
+    if (copy) SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_NONE);
+    SDL_SetTextureColorMod(tex, tint.r, tint.g, tint.b);
+    SDL_SetTextureAlphaMod(tex, tint.a);
+    const int flip = (q->flipX ? SDL_FLIP_HORIZONTAL : 0) | (q->flipY ? SDL_FLIP_VERTICAL : 0);
+    const bool ownSize = q->dst.w == q->src.w && q->dst.h == q->src.h;
+    if (flip)
+        SDL_RenderCopyEx(_renderer, tex, &q->src, &q->dst, 0, nullptr, SDL_RendererFlip(flip));
+    else if (copy || !info || tint.a != 255 || !ownSize || !copyOpaqueMiddle(tex, *info, q->src, q->dst))
+        SDL_RenderCopy(_renderer, tex, &q->src, &q->dst);
+    SDL_SetTextureColorMod(tex, 255, 255, 255);
+    SDL_SetTextureAlphaMod(tex, 255);
+    if (copy) SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+    return true;
+}
+
+bool Canvas::copyOpaqueMiddle(SDL_Texture* tex, TextureInfo& info, const SDL_Rect& src, const SDL_Rect& dst) {
+    auto key = std::make_tuple(src.x, src.y, src.w, src.h);
+    auto it = info.middles.find(key);
+    if (it == info.middles.end()) {
+        const auto image = std::static_pointer_cast<DecodedImage>(info.image.lock());
+        if (!image || !image->surface || SDL_MUSTLOCK(image->surface)) return false;
+        it = info.middles.emplace(key, opaqueMiddle(image->surface, src)).first;
+    }
+    const SDL_Rect& in = it->second;
+    if (in.w <= 0 || in.h <= 0) return false;
+    // Blending an opaque pixel gives the pixel itself (tinted as asked), so the pieces add up
+    // to the pixels of blending the whole.
+    auto piece = [&](int x, int y, int w, int h) {
+        if (w <= 0 || h <= 0) return;
+        const SDL_Rect from{x, y, w, h}, to{dst.x + (x - src.x), dst.y + (y - src.y), w, h};
+        SDL_RenderCopy(_renderer, tex, &from, &to);
+    };
+    piece(src.x, src.y, src.w, in.y - src.y);                         // above
+    piece(src.x, in.y + in.h, src.w, src.y + src.h - (in.y + in.h));  // below
+    piece(src.x, in.y, in.x - src.x, in.h);                           // left
+    piece(in.x + in.w, in.y, src.x + src.w - (in.x + in.w), in.h);    // right
+    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_NONE);
+    piece(in.x, in.y, in.w, in.h);
+    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+    return true;
 }
 
 // The quad cut into a grid of at least `cells` smaller quads, about square in pixels. Every grid
@@ -300,6 +555,7 @@ void Canvas::drawPlaceholder(const AffineTransform& m, Rect r, uint8_t opacity) 
 
 SDL_Texture* Canvas::text(const std::string& utf8, int pixelSize, TextAlign align, int* w, int* h,
                           const std::string& fontFile) {
+    if (_gathering) return nullptr;
     auto key = std::make_tuple(utf8, pixelSize, int(align), fontFile);
     auto it = _texts.find(key);
     if (it == _texts.end()) {
@@ -311,7 +567,7 @@ SDL_Texture* Canvas::text(const std::string& utf8, int pixelSize, TextAlign alig
             SDL_FreeSurface(s);
             if (e.texture) {
                 SDL_SetTextureBlendMode(e.texture, SDL_BLENDMODE_BLEND);
-                SDL_SetTextureScaleMode(e.texture, SDL_ScaleModeLinear);
+                SDL_SetTextureScaleMode(e.texture, scaleModeFor(_software));
             }
         }
         it = _texts.emplace(std::move(key), e).first;

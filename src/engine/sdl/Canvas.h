@@ -18,6 +18,7 @@
 #include "engine/sdl/FontLibrary.h"
 #include "engine/sdl/SdlSystem.h"
 
+struct SDL_Rect;
 struct SDL_Renderer;
 struct SDL_Surface;
 struct SDL_Texture;
@@ -76,8 +77,23 @@ public:
     // (the look of a disabled button that has no image of its own for it).
     SDL_Texture* texture(Texture2D& tex, Size* pixelSize = nullptr, bool gray = false);
 
+    // Images in bulk. The first frame of a scene needs all its images, and a card sheet alone
+    // takes milliseconds to decode. While gathering, texture() decodes nothing but notes each
+    // image not yet decoded and answers null, text() renders nothing and nothing is drawn:
+    // a drawing pass then lists what the next one will need. decodeGathered() ends gathering and
+    // decodes the noted images several at once, on helper threads; returns how many.
+    void gatherImages();
+    size_t decodeGathered();
+    static constexpr size_t kDecodeHelpers = 3;
+    // How many images texture() has decoded one at a time, while drawing (none gathered first).
+    uint64_t lateDecodes() const { return _lateDecodes; }
+
     // A quad given by four corners in order (for example bottom-left, bottom-right, top-right,
     // top-left), textured and tinted, or filled with the tint when tex is null.
+    //
+    // On a software renderer an upright quad showing an upright part of the texture in whole
+    // texels (nearly every quad of the table) is blitted instead, and shows the texture's own
+    // texels; only other quads reach the triangle filler.
     //
     // SDL's software triangle filler works in 32-bit integers: a textured triangle goes wrong
     // (texels from the wrong place, or a crash) once the texel coordinates it reaches times the
@@ -111,10 +127,18 @@ public:
     FontLibrary& fonts() { return FontLibrary::shared(); }
 
 private:
+    struct TextureInfo;  // what the blitter knows of an image's alpha (the texture's user data)
     Canvas() = default;
     int _fixedWidth = 0, _fixedHeight = 0;
     void applyClip();
     void drawQuadGrid(SDL_Texture* tex, const SDL_Vertex (&v)[4], int cells);
+    // In software, an upright rectangle showing an upright part of the texture (whole texels) is
+    // drawn by SDL's blitter (a copy, a stretch or a fill) instead of its triangle filler, which
+    // costs about ten times more a pixel. False, drawing nothing, for any other quad.
+    bool drawAligned(SDL_Texture* tex, const SDL_Vertex (&v)[4], Color4B tint);
+    // A part of an image drawn at its own size, untinted in alpha: its opaque middle (a card's
+    // face) is copied, only the band around it (the rounded corners) blended.
+    bool copyOpaqueMiddle(SDL_Texture* tex, TextureInfo& info, const SDL_Rect& src, const SDL_Rect& dst);
     SDL_Surface* snapshot();  // a copy of the frame as RGBA32, for readPixel and savePng
 
     SdlSystem _sdl;
@@ -124,10 +148,14 @@ private:
     int _pixelWidth = 0, _pixelHeight = 0;
     bool _software = false;  // drawn by SDL's software renderer
     uint64_t _frame = 0;
+    bool _gathering = false;
+    std::vector<Texture2D*> _gathered;  // alive for the drawing pass that noted them
+    uint64_t _lateDecodes = 0;
 
     struct TexEntry {
         std::weak_ptr<void> owner;
         SDL_Texture* texture = nullptr;
+        std::shared_ptr<TextureInfo> info;
     };
     std::unordered_map<const void*, TexEntry> _textures;  // keyed by the decoded image
     std::unordered_map<const void*, TexEntry> _grayTextures;

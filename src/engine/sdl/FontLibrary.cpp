@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "engine/LineBreaker.h"
+
 namespace engine::sdl {
 
 namespace {
@@ -49,10 +51,6 @@ std::optional<FontLibrary::FontFile> findFont(FcConfig* cfg, const char* pattern
     if (set) FcFontSetDestroy(set);
     FcPatternDestroy(pat);
     return found;
-}
-
-bool isCjk(char32_t cp) {
-    return cp >= 0x2E80;
 }
 
 // Longest side of a drawn text: beyond this a label is a runaway string, not something to show.
@@ -207,43 +205,34 @@ SDL_Surface* FontLibrary::render(std::string_view utf8, int pixelSize, TextAlign
     return out;
 }
 
+int FontLibrary::advance(char32_t cp, const Faces& f) const {
+    auto it = f.advances.find(cp);
+    if (it != f.advances.end()) return it->second;
+    // The pen's step of the glyph in the font of the chain that draws it (as runs() picks).
+    TTF_Font* font = f.primary();
+    for (TTF_Font* candidate : f.chain) {
+        if (TTF_GlyphIsProvided32(candidate, cp)) {
+            font = candidate;
+            break;
+        }
+    }
+    int minx = 0, maxx = 0, miny = 0, maxy = 0, step = 0;
+    if (!font || TTF_GlyphMetrics32(font, cp, &minx, &maxx, &miny, &maxy, &step) != 0) step = 0;
+    return f.advances.emplace(cp, step).first->second;
+}
+
 std::string FontLibrary::wrap(std::string_view utf8, int pixelSize, int maxWidth,
                               const std::string& fontFile) {
     if (maxWidth <= 0 || !ok()) return std::string(utf8);
     const Faces& f = faces(pixelSize, fontFile);
     if (!f.primary()) return std::string(utf8);
     std::string out;
-    bool firstLine = true;
-    for (const auto& line : splitLines(utf8::decode(utf8))) {
-        if (!firstLine) out.push_back('\n');
-        firstLine = false;
-        std::u32string current;
-        size_t breakAt = std::u32string::npos;  // wrap point inside `current`
-        for (char32_t cp : line) {
-            // Spaces only mark where a line may end; the word after them decides the break.
-            if (cp == U' ') {
-                current.push_back(cp);
-                breakAt = current.size();
-                continue;
-            }
-            if (!current.empty() && lineWidth(current + cp, f) > maxWidth) {
-                std::u32string rest;
-                if (breakAt != std::u32string::npos && breakAt > 0) {
-                    rest = current.substr(breakAt);
-                    current.resize(breakAt);
-                }
-                while (!current.empty() && current.back() == U' ') current.pop_back();
-                for (char32_t c : current) utf8::append(out, c);
-                out.push_back('\n');
-                current = rest;
-                breakAt = std::u32string::npos;
-            }
-            if (isCjk(cp) && !current.empty()) breakAt = current.size();
-            current.push_back(cp);
-            if (isCjk(cp)) breakAt = current.size();
-        }
-        for (char32_t c : current) utf8::append(out, c);
+    for (const std::string& line :
+         breakLines(utf8, float(maxWidth), [&](char32_t cp) { return float(advance(cp, f)); })) {
+        out += line;
+        out.push_back('\n');
     }
+    if (!out.empty()) out.pop_back();
     return out;
 }
 

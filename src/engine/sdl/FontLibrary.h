@@ -62,8 +62,9 @@ public:
     SDL_Surface* render(std::string_view utf8, int pixelSize, TextAlign align = TextAlign::Left,
                         const std::string& fontFile = {});
 
-    // Cuts text into lines no wider than maxWidth pixels, breaking between CJK characters or
-    // at spaces; explicit '\n' breaks stay. maxWidth <= 0 leaves the text as it is.
+    // Cuts text into lines no wider than maxWidth pixels, joined by '\n', by the engine's line
+    // breaker (engine/LineBreaker.h) on the glyphs' advances. maxWidth <= 0 leaves the text as
+    // it is.
     std::string wrap(std::string_view utf8, int pixelSize, int maxWidth, const std::string& fontFile = {});
 
     // The font file that text in fontFile would be drawn with first: fontFile itself if it
@@ -78,12 +79,14 @@ private:
     // The fonts tried in order for each code point; the first sets the line metrics.
     struct Faces {
         std::vector<TTF_Font*> chain;
+        mutable std::map<char32_t, int> advances;  // widths of single code points, asked once
         TTF_Font* primary() const { return chain.empty() ? nullptr : chain.front(); }
     };
     Faces& faces(int pixelSize, const std::string& fontFile = {});
     TTF_Font* open(const FontFile& file, int pixelSize);
     std::vector<Run> runs(const std::u32string& line, const Faces& f) const;
     int lineWidth(const std::u32string& line, const Faces& f) const;
+    int advance(char32_t cp, const Faces& f) const;
     int lineHeight(const Faces& f) const;
 
     SdlSystem _sdl;

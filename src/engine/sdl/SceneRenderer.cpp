@@ -86,10 +86,20 @@ void installTextMeasurer() {
 }
 
 size_t SceneRenderer::draw(Node& root) {
-    _drawn = 0;
     AffineTransform parent;
     if (Node* p = root.getParent()) parent = p->getNodeToWorldTransform();
+    // A new scene, or one that showed new images last frame, first has its images listed by a
+    // pass that draws nothing, and decoded together.
+    if (&root != _lastRoot || _canvas.lateDecodes() != _lateDecodesSeen) {
+        _canvas.gatherImages();
+        visit(root, parent);
+        _canvas.decodeGathered();
+        _lastRoot = &root;
+    }
+    _drawn = 0;
+    _textsNotDrawn = 0;
     visit(root, parent);
+    _lateDecodesSeen = _canvas.lateDecodes();
     return _drawn;
 }
 
@@ -219,7 +229,11 @@ void SceneRenderer::drawText(const AffineTransform& m, const std::string& text, 
     }
     int tw = 0, th = 0;
     SDL_Texture* tex = _canvas.text(*shown, pixelSize, alignOf(h), &tw, &th, font);
-    if (!tex) return;
+    if (!tex) {
+        // Without fonts no text draws at all, and that is said once at start-up.
+        if (_canvas.fonts().ok()) ++_textsNotDrawn;
+        return;
+    }
     const float w = tw / scale, hgt = th / scale;
     float x = box.origin.x, y = box.origin.y;
     if (h == ui::TextHAlignment::CENTER) x += (box.size.width - w) / 2;

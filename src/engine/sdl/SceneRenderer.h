@@ -12,9 +12,12 @@
 // Skeletons: each visible slot, back to front, draws its attachment's image centred on its
 // bone under the bone's world transform in the pose the node reports, tinted by the slot's
 // colour times the node's. A skeleton node without data draws nothing.
+//
+// The images of a new scene are decoded together before its first frame (Canvas::gatherImages).
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "engine/AffineTransform.h"
@@ -61,6 +64,9 @@ public:
                   float wrapWidth = 0);
 
     Canvas& canvas() { return _canvas; }
+    // Texts of the last draw that the fonts could have drawn but did not (too large to draw,
+    // logged): a picture missing some of its text.
+    size_t textsNotDrawn() const { return _textsNotDrawn; }
 
 private:
     void visit(Node& node, const AffineTransform& parentToWorld);
@@ -70,6 +76,9 @@ private:
 
     Canvas& _canvas;
     size_t _drawn = 0;
+    const Node* _lastRoot = nullptr;  // compared only, never followed
+    uint64_t _lateDecodesSeen = 0;
+    size_t _textsNotDrawn = 0;
 };
 
 // Installs the font measurer in the engine's Text, so that text content sizes (and so layouts)

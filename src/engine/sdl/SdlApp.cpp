@@ -258,7 +258,8 @@ bool ScriptedWindow::shot(const std::string& path) {
     return ok;
 }
 
-bool renderRunningSceneToPng(int widthPixels, int heightPixels, const std::string& path, size_t* nodesDrawn) {
+bool renderRunningSceneToPng(int widthPixels, int heightPixels, const std::string& path, size_t* nodesDrawn,
+                             size_t* textsNotDrawn) {
     Director& director = Director::getInstance();
     Scene* scene = director.getRunningScene();
     if (!scene) {
@@ -272,6 +273,7 @@ bool renderRunningSceneToPng(int widthPixels, int heightPixels, const std::strin
     SceneRenderer renderer(*canvas);
     const size_t drawn = renderer.draw(*scene);
     if (nodesDrawn) *nodesDrawn = drawn;
+    if (textsNotDrawn) *textsNotDrawn = renderer.textsNotDrawn();
     bool ok = canvas->savePng(path);
     canvas->endFrame();
     return ok;

@@ -66,8 +66,9 @@ private:
 // Draws the director's running scene at widthPixels x heightPixels into a PNG. The director's
 // window size is set to that size first (so call it before building the scene if layouts should
 // fit it). Returns false, logged, when there is no running scene or the file cannot be written.
-// nodesDrawn, if given, receives how many nodes drew something.
+// nodesDrawn, if given, receives how many nodes drew something; textsNotDrawn how many texts the
+// fonts refused (SceneRenderer::textsNotDrawn).
 bool renderRunningSceneToPng(int widthPixels, int heightPixels, const std::string& path,
-                             size_t* nodesDrawn = nullptr);
+                             size_t* nodesDrawn = nullptr, size_t* textsNotDrawn = nullptr);
 
 }  // namespace engine::sdl

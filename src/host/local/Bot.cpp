@@ -104,12 +104,12 @@ void Bot::PlayNow() {
     const CardVector prev = _winner < kChairs ? _winnerCards : CardVector{};
     const CardVector cards = ChoosePlay(_logic, prev, _hand);
     // Cards go by their positions in the hand; the cards of one hand are distinct.
-    tuk::OutCardReq req;
-    req.cardType = GameLogic::GetCardsType(cards);
+    _request.cardType = GameLogic::GetCardsType(cards);
+    _request.positions.clear();
     for (tuk::CardByte c : cards)
-        req.positions.push_back(
+        _request.positions.push_back(
             static_cast<uint8_t>(std::find(_hand.begin(), _hand.end(), c) - _hand.begin()));
-    Send(ClientMessage(Op::SUB_C_OUT_CARD, req));
+    Send(ClientMessage(Op::SUB_C_OUT_CARD, _request));
 }
 
 void Bot::Send(const ClientPacket& packet) {

@@ -30,6 +30,7 @@
 #include "server/Random.h"
 #include "rules/CardVector.h"
 #include "rules/GameLogic.h"
+#include "wire/GameOpcode.h"
 
 namespace host::local {
 
@@ -103,6 +104,8 @@ private:
     uint32_t _waitMs = 0;
     uint64_t _sent = 0;
     uint64_t _unreadable = 0;
+    // The play request, kept so that its list of positions is not allocated for every play.
+    tuk::OutCardReq _request;
 };
 
 }  // namespace host::local

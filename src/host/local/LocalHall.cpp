@@ -82,20 +82,36 @@ struct LocalHall::BotSeat {
     BotConfig config;
 };
 
+template <typename Fn>
+void LocalHall::ForEachAudience(const Table& table, Fn&& fn) {
+    for (UserId id : table.chairs)
+        if (User* u = Find(id)) fn(*u);
+    for (UserId id : table.lookers)
+        if (User* u = Find(id)) fn(*u);
+}
+
 void LocalHall::SendToChair(Table& table, ChairId chair, const ServerPacket& packet) {
     if (chair >= kChairCount) {
         spdlog::error("LocalHall: table {} sent a game message to chair {}: dropped", table.id, chair);
         return;
     }
     if (_serverTap) _serverTap(table.id, chair, -1, packet);
-    for (User* u : Audience(table))
-        if (u->info.chairId == chair && u->session) Queue(ToClient{u->session, -1, packet});
+    uint32_t kept = UINT32_MAX;
+    ForEachAudience(table, [&](User& u) {
+        if (u.info.chairId != chair || !u.session) return;
+        if (kept == UINT32_MAX) kept = Keep(packet);
+        Queue(u.session, -1, kept);
+    });
 }
 
 void LocalHall::SendToAll(Table& table, const ServerPacket& packet) {
     if (_serverTap) _serverTap(table.id, kInvalidChairId, -1, packet);
-    for (User* u : Audience(table))
-        if (u->session) Queue(ToClient{u->session, -1, packet});
+    uint32_t kept = UINT32_MAX;
+    ForEachAudience(table, [&](User& u) {
+        if (!u.session) return;
+        if (kept == UINT32_MAX) kept = Keep(packet);
+        Queue(u.session, -1, kept);
+    });
 }
 
 void LocalHall::SendScene(Table& table, ChairId chair, uint8_t gameScene, const ServerPacket& packet) {
@@ -110,8 +126,9 @@ void LocalHall::SendScene(Table& table, ChairId chair, uint8_t gameScene, const 
         // Unasked: the player in the chair gets it.
         if (User* u = Find(table.chairs[chair]); u && u->session) to.push_back(u->session);
     }
+    const uint32_t kept = to.empty() ? 0 : Keep(packet);
     for (LocalSession* s : to) {
-        Queue(ToClient{s, gameScene, packet});
+        Queue(s, gameScene, kept);
         Post([s] {
             if (s->IsOpen() && s->GetFrame()) s->GetFrame()->RaiseNotify(GameFrameEventType::FRAME_INIT_COMPLETE);
         });
@@ -156,7 +173,8 @@ bool LocalHall::AddUser(const GameUserInfo& info) {
     u.info.status = UserStatus::US_FREE;
     u.info.matchingTable = false;
     u.info.offline = false;
-    _users.emplace(info.id, std::move(u));
+    User& added = _users.emplace(info.id, std::move(u)).first->second;
+    if (_store) LoadRecord(added);
     return true;
 }
 
@@ -172,8 +190,13 @@ TableId LocalHall::GetUserTable(UserId id) const {
 
 LocalHall::User* LocalHall::Find(UserId id) {
     if (id == 0) return nullptr;
+    // Every message looks up the users at its table: a few recent ones are kept by id.
+    auto& slot = _recentUsers[id % _recentUsers.size()];
+    if (slot && slot->info.id == id) return slot;
     auto it = _users.find(id);
-    return it == _users.end() ? nullptr : &it->second;
+    if (it == _users.end()) return nullptr;
+    slot = &it->second;
+    return slot;
 }
 
 LocalSession* LocalHall::Login(UserId id) {
@@ -215,12 +238,16 @@ bool LocalHall::AtTable(const User& user) const {
     return user.table != kInvalidTableId;
 }
 
-std::vector<LocalHall::User*> LocalHall::Audience(Table& table) {
-    std::vector<User*> out;
-    for (UserId id : table.chairs)
-        if (User* u = Find(id)) out.push_back(u);
-    for (UserId id : table.lookers)
-        if (User* u = Find(id)) out.push_back(u);
+void LocalHall::UserList::push_back(User* u) {
+    if (_size == _inline.size() && _spill.empty()) _spill.assign(_inline.begin(), _inline.end());
+    if (!_spill.empty()) _spill.push_back(u);
+    else _inline[_size] = u;
+    ++_size;
+}
+
+LocalHall::UserList LocalHall::Audience(const Table& table) {
+    UserList out;
+    ForEachAudience(table, [&](User& u) { out.push_back(&u); });
     return out;
 }
 
@@ -249,8 +276,13 @@ void LocalHall::Post(std::function<void()> task) {
     _queue.emplace_back(std::move(task));
 }
 
-void LocalHall::Queue(ToClient message) {
-    _queue.emplace_back(std::move(message));
+uint32_t LocalHall::Keep(const ServerPacket& packet) {
+    _queuedPackets.push_back(packet);
+    return static_cast<uint32_t>(_queuedPackets.size() - 1);
+}
+
+void LocalHall::Queue(LocalSession* session, int scene, uint32_t packet) {
+    _queue.emplace_back(ToClient{session, scene, packet});
 }
 
 void LocalHall::PostGamePacket(uint32_t session, const ClientPacket& packet) {
@@ -265,13 +297,16 @@ void LocalHall::Deliver(Delivery& delivery) {
     } else if (auto* down = std::get_if<ToClient>(&delivery)) {
         if (!down->session->IsOpen()) return;
         ++_stats.packetsToClients;
-        down->session->DeliverPacket(down->scene, down->packet);
+        down->session->DeliverPacket(down->scene, _deliveringPackets[down->packet]);
+    } else if (auto* event = std::get_if<ToUser>(&delivery)) {
+        if (event->session->IsOpen()) event->session->DeliverUser(event->about, event->type);
     }
 }
 
 void LocalHall::Tick(double dt) {
     if (dt > 0) _now += dt;
     _delivering.swap(_queue);
+    _deliveringPackets.swap(_queuedPackets);
     for (auto& d : _delivering) {
         // A failing handler costs its own message only; the link goes on.
         try {
@@ -281,9 +316,11 @@ void LocalHall::Tick(double dt) {
         }
     }
     _delivering.clear();
+    _deliveringPackets.clear();
 
     if (!_timers.empty()) {
         std::vector<Timer> due;
+        due.swap(_due);  // a timer that ticks the hall again finds _due empty
         auto it = std::stable_partition(_timers.begin(), _timers.end(), [&](const Timer& t) { return t.due > _now; });
         std::move(it, _timers.end(), std::back_inserter(due));
         _timers.erase(it, _timers.end());
@@ -295,6 +332,8 @@ void LocalHall::Tick(double dt) {
                 spdlog::error("LocalHall: a timer failed: {}", e.what());
             }
         }
+        due.clear();
+        _due.swap(due);
     }
 
     // Servers and bots count whole milliseconds; the fraction carries over to the next tick.
@@ -329,17 +368,18 @@ void LocalHall::TellSession(User& to, std::function<void(LocalSession&)> fn) {
 }
 
 void LocalHall::TellUser(User& to, GameFrameEventType type, const User& about) {
-    TellSession(to, [snap = Snapshot(about), type](LocalSession& s) { s.DeliverUser(snap, type); });
+    if (to.session) _queue.emplace_back(ToUser{to.session, type, Snapshot(about)});
 }
 
 void LocalHall::TellTable(Table& table, GameFrameEventType type, const User& about, const User* skip) {
-    for (User* u : Audience(table))
-        if (u != skip) TellUser(*u, type, about);
+    ForEachAudience(table, [&](User& u) {
+        if (&u != skip) TellUser(u, type, about);
+    });
 }
 
 void LocalHall::TellSync(User& to, const Table& table) {
     std::vector<UserSnapshot> users;
-    for (User* a : Audience(const_cast<Table&>(table))) users.push_back(Snapshot(*a));
+    for (User* a : Audience(table)) users.push_back(Snapshot(*a));
     TellSession(to, [id = table.id, users = std::move(users)](LocalSession& s) { s.ApplySync(id, users); });
 }
 
@@ -723,6 +763,7 @@ void LocalHall::EndRound(Table& table, const server::RoundResult& result) {
         UpdateFleeRate(*u);
         if (u->info.status == UserStatus::US_PLAY) u->info.status = UserStatus::US_SIT;
     }
+    if (_store) StoreRound(table.chairs);
     for (UserId id : table.chairs)
         if (User* u = Find(id)) TellTable(table, GameFrameEventType::EVENT_USER_SIT, *u);
 
@@ -823,7 +864,7 @@ void LocalHall::HandleFrameInit(uint32_t session) {
     if (u->info.status == UserStatus::US_LOOKON) {
         // A looker sees the table without any hand.
         server::SceneReply reply = t->server->SceneFor(server::kNoChair);
-        Queue(ToClient{u->session, reply.scene, reply.packet});
+        Queue(u->session, reply.scene, Keep(reply.packet));
         Post([s = u->session] {
             if (s->IsOpen() && s->GetFrame()) s->GetFrame()->RaiseNotify(GameFrameEventType::FRAME_INIT_COMPLETE);
         });

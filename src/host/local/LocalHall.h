@@ -3,7 +3,7 @@
 // follows their states (free, sitting, ready, playing, looking on, offline), starts a round when
 // five players are ready and hands it to the table's game server, relays chat, carries kicks,
 // dismissals, safe stand-ups and quit-match answers, and keeps each user's record (score, wealth,
-// won and lost rounds, flee rate).
+// won and lost rounds, flee rate), in memory or in a UserStore that carries it from run to run.
 //
 // Everything between a client and the hall or a game server travels over the link, which
 // delivers on the next Tick, as a network would: a request is never answered inside the call
@@ -33,6 +33,7 @@
 #include "host/RoomSession.h"
 #include "host/local/Bot.h"
 #include "host/local/LocalSession.h"
+#include "host/local/UserStore.h"
 #include "server/GameServer.h"
 
 namespace host::local {
@@ -111,6 +112,13 @@ public:
     bool AddUser(const GameUserInfo& info);
     // The hall's own record of a user, or nullptr.
     const GameUserInfo* FindUser(UserId id) const;
+    // Keeps the users' record in `store` (not owned; it outlives the hall, or is unset first),
+    // nullptr for none. A user is known by its id: a user added (AddUser, AddBot, the bots that
+    // fill chairs) whose id is on record takes the recorded nickname, face and figures in place
+    // of the given ones; one not on record is entered as given. Users already in the room are
+    // looked up when the store is set, so set it before they come to a table. Every round's
+    // end is written as the hall settles the players' records, all players in one go.
+    void SetUserStore(UserStore* store);
     // The table the user sits or looks on at, kInvalidTableId for none.
     TableId GetUserTable(UserId id) const;
     // Opens a link for the user: a session its client builds its game frame on. A session
@@ -208,12 +216,35 @@ private:
         uint32_t session;
         ClientPacket packet;
     };
+    // A game or scene message to one client. A message to several clients is kept once, in the
+    // packets of the tick that carries it, and each delivery names it by its place there.
     struct ToClient {
         LocalSession* session;
         int scene;  // -1 for a coded game message, else the game scene of a scene message
-        ServerPacket packet;
+        uint32_t packet;
     };
-    using Delivery = std::variant<ToServer, ToClient, std::function<void()>>;
+    // A user event for one client: the user as it was when the hall sent it.
+    struct ToUser {
+        LocalSession* session;
+        GameFrameEventType type;
+        UserSnapshot about;
+    };
+    using Delivery = std::variant<ToServer, ToClient, ToUser, std::function<void()>>;
+    // The users at a table, chairs first, then lookers: a snapshot taken before the caller changes
+    // the table, kept inline (no heap) for a table with few lookers.
+    class UserList {
+    public:
+        void push_back(User* u);
+        User* const* begin() const { return _spill.empty() ? _inline.data() : _spill.data(); }
+        User* const* end() const { return begin() + _size; }
+        size_t size() const { return _size; }
+        bool empty() const { return _size == 0; }
+
+    private:
+        std::array<User*, 8> _inline{};
+        std::vector<User*> _spill;
+        size_t _size = 0;
+    };
     struct Timer {
         uint64_t id;
         double due;
@@ -223,7 +254,9 @@ private:
     // Called by sessions (the client's side of the link): queued for the next tick.
     void Post(std::function<void()> task);
     void PostGamePacket(uint32_t session, const ClientPacket& packet);
-    void Queue(ToClient message);
+    // One message to one client; the packet is kept once for every client it goes to.
+    uint32_t Keep(const ServerPacket& packet);
+    void Queue(LocalSession* session, int scene, uint32_t packet);
 
     // Requests, as the hall handles them when they arrive. `session` is the sender.
     void HandleSitDown(uint32_t session, TableId table, ChairId chair, const std::string& password);
@@ -262,21 +295,37 @@ private:
     void TellTable(Table& table, GameFrameEventType type, const User& about, const User* skip = nullptr);
     void TellSync(User& to, const Table& table);
     void TellSession(User& to, std::function<void(LocalSession&)> fn);
-    std::vector<User*> Audience(Table& table);
+    UserList Audience(const Table& table);
+    // Calls fn for each user Audience would list, in the same order, without making the list:
+    // for callers that only queue messages and leave the table as it is.
+    template <typename Fn>
+    void ForEachAudience(const Table& table, Fn&& fn);
     void Deliver(Delivery& delivery);
     void Watch(Table& table);
     UserSnapshot Snapshot(const User& user) const;
     void UpdateFleeRate(User& user);
+    // The users' record (LocalHallRecord.cpp): a user takes its recorded figures or is entered;
+    // the players of a round that ended are written together.
+    void LoadRecord(User& user);
+    void StoreRound(const std::array<UserId, kChairCount>& chairs);
 
     RoomConfig _config;
     std::shared_ptr<LocalRoom> _room;
+    // Users are never taken out of the room, so their records stay where they are: _recentUsers
+    // keeps the addresses of those Find met last, by id.
     std::map<UserId, User> _users;
+    std::array<User*, 16> _recentUsers{};
     std::vector<std::unique_ptr<Table>> _tables;
     std::map<uint32_t, std::unique_ptr<LocalSession>> _sessions;
     uint32_t _nextSession = 1;
     std::vector<Delivery> _queue;
     std::vector<Delivery> _delivering;
+    // The packets that _queue's and _delivering's messages name; kept, like the queues, for the
+    // next ticks, so that a steady game allocates nothing on the link.
+    std::vector<ServerPacket> _queuedPackets;
+    std::vector<ServerPacket> _deliveringPackets;
     std::vector<Timer> _timers;
+    std::vector<Timer> _due;
     uint64_t _nextTimer = 1;
     double _now = 0;
     bool _boxClosed = false;
@@ -290,6 +339,7 @@ private:
     BotConfig _autoFillConfig;
     UserId _nextBotId = 1000000;
     double _msCarry = 0;
+    UserStore* _store = nullptr;
 };
 
 }  // namespace host::local

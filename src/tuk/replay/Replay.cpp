@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "engine/JsonDepth.h"
+#include "engine/LineReader.h"
 #include "host/ByteArchive.h"
 #include "host/Traceback.h"
 #include "tuk/replay/ReplayHost.h"
@@ -17,30 +18,32 @@ namespace tuk::replay {
 namespace {
 
 using Json = nlohmann::ordered_json;
+// An input line as read (see ParseLine).
+using Line = nlohmann::json;
 
 // A line of the transcript that cannot be carried out.
 struct BadLine : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-const Json& Field(const Json& obj, const char* name) {
+const Line& Field(const Line& obj, const char* name) {
     auto it = obj.find(name);
     if (it == obj.end()) throw BadLine(fmt::format("missing \"{}\"", name));
     return *it;
 }
 
-bool GetBool(const Json& obj, const char* name) {
-    const Json& v = Field(obj, name);
+bool GetBool(const Line& obj, const char* name) {
+    const Line& v = Field(obj, name);
     if (!v.is_boolean()) throw BadLine(fmt::format("\"{}\" is not true or false", name));
     return v.get<bool>();
 }
 
-bool GetBool(const Json& obj, const char* name, bool fallback) {
+bool GetBool(const Line& obj, const char* name, bool fallback) {
     return obj.contains(name) ? GetBool(obj, name) : fallback;
 }
 
-int64_t GetInt(const Json& obj, const char* name, int64_t lo, int64_t hi) {
-    const Json& v = Field(obj, name);
+int64_t GetInt(const Line& obj, const char* name, int64_t lo, int64_t hi) {
+    const Line& v = Field(obj, name);
     if (!v.is_number_integer()) throw BadLine(fmt::format("\"{}\" is not an integer", name));
     // Unsigned values above the signed range count as out of range, not as negatives.
     if (v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX))
@@ -50,17 +53,18 @@ int64_t GetInt(const Json& obj, const char* name, int64_t lo, int64_t hi) {
     return n;
 }
 
-const std::string& GetString(const Json& obj, const char* name) {
-    const Json& v = Field(obj, name);
+const std::string& GetString(const Line& obj, const char* name) {
+    const Line& v = Field(obj, name);
     if (!v.is_string()) throw BadLine(fmt::format("\"{}\" is not a string", name));
     return v.get_ref<const std::string&>();
 }
 
 // A line as JSON: a parse_error when it is not JSON, a BadLine when it is nested deeper than
 // any transcript line (copying such a value would exhaust the stack).
-Json ParseLine(std::string_view line) {
+// Read into a sorted map, so a line of many keys reads in n log n (engine/JsonDepth.h).
+Line ParseLine(std::string_view line) {
     bool tooDeep = false;
-    Json j = engine::parseJsonWithinDepth<Json>(line, tooDeep, true);
+    Line j = engine::parseJsonWithinDepth<Line>(line, tooDeep, true);
     if (tooDeep) throw BadLine(fmt::format("nested deeper than {}", engine::kMaxJsonDepth));
     return j;
 }
@@ -85,12 +89,12 @@ std::vector<uint8_t> ParseHex(const std::string& hex) {
 }
 
 
-CardVector GetCards(const Json& obj, const char* name) {
-    const Json& v = Field(obj, name);
+CardVector GetCards(const Line& obj, const char* name) {
+    const Line& v = Field(obj, name);
     if (!v.is_array()) throw BadLine(fmt::format("\"{}\" is not a list", name));
     if (v.size() > CARD_VECTOR_CAPACITY) throw BadLine(fmt::format("\"{}\" holds more cards than a pack", name));
     CardVector cards;
-    for (const Json& c : v) {
+    for (const Line& c : v) {
         if (!c.is_number_integer() || (c.is_number_unsigned() ? c.get<uint64_t>() > 255 : c.get<int64_t>() < 0 ||
                                                                                             c.get<int64_t>() > 255))
             throw BadLine(fmt::format("\"{}\" holds something that is not a card byte", name));
@@ -165,7 +169,7 @@ void Replay::DefaultSetup() { _host = std::make_unique<ReplayHost>(ReplaySetup{}
 std::string Replay::Setup(std::string_view line, int lineNo) {
     _setupSeen = true;
     try {
-        Json j = ParseLine(line);
+        Line j = ParseLine(line);
         if (!j.is_object() || !j.contains("kind") || j["kind"] != "setup")
             throw BadLine("the first line is not the setup");
         ReplaySetup setup;
@@ -173,9 +177,9 @@ std::string Replay::Setup(std::string_view line, int lineNo) {
         setup.playing = GetBool(j, "playing", false);
         setup.lookon = GetBool(j, "lookon", false);
         if (j.contains("users")) {
-            const Json& users = j["users"];
+            const Line& users = j["users"];
             if (!users.is_array()) throw BadLine("\"users\" is not a list");
-            for (const Json& u : users) {
+            for (const Line& u : users) {
                 if (!u.is_object()) throw BadLine("a user is not an object");
                 setup.users.push_back({static_cast<uint16_t>(GetInt(u, "chair", 0, 0xFFFF)), GetString(u, "nick")});
             }
@@ -193,7 +197,7 @@ std::string Replay::Feed(std::string_view line, int lineNo) {
     if (line.find_first_not_of(" \t\r") == std::string_view::npos) return {};
     if (!_setupSeen) return Setup(line, lineNo);
 
-    Json j;
+    Line j;
     try {
         j = ParseLine(line);
     } catch (const BadLine& e) {
@@ -297,16 +301,37 @@ std::string Replay::Feed(std::string_view line, int lineNo) {
     return out.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-void Run(std::istream& in, std::ostream& out) {
+std::string Replay::Refuse(std::string_view why, int lineNo) {
+    if (_setupSeen) return ErrorLine(lineNo, std::string(why));
+    _setupSeen = true;
+    DefaultSetup();
+    return ErrorLine(lineNo, fmt::format("bad setup: {}", why));
+}
+
+RunEnd Run(std::istream& in, std::ostream& out, uint64_t maxBytes, size_t maxLine) {
     Replay replay;
+    engine::LineReader reader(in, maxLine, maxBytes);
     std::string line;
     int lineNo = 0;
-    while (std::getline(in, line)) {
+    for (;;) {
+        const auto status = reader.next(line);
+        if (status == engine::LineReader::Status::End) break;
+        if (status == engine::LineReader::Status::TooMuch) {
+            out.flush();
+            return RunEnd::InputTooLong;
+        }
         ++lineNo;
-        std::string answer = replay.Feed(line, lineNo);
+        std::string answer =
+            status == engine::LineReader::Status::TooLong
+                ? replay.Refuse("line longer than " + engine::describeBytes(maxLine), lineNo)
+                : replay.Feed(line, lineNo);
         if (!answer.empty()) out << answer << '\n';
+        // Nobody reads the answers: replaying more would only waste the input.
+        if (!out) return RunEnd::OutputFailed;
     }
     out.flush();
+    if (!out) return RunEnd::OutputFailed;
+    return in.bad() ? RunEnd::InputFailed : RunEnd::Done;
 }
 
 std::string SetupLine(const ReplaySetup& setup) {

@@ -5,7 +5,7 @@
 // A transcript is JSON lines. The first is the setup (the local user's chair and state and the
 // nicknames at the table); each later line is one input: a change of the local user's state, a
 // scene message, a coded game message, or a call of one of the client's operations. A line that
-// cannot be understood is answered with {"line":N,"error":"..."} and the replay goes on.
+// cannot be understood (or is longer than engine::kMaxLineBytes) is answered with {"line":N,"error":"..."} and the replay goes on.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/LineReader.h"
 #include <nlohmann/json.hpp>
 
 namespace tuk {
@@ -49,6 +50,9 @@ public:
     // Handles line `lineNo` (1-based) of a transcript. Returns the JSON line to print, without a
     // newline, or an empty string when the line prints nothing (a good setup, a blank line).
     std::string Feed(std::string_view line, int lineNo);
+    // Answers line `lineNo` as refused for `why` without reading it (a line too long to read);
+    // in place of the setup, the replay goes on with an empty table.
+    std::string Refuse(std::string_view why, int lineNo);
 
 private:
     std::string Setup(std::string_view line, int lineNo);
@@ -58,8 +62,20 @@ private:
     bool _setupSeen = false;
 };
 
-// Replays a whole transcript from `in` to `out`, one output line per input line.
-void Run(std::istream& in, std::ostream& out);
+// How a replay ended.
+enum class RunEnd {
+    Done,          // at the end of the transcript
+    InputTooLong,  // the transcript passed maxBytes; the lines before were replayed
+    InputFailed,   // the transcript could not be read to its end (in.bad())
+    OutputFailed,  // an answer could not be written; the replay stopped there
+};
+
+// Replays a whole transcript from `in` to `out`, one output line per input line. A line longer
+// than engine::kMaxLineBytes is answered {"line":N,"error":"line longer than 4 MiB"} and skipped,
+// in constant memory; reading stops after maxBytes (engine/LineReader.h).
+// (maxLine: a smaller bound, for the fuzz target.)
+RunEnd Run(std::istream& in, std::ostream& out, uint64_t maxBytes = engine::kMaxFileBytes,
+           size_t maxLine = engine::kMaxLineBytes);
 
 // The input lines as a transcript holds them: the setup, a change of the local user's state
 // ({"kind":"user","playing":B,"lookon":B}), a coded game message ({"kind":"game","code":N,

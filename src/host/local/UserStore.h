@@ -1,0 +1,63 @@
+// The users' record: what the hall keeps of each user (the person and the bots) from one run to
+// the next. One interface, whatever holds it: the embedded hall keeps it in a SQLite file
+// (SqliteUserStore); a networked hall may keep it in a database server behind the same calls.
+// Nothing here names the storage.
+//
+// A user is known by its id. A round's end is written as one whole: every player's new figures
+// are on record together, or none of them is (the record keeps the figures it had).
+//
+// Failures (a file that cannot be written, a closed store) are logged by the store and answered
+// with false or nothing; they never throw.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/HostEnums.h"
+
+namespace host::local {
+
+// Room cards a user starts with.
+inline constexpr int64_t kNewUserRoomCards = 10;
+
+struct UserRecord {
+    UserId id = 0;
+    std::string nickName;  // UTF-8, stored as given
+    int faceId = 0;
+    std::string customFace;  // the name of an uploaded avatar, empty for none
+    int64_t score = 0;
+    int64_t wealth = 0;
+    uint32_t wonRounds = 0;
+    uint32_t lostRounds = 0;
+    uint32_t rounds = 0;      // rounds played to their end or left
+    uint32_t fledRounds = 0;  // rounds left while playing
+    int64_t roomCards = kNewUserRoomCards;
+
+    // Per cent of the rounds the user left while playing, 0 to 100 (0 before any round).
+    double FleeRate() const { return rounds == 0 ? 0.0 : 100.0 * fledRounds / rounds; }
+    bool operator==(const UserRecord&) const = default;
+};
+
+class UserStore {
+public:
+    virtual ~UserStore() = default;
+
+    // The user of that id, or nothing (none on record, or the record could not be read).
+    virtual std::optional<UserRecord> FindById(UserId id) = 0;
+    // The user of that nickname, matched exactly; of several, the one with the lowest id.
+    virtual std::optional<UserRecord> FindByNickName(std::string_view nickName) = 0;
+    // Every user, by id.
+    virtual std::vector<UserRecord> List() = 0;
+    // Enters a new user as given. False when the id is 0 or taken, or the write failed.
+    virtual bool Create(const UserRecord& record) = 0;
+    // One round's end, all at once: each player's score, wealth and round counts (won, lost,
+    // played, fled) become the given ones. A player not yet on record is entered whole; a player
+    // on record keeps its nickname, face and room cards. False, with nothing changed, when any
+    // part of it fails.
+    virtual bool ApplyRoundEnd(const std::vector<UserRecord>& players) = 0;
+};
+
+}  // namespace host::local

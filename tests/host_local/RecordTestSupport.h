@@ -1,0 +1,122 @@
+// What the users' record tests share: a folder of their own, a count of the error lines logged,
+// the message boxes shown, and a second, raw connection to the file (what another program or a
+// damaged disk would do to it).
+#pragma once
+
+#include <gtest/gtest.h>
+#include <spdlog/sinks/base_sink.h>
+#include <spdlog/spdlog.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "host/HostServices.h"
+#include "host/MessageBoxLayer.h"
+
+namespace recordtest {
+
+class Folder {
+public:
+    Folder() {
+        std::random_device rd;
+        _path = std::filesystem::temp_directory_path() /
+                ("tuk-record-" + std::to_string(rd()) + "-" + std::to_string(rd()));
+        std::filesystem::create_directories(_path);
+    }
+    ~Folder() {
+        std::error_code ec;
+        std::filesystem::permissions(_path, std::filesystem::perms::owner_all, ec);
+        std::filesystem::remove_all(_path, ec);
+    }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+    std::string operator/(const std::string& name) const { return (_path / name).string(); }
+    std::string path() const { return _path.string(); }
+    // The names in the folder, sorted.
+    std::vector<std::string> Names() const {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(_path))
+            out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+private:
+    std::filesystem::path _path;
+};
+
+inline std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+class ErrorCount : public spdlog::sinks::base_sink<std::mutex> {
+public:
+    std::vector<std::string> lines;
+
+protected:
+    void sink_it_(const spdlog::details::log_msg& m) override {
+        if (m.level >= spdlog::level::err) lines.emplace_back(m.payload.data(), m.payload.size());
+    }
+    void flush_() override {}
+};
+
+// Error lines logged during a test.
+struct ErrorWatch {
+    ErrorWatch() : sink(std::make_shared<ErrorCount>()) { spdlog::default_logger()->sinks().push_back(sink); }
+    ~ErrorWatch() { spdlog::default_logger()->sinks().pop_back(); }
+    size_t count() const { return sink->lines.size(); }
+    std::shared_ptr<ErrorCount> sink;
+};
+
+// Message boxes shown during a test.
+struct Boxes {
+    host::MessageBoxRecorder recorder;
+    host::ScopedHostService<host::MessageBoxPresenter> installed{recorder};
+};
+
+// Another connection to the same file, for what the store itself would never do.
+class RawDb {
+public:
+    explicit RawDb(const std::string& path) {
+        if (sqlite3_open(path.c_str(), &_db) != SQLITE_OK) ADD_FAILURE() << "cannot open " << path;
+        sqlite3_busy_timeout(_db, 2000);
+    }
+    ~RawDb() { sqlite3_close(_db); }
+    RawDb(const RawDb&) = delete;
+    RawDb& operator=(const RawDb&) = delete;
+    // Test set-up text only; the store binds every value.
+    void Exec(const char* sql) {
+        char* message = nullptr;
+        if (sqlite3_exec(_db, sql, nullptr, nullptr, &message) != SQLITE_OK)
+            ADD_FAILURE() << sql << ": " << (message ? message : "?");
+        sqlite3_free(message);
+    }
+    // The first column of the first row, as text ("" for none).
+    std::string One(const char* sql) {
+        sqlite3_stmt* s = nullptr;
+        std::string out;
+        if (sqlite3_prepare_v2(_db, sql, -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW) {
+            const auto* t = sqlite3_column_text(s, 0);
+            out = t ? reinterpret_cast<const char*>(t) : "";
+        }
+        sqlite3_finalize(s);
+        return out;
+    }
+
+private:
+    sqlite3* _db = nullptr;
+};
+
+}  // namespace recordtest
