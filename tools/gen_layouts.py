@@ -152,18 +152,22 @@ def game_main():
     for v in range(1, 5):
         children.append(image("left_flag_img_%d" % v, "images/game_main/left_card_bg.png", layout=LEFT_BADGE_AT[v],
                               children=[text("left_num_text", counts[v], [29, 38], size=28, color=WHITE)]))
-    # The play buttons sit where the user's own played row goes (it is empty on the user's turn),
-    # leaving room for the user's clock at x = -90.
+    # The play buttons sit where the user's own played row goes (it is empty on the user's turn).
+    # Two clocks stand among them, 86 x 94 each: the user's play clock centred at x = -90 and the
+    # black-five clock at x = 0, both at the row's height. No button may lie under the clock of
+    # its phase: the play buttons and the cannot-beat button keep clear of -133..-47, the two
+    # black-five buttons of -43..43 (a test checks it against the loaded layout).
     children.append(node("Node", "paly_btns_node", layout={"hcenter": 0, "bottom": 305}, children=[
         button("pass_btn", "images/game_main/btn_pass", [-280, 0]),
         button("prompt_card_btn", "images/game_main/btn_prompt", [50, 0]),
         button("out_card_btn", "images/game_main/btn_out_card", [250, 0]),
-        button("no_big_cards_btn", "images/game_main/btn_no_big_cards", [0, 0], visible=False),
-        button("show_black5_btn", "images/game_main/btn_show_black5", [-125, 0], visible=False),
-        button("hide_black5_btn", "images/game_main/btn_hide_black5", [125, 0], visible=False),
+        button("no_big_cards_btn", "images/game_main/btn_no_big_cards", [110, 0], visible=False),
+        button("show_black5_btn", "images/game_main/btn_show_black5", [-160, 0], visible=False),
+        button("hide_black5_btn", "images/game_main/btn_hide_black5", [160, 0], visible=False),
     ]))
+    # The cannot-beat mark stands above both clocks (their tops are at 357).
     children.append(image("no_big_cards_flag", "images/game_main/no_big_cards_flag.png", visible=False,
-                          layout={"hcenter": 0, "bottom": 355}))
+                          layout={"hcenter": 0, "bottom": 364}))
     children.append(image("cancel_delagate_img", "images/game_main/cancel_delegate.png", visible=False, touchEnabled=True,
                           layout={"hcenter": 0, "bottom": 110}))
     return doc(screen_root("game_main", children))

@@ -41,9 +41,10 @@ struct PlayArgs {
 };
 
 const std::map<std::string, host::local::RoomKind>& roomKinds() {
-    static const std::map<std::string, host::local::RoomKind> kinds{{"ordinary", host::local::RoomKind::ORDINARY},
-                                                                    {"match", host::local::RoomKind::MATCH},
-                                                                    {"box", host::local::RoomKind::BOX}};
+    static const std::map<std::string, host::local::RoomKind> kinds{
+        {"ordinary", host::local::RoomKind::ORDINARY},
+        {"match", host::local::RoomKind::MATCH},
+        {"box", host::local::RoomKind::BOX}};
     return kinds;
 }
 
@@ -108,8 +109,8 @@ int runScript(const PlayArgs& a) {
         }
         table.Record(&record);
     }
-    app::ScriptMode script(table, window ? window->pixelWidth() : a.width, window ? window->pixelHeight() : a.height,
-                           window.get());
+    app::ScriptMode script(table, window ? window->pixelWidth() : a.width,
+                           window ? window->pixelHeight() : a.height, window.get());
     table.Start();
     const bool ok = script.Run(*in, std::cout);
     if (!ok) {
@@ -139,8 +140,10 @@ int runWindow(const PlayArgs& a) {
         table = std::make_unique<tuk::table::RunningTable>(tableOptions(a));
         if (!a.record.empty()) {
             record.open(a.record);
-            if (record) table->Record(&record);
-            else failed = true;
+            if (record)
+                table->Record(&record);
+            else
+                failed = true;
         }
         table->Start();
     });
@@ -163,15 +166,18 @@ app::Command cmd("play", [](CLI::App& cli) {
     auto* sub = cli.add_subcommand("play", "Play at a table in a window (the default command)");
     sub->footer(
         "The embedded hall seats you at a table with four bots. Mouse: click a card to raise or lower "
-        "it, slide across cards to raise several. Escape is the back key (leave the table, or close "
-        "a dialog). With --headless --script FILE (or - for standard input) the table runs without a "
+        "it, slide across cards to raise several; a right click lowers them all. Enter plays the raised "
+        "cards, Space asks for a hint, Backspace passes. Escape is the back key (leave the table, or "
+        "close a dialog). With --headless --script FILE (or - for standard input) the table runs without a "
         "window on virtual time, one JSON command a line, one JSON answer a line (docs/script.md).");
     sub->add_option("--room", a->room, "The kind of room")
         ->check(CLI::IsMember({"ordinary", "match", "box"}))
         ->capture_default_str();
     auto* seed = sub->add_option("--seed", a->seed, "The room's seed (deals and bots follow from it)");
     sub->add_option("--nick", a->nick, "Your nickname")->capture_default_str();
-    sub->add_option("--width", a->width, "Window width in pixels")->check(CLI::Range(320, 16384))->capture_default_str();
+    sub->add_option("--width", a->width, "Window width in pixels")
+        ->check(CLI::Range(320, 16384))
+        ->capture_default_str();
     sub->add_option("--height", a->height, "Window height in pixels")
         ->check(CLI::Range(240, 16384))
         ->capture_default_str();
@@ -183,7 +189,8 @@ app::Command cmd("play", [](CLI::App& cli) {
     headless->needs(script);
     sub->add_option("--profile", a->profile, "The writable folder (settings)");
     sub->add_option("--record", a->record, "Write the transcript of the messages the client received");
-    sub->add_option("--debug", a->debug, "Debug level (2 shows the informational lines)")->check(CLI::Range(0, 2));
+    sub->add_option("--debug", a->debug, "Debug level (2 shows the informational lines)")
+        ->check(CLI::Range(0, 2));
     sub->callback([a, seed] {
         if (a->debug >= 0) tuk::SetDebugLevel(a->debug);
         // Without a seed every game is new; a script is reproducible with seed 1 unless told.

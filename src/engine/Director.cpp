@@ -159,6 +159,17 @@ void Director::keyPressed(KeyCode key) {
     endInput();
 }
 
+void Director::mouseDown(MouseButton button, Vec2 designPoint) {
+    ++_inputDepth;
+    _eventDispatcher.dispatchMouse(button, designPoint);
+    endInput();
+}
+
+void Director::requestAttention() {
+    ++_attentionRequests;
+    if (_attentionRequester) _attentionRequester();
+}
+
 void Director::keyReleased(KeyCode key) {
     ++_inputDepth;
     _eventDispatcher.dispatchKey(key, false);

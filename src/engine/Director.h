@@ -11,6 +11,7 @@
 // that node's parent. Replacing the scene waits for the start of the next tick.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -83,6 +84,18 @@ public:
     void tap(Vec2 designPoint, int id = 0);
     void keyPressed(KeyCode key);
     void keyReleased(KeyCode key);
+    // A press of a mouse button that is not a touch (the right button), at a design point.
+    void mouseDown(MouseButton button, Vec2 designPoint);
+    void rightClick(Vec2 designPoint) { mouseDown(MouseButton::Right, designPoint); }
+
+    // --- the window
+    // Asks the user to look at the window (a flashing task bar entry) when it is not in focus;
+    // nothing headless. The backend installs what does it; null uninstalls.
+    void setAttentionRequester(std::function<void()> requester) {
+        _attentionRequester = std::move(requester);
+    }
+    void requestAttention();
+    uint64_t getAttentionRequests() const { return _attentionRequests; }
 
     Scheduler& getScheduler() { return _scheduler; }
     ActionManager& getActionManager() { return _actionManager; }
@@ -115,6 +128,8 @@ private:
     uint64_t _frames = 0;
     bool _ticking = false;
     int _inputDepth = 0;
+    std::function<void()> _attentionRequester;
+    uint64_t _attentionRequests = 0;
 };
 
 }  // namespace engine

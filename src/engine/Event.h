@@ -1,4 +1,5 @@
-// The events the dispatcher delivers: custom events (a name and a payload), touches and keys.
+// The events the dispatcher delivers: custom events (a name and a payload), touches, keys and
+// presses of the mouse's other buttons.
 //
 // A custom event's payload has one of three shapes, and keeps it: no value, one value, or a list
 // of values. Values are held in std::any, so a listener reads them with typed accessors
@@ -70,7 +71,7 @@ private:
 
 class Event {
 public:
-    enum class Type { Custom, Touch, Keyboard };
+    enum class Type { Custom, Touch, Keyboard, Mouse };
     explicit Event(Type t) : _type(t) {}
     virtual ~Event() = default;
     Type getType() const { return _type; }
@@ -124,6 +125,22 @@ public:
 private:
     Phase _phase;
     Touch* _touch;
+};
+
+// A mouse button other than the one that acts as a finger (the left button is a touch).
+enum class MouseButton { Right, Middle };
+
+// A press of such a button at a point, in design coordinates.
+class EventMouse : public Event {
+public:
+    EventMouse(MouseButton button, Vec2 location)
+        : Event(Type::Mouse), _button(button), _location(location) {}
+    MouseButton getButton() const { return _button; }
+    Vec2 getLocation() const { return _location; }
+
+private:
+    MouseButton _button;
+    Vec2 _location;
 };
 
 // The keys the engine knows by meaning; the backend maps Escape and the device's back key to

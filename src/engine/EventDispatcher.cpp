@@ -175,6 +175,9 @@ void EventDispatcher::dispatchEvent(Event& event) {
         case Event::Type::Keyboard:
             dispatchKeyboard(static_cast<EventKeyboard&>(event));
             break;
+        case Event::Type::Mouse:
+            dispatchMouseEvent(static_cast<EventMouse&>(event));
+            break;
         case Event::Type::Touch:
             spdlog::error("EventDispatcher: touches go through dispatchTouch");
             break;
@@ -219,6 +222,22 @@ void EventDispatcher::dispatchKeyboard(EventKeyboard& event) {
         auto& k = static_cast<EventListenerKeyboard&>(*l);
         auto cb = event.isPressed() ? k.onKeyPressed : k.onKeyReleased;
         if (cb) guarded("key", [&] { cb(event.getKeyCode(), &event); });
+    }
+}
+
+void EventDispatcher::dispatchMouse(MouseButton button, Vec2 designPoint) {
+    EventMouse e(button, designPoint);
+    dispatchMouseEvent(e);
+}
+
+void EventDispatcher::dispatchMouseEvent(EventMouse& event) {
+    auto targets = snapshot(EventListener::Kind::Mouse);
+    std::reverse(targets.begin(), targets.end());
+    for (auto& l : targets) {
+        if (event.isStopped()) break;
+        if (!live(*l)) continue;
+        auto& m = static_cast<EventListenerMouse&>(*l);
+        if (m.onMouseDown) guarded("mouse", [&] { m.onMouseDown(&event); });
     }
 }
 

@@ -14,7 +14,8 @@
 //    or are not in the running scene get nothing), then fixed priorities above 0. A listener that
 //    returns true from onTouchBegan claims the touch and gets its moves and end; a swallowing
 //    claimer keeps the touch from every listener after it;
-//  - keys: the newest listener first; a listener stops the key with event.stopPropagation().
+//  - keys and mouse buttons: the newest listener first; a listener stops the event with
+//    event.stopPropagation().
 // An exception escaping a listener is logged and ends that listener's call only.
 #pragma once
 
@@ -32,7 +33,7 @@ class Node;
 
 class EventListener {
 public:
-    enum class Kind { Custom, Touch, Keyboard };
+    enum class Kind { Custom, Touch, Keyboard, Mouse };
     virtual ~EventListener() = default;
     Kind getKind() const { return _kind; }
     // A disabled listener is skipped but stays registered.
@@ -100,6 +101,14 @@ public:
     std::function<void(KeyCode, Event*)> onKeyReleased;
 };
 
+// Presses of the mouse buttons that are not a touch (the right button: a secondary click).
+class EventListenerMouse : public EventListener {
+public:
+    static std::shared_ptr<EventListenerMouse> create() { return std::make_shared<EventListenerMouse>(); }
+    EventListenerMouse() : EventListener(Kind::Mouse) {}
+    std::function<void(EventMouse*)> onMouseDown;
+};
+
 class EventDispatcher {
 public:
     EventDispatcher() = default;
@@ -131,6 +140,7 @@ public:
     // Touches and keys; scene is the running scene (drawing order and visibility come from it).
     void dispatchTouch(EventTouch::Phase phase, int touchId, Vec2 designPoint, Node* scene);
     void dispatchKey(KeyCode key, bool pressed);
+    void dispatchMouse(MouseButton button, Vec2 designPoint);
     // Ends every touch in progress with a cancel (window lost focus, scene replaced).
     void cancelAllTouches(Node* scene);
 
@@ -141,6 +151,7 @@ private:
     std::vector<ListenerPtr> snapshot(EventListener::Kind kind) const;
     void dispatchCustom(EventCustom& event);
     void dispatchKeyboard(EventKeyboard& event);
+    void dispatchMouseEvent(EventMouse& event);
 
     struct TouchState {
         std::shared_ptr<Touch> touch;

@@ -10,9 +10,9 @@
 #include <optional>
 #include <string>
 
-#include "server/Random.h"
 #include "rules/Card.h"
 #include "rules/CardText.h"
+#include "server/Random.h"
 #include "wire/GameOpcode.h"
 
 namespace server {
@@ -201,7 +201,10 @@ Refusal GameServer::Refuse(ChairId chair, uint16_t code, Refusal why, const std:
     const char* name = Op::Name(code);
     // A message that arrives after its round ended is usually a client that had not yet seen the
     // end: worth a warning, not an error.
-    auto level = why == Refusal::kNoRound ? spdlog::level::warn : spdlog::level::err;
+    // Likewise a chair in trusteeship whose own play crossed its trustee's on the link.
+    const bool raceWithTrustee = why == Refusal::kNotYourTurn && code == Op::SUB_C_OUT_CARD &&
+                                 chair < kChairs && _round.trustee[chair];
+    auto level = why == Refusal::kNoRound || raceWithTrustee ? spdlog::level::warn : spdlog::level::err;
     spdlog::log(level, "GameServer: refused {}({}) from chair {}: {}{}{}", *name ? name : "?", code, chair,
                 ToString(why), detail.empty() ? "" : ": ", detail);
     return why;
@@ -491,8 +494,12 @@ void GameServer::OnTimeout() {
             break;
         case GS::GAME_SCENE_PLAY:
             if (!_round.trustee[_round.turn]) {
-                // Time ran out: the chair's trustee takes over, from this turn on.
+                // Time ran out: the chair's trustee takes over, from this turn on. It waits the
+                // trustee delay like on every later turn, so the chair's own client, which plays
+                // at once when told of its trusteeship, is the one that answers this turn; a
+                // trustee playing now would make that answer arrive out of turn.
                 SetTrustee(_round.turn, true);
+                break;
             }
             TrusteeAct();
             break;

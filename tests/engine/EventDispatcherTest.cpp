@@ -316,3 +316,47 @@ TEST_F(Events, BackKeyGoesToTheNewestListenerFirstWhichCanStopIt) {
 }
 
 }  // namespace
+
+// --- mouse buttons and the window
+
+namespace {
+
+TEST_F(Events, ARightClickGoesToTheNewestLiveMouseListenerFirstAndCanBeStopped) {
+    Scene* scene = runScene();
+    Log log;
+    auto older = EventListenerMouse::create();
+    older->onMouseDown = [&](EventMouse* e) {
+        log.push_back("older:" + std::to_string(int(e->getLocation().x)));
+    };
+    bus().addEventListenerWithSceneGraphPriority(older, scene);
+    auto detached = Node::create();  // not in the scene: hears nothing
+    auto off = EventListenerMouse::create();
+    off->onMouseDown = [&](EventMouse*) { log.push_back("off"); };
+    bus().addEventListenerWithSceneGraphPriority(off, detached.get());
+    auto newer = EventListenerMouse::create();
+    bool stop = false;
+    newer->onMouseDown = [&](EventMouse* e) {
+        log.push_back(e->getButton() == MouseButton::Right ? "newer:right" : "newer:middle");
+        if (stop) e->stopPropagation();
+    };
+    bus().addEventListenerWithFixedPriority(newer, 1);
+    director().rightClick({40, 50});
+    EXPECT_EQ(log, (Log{"newer:right", "older:40"}));
+    log.clear();
+    stop = true;
+    director().mouseDown(MouseButton::Middle, {1, 2});
+    EXPECT_EQ(log, (Log{"newer:middle"}));
+}
+
+TEST_F(Events, AttentionRequestsAreCountedAndGoToTheBackendWhenOneIsInstalled) {
+    int asked = 0;
+    director().requestAttention();  // headless: nothing to flash
+    director().setAttentionRequester([&] { ++asked; });
+    director().requestAttention();
+    director().setAttentionRequester(nullptr);
+    director().requestAttention();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(director().getAttentionRequests(), 3u);
+}
+
+}  // namespace

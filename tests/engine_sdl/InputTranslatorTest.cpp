@@ -2,7 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "engine/Director.h"
+#include "engine/EventDispatcher.h"
+#include "engine/Scene.h"
+#include "engine/TextField.h"
 #include "engine/sdl/InputTranslator.h"
 
 namespace {
@@ -45,7 +51,14 @@ TEST(InputTranslator, MouseDragIsOneTouchInDesignCoordinates) {
     EXPECT_EQ(began->kind, K::TouchBegan);
     EXPECT_FLOAT_EQ(began->at.x, 682.f);
     EXPECT_FLOAT_EQ(began->at.y, 768.f);
-    EXPECT_FALSE(in.translate(mouse(SDL_MOUSEBUTTONDOWN, 0, 0, SDL_BUTTON_RIGHT)));
+    // The right button is a click of its own, at its point; the finger goes on.
+    auto right = in.translate(mouse(SDL_MOUSEBUTTONDOWN, 0, 0, SDL_BUTTON_RIGHT));
+    ASSERT_TRUE(right);
+    EXPECT_EQ(right->kind, K::RightClick);
+    EXPECT_FLOAT_EQ(right->at.y, 768.f);
+    EXPECT_FALSE(in.translate(mouse(SDL_MOUSEBUTTONUP, 0, 0, SDL_BUTTON_RIGHT)));
+    EXPECT_FALSE(in.translate(mouse(SDL_MOUSEBUTTONDOWN, 0, 0, SDL_BUTTON_MIDDLE)));
+    EXPECT_TRUE(in.touching());
     auto moved = in.translate(mouse(SDL_MOUSEMOTION, 0, 384));
     ASSERT_TRUE(moved);
     EXPECT_EQ(moved->kind, K::TouchMoved);
@@ -92,9 +105,75 @@ TEST(InputTranslator, TypedTextBackspaceAndReturnGoToTheTextField) {
     ASSERT_TRUE(typed);
     EXPECT_EQ(typed->kind, K::Text);
     EXPECT_EQ(typed->text, "桌");
-    EXPECT_EQ(in.translate(key(SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE, 1))->kind, K::Backspace);  // repeats
+    auto held = in.translate(key(SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE, 1));  // repeats, marked so
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->kind, K::Backspace);
+    EXPECT_TRUE(held->repeat);
+    EXPECT_FALSE(in.translate(key(SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE))->repeat);
     EXPECT_EQ(in.translate(key(SDL_SCANCODE_RETURN, SDLK_RETURN))->kind, K::Return);
+    EXPECT_EQ(in.translate(key(SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER))->kind, K::Return);
     EXPECT_FALSE(in.translate(key(SDL_SCANCODE_RETURN, SDLK_RETURN, 1)));
+    auto space = in.translate(key(SDL_SCANCODE_SPACE, SDLK_SPACE));
+    ASSERT_TRUE(space);
+    EXPECT_EQ(space->kind, K::Key);
+    EXPECT_EQ(space->key, engine::KeyCode::Space);
+    EXPECT_FALSE(in.translate(key(SDL_SCANCODE_SPACE, SDLK_SPACE, 1)));
+}
+
+// Where each translated event goes: the focused text field edits, otherwise Return, Backspace
+// and Space are the engine's keys (a held Backspace does not repeat there), a right click is the
+// director's secondary click.
+TEST(InputDelivery, KeysGoToTheFocusedFieldElseToTheEngine) {
+    struct Field : engine::ui::TextInputTarget {
+        std::string log;
+        void insertText(const std::string& s) override { log += "text:" + s + ";"; }
+        void deleteBackward() override { log += "back;"; }
+        void returnKey() override { log += "return;"; }
+    };
+    engine::Director::resetInstance();
+    auto& d = engine::Director::getInstance();
+    std::string keys;
+    auto scene = engine::Scene::create();
+    d.runWithScene(scene);
+    auto kl = engine::EventListenerKeyboard::create();
+    kl->onKeyPressed = [&](engine::KeyCode k, engine::Event*) { keys += std::to_string(int(k)) + ";"; };
+    d.getEventDispatcher().addEventListenerWithSceneGraphPriority(kl, scene.get());
+    std::vector<engine::Vec2> clicks;
+    auto ml = engine::EventListenerMouse::create();
+    ml->onMouseDown = [&](engine::EventMouse* e) {
+        if (e->getButton() == engine::MouseButton::Right) clicks.push_back(e->getLocation());
+    };
+    d.getEventDispatcher().addEventListenerWithSceneGraphPriority(ml, scene.get());
+
+    auto ev = [](K kind, bool repeat = false, engine::KeyCode key = engine::KeyCode::Unknown) {
+        InputEvent e;
+        e.kind = kind;
+        e.repeat = repeat;
+        e.key = key;
+        e.at = {12, 34};
+        return e;
+    };
+    const InputEvent sequence[] = {ev(K::Return), ev(K::Backspace), ev(K::Backspace, true),
+                                   ev(K::Key, false, engine::KeyCode::Space), ev(K::RightClick)};
+    bool quit = false;
+    for (const auto& e : sequence) engine::sdl::routeInput(e, d, quit);
+    EXPECT_EQ(keys, std::to_string(int(engine::KeyCode::Enter)) + ";" +
+                        std::to_string(int(engine::KeyCode::Backspace)) + ";" +
+                        std::to_string(int(engine::KeyCode::Space)) + ";");
+    ASSERT_EQ(clicks.size(), 1u);
+    EXPECT_EQ(clicks[0], (engine::Vec2{12, 34}));
+
+    Field field;
+    engine::ui::TextInput::setFocus(&field);
+    keys.clear();
+    for (const auto& e : sequence) engine::sdl::routeInput(e, d, quit);
+    EXPECT_EQ(field.log, "return;back;back;");
+    EXPECT_EQ(keys, "") << "the field takes them; Space reaches it as typed text";
+    engine::ui::TextInput::setFocus(nullptr);
+    EXPECT_FALSE(quit);
+    engine::sdl::routeInput(ev(K::Quit), d, quit);
+    EXPECT_TRUE(quit);
+    engine::Director::resetInstance();
 }
 
 TEST(InputTranslator, LosingFocusMidTouchCancelsIt) {

@@ -7,8 +7,8 @@
 #include <set>
 
 #include "ServerHarness.h"
-#include "server/Random.h"
 #include "rules/Card.h"
+#include "server/Random.h"
 
 namespace servertest {
 namespace {
@@ -389,12 +389,17 @@ TEST(GameServerTrustee, ATurnThatRunsOutIsPlayedByTheTrusteeFromThenOn) {
     t.server.Tick(14999);
     EXPECT_EQ(t.out.size(), mark);
     t.server.Tick(1);
-    ASSERT_EQ(t.Codes(mark), (std::vector<uint16_t>{106, 104}));
+    ASSERT_EQ(t.Codes(mark), (std::vector<uint16_t>{106}));
     const auto tr = Decode<tuk::TrusteeMsg>(t.out[mark].packet);
     EXPECT_EQ(tr.chair, me);
     EXPECT_TRUE(tr.on);
-    EXPECT_EQ(Decode<tuk::OutCardMsg>(t.out[mark + 1].packet).cards, hint) << "the trustee plays the hint";
     EXPECT_TRUE(t.R().trustee[me]);
+    // The trustee leaves the chair's own client the trustee delay to answer, then plays.
+    t.server.Tick(799);
+    EXPECT_EQ(t.out.size(), mark + 1);
+    t.server.Tick(1);
+    ASSERT_EQ(t.Codes(mark), (std::vector<uint16_t>{106, 104}));
+    EXPECT_EQ(Decode<tuk::OutCardMsg>(t.out[mark + 1].packet).cards, hint) << "the trustee plays the hint";
 
     // Round the table to the same chair again; its trustee now waits only the trustee delay.
     while (t.R().turn != me && t.R().scene == GS::GAME_SCENE_PLAY)
@@ -406,6 +411,36 @@ TEST(GameServerTrustee, ATurnThatRunsOutIsPlayedByTheTrusteeFromThenOn) {
     t.server.Tick(1);
     EXPECT_EQ(t.Codes(mark2), (std::vector<uint16_t>{104}));
     EXPECT_EQ(t.server.RefusedCount(), 0u);
+}
+
+TEST(GameServerTrustee, TheClientAnswersTheTurnThatRanOutAndATrusteeRaceIsNoError) {
+    LogLines log;
+    Table t({.seed = 4, .outCardSeconds = 15, .trusteeDelayMs = 1000});
+    t.ToPlay();
+    const ChairId me = t.R().turn;
+    t.server.Tick(15000);
+    ASSERT_TRUE(t.R().trustee[me]);
+    ASSERT_EQ(t.R().turn, me) << "the turn waits for the client that has just been told";
+    // The client, told of its trusteeship, plays its hint at once: the one play of the turn.
+    const CardVector hint = t.Hint();
+    const size_t mark = t.out.size();
+    ASSERT_EQ(t.PlayHint(), Refusal::kAccepted);
+    EXPECT_EQ(t.Codes(mark), (std::vector<uint16_t>{104}));
+    EXPECT_EQ(Decode<tuk::OutCardMsg>(t.out[mark].packet).cards, hint);
+    t.server.Tick(1000);
+    EXPECT_EQ(t.out.size(), mark + 1) << "the trustee does not play the same turn again";
+
+    // A later turn of the chair: its trustee plays after the delay; the client's own play,
+    // crossing it on the link, arrives out of turn and is refused with a warning only.
+    while (t.R().turn != me && t.R().scene == GS::GAME_SCENE_PLAY)
+        ASSERT_EQ(t.PlayHint(), Refusal::kAccepted);
+    ASSERT_EQ(t.R().turn, me);
+    const auto late = t.PlayPacket(me, t.Hint());
+    t.server.Tick(1000);
+    ASSERT_NE(t.R().turn, me);
+    EXPECT_EQ(t.Send(me, late), Refusal::kNotYourTurn);
+    EXPECT_EQ(log.Take(spdlog::level::err), std::vector<std::string>{});
+    EXPECT_EQ(log.Take(spdlog::level::warn).size(), 1u);
 }
 
 TEST(GameServerTrustee, TheClientTurnsItOnAndOffAndMayStillPlayItself) {

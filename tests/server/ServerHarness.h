@@ -88,12 +88,12 @@ public:
         spdlog::set_default_logger(logger);
     }
     ~LogLines() { spdlog::set_default_logger(_old); }
-    // Lines at `level` written since the last call.
+    // Lines at `level` written since the last call for that level.
     std::vector<std::string> Take(spdlog::level::level_enum level) {
         std::vector<std::string> out;
         for (auto& [l, text] : _sink->lines)
             if (l == level) out.push_back(text);
-        _sink->lines.clear();
+        std::erase_if(_sink->lines, [level](const auto& line) { return line.first == level; });
         return out;
     }
 

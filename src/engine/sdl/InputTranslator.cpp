@@ -46,6 +46,8 @@ std::optional<InputEvent> InputTranslator::translate(const SDL_Event& e) {
             }
             return std::nullopt;
         case SDL_MOUSEBUTTONDOWN:
+            if (e.button.button == SDL_BUTTON_RIGHT)
+                return event(K::RightClick, toDesign(e.button.x, e.button.y));
             if (e.button.button != SDL_BUTTON_LEFT || _down) return std::nullopt;
             _down = true;
             return event(K::TouchBegan, toDesign(e.button.x, e.button.y));
@@ -60,7 +62,11 @@ std::optional<InputEvent> InputTranslator::translate(const SDL_Event& e) {
             return event(K::Text, {}, std::string(e.text.text, strnlen(e.text.text, sizeof e.text.text)));
         case SDL_KEYDOWN:
             // Held keys repeat for editing, never for the back key.
-            if (e.key.keysym.scancode == SDL_SCANCODE_BACKSPACE) return event(K::Backspace);
+            if (e.key.keysym.scancode == SDL_SCANCODE_BACKSPACE) {
+                InputEvent b = event(K::Backspace);
+                b.repeat = e.key.repeat != 0;
+                return b;
+            }
             if (e.key.keysym.scancode == SDL_SCANCODE_RETURN ||
                 e.key.keysym.scancode == SDL_SCANCODE_KP_ENTER)
                 return e.key.repeat ? std::nullopt : std::optional<InputEvent>(event(K::Return));
@@ -68,15 +74,28 @@ std::optional<InputEvent> InputTranslator::translate(const SDL_Event& e) {
             if (e.key.keysym.scancode == SDL_SCANCODE_ESCAPE ||
                 e.key.keysym.scancode == SDL_SCANCODE_AC_BACK || e.key.keysym.sym == SDLK_AC_BACK)
                 return event(K::BackKey);
+            if (e.key.keysym.scancode == SDL_SCANCODE_SPACE) {
+                InputEvent k = event(K::Key);
+                k.key = KeyCode::Space;
+                return k;
+            }
             return std::nullopt;
         default:
             return std::nullopt;
     }
 }
 
+namespace {
+void pressKey(Director& d, KeyCode key) {
+    d.keyPressed(key);
+    d.keyReleased(key);
+}
+}  // namespace
+
 void routeInput(const InputEvent& e, Director& d, bool& quit) {
     using K = InputEvent::Kind;
     using P = EventTouch::Phase;
+    const bool editing = ui::TextInput::focused() != nullptr;
     switch (e.kind) {
         case K::TouchBegan:
             d.touch(P::Began, 0, e.at);
@@ -90,18 +109,29 @@ void routeInput(const InputEvent& e, Director& d, bool& quit) {
         case K::TouchCancelled:
             d.touch(P::Cancelled, 0, e.at);
             break;
+        case K::RightClick:
+            d.rightClick(e.at);
+            break;
         case K::BackKey:
-            d.keyPressed(KeyCode::Back);
-            d.keyReleased(KeyCode::Back);
+            pressKey(d, KeyCode::Back);
             break;
         case K::Text:
             ui::TextInput::insertText(e.text);
             break;
         case K::Backspace:
-            ui::TextInput::deleteBackward();
+            if (editing)
+                ui::TextInput::deleteBackward();
+            else if (!e.repeat)
+                pressKey(d, KeyCode::Backspace);
             break;
         case K::Return:
-            ui::TextInput::returnKey();
+            if (editing)
+                ui::TextInput::returnKey();
+            else
+                pressKey(d, KeyCode::Enter);
+            break;
+        case K::Key:
+            if (!editing) pressKey(d, e.key);
             break;
         case K::Quit:
             quit = true;

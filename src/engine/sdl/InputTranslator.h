@@ -1,12 +1,14 @@
 // From SDL events to what the engine's input routing understands: the left mouse button as one
-// finger (down, drag, up) in design coordinates, Escape and the device's back key as the back
-// key, typed text with Backspace and Return for the focused text field, and closing the window
-// as the wish to quit.
+// finger (down, drag, up) in design coordinates, the right button as a secondary click, Escape
+// and the device's back key as the back key, typed text, Backspace and Return (for the focused
+// text field, else keys of the engine), Space, and closing the window as the wish to quit.
+// routeInput hands one translated event to the director or to the focused text field.
 #pragma once
 
 #include <optional>
 #include <string>
 
+#include "engine/Event.h"
 #include "engine/Types.h"
 
 union SDL_Event;
@@ -27,11 +29,15 @@ struct InputEvent {
         Text,
         Backspace,
         Return,
+        Key,         // a key of the engine (Space), when no text field takes it
+        RightClick,  // the right mouse button pressed
         Quit
     };
     Kind kind = Kind::Quit;
-    Vec2 at;           // design coordinates, for touches
-    std::string text;  // UTF-8, for Text
+    Vec2 at;                         // design coordinates, for touches and clicks
+    std::string text;                // UTF-8, for Text
+    KeyCode key = KeyCode::Unknown;  // for Key
+    bool repeat = false;             // a held Backspace repeating
 };
 
 class InputTranslator {
@@ -52,8 +58,11 @@ private:
     bool _down = false;
 };
 
-// Hands one translated event to the engine: touches and keys to the director, text to the focused
-// text field; Quit sets `quit`. The window loop and the scripted mode route through here alike.
+// Hands one translated event to the engine, the window loop and the scripted mode alike:
+// touches, clicks and keys to the director; typed text, Backspace and Return to the focused text
+// field, or, when no field has the focus, Return as Enter and Backspace as Backspace (a held
+// Backspace does not repeat there); Space only when no field has the focus (the field gets it as
+// text). Quit sets `quit`.
 void routeInput(const InputEvent& e, Director& director, bool& quit);
 
 // The SDL_KEYDOWN and SDL_KEYUP events of a key named as SDL names keys ("Escape", "Return",

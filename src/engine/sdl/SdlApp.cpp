@@ -104,6 +104,16 @@ int runWindow(const WindowOptions& options, const std::function<void()>& start, 
     };
     followWindow();
     installTextMeasurer();
+    // The user's turn while the window is in the background: the task bar entry flashes until the
+    // window has the focus again.
+    director.setAttentionRequester([window = win.window] {
+#if SDL_VERSION_ATLEAST(2, 0, 16)
+        if ((SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) == 0)
+            SDL_FlashWindow(window, SDL_FLASH_UNTIL_FOCUSED);
+#else
+        (void)window;
+#endif
+    });
     if (start) start();
 
     SceneRenderer renderer(*canvas);
@@ -156,6 +166,7 @@ int runWindow(const WindowOptions& options, const std::function<void()>& start, 
             if (spent < kFrameTime) SDL_Delay(Uint32((kFrameTime - spent) * 1000));
         }
     }
+    director.setAttentionRequester(nullptr);
     if (stats) {
         stats->frames = frames;
         stats->seconds = double(SDL_GetPerformanceCounter() - begin) / freq;
@@ -186,8 +197,9 @@ std::unique_ptr<ScriptedWindow> ScriptedWindow::open(const WindowOptions& option
     auto parts = std::make_unique<Parts>();
     if (!parts->sdl.ok() || !parts->video.ok) return nullptr;
     const int w = std::clamp(options.width, 64, 16384), h = std::clamp(options.height, 64, 16384);
-    parts->win.window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                                         SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN);
+    parts->win.window =
+        SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                         SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN);
     if (!parts->win.window) {
         spdlog::error("no window: {}", SDL_GetError());
         return nullptr;
