@@ -47,8 +47,8 @@ protected:
 
     // Starts the table, gets ready and follows what the user's client sends and what the server
     // says each chair played.
-    void Open() {
-        StartTable();
+    void Open(tuk::table::TableOptions options = {}) {
+        StartTable(options);
         Watch();
         table->OnSent([this](const host::ClientPacket& p) {
             if (p.GetSubOpcode() == Op::SUB_C_OUT_CARD) ++sentPlays;
@@ -184,6 +184,78 @@ TEST_F(GameTableRound, AWholeRoundByTapsOrKeysEndsWithNoControlAndTheLastPlaysSh
         }
         EXPECT_GT(rowsShown, 0) << "the last plays stay behind the result";
         EXPECT_EQ(s->RefusedCount(), 0u);
+        EXPECT_EQ(errors->lines, std::vector<std::string>{});
+    }
+}
+
+// Rounds in each kind of room: the user plays by the keys, but now and then lets a turn run out
+// (the trusteeship then plays) and takes the seat back with the cancel image. Every play the
+// client sends is accepted and is the one play of its turn; nothing is refused, nothing logged as
+// an error, and no control is left at any round end.
+TEST_F(GameTableRound, RoundsInEveryRoomWithTurnsLeftToRunOutKeepOnePlayATurn) {
+    struct Case {
+        host::local::RoomKind room;
+        uint64_t seed;
+    };
+    const Case cases[] = {{host::local::RoomKind::ORDINARY, 2},
+                          {host::local::RoomKind::ORDINARY, 3},
+                          {host::local::RoomKind::MATCH, 4},
+                          {host::local::RoomKind::BOX, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "room " << int(c.room) << " seed " << c.seed);
+        TearDown();
+        SetUp();
+        sentPlays = myPlays = 0;
+        Open({.room = c.room, .seed = c.seed});
+        int rounds = 0, turns = 0, controlsLeftAtEnd = 0;
+        double readyAt = -1;
+        table->OnNewController([&](tuk::GameBaseController& ctrl) {
+            WatchClient(*ctrl._GameClient);
+            ctrl._GameClient->AddSignalObserver([&](int id, const tuk::SignalArgs&) {
+                if (id != GameClient::SIG_EVENT_GAME_END) return;
+                ++rounds;
+                controlsLeftAtEnd += Offered() ? 1 : 0;
+                readyAt = table->Hall().Now() + 2;
+            });
+        });
+        table->Client()->AddSignalObserver([&](int id, const tuk::SignalArgs&) {
+            if (id != GameClient::SIG_EVENT_GAME_END) return;
+            ++rounds;
+            controlsLeftAtEnd += Offered() ? 1 : 0;
+            readyAt = table->Hall().Now() + 2;
+        });
+        auto shown = [](const char* name) { return Named(name) && Named(name)->isVisibleInTree(); };
+        auto press = [](engine::KeyCode k) {
+            engine::Director::getInstance().keyPressed(k);
+            engine::Director::getInstance().keyReleased(k);
+        };
+        bool wasOffered = false;
+        for (int i = 0; i < 60 * 1200 && rounds < 2 && !table->VisitEnded(); ++i) {
+            Advance(kFrame);
+            if (readyAt >= 0 && table->Hall().Now() >= readyAt) {
+                readyAt = -1;
+                if (table->Controller()->_MySelf->InSit()) table->Controller()->SendReady();
+            }
+            const bool offered = Offered();
+            if (offered && !wasOffered) ++turns;
+            wasOffered = offered;
+            if (!offered) {
+                if (shown("cancel_delagate_img") && turns % 4 == 0) Tap(*Named("cancel_delagate_img"));
+                continue;
+            }
+            if (turns % 5 == 0) continue;  // this turn runs out
+            if (shown("no_big_cards_btn")) {
+                press(engine::KeyCode::Backspace);
+            } else {
+                press(engine::KeyCode::Space);
+                press(engine::KeyCode::Enter);
+            }
+        }
+        EXPECT_EQ(rounds, 2) << "two rounds played";
+        EXPECT_GT(turns, 4);
+        EXPECT_EQ(controlsLeftAtEnd, 0);
+        EXPECT_EQ(sentPlays, myPlays) << "every play sent is the one play of its turn";
+        EXPECT_EQ(Server() ? Server()->RefusedCount() : 0u, 0u);
         EXPECT_EQ(errors->lines, std::vector<std::string>{});
     }
 }
