@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "GameTableFixture.h"
+#include "engine/FileUtils.h"
 #include "engine/ImageView.h"
 #include "rules/GameShare.h"
 #include "tuk/views/CardViewEx.h"
@@ -97,6 +98,42 @@ TEST_F(GameTableTest, NoControlLiesUnderTheClockOfItsPhase) {
         for (const char* b : {"out_card_btn", "pass_btn", "prompt_card_btn", "no_big_cards_btn",
                               "no_big_cards_flag", "cancel_delagate_img"})
             EXPECT_FALSE(Overlap(WorldBox(b), playClock)) << b;
+    }
+}
+
+TEST_F(GameTableTest, APackageWithoutAnElementOfTheTableIsAPackagingErrorNamingIt) {
+    struct Case {
+        const char* element;   // renamed away in the layout
+        const char* replaced;  // its occurrence, as written in the file
+    };
+    const Case cases[] = {
+        {"out_card_btn", "\"name\": \"out_card_btn\""},
+        {"rank_flag_3", "\"name\": \"rank_flag_3\""},
+        {"left_num_text", "\"name\": \"left_num_text\""},  // the first badge's
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.element);
+        TearDown();
+        SetUp();
+        Build();
+        std::string text = engine::FileUtils::instance().getStringFromFile("ui/game_main.csb");
+        const size_t at = text.find(c.replaced);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, std::string(c.replaced).size(), "\"name\": \"renamed\"");
+        auto engineRead = engine::ResourceHooks::readText;
+        engine::ResourceHooks::readText = [&](const std::string& f) -> std::optional<std::string> {
+            if (f == "ui/game_main.csb") return text;
+            return engineRead(f);
+        };
+        auto module = tuk::requireEx<tuk::TukSceneGameModule>(tuk::TukSceneGameModule::KEY);
+        try {
+            tuk::ViewLayer::New<tuk::TukSceneGame>(module);
+            ADD_FAILURE() << "built without " << c.element;
+        } catch (const tuk::PackagingError& e) {
+            EXPECT_NE(std::string(e.what()).find("ui/game_main.csb"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.element), std::string::npos) << e.what();
+        }
+        engine::ResourceHooks::readText = engineRead;
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 #include "engine/Button.h"
 #include "engine/Director.h"
@@ -106,26 +107,22 @@ void TukSceneGame::BuildLayout() {
                                           Bound("show_black5_btn", "paly_btns_node", &V::_BtnShowBlack5),
                                           Bound("hide_black5_btn", "paly_btns_node", &V::_BtnHideBlack5),
                                       });
+    // The elements repeated per seat, found as the table's are: by name, of their kind.
     const std::string file = RESOURCE_FILENAME;
+    auto find = [&file](const engine::Node& scope, const std::string& name, auto* kind) {
+        using W = std::remove_pointer_t<decltype(kind)>;
+        auto* node = dynamic_cast<W*>(FindElement(scope, file, Checked<W>(name.c_str(), nullptr)));
+        if (!node) throw PackagingError(file + ": element \"" + name + "\" is of another kind");
+        return node;
+    };
+    constexpr ui::ImageView* image = nullptr;
+    constexpr ui::Text* text = nullptr;
     for (int v = 0; v < PALYER_COUNT; ++v) {
-        const std::string pass = "pass_flag_img_" + std::to_string(v);
-        const std::string rank = "rank_flag_" + std::to_string(v);
-        _FlagPass[v] = static_cast<ui::ImageView*>(
-            FindElement(*root, file, Checked<ui::ImageView>(pass.c_str(), nullptr)));
-        _FlagRank[v] = static_cast<ui::ImageView*>(
-            FindElement(*root, file, Checked<ui::ImageView>(rank.c_str(), nullptr)));
-        if (!dynamic_cast<ui::ImageView*>(static_cast<engine::Node*>(_FlagPass[v])) ||
-            !dynamic_cast<ui::ImageView*>(static_cast<engine::Node*>(_FlagRank[v])))
-            throw PackagingError(file + ": a pass or finishing-place mark is not an image");
+        _FlagPass[v] = find(*root, "pass_flag_img_" + std::to_string(v), image);
+        _FlagRank[v] = find(*root, "rank_flag_" + std::to_string(v), image);
         if (v == MYSELF_VIEWID) continue;
-        const std::string badge = "left_flag_img_" + std::to_string(v);
-        auto* bg = dynamic_cast<ui::ImageView*>(
-            FindElement(*root, file, Checked<ui::ImageView>(badge.c_str(), nullptr)));
-        if (!bg) throw PackagingError(file + ": element \"" + badge + "\" is not an image");
-        auto* num =
-            dynamic_cast<ui::Text*>(FindElement(*bg, file, Checked<ui::Text>("left_num_text", nullptr)));
-        if (!num)
-            throw PackagingError(file + ": element \"left_num_text\" of \"" + badge + "\" is not a text");
+        auto* bg = find(*root, "left_flag_img_" + std::to_string(v), image);
+        auto* num = find(*bg, "left_num_text", text);
         _BgLeftCardNum[v] = bg;
         _TextLeftCardNum[v] = num;
     }
