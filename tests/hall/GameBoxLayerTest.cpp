@@ -222,8 +222,26 @@ TEST_F(GameBoxLayerTest, OnAWideScreenThePanelStaysCentred) {
     EXPECT_FLOAT_EQ(dialog->getContentSize().width, w);
     const engine::Rect panel = dialog->findByName("gamebox_create_panel")->getWorldBoundingBox();
     EXPECT_NEAR(panel.origin.x + panel.size.width / 2, w / 2, 0.5f);
+    EXPECT_FLOAT_EQ(dialog->findByName("gamebox_create_panel")->getScale(), 1.f)
+        << "room enough: as authored";
     tap(button(dialog, "create_btn"));
     EXPECT_EQ(_plaza.requests.size(), 1u);
+}
+
+// A 4:3 tablet shows less width than the panel is authored for: the whole panel is shrunk to fit,
+// and its controls still work where they are drawn.
+TEST_F(GameBoxLayerTest, OnA4To3ScreenTheWholePanelIsShown) {
+    director().setWindowSize(1024, 768);
+    GameBoxLayer* dialog = open();
+    const engine::Rect panel = dialog->findByName("gamebox_create_panel")->getWorldBoundingBox();
+    EXPECT_GE(panel.origin.x, -0.5f);
+    EXPECT_LE(panel.origin.x + panel.size.width, 1024.5f);
+    EXPECT_NEAR(panel.origin.x + panel.size.width / 2, 512, 0.5f);
+    tap(box(dialog, "round_checkBox_2"));
+    tap(button(dialog, "create_btn"));
+    ASSERT_EQ(_plaza.requests.size(), 1u);
+    expectRequest(_plaza.requests[0], 340, 12, 1, "QingLongTimes=20", 0, 0);
+    EXPECT_EQ(_hallTouches, 0);
 }
 
 // Without a controller installed a press asks nobody and says so.

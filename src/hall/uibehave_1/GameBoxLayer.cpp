@@ -49,6 +49,10 @@ void GameBoxLayer::Build() {
     auto* item = element<engine::ui::Button>(*panel, "game_item");
     _GameItemModel = std::static_pointer_cast<engine::ui::Button>(item->clone());
     _GameList->removeAllItems();
+    // The panel is authored wider than a 4:3 screen shows: there it is shrunk to the width.
+    const float visible = engine::Director::getInstance().getVisibleSize().width;
+    const float width = panel->getContentSize().width * panel->getScaleX();
+    if (width > visible && width > 0) panel->setScale(panel->getScaleX() * visible / width);
     addChild(std::move(root));
 
     _BtnBack->addClickEventListener([this](engine::ui::Widget*) { OnBackBtn(); });
