@@ -174,7 +174,8 @@ app::Command cmd("preview", [](CLI::App& cli) {
         "stands in the middle of the visible screen; --center does the same to any layout. Demos draw "
         "the table's pieces over the table layouts: cards (the hand, two cards raised, played rows, "
         "the big flag), clock (the turn clock counting), msgbox (the message box), dialog (a dialog "
-        "holding ui/game_result.csb). At least one of --out and --dump is needed.");
+        "holding ui/game_result.csb); gamebox draws the hall's room-creation dialog over a plain "
+        "backdrop. At least one of --out and --dump is needed.");
     auto* layoutOpt = sub->add_option("layout", opts->layout, "Layout file (.csb)");
     auto* demoOpt = sub->add_option("--demo", opts->demo, "Draw a demo scene instead of a layout")
                         ->check(CLI::IsMember(app::previewDemoNames()));

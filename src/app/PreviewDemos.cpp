@@ -11,6 +11,7 @@
 #include "engine/LayoutLoader.h"
 #include "engine/Scene.h"
 #include "engine/SpriteFrameCache.h"
+#include "hall/uibehave_1/CreateGameBox.h"
 #include "host/HostEnums.h"
 #include "host/MessageBoxView.h"
 #include "tuk/common/DialogLayer.h"
@@ -45,8 +46,8 @@ void hideAll(engine::Node& node, std::string_view name) {
 // The three table layouts, stacked as the table scene stacks them, on a new running scene, with
 // the card sheets in the frame cache as the preloader leaves them before the table is built.
 engine::Scene* runTable() {
-    for (const char* sheet : {"images/card/card-29601.plist", "images/card/card-29602.plist",
-                              "images/card/card-29603.plist"})
+    for (const char* sheet :
+         {"images/card/card-29601.plist", "images/card/card-29602.plist", "images/card/card-29603.plist"})
         engine::SpriteFrameCache::instance().addSpriteFramesWithFile(sheet);
     const engine::Size visible = director().getVisibleSize();
     auto scene = engine::Scene::create();
@@ -178,10 +179,22 @@ std::unique_ptr<PreviewDemo> dialogDemo() {
     return std::make_unique<NothingToKeep>();
 }
 
+// The room-creation dialog as the add-in's entry opens it over the hall, here a plain backdrop.
+std::unique_ptr<PreviewDemo> gameboxDemo() {
+    auto scene = engine::Scene::create();
+    auto backdrop = engine::LayerColor::create(engine::Color4B{46, 84, 120, 255});
+    backdrop->setName(DEMO_HALL_BACKDROP_NAME);
+    scene->addChild(std::move(backdrop));
+    director().runWithScene(std::move(scene));
+    if (!hall::CreateGameBox()) return nullptr;
+    director().tick(0.f);
+    return std::make_unique<NothingToKeep>();
+}
+
 }  // namespace
 
 const std::vector<std::string>& previewDemoNames() {
-    static const std::vector<std::string> names = {"cards", "clock", "msgbox", "dialog"};
+    static const std::vector<std::string> names = {"cards", "clock", "msgbox", "dialog", "gamebox"};
     return names;
 }
 
@@ -190,6 +203,7 @@ std::unique_ptr<PreviewDemo> runPreviewDemo(const std::string& name) {
     if (name == "clock") return clockDemo();
     if (name == "msgbox") return msgboxDemo();
     if (name == "dialog") return dialogDemo();
+    if (name == "gamebox") return gameboxDemo();
     spdlog::error("preview: no demo '{}'", name);
     return nullptr;
 }

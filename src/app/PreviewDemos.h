@@ -8,6 +8,8 @@
 //     clock    the table with the user's turn clock counting down
 //     msgbox   the drawn message box (Chinese text, OK and Cancel) over the table
 //     dialog   a dialog (DiaLogLayer holding ui/game_result.csb) over the table
+//     gamebox  the hall's room-creation dialog (GameBoxLayer, opened by its entry CreateGameBox)
+//              over a plain backdrop standing for the hall
 //
 // A demo runs its scene in the director and ticks it by hand to the moment it shows; the
 // returned object keeps alive what the scene needs besides its nodes (the message box
@@ -37,5 +39,6 @@ inline constexpr const char* DEMO_HAND_NAME = "demo_hand_cards";
 inline constexpr const char* DEMO_OUT_ROW_PREFIX = "demo_out_cards_";  // then the seat's view index
 inline constexpr const char* DEMO_CLOCK_NAME = "demo_clock";
 inline constexpr const char* DEMO_DIALOG_NAME = "demo_dialog";
+inline constexpr const char* DEMO_HALL_BACKDROP_NAME = "demo_hall_backdrop";
 
 }  // namespace app
