@@ -105,6 +105,26 @@ TEST_F(SceneBase, TheDelegateButtonFollowsTheUsersPlayAndItsOwnClick) {
     EXPECT_TRUE(delegate->isEnabled());
 }
 
+TEST_F(SceneBase, ARejoinInTrusteeshipLeavesTheDelegateButtonDisabled) {
+    StartTable();
+    table->Controller()->SendReady();
+    for (int i = 0; i < 60 * 30 && table->Client()->GetGameScene() == 0; ++i) Advance(1.0 / 60);
+    ASSERT_NE(table->Client()->GetGameScene(), 0) << "no round started";
+    table->DropLink();
+    Advance(1.0);
+    table->Rejoin();
+    for (int i = 0; i < 600 && !SceneUp(); ++i) Advance(1.0 / 60);
+    ASSERT_TRUE(SceneUp());
+    Advance(0.5);  // the table as it stands has arrived
+    tuk::GameClient* client = table->Client();
+    const uint16_t me = client->MySelfChairId();
+    ASSERT_LT(me, 5);
+    ASSERT_TRUE(client->_Delegated[me]) << "the server's trustee holds the seat";
+    auto* delegate = dynamic_cast<engine::ui::Button*>(Named("delegate_btn"));
+    ASSERT_TRUE(delegate);
+    EXPECT_FALSE(delegate->isEnabled());
+}
+
 TEST_F(SceneBase, TheBackKeyAsksToLeaveAndLeavingEndsTheVisit) {
     StartTable();
     BackKey();

@@ -109,8 +109,11 @@ void TukSceneBase::HandleGameDelegate(const engine::EventPayload& payload) {
     if (!payload.isList() || payload.size() < 2 || !_BaseController || !_BaseController->_MySelf) return;
     const auto chair = payload.asInt(0);
     const auto delegated = payload.asBool(1);
-    if (!chair || !delegated) return;
-    if (*chair == _BaseController->_MySelf->GetChairId() && !*delegated) _BtnDelegate->setEnabled(true);
+    if (!chair || !delegated || *chair != _BaseController->_MySelf->GetChairId()) return;
+    // The end of the user's trusteeship gives the button back. A start takes it away: the same
+    // as after its own click, and what a table rebuilt on a rejoin in trusteeship must show
+    // (the seat cannot be handed over twice).
+    _BtnDelegate->setEnabled(!*delegated);
 }
 
 void TukSceneBase::OnExitScene() {
