@@ -182,7 +182,8 @@ app::Command cmd("preview", [](CLI::App& cli) {
         "the table's pieces over the table layouts: cards (the hand, two cards raised, played rows, "
         "the big flag), clock (the turn clock counting), msgbox (the message box), dialog (a dialog "
         "holding ui/game_result.csb), match (the match-table animation playing), table (the hand, a played "
-        "row before every seat and the clock at once). At least one of --out and --dump is needed.");
+        "row before every seat and the clock at once); gamebox draws the hall's room-creation dialog over "
+        "a plain backdrop. At least one of --out and --dump is needed.");
     auto* layoutOpt = sub->add_option("layout", opts->layout, "Layout file (.csb)");
     auto* demoOpt = sub->add_option("--demo", opts->demo, "Draw a demo scene instead of a layout")
                         ->check(CLI::IsMember(app::previewDemoNames()));

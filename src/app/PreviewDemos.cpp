@@ -16,6 +16,7 @@
 #include "engine/SkeletonCache.h"
 #include "engine/SkeletonNode.h"
 #include "engine/SpriteFrameCache.h"
+#include "hall/uibehave_1/CreateGameBox.h"
 #include "host/HostEnums.h"
 #include "host/MessageBoxView.h"
 #include "host/testing/FakeHost.h"
@@ -309,6 +310,18 @@ std::unique_ptr<PreviewDemo> playerInfoDemo() {
     return std::make_unique<NothingToKeep>();
 }
 
+// The room-creation dialog as the add-in's entry opens it over the hall, here a plain backdrop.
+std::unique_ptr<PreviewDemo> gameboxDemo() {
+    auto scene = engine::Scene::create();
+    auto backdrop = engine::LayerColor::create(engine::Color4B{46, 84, 120, 255});
+    backdrop->setName(DEMO_HALL_BACKDROP_NAME);
+    scene->addChild(std::move(backdrop));
+    director().runWithScene(std::move(scene));
+    if (!hall::CreateGameBox()) return nullptr;
+    director().tick(0.f);
+    return std::make_unique<NothingToKeep>();
+}
+
 std::unique_ptr<PreviewDemo> matchDemo() {
     if (!engine::SkeletonCache::instance().load(MATCH_SKELETON_FILE)) return nullptr;
     engine::Scene* scene = runTable();
@@ -407,8 +420,9 @@ std::unique_ptr<PreviewDemo> seatsDemo() {
 }  // namespace
 
 const std::vector<std::string>& previewDemoNames() {
-    static const std::vector<std::string> names = {"cards", "clock", "msgbox",     "dialog", "match",
-                                                   "result", "chat", "playerinfo", "seats", "table"};
+    static const std::vector<std::string> names = {"cards", "clock",  "msgbox", "dialog",
+                                                   "match", "result", "chat",   "playerinfo",
+                                                   "seats", "table",  "gamebox"};
     return names;
 }
 
@@ -423,6 +437,7 @@ std::unique_ptr<PreviewDemo> runPreviewDemo(const std::string& name) {
     if (name == "playerinfo") return playerInfoDemo();
     if (name == "seats") return seatsDemo();
     if (name == "table") return tableDemo();
+    if (name == "gamebox") return gameboxDemo();
     spdlog::error("preview: no demo '{}'", name);
     return nullptr;
 }

@@ -18,6 +18,8 @@
 //              the user in trusteeship, two bots' chat bubbles (one cut to its width)
 //     table    a busy frame: the hand with two cards raised, a played row before each of the five
 //              seats, the user's clock (what bench_frame draws)
+//     gamebox  the hall's room-creation dialog (GameBoxLayer, opened by its entry CreateGameBox)
+//              over a plain backdrop standing for the hall
 //
 // A demo runs its scene in the director and ticks it by hand to the moment it shows; the
 // returned object keeps alive what the scene needs besides its nodes (the message box
@@ -49,5 +51,6 @@ inline constexpr const char* DEMO_CLOCK_NAME = "demo_clock";
 inline constexpr const char* DEMO_DIALOG_NAME = "demo_dialog";
 inline constexpr const char* DEMO_MATCH_NAME = "demo_match";
 inline constexpr const char* MATCH_SKELETON_FILE = "animation/lodingMatchTable.json";
+inline constexpr const char* DEMO_HALL_BACKDROP_NAME = "demo_hall_backdrop";
 
 }  // namespace app

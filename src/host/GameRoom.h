@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "host/HostEnums.h"
 
@@ -25,6 +26,9 @@ public:
     virtual ScoreType GetScoreType() const = 0;
     // nullptr unless the room runs a match.
     virtual GameMatchPtr GetMatch() const = 0;
+    // A game box's rules as its owner chose them in the room-creation dialog, unaltered (such as
+    // "QingLongTimes=20"); empty for any other room. Their meaning is the game server's.
+    virtual const std::string& GetBoxOptions() const = 0;
 };
 
 using GameRoomPtr = std::shared_ptr<GameRoom>;

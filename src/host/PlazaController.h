@@ -1,4 +1,6 @@
-// The hall's controller, as the room-creation add-in calls it.
+// The hall's controller, as the room-creation add-in calls it. The add-in's dialog only asks; the
+// hall creates the room, says why when it cannot, and closes the dialog, which it finds in the
+// running scene by the name the dialog carries.
 #pragma once
 
 #include <string_view>
@@ -6,6 +8,9 @@
 #include "host/HostServices.h"
 
 namespace host {
+
+// The name of the room-creation dialog's node in the running scene.
+inline constexpr std::string_view GAMEBOX_DIALOG_NAME = "GameBoxLayer";
 
 class PlazaController {
 public:

@@ -374,4 +374,31 @@ TEST_F(PreviewCommand, TableDemoHoldsEveryPiece) {
     EXPECT_EQ((*clock)["type"], "TukClockNode");
 }
 
+// The room-creation dialog over the hall's backdrop, as its entry opens it: game 340 selected,
+// the start rules, and the dialog taking the whole screen.
+TEST_F(PreviewCommand, GameBoxDemoShowsTheDialogWithTheStartRules) {
+    const fs::path out = dir / "gamebox.png";
+    Json d = dump("--demo gamebox --width 1024 --height 768 --dump --out " + out.string());
+    ASSERT_TRUE(d.is_object());
+    Png png(out);
+    ASSERT_NE(png.s, nullptr);
+    EXPECT_EQ(png.s->w, 1024);
+    const Json& scene = d["scene"];
+    EXPECT_NE(findNode(scene, "demo_hall_backdrop"), nullptr);
+    const Json* dialog = findNode(scene, "GameBoxLayer");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ((*dialog)["type"], "GameBoxLayer");
+    const Json* game = findNode(*dialog, "game_item_340");
+    ASSERT_NE(game, nullptr);
+    EXPECT_EQ((*game)["enabled"], false) << "the selected game's look";
+    for (const char* name : {"score_checkBox_0", "round_checkBox_0"}) {
+        const Json* box = findNode(*dialog, name);
+        ASSERT_NE(box, nullptr) << name;
+        EXPECT_EQ((*box)["selected"], true) << name;
+    }
+    for (const char* name : {"score_checkBox_1", "score_checkBox_2", "round_checkBox_1", "round_checkBox_2"})
+        EXPECT_EQ((*findNode(*dialog, name))["selected"], false) << name;
+    EXPECT_EQ((*findNode(*dialog, "roomcard_label"))["text"], "1");
+}
+
 }  // namespace

@@ -59,7 +59,8 @@ RoomConfig RoomConfig::Box(UserId owner, uint32_t rounds) {
 LocalRoom::LocalRoom(const RoomConfig& config)
     : _options(config.options),
       _scoreType(config.scoreType),
-      _match(config.kind == RoomKind::MATCH ? std::make_shared<LocalMatch>(config.matchMode) : nullptr) {}
+      _match(config.kind == RoomKind::MATCH ? std::make_shared<LocalMatch>(config.matchMode) : nullptr),
+      _boxOptions(config.kind == RoomKind::BOX ? config.boxOptions : std::string()) {}
 
 // --- tables
 

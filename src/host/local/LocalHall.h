@@ -61,6 +61,8 @@ struct RoomConfig {
     // Game boxes.
     UserId boxOwner = 0;
     uint32_t boxRounds = 8;
+    // The box's rules as the owner chose them (GameRoom::GetBoxOptions), passed on unaltered.
+    std::string boxOptions;
     // The tables' game servers: table 0 deals from `server.seed`, table t from a seed mixed from
     // it, so a seed replays the whole room.
     server::ServerConfig server;
@@ -80,11 +82,13 @@ public:
     }
     ScoreType GetScoreType() const override { return _scoreType; }
     GameMatchPtr GetMatch() const override { return _match; }
+    const std::string& GetBoxOptions() const override { return _boxOptions; }
 
 private:
     uint32_t _options;
     ScoreType _scoreType;
     GameMatchPtr _match;
+    std::string _boxOptions;
 };
 
 // Counts kept by the hall, for tests and the headless runs.

@@ -60,10 +60,12 @@ public:
     bool HasRoomOption(uint32_t option) const override { return option != 0 && (options & option) == option; }
     ScoreType GetScoreType() const override { return scoreType; }
     GameMatchPtr GetMatch() const override { return match; }
+    const std::string& GetBoxOptions() const override { return boxOptions; }
 
     uint32_t options = ROOM_OPT_SERVER_CTRL_SIT;
     ScoreType scoreType = ScoreType::SCORE;
     GameMatchPtr match;
+    std::string boxOptions;
 };
 
 struct SentChat {
