@@ -223,7 +223,8 @@ Json ScriptMode::Command(const Json& c) {
         if (what == Json(true)) return Json{{"scene", engine::SceneDump::dumpRunningScene()}};
         if (!what.is_string()) refuse("\"dump\" is true or a path");
         engine::Node* node = Find(what.get<std::string>());
-        if (!node) return Json{{"ok", false}, {"error", fmt::format("no node at \"{}\"", what.get<std::string>())}};
+        if (!node)
+            return Json{{"ok", false}, {"error", fmt::format("no node at \"{}\"", what.get<std::string>())}};
         return Json{{"scene", engine::SceneDump::dumpNode(*node)}};
     }
     if (c.contains("state")) {
@@ -246,8 +247,10 @@ Json ScriptMode::Command(const Json& c) {
             if (_soundsSeen > calls.size()) _soundsSeen = 0;
             for (size_t i = _soundsSeen; i < calls.size(); ++i) {
                 using Op = engine::NullAudioEngine::Op;
-                if (calls[i].op == Op::PlayMusic) sounds.push_back(Json{{"kind", "music"}, {"file", calls[i].path}});
-                if (calls[i].op == Op::PlayEffect) sounds.push_back(Json{{"kind", "effect"}, {"file", calls[i].path}});
+                if (calls[i].op == Op::PlayMusic)
+                    sounds.push_back(Json{{"kind", "music"}, {"file", calls[i].path}});
+                if (calls[i].op == Op::PlayEffect)
+                    sounds.push_back(Json{{"kind", "effect"}, {"file", calls[i].path}});
             }
             _soundsSeen = calls.size();
         }
@@ -257,8 +260,7 @@ Json ScriptMode::Command(const Json& c) {
         const std::string& file = stringOf(c, "shot");
         const bool written =
             _window ? _window->shot(file) : engine::sdl::renderRunningSceneToPng(_width, _height, file);
-        if (!written)
-            return Json{{"ok", false}, {"error", fmt::format("could not write \"{}\"", file)}};
+        if (!written) return Json{{"ok", false}, {"error", fmt::format("could not write \"{}\"", file)}};
         return Json{{"ok", true}};
     }
     if (c.contains("set")) {
@@ -267,8 +269,8 @@ Json ScriptMode::Command(const Json& c) {
         for (const auto& [key, v] : s.items()) {
             if (key == "clock") {
                 int h = -1, m = -1;
-                if (!v.is_string() || std::sscanf(v.get<std::string>().c_str(), "%d:%d", &h, &m) != 2 || h < 0 ||
-                    h > 23 || m < 0 || m > 59)
+                if (!v.is_string() || std::sscanf(v.get<std::string>().c_str(), "%d:%d", &h, &m) != 2 ||
+                    h < 0 || h > 23 || m < 0 || m > 59)
                     refuse("\"clock\" is \"HH:MM\", 00:00 to 23:59");
                 _table.AppDelegate().SetClockSource([h, m] { return host::TimeOfDay{h, m}; });
             } else if (key == "battery") {
@@ -287,11 +289,13 @@ Json ScriptMode::Command(const Json& c) {
         if (!b.is_object() || !b.contains("chair") || !b["chair"].is_number_integer())
             refuse("\"bot\" names its \"chair\"");
         const int64_t chair = b["chair"].get<int64_t>();
+        if (!_table.CurrentRoom())
+            return Json{{"ok", false}, {"error", "the user is in the hall, at no table"}};
         auto& hall = _table.Hall();
-        const host::UserId bot =
-            chair < 0 || chair > 4 ? 0
-                                   : hall.BotAt(hall.GetUserTable(tuk::table::RunningTable::kUserId),
-                                                static_cast<host::ChairId>(chair));
+        const host::UserId bot = chair < 0 || chair > 4
+                                     ? 0
+                                     : hall.BotAt(hall.GetUserTable(tuk::table::RunningTable::kUserId),
+                                                  static_cast<host::ChairId>(chair));
         if (bot == 0) return Json{{"ok", false}, {"error", fmt::format("no bot on chair {}", chair)}};
         bool ok = false;
         if (b.contains("chat")) {
@@ -357,7 +361,8 @@ bool ScriptMode::Run(std::istream& in, std::ostream& out) {
         if (status == engine::LineReader::Status::End || status == engine::LineReader::Status::TooMuch) break;
         ++lineNo;
         if (status == engine::LineReader::Status::TooLong) {
-            Json answer{{"line", lineNo}, {"error", "longer than " + engine::describeBytes(engine::kMaxLineBytes)}};
+            Json answer{{"line", lineNo},
+                        {"error", "longer than " + engine::describeBytes(engine::kMaxLineBytes)}};
             out << answer.dump() << '\n';
         } else {
             out << Answer(line, lineNo) << '\n';
