@@ -188,6 +188,8 @@ void RunningTable::ShowHall() {
                    .wealth = _me.wealth,
                    .roomCards = RoomCards()});
     director().runWithScene(std::move(scene));
+    // The hall is up when this returns, as the table's scene is taken down in EndVisit.
+    director().tick(0.f);
 }
 
 hall::HallScene* RunningTable::HallView() const {

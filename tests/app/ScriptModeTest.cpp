@@ -245,9 +245,9 @@ TEST(HallScript, APrivateRoomIsCreatedEnteredPlayedOutAndSummed) {
 }
 
 TEST(HallScript, ARoomOnTheCommandLineGoesStraightToItsTable) {
-    const Answers run = PlayInHall({R"({"until":"game_base","prop":"exists","is":true,"max":5})",
-                                    R"({"dump":"HallScene"})"},
-                                   "--room match");
+    const Answers run =
+        PlayInHall({R"({"until":"game_base","prop":"exists","is":true,"max":5})", R"({"dump":"HallScene"})"},
+                   "--room match");
     ASSERT_EQ(run.lines.size(), 2u);
     EXPECT_EQ(At(run, 0)["ok"], true);
     EXPECT_EQ(At(run, 0)["time"], 0.016667);
