@@ -24,7 +24,7 @@ rm -f "$shot"
 answers=$(printf '%s\n' '{"until":"game_base","prop":"exists","is":true,"max":10}' '{"tick":3}' \
   "{\"shot\":\"$shot\"}" |
   xvfb-run -a -s "-screen 0 1400x800x24" env SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy \
-    "$ROOT/build/tuk" play --script - --seed 1)
+    "$ROOT/build/tuk" play --script - --seed 1 --room ordinary)
 echo "$answers"
 echo "$answers" | grep -q '"line":3,"ok":true' || { echo "the window run failed or its picture was blank"; exit 1; }
 [ -s "$shot" ] || { echo "no screenshot was written"; exit 1; }

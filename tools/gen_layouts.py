@@ -391,6 +391,60 @@ def game_box_rule_340():
 
 
 # --------------------------------------------------------------------------------------------
+# ui/hall.csb and ui/hall_settings.csb: the hall that `tuk play` opens, and its settings dialog
+
+H = "images/hall/"
+
+
+def hall():
+    # Score, wealth and room cards in a row, each a pill right of its icon.
+    def figure(icon, name, x, value):
+        return [image(name + "_icon", icon, [x, 36]),
+                image(name + "_bg", H + "value_bg.png", [x + 76, 36]),
+                text(name, value, [x + 76, 36], size=22, color=GOLD)]
+    user = image("user_info_bg", H + "user_panel_bg.png", anchor=[0, 1], layout={"left": 14, "top": 12}, children=[
+        image("user_face_bg", "images/game_player/face_normal_bg.png", [70, 62], scale=0.9),
+        image("user_face_img", "images/Face/face_0.png", [70, 62], scale=0.9),
+        text("user_name_text", "我自己", [140, 90], size=28, color=CREAM, anchor=[0, 0.5]),
+    ] + figure("images/game_player/score_icon.png", "user_score_text", 150, "1000")
+      + figure("images/game_player/gold_icon.png", "user_wealth_text", 300, "1000")
+      + figure("images/addin/uibehave_1/CreateBox/room_card_icon.png", "room_card_text", 450, "10"))
+    rooms = node("Node", "rooms_node", layout={"hcenter": 0, "bottom": 300}, children=[
+        button("ordinary_room_btn", H + "btn_ordinary_room", [-340, 0]),
+        button("match_room_btn", H + "btn_match_room", [0, 0]),
+        button("create_box_btn", H + "btn_create_box", [340, 0]),
+    ])
+    return doc(screen_root("hall", [
+        image("hall_bg", H + "hall_bg.png", layout={"hcenter": 0, "vcenter": 0}),
+        user,
+        button("settings_btn", H + "btn_settings", layout={"right": 18, "top": 20}),
+        image("hall_title", H + "title.png", layout={"hcenter": 0, "top": 128}),
+        rooms,
+        text("hall_tip_text", "选择场次开始游戏：普通场随到随打，比赛场决出冠军，或开一间好友包厢", size=22, color=CREAM,
+             layout={"hcenter": 0, "bottom": 44}),
+    ]))
+
+
+def hall_settings():
+    def row(key, title, y, value):
+        return [
+            text(key + "_title", title, [70, y], size=30, color=GOLD),
+            button(key + "_minus_btn", H + "btn_minus", [150, y]),
+            image(key + "_bar_bg", H + "volume_track.png", [380, y], children=[
+                node("LoadingBar", key + "_bar", image=H + "volume_fill.png", percent=value, anchor=[0, 0],
+                     position=[4, 4], touchEnabled=True),
+                text(key + "_value_text", str(value), [180, 15], size=20, color=WHITE),
+            ]),
+            button(key + "_plus_btn", H + "btn_plus", [610, y]),
+        ]
+    panel = image("settings_panel", H + "settings_panel_bg.png", layout={"hcenter": 0, "vcenter": 0},
+                  touchEnabled=True, children=row("music", "音乐", 290, 50) + row("effects", "音效", 185, 100) + [
+                      button("settings_ok_btn", H + "btn_close_settings", [330, 76]),
+                  ])
+    return doc(screen_root("hall_settings", [panel]))
+
+
+# --------------------------------------------------------------------------------------------
 # animation/<name>/<name>.csb: timeline animations. Each is a small tree centred on its node,
 # played once from frame 0 (the black-five wait loops). The views never hide them after playing,
 # so every one-shot ends with all its parts faded out. No part shares the root's name: a track
@@ -544,6 +598,8 @@ FILES = {
     "ui/clock.csb": clock,
     "ui/game_box_create_layer.csb": game_box_create_layer,
     "ui/game_box_rule_340.csb": game_box_rule_340,
+    "ui/hall.csb": hall,
+    "ui/hall_settings.csb": hall_settings,
     "animation/show_black5/show_black5.csb": show_black5,
     "animation/doubleScore/doubleScore.csb": double_score,
     "animation/bomb/bomb.csb": bomb,

@@ -18,6 +18,7 @@ cd "$here"
 if [ "$what" = all ] || [ "$what" = images ]; then
     "$py" gen_cards.py "$res"
     "$py" gen_ui.py "$res"
+    "$py" gen_hall.py "$res"
     "$py" gen_faces.py "$res"
     "$py" gen_anim_images.py "$res"
 fi

@@ -1,8 +1,10 @@
-// tuk play: the table in a window. The embedded hall seats the user at a table of a room of the
-// chosen kind with four bots, and the table client starts as a host starts it (its start-up,
-// preloading behind the host's loading screen, the table scene). Leaving the table ends the
-// program. With --headless --script the same table runs without a window on virtual time,
-// driven by JSON lines (docs/script.md).
+// tuk play: the hall in a window. The user picks a room there (an ordinary room, a match room,
+// or a game box made with the room-creation dialog); the embedded hall seats the user at a table
+// of it with four bots, and the table client starts as a host starts it (its start-up,
+// preloading behind the host's loading screen, the table scene). Leaving the table brings the
+// user back to the hall; quitting in the hall ends the program. With --room KIND the user goes
+// straight to a table of that kind and leaving it ends the program. With --headless --script the
+// same program runs without a window on virtual time, driven by JSON lines (docs/script.md).
 #include <spdlog/spdlog.h>
 
 #include <cstdlib>
@@ -27,6 +29,7 @@ namespace {
 
 struct PlayArgs {
     std::string room = "ordinary";
+    bool roomGiven = false;
     uint64_t seed = 0;
     bool seedGiven = false;
     std::string nick = "me";
@@ -56,6 +59,7 @@ tuk::table::TableOptions tableOptions(const PlayArgs& a) {
     // A window keeps the record; a script only in a profile it was given, so that its answers
     // do not depend on earlier runs.
     o.keepRecord = !a.headless || !a.profile.empty();
+    o.hall = !a.roomGiven;
     return o;
 }
 
@@ -134,7 +138,7 @@ int runWindow(const PlayArgs& a) {
     bool failed = false;
     w.afterFrame = [&] {
         table->AfterFrame();
-        return !table->VisitEnded();
+        return !table->Finished();
     };
     const int code = engine::sdl::runWindow(w, [&] {
         table = std::make_unique<tuk::table::RunningTable>(tableOptions(a));
@@ -165,14 +169,17 @@ app::Command cmd("play", [](CLI::App& cli) {
     auto a = std::make_shared<PlayArgs>();
     auto* sub = cli.add_subcommand("play", "Play at a table in a window (the default command)");
     sub->footer(
-        "The embedded hall seats you at a table with four bots. Mouse: click a card to raise or lower "
-        "it, slide across cards to raise several; a right click lowers them all. Enter plays the raised "
-        "cards, Space asks for a hint, Backspace passes. Escape is the back key (leave the table, or "
-        "close a dialog). With --headless --script FILE (or - for standard input) the table runs without a "
-        "window on virtual time, one JSON command a line, one JSON answer a line (docs/script.md).");
-    sub->add_option("--room", a->room, "The kind of room")
-        ->check(CLI::IsMember({"ordinary", "match", "box"}))
-        ->capture_default_str();
+        "Opens the hall: pick an ordinary room, a match room or create a private room; the embedded "
+        "hall seats you at a table with four bots, and leaving the table brings you back. --room goes "
+        "straight to a table of that kind (leaving it ends the program). Mouse: click a card to raise or "
+        "lower it, slide across cards to raise several; a right click lowers them all. Enter plays the "
+        "raised cards, Space asks for a hint, Backspace passes. Escape is the back key (it closes a "
+        "dialog, or asks to leave the table, or to quit in the hall). With --headless --script FILE (or - "
+        "for standard input) the same runs without a window on virtual time, one JSON command a line, one "
+        "JSON answer a line (docs/script.md).");
+    auto* room = sub->add_option("--room", a->room, "Go straight to a table of this kind of room (no hall)")
+                     ->check(CLI::IsMember({"ordinary", "match", "box"}))
+                     ->capture_default_str();
     auto* seed = sub->add_option("--seed", a->seed, "The room's seed (deals and bots follow from it)");
     sub->add_option("--nick", a->nick, "Your nickname")->capture_default_str();
     sub->add_option("--width", a->width, "Window width in pixels")
@@ -191,7 +198,8 @@ app::Command cmd("play", [](CLI::App& cli) {
     sub->add_option("--record", a->record, "Write the transcript of the messages the client received");
     sub->add_option("--debug", a->debug, "Debug level (2 shows the informational lines)")
         ->check(CLI::Range(0, 2));
-    sub->callback([a, seed] {
+    sub->callback([a, seed, room] {
+        a->roomGiven = room->count() > 0;
         if (a->debug >= 0) tuk::SetDebugLevel(a->debug);
         // Without a seed every game is new; a script is reproducible with seed 1 unless told.
         if (seed->count() == 0) a->seed = a->headless ? 1 : uint64_t(std::random_device{}());

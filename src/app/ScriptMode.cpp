@@ -126,6 +126,7 @@ Json ScriptMode::Command(const Json& c) {
         auto holds = [&] {
             engine::Node* node = Find(path);
             if (prop == "exists") return want == Json(node != nullptr);
+            if (prop == "shown") return want == Json(node != nullptr && node->isVisibleInTree());
             if (!node) return false;
             const Json props = propsOf(*node);
             return props.contains(prop) && props[prop] == want;
@@ -255,6 +256,8 @@ Json ScriptMode::Command(const Json& c) {
         if (!b.is_object() || !b.contains("chair") || !b["chair"].is_number_integer())
             refuse("\"bot\" names its \"chair\"");
         const int64_t chair = b["chair"].get<int64_t>();
+        if (!_table.CurrentRoom())
+            return Json{{"ok", false}, {"error", "the user is in the hall, at no table"}};
         auto& hall = _table.Hall();
         const host::UserId bot = chair < 0 || chair > 4
                                      ? 0
@@ -325,7 +328,8 @@ bool ScriptMode::Run(std::istream& in, std::ostream& out) {
         if (status == engine::LineReader::Status::End || status == engine::LineReader::Status::TooMuch) break;
         ++lineNo;
         if (status == engine::LineReader::Status::TooLong) {
-            Json answer{{"line", lineNo}, {"error", "longer than " + engine::describeBytes(engine::kMaxLineBytes)}};
+            Json answer{{"line", lineNo},
+                        {"error", "longer than " + engine::describeBytes(engine::kMaxLineBytes)}};
             out << answer.dump() << '\n';
         } else {
             out << Answer(line, lineNo) << '\n';

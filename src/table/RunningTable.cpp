@@ -1,5 +1,8 @@
 #include "table/RunningTable.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <ostream>
 
 #include "engine/BackgroundLoader.h"
@@ -7,13 +10,15 @@
 #include "engine/ResourceHooks.h"
 #include "engine/Scene.h"
 #include "engine/Text.h"
+#include "hall/HallScene.h"
+#include "host/MessageBoxLayer.h"
 #include "host/local/SqliteUserStore.h"
-#include "tuk/replay/Replay.h"
 #include "tuk/common/GameBaseController.h"
 #include "tuk/common/Module.h"
 #include "tuk/controller/TukSceneMgr.h"
 #include "tuk/main.h"
 #include "tuk/models/GameClient.h"
+#include "tuk/replay/Replay.h"
 
 namespace tuk::table {
 
@@ -22,15 +27,14 @@ namespace {
 using host::local::RoomConfig;
 using host::local::RoomKind;
 
-RoomConfig ConfigFor(const TableOptions& o) {
-    RoomConfig c;
-    switch (o.room) {
-        case RoomKind::ORDINARY: c = RoomConfig::Ordinary(); break;
-        case RoomKind::MATCH: c = RoomConfig::Match(); break;
-        case RoomKind::BOX: c = RoomConfig::Box(RunningTable::kUserId, o.boxRounds); break;
-    }
-    c.server.seed = o.seed;
-    return c;
+// The seed of a room's n-th opening: the first deals from the table's seed itself, so a seed
+// replays `tuk play --room` as before; later ones from seeds mixed from it.
+uint64_t seedOf(uint64_t seed, int n, host::local::RoomKind kind) {
+    if (n == 0) return seed;
+    uint64_t x = seed ^ (uint64_t(n) * 0x9E3779B97F4A7C15ull) ^ (uint64_t(kind) << 56);
+    x ^= x >> 31;
+    x *= 0xBF58476D1CE4E5B9ull;
+    return x ^ (x >> 29);
 }
 
 engine::Director& director() {
@@ -39,23 +43,61 @@ engine::Director& director() {
 
 }  // namespace
 
+RoomConfig RunningTable::ConfigFor(RoomKind kind) {
+    RoomConfig c;
+    switch (kind) {
+        case RoomKind::ORDINARY:
+            c = RoomConfig::Ordinary();
+            break;
+        case RoomKind::MATCH:
+            c = RoomConfig::Match();
+            break;
+        case RoomKind::BOX:
+            c = RoomConfig::Box(kUserId, _options.boxRounds);
+            break;
+    }
+    c.server.seed = seedOf(_options.seed, _entries[kind]++, kind);
+    return c;
+}
+
 RunningTable::RunningTable(const TableOptions& options) : _options(options) {
     if (!host::HostService<host::MessageBoxPresenter>::find())
         _installBoxes = std::make_unique<host::ScopedHostService<host::MessageBoxPresenter>>(_boxes);
     engine::ResourceHooks::useEngineCaches();
-    _hall = std::make_unique<host::local::LocalHall>(ConfigFor(options));
+    _me.id = kUserId;
+    _me.nickName = options.nick;
+    _me.score = options.score;
+    _me.wealth = options.wealth;
+    _plaza = std::make_unique<host::local::LocalPlaza>(kUserId);
     if (options.keepRecord) {
         // A damaged record is set aside and told in a box; none at all leaves the table as is.
         _store = host::local::SqliteUserStore::OpenInWritableFolder();
-        if (_store) _hall->SetUserStore(_store.get());
+        // The hall shows the user as the record knows it, before any room is entered.
+        if (auto r = _store ? _store->FindById(kUserId) : std::nullopt) {
+            _me.nickName = r->nickName;
+            _me.faceId = r->faceId;
+            _me.customFace = r->customFace;
+            _me.score = r->score;
+            _me.wealth = r->wealth;
+            _me.winRound = r->wonRounds;
+            _me.lostRound = r->lostRounds;
+            _me.fleeRate = r->FleeRate();
+            _plaza->SetRoomCards(kUserId, uint32_t(std::clamp<int64_t>(r->roomCards, 0, UINT32_MAX)));
+        }
     }
-    host::GameUserInfo me;
-    me.id = kUserId;
-    me.nickName = options.nick;
-    me.score = options.score;
-    me.wealth = options.wealth;
-    _hall->AddUser(me);
-    _hall->SetAutoFill(true, options.bots);
+    server::ServerConfig boxServer;
+    boxServer.seed = seedOf(options.seed, 1, RoomKind::BOX);
+    _plaza->SetServerConfig(boxServer);
+    _plaza->SetRoomCreated([this](const host::local::LocalPlaza::CreatedBox& box) {
+        // Entered after the frame: the plaza answers inside the director's tick.
+        _pendingBox = box.room;
+        server::ServerConfig next;
+        next.seed = seedOf(_options.seed, int(_plaza->GetRooms().size()) + 1, RoomKind::BOX);
+        _plaza->SetServerConfig(next);
+    });
+    if (options.hall && options.views && !host::HostService<host::PlazaController>::find())
+        _installPlaza = std::make_unique<host::ScopedHostService<host::PlazaController>>(*_plaza);
+    if (!options.hall) OpenRoom(std::make_shared<host::local::LocalHall>(ConfigFor(options.room)));
     // The hall runs on the director's clock: whatever a delivered message starts begins on the
     // frame it was delivered, in a window as headless.
     _hallTimer = director().getScheduler().scheduleEveryFrame([this](float dt) { TickHall(dt); });
@@ -69,7 +111,116 @@ RunningTable::~RunningTable() {
         d->getScheduler().cancel(_hallTimer);
     }
     _controller.reset();
-    _hall.reset();
+    _services.runtime.SetRoomSession(nullptr);
+    _session = nullptr;
+    _room.reset();
+    _pendingBox.reset();
+    _installPlaza.reset();
+    _plaza.reset();
+}
+
+void RunningTable::OpenRoom(std::shared_ptr<host::local::LocalHall> room) {
+    _room = std::move(room);
+    _session = nullptr;
+    _setupWritten = false;
+    if (_store) _room->SetUserStore(_store.get());
+    host::GameUserInfo me = _me;
+    me.chairId = host::kInvalidChairId;
+    me.lastChairId = host::kInvalidChairId;
+    me.status = host::UserStatus::US_FREE;
+    me.offline = false;
+    me.matchingTable = false;
+    _room->AddUser(me);
+    _room->SetAutoFill(true, _options.bots);
+    _boxTotals.clear();
+    if (_room->GetConfig().kind == RoomKind::BOX)
+        _room->SetRoundListener(
+            [this](host::TableId t, const server::RoundResult& r) { CountBoxRound(t, r); });
+    ++_roomsEntered;
+}
+
+void RunningTable::CloseRoom() {
+    if (!_room) return;
+    // The user's figures as the room left them (the record's too, when there is one).
+    if (const host::GameUserInfo* u = _room->FindUser(kUserId)) {
+        _me.nickName = u->nickName;
+        _me.faceId = u->faceId;
+        _me.customFace = u->customFace;
+        _me.score = u->score;
+        _me.wealth = u->wealth;
+        _me.winRound = u->winRound;
+        _me.lostRound = u->lostRound;
+        _me.fleeRate = u->fleeRate;
+    }
+    _services.runtime.SetRoomSession(nullptr);
+    _session = nullptr;
+    _room.reset();
+}
+
+void RunningTable::CountBoxRound(host::TableId table, const server::RoundResult& result) {
+    const std::vector<host::UserId> chairs = _room->GetChairs(table);
+    for (size_t c = 0; c < chairs.size() && c < result.scores.size(); ++c) {
+        if (chairs[c] == 0) continue;
+        auto it =
+            std::find_if(_boxTotals.begin(), _boxTotals.end(), [&](auto& t) { return t.id == chairs[c]; });
+        if (it == _boxTotals.end()) {
+            const host::GameUserInfo* u = _room->FindUser(chairs[c]);
+            _boxTotals.push_back({chairs[c], u ? u->nickName : std::to_string(chairs[c]), 0});
+            it = std::prev(_boxTotals.end());
+        }
+        it->total += result.scores[c];
+    }
+}
+
+void RunningTable::ShowHall() {
+    if (_inVisit) EndVisit();
+    if (!_options.views) return;
+    // The hall's layouts and pictures are packaged beside the client's.
+    tuk::AddSearchRoots();
+    hall::HallScene* view = nullptr;
+    auto scene = hall::HallScene::createScene({.enterOrdinary = [this] { EnterRoom(RoomKind::ORDINARY); },
+                                               .enterMatch = [this] { EnterRoom(RoomKind::MATCH); },
+                                               .quit = [this] { _quit = true; }},
+                                              &view);
+    view->SetUser({.nickName = _me.nickName,
+                   .faceId = _me.faceId,
+                   .score = _me.score,
+                   .wealth = _me.wealth,
+                   .roomCards = RoomCards()});
+    director().runWithScene(std::move(scene));
+    // The hall is up when this returns, as the table's scene is taken down in EndVisit.
+    director().tick(0.f);
+}
+
+hall::HallScene* RunningTable::HallView() const {
+    engine::Scene* scene = director().getRunningScene();
+    if (!scene || scene->getName() != hall::HallScene::SCENE_NAME) return nullptr;
+    return scene->findByName<hall::HallScene>("HallScene");
+}
+
+int64_t RunningTable::RoomCards() const {
+    return _plaza->GetRoomCards(kUserId);
+}
+
+void RunningTable::EnterRoom(RoomKind kind) {
+    // A box is made by the plaza, through the room-creation dialog.
+    if (kind == RoomKind::BOX || !InHall()) return;
+    _pendingRoom = kind;
+}
+
+void RunningTable::BackToHall() {
+    const bool box = _room->GetConfig().kind == RoomKind::BOX;
+    const uint32_t played = _room->GetBoxRoundsPlayed();
+    CloseRoom();
+    _visitEnded = false;
+    ShowHall();
+    if (box && played > 0) {
+        std::string text = fmt::format("包厢结束，共打了{}局。", played);
+        for (const BoxTotal& t : _boxTotals) text += fmt::format("\n{}：{:+}", t.nickName, t.total);
+        _boxSummary = text;
+        host::MessageBoxLayer::show(text);
+    }
+    _boxTotals.clear();
 }
 
 GameClient* RunningTable::Client() const {
@@ -82,7 +233,8 @@ std::shared_ptr<TukSceneMgr> RunningTable::SceneMgr() const {
 }
 
 uint64_t RunningTable::Messages() const {
-    const auto& s = _hall->GetStats();
+    if (!_room) return 0;
+    const auto& s = _room->GetStats();
     return s.packetsToServers + s.packetsToClients;
 }
 
@@ -101,11 +253,15 @@ void RunningTable::ShowLoadingScreen() {
 }
 
 void RunningTable::Start() {
+    if (!_room) {
+        ShowHall();
+        return;
+    }
     _visitEnded = false;
     _inVisit = true;
     ++_visits;
-    if (!_session || !_session->IsOpen()) _session = _hall->SessionOf(kUserId);
-    if (!_session) _session = _hall->Login(kUserId);
+    if (!_session || !_session->IsOpen()) _session = _room->SessionOf(kUserId);
+    if (!_session) _session = _room->Login(kUserId);
     _session->SetObserver(host::local::LocalSession::Observer{
         [this](int scene, const host::ServerPacket& p) { RecordPacket(scene, p); },
         [this](host::GameFrameEventType, const host::GameUserPtr& u) { RecordUser(u); },
@@ -135,7 +291,7 @@ void RunningTable::TickHall(float dt) {
     // A controller made since the last tick hears nothing before its watchers are on: messages
     // reach clients only inside the hall's tick.
     NoticeController();
-    _hall->Tick(dt);
+    if (_room) _room->Tick(dt);
 }
 
 void RunningTable::Step(double dt) {
@@ -156,6 +312,20 @@ void RunningTable::Advance(double seconds, double maxStep) {
 void RunningTable::AfterFrame() {
     NoticeController();
     if (_inVisit && _services.runtime.IsExitRequested()) EndVisit();
+    if (!_options.hall) return;
+    if (_visitEnded && _room) BackToHall();
+    if (_room || _inVisit) return;
+    if (_pendingBox) {
+        OpenRoom(std::move(_pendingBox));
+        _pendingBox.reset();
+        _pendingRoom.reset();
+        Start();
+    } else if (_pendingRoom) {
+        const RoomKind kind = *_pendingRoom;
+        _pendingRoom.reset();
+        OpenRoom(std::make_shared<host::local::LocalHall>(ConfigFor(kind)));
+        Start();
+    }
 }
 
 void RunningTable::EndVisit() {
@@ -171,12 +341,13 @@ void RunningTable::EndVisit() {
 }
 
 void RunningTable::DropLink() {
-    _hall->CloseLink(kUserId);
+    if (_room) _room->CloseLink(kUserId);
 }
 
 void RunningTable::Rejoin() {
+    if (!_room) return;
     if (_inVisit) EndVisit();
-    _session = _hall->Reconnect(kUserId);
+    _session = _room->Reconnect(kUserId);
     _setupWritten = false;
     Start();
 }

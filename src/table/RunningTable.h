@@ -16,6 +16,16 @@
 // after the frame: it takes the scene down (the base layer's leaving ends the visit for the
 // client) and reports VisitEnded().
 //
+// The rooms. Started in the hall (`hall` on), the table holds every room the user can go to: an
+// ordinary room and a match room, each opened afresh from the users' record when the user enters
+// it, and the game boxes the user creates through the room-creation dialog (the plaza,
+// host::local::LocalPlaza, makes them). All rooms share the one record (UserStore, when
+// `keepRecord`) and the user's own figures; only the room the user is in runs, on the director's
+// clock. The hall scene (hall::HallScene) shows the user; entering a room starts a visit there;
+// the visit's end brings the user back to the hall with the figures the room left, and a game
+// box that played its rounds shows its summary. Without `hall` the table enters `room` at once,
+// and the visit's end ends the table's use (VisitEnded), as `tuk play --room` and `tuk sim` want.
+//
 //     tuk::table::RunningTable table({.room = host::local::RoomKind::MATCH, .seed = 7});
 //     table.Start();
 //     table.Advance(30);                        // half a minute of virtual time
@@ -25,16 +35,23 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/Scheduler.h"
 #include "host/MessageBoxView.h"
 #include "host/local/Bot.h"
 #include "host/local/LocalHall.h"
+#include "host/local/LocalPlaza.h"
 #include "host/local/LocalRuntime.h"
 #include "host/local/UserStore.h"
 
+namespace hall {
+class HallScene;
+}
 namespace tuk {
 class GameBaseController;
 class GameClient;
@@ -60,6 +77,9 @@ struct TableOptions {
     // Keep the users' record (the user and the bots) in the writable folder, carried from one
     // run to the next (docs/record.md); off, the record lives only as long as the table.
     bool keepRecord = false;
+    // Start in the hall (with views only): Start() shows the hall scene and the user picks a
+    // room there; `room` is not entered.
+    bool hall = false;
 };
 
 class RunningTable {
@@ -75,7 +95,33 @@ public:
 
     // Starts a visit: the user's link, the host's loading screen and the client's start-up (with
     // views), or the controller alone (without). Call again after VisitEnded() for a new visit.
+    // Started in the hall, with no room entered: shows the hall.
     void Start();
+
+    // --- the hall and its rooms (started with `hall`)
+    // Shows the hall scene with the user's figures (any visit is ended first).
+    void ShowHall();
+    // Opens a room of that kind (an ordinary or match room; a box is made by the plaza) and
+    // starts a visit in it, after the current frame when called from inside one (a button).
+    void EnterRoom(host::local::RoomKind kind);
+    // The user is in the hall (no room entered).
+    bool InHall() const { return _options.hall && !_room; }
+    // The user confirmed quitting in the hall.
+    bool QuitRequested() const { return _quit; }
+    // The window's loop ends: a hall quit, or without the hall the visit's end.
+    bool Finished() const { return _options.hall ? _quit : _visitEnded; }
+    // The hall's layer while it is shown, else null.
+    hall::HallScene* HallView() const;
+    // The user's own figures as the hall shows them (the record's, after every room).
+    const host::GameUserInfo& User() const { return _me; }
+    int64_t RoomCards() const;
+    // The plaza that makes the user's game boxes (installed as the hall's controller).
+    host::local::LocalPlaza& Plaza() { return *_plaza; }
+    // Rooms entered so far, of every kind.
+    int RoomsEntered() const { return _roomsEntered; }
+    // The summary of the last game box that played its rounds: the rounds and each player's
+    // total, one line a player ("" before any).
+    const std::string& LastBoxSummary() const { return _boxSummary; }
 
     // One headless frame of dt seconds: background loads finish, the director ticks (and with it
     // the hall), then the end of the visit is noticed.
@@ -105,7 +151,9 @@ public:
     // reads) to `out`, from now on. nullptr stops.
     void Record(std::ostream* out);
 
-    host::local::LocalHall& Hall() { return *_hall; }
+    // The room the user is in. Hall() must have one (anything started without `hall` has).
+    host::local::LocalHall& Hall() { return *_room; }
+    host::local::LocalHall* CurrentRoom() const { return _room.get(); }
     host::local::LocalRuntime& Runtime() { return _services.runtime; }
     host::local::LocalAppDelegate& AppDelegate() { return _services.appDelegate; }
     host::MessageBoxView& MessageBoxes() { return _boxes; }
@@ -126,6 +174,11 @@ private:
     void ShowLoadingScreen();
     void RecordPacket(int scene, const host::ServerPacket& packet);
     void RecordUser(const host::GameUserPtr& user);
+    void OpenRoom(std::shared_ptr<host::local::LocalHall> room);
+    void CloseRoom();
+    void BackToHall();
+    void CountBoxRound(host::TableId table, const server::RoundResult& result);
+    host::local::RoomConfig ConfigFor(host::local::RoomKind kind);
 
     TableOptions _options;
     host::local::LocalServices _services;
@@ -133,7 +186,23 @@ private:
     // The drawn boxes, unless a presenter was installed before (a test's recording one).
     std::unique_ptr<host::ScopedHostService<host::MessageBoxPresenter>> _installBoxes;
     std::unique_ptr<host::local::UserStore> _store;  // outlives the hall
-    std::unique_ptr<host::local::LocalHall> _hall;
+    std::shared_ptr<host::local::LocalHall> _room;   // the room the user is in
+    host::GameUserInfo _me;                          // the user's figures between rooms
+    std::unique_ptr<host::local::LocalPlaza> _plaza;
+    std::unique_ptr<host::ScopedHostService<host::PlazaController>> _installPlaza;
+    std::shared_ptr<host::local::LocalHall> _pendingBox;  // made, not yet entered
+    std::optional<host::local::RoomKind> _pendingRoom;
+    std::map<host::local::RoomKind, int> _entries;  // rooms of each kind entered
+    int _roomsEntered = 0;
+    bool _quit = false;
+    // The box being played: each player's total by user id, in chair order of the first round.
+    struct BoxTotal {
+        host::UserId id;
+        std::string nickName;
+        int64_t total;
+    };
+    std::vector<BoxTotal> _boxTotals;
+    std::string _boxSummary;
     host::local::LocalSession* _session = nullptr;
     std::shared_ptr<GameBaseController> _controller;
     engine::TimerHandle _hallTimer = 0;

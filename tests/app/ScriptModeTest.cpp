@@ -4,7 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -19,7 +21,8 @@ struct Answers {
     std::vector<std::string> lines;  // standard output
 };
 
-Answers Play(const std::vector<std::string>& script, const std::string& extra = "") {
+// Runs a script from the hall, as `tuk play` starts.
+Answers PlayInHall(const std::vector<std::string>& script, const std::string& extra = "") {
     static int n = 0;
     const std::string file = testing::TempDir() + "script_mode_" +
                              testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
@@ -40,6 +43,12 @@ Answers Play(const std::vector<std::string>& script, const std::string& extra = 
     std::istringstream in(all);
     for (std::string line; std::getline(in, line);) run.lines.push_back(line);
     return run;
+}
+
+// Runs a script at a table: straight into an ordinary room (`--room ordinary`) unless the extra
+// arguments name a room.
+Answers Play(const std::vector<std::string>& script, const std::string& extra = "") {
+    return PlayInHall(script, extra.find("--room") == std::string::npos ? "--room ordinary " + extra : extra);
 }
 
 Json At(const Answers& run, size_t i) {
@@ -128,6 +137,128 @@ TEST(ScriptMode, ALostLinkIsToldAndARejoinBringsTheTableBack) {
     EXPECT_EQ(At(run, 2)["ok"], true);
     EXPECT_EQ(At(run, 4)["ok"], true);
     EXPECT_TRUE(At(run, 5)["state"].is_object());
+}
+
+// --- the hall, as `tuk play` opens it
+
+// "me：+12" as the box's summary writes a player's total.
+std::string fmt_total(const std::string& nick, int64_t total) {
+    return nick + "：" + (total >= 0 ? "+" : "") + std::to_string(total);
+}
+
+std::string TextAt(const Answers& run, size_t i) {
+    const Json a = At(run, i);
+    return a.contains("scene") && a["scene"].contains("text") ? a["scene"]["text"].get<std::string>() : "";
+}
+
+// One round at an ordinary table (the user's turns played by the server's trustee), then back
+// to the hall through the menu's exit and its confirmation.
+const std::vector<std::string> kRoundAndBack = {
+    R"({"tap":"ordinary_room_btn"})",
+    R"({"until":"ready_btn","prop":"visible","is":true,"max":10})",
+    R"({"tap":"ready_btn"})",
+    R"({"until":"ready_btn","prop":"visible","is":false,"max":10})",
+    R"({"until":"ready_btn","prop":"visible","is":true,"max":400})",
+    R"({"dump":"player_node_0/score_value_text"})",
+    R"({"tap":"option_btn"})",
+    R"({"tap":"exit_btn"})",
+    R"({"until":"msgbox_ok_btn","prop":"visible","is":true,"max":3})",
+    R"({"tap":"msgbox_ok_btn"})",
+    R"({"until":"HallScene","prop":"exists","is":true,"max":10})",
+    R"({"dump":"user_score_text"})",
+};
+
+TEST(HallScript, ARoomIsEnteredFromTheHallAndLeftBackToItWithTheScoreUpdated) {
+    std::vector<std::string> script = {R"({"dump":"user_score_text"})", R"({"dump":"game_base"})"};
+    script.insert(script.end(), kRoundAndBack.begin(), kRoundAndBack.end());
+    // A second visit: a fresh client, its seat showing the hall's figure.
+    script.push_back(R"({"tap":"ordinary_room_btn"})");
+    script.push_back(R"({"until":"ready_btn","prop":"visible","is":true,"max":10})");
+    script.push_back(R"({"state":true})");
+    script.push_back(R"({"dump":"player_node_0/score_value_text"})");
+    script.push_back(R"({"dump":"HallScene"})");
+    const Answers run = PlayInHall(script);
+    ASSERT_EQ(run.lines.size(), script.size());
+    EXPECT_EQ(TextAt(run, 0), "1000");
+    EXPECT_TRUE(At(run, 1).contains("error")) << "the hall shows no table";
+    for (size_t i : {3u, 6u, 10u, 12u}) EXPECT_EQ(At(run, i)["ok"], true) << run.lines[i];
+    const std::string afterRound = TextAt(run, 7);
+    EXPECT_NE(afterRound, "1000") << "seed 1's first round moves the user's score";
+    EXPECT_EQ(TextAt(run, 13), afterRound) << "the hall shows the score the table left";
+    const Json state = At(run, 16)["state"];
+    ASSERT_TRUE(state.is_object());
+    EXPECT_EQ(state["scene"], 0) << "nothing of the first visit's round";
+    EXPECT_EQ(state["banker"], 65535);
+    EXPECT_EQ(TextAt(run, 17), afterRound);
+    EXPECT_TRUE(At(run, 18).contains("error")) << "the hall is gone while at the table";
+}
+
+TEST(HallScript, TheRecordSurvivesARestartWithTheSameProfileAndOnlyThen) {
+    const std::string profile = testing::TempDir() + "hall_script_profile";
+    std::filesystem::remove_all(profile);
+    const Answers first = PlayInHall(kRoundAndBack, "--profile " + profile);
+    ASSERT_EQ(first.lines.size(), kRoundAndBack.size());
+    const std::string score = TextAt(first, 11);
+    ASSERT_NE(score, "1000");
+    const Answers again = PlayInHall({R"({"dump":"user_score_text"})", R"({"dump":"user_wealth_text"})"},
+                                     "--profile " + profile);
+    EXPECT_EQ(TextAt(again, 0), score);
+    EXPECT_NE(TextAt(again, 1), "");
+    const Answers elsewhere = PlayInHall({R"({"dump":"user_score_text"})"});
+    EXPECT_EQ(TextAt(elsewhere, 0), "1000") << "a script without its profile keeps no record";
+    std::filesystem::remove_all(profile);
+}
+
+TEST(HallScript, APrivateRoomIsCreatedEnteredPlayedOutAndSummed) {
+    std::vector<std::string> script = {
+        R"({"dump":"room_card_text"})",
+        R"({"tap":"create_box_btn"})",
+        R"({"until":"GameBoxLayer","prop":"exists","is":true,"max":2})",
+        R"({"tap":"create_btn"})",
+    };
+    // The dialog's start rules: four rounds. After each, the result dialog is closed with its
+    // continue button, and the seat's ready button starts the next round.
+    for (int round = 0; round < 4; ++round) {
+        script.push_back(R"({"until":"ready_btn","prop":"shown","is":true,"max":400})");
+        script.push_back(R"({"tap":"ready_btn"})");
+        script.push_back(R"({"until":"continue_btn","prop":"shown","is":true,"max":400})");
+        if (round < 3) script.push_back(R"({"tap":"continue_btn"})");
+        else script.push_back(R"({"tick":0.1})");
+    }
+    const size_t end = script.size();
+    script.push_back(R"({"until":"msgbox_ok_btn","prop":"visible","is":true,"max":400})");
+    script.push_back(R"({"tap":"msgbox_ok_btn"})");
+    script.push_back(R"({"until":"HallScene","prop":"exists","is":true,"max":10})");
+    script.push_back(R"({"tick":0.1})");
+    script.push_back(R"({"dump":"msgbox_text"})");
+    script.push_back(R"({"tap":"msgbox_ok_btn"})");
+    script.push_back(R"({"dump":"room_card_text"})");
+    script.push_back(R"({"dump":"user_score_text"})");
+    const Answers run = PlayInHall(script);
+    ASSERT_EQ(run.lines.size(), script.size());
+    EXPECT_EQ(TextAt(run, 0), "10");
+    for (size_t i = 4; i < end; ++i) {
+        const Json answer = At(run, i);
+        EXPECT_NE(answer.value("ok", true), false) << run.lines[i];
+    }
+    EXPECT_EQ(At(run, end + 2)["ok"], true) << "the box's end brings the user back to the hall";
+    const std::string summary = TextAt(run, end + 4);
+    EXPECT_EQ(summary.rfind("包厢结束，共打了4局。", 0), 0u) << summary;
+    // One line a player, the user's total matching the score the hall shows.
+    const int64_t score = std::stoll(TextAt(run, end + 7));
+    EXPECT_NE(summary.find(fmt_total("me", score - 1000)), std::string::npos) << summary;
+    EXPECT_EQ(std::count(summary.begin(), summary.end(), '\n'), 5);
+    EXPECT_EQ(TextAt(run, end + 6), "9") << "four rounds cost one room card";
+}
+
+TEST(HallScript, ARoomOnTheCommandLineGoesStraightToItsTable) {
+    const Answers run =
+        PlayInHall({R"({"until":"game_base","prop":"exists","is":true,"max":5})", R"({"dump":"HallScene"})"},
+                   "--room match");
+    ASSERT_EQ(run.lines.size(), 2u);
+    EXPECT_EQ(At(run, 0)["ok"], true);
+    EXPECT_EQ(At(run, 0)["time"], 0.016667);
+    EXPECT_TRUE(At(run, 1).contains("error"));
 }
 
 }  // namespace

@@ -1,0 +1,138 @@
+#include "hall/HallScene.h"
+
+#include <fmt/format.h>
+
+#include <stdexcept>
+
+#include "engine/Button.h"
+#include "engine/Director.h"
+#include "engine/ImageView.h"
+#include "engine/LayoutLoader.h"
+#include "engine/Text.h"
+#include "hall/HallSettingsLayer.h"
+#include "hall/uibehave_1/CreateGameBox.h"
+#include "host/MessageBoxLayer.h"
+
+namespace hall {
+
+namespace {
+
+template <class W>
+W* element(engine::Node& root, const char* name) {
+    auto* w = root.findByName<W>(name);
+    if (!w)
+        throw std::runtime_error(
+            fmt::format("{}: no element '{}' of the expected kind", HallScene::RESOURCE_FILENAME, name));
+    return w;
+}
+
+}  // namespace
+
+HallScene::HallScene(Actions actions) : _actions(std::move(actions)) {
+    setName("HallScene");
+}
+
+std::shared_ptr<HallScene> HallScene::create(Actions actions) {
+    auto hall = std::make_shared<HallScene>(std::move(actions));
+    hall->Build();
+    return hall;
+}
+
+std::shared_ptr<engine::Scene> HallScene::createScene(Actions actions, HallScene** out) {
+    auto scene = engine::Scene::create();
+    scene->setName(SCENE_NAME);
+    auto hall = create(std::move(actions));
+    if (out) *out = hall.get();
+    scene->addChild(std::move(hall));
+    return scene;
+}
+
+std::string HallScene::FaceImage(int faceId) {
+    const int id = faceId < 0 ? -(faceId % 10) : faceId % 10;
+    return fmt::format("images/Face/face_{}.png", id);
+}
+
+std::string HallScene::FormatFigure(int64_t value) {
+    if (value > -100000 && value < 100000) return std::to_string(value);
+    // Tenths of ten thousand, rounded towards zero: 123456 is 12.3万.
+    const int64_t tenths = value / 1000;
+    const int64_t whole = tenths / 10, part = (tenths < 0 ? -tenths : tenths) % 10;
+    return part == 0 ? fmt::format("{}万", whole) : fmt::format("{}.{}万", whole, part);
+}
+
+void HallScene::Build() {
+    auto& director = engine::Director::getInstance();
+    auto root = engine::LayoutLoader::createNode(RESOURCE_FILENAME, director.getVisibleSize());
+    _FaceImg = element<engine::ui::ImageView>(*root, "user_face_img");
+    _NameText = element<engine::ui::Text>(*root, "user_name_text");
+    _ScoreText = element<engine::ui::Text>(*root, "user_score_text");
+    _WealthText = element<engine::ui::Text>(*root, "user_wealth_text");
+    _RoomCardText = element<engine::ui::Text>(*root, "room_card_text");
+    _OrdinaryBtn = element<engine::ui::Button>(*root, "ordinary_room_btn");
+    _MatchBtn = element<engine::ui::Button>(*root, "match_room_btn");
+    _CreateBoxBtn = element<engine::ui::Button>(*root, "create_box_btn");
+    _SettingsBtn = element<engine::ui::Button>(*root, "settings_btn");
+    addChild(std::move(root));
+
+    // A room is entered once the hall's scene is replaced; the handlers only ask.
+    _OrdinaryBtn->addClickEventListener([this](engine::ui::Widget*) {
+        if (_actions.enterOrdinary) _actions.enterOrdinary();
+    });
+    _MatchBtn->addClickEventListener([this](engine::ui::Widget*) {
+        if (_actions.enterMatch) _actions.enterMatch();
+    });
+    _CreateBoxBtn->addClickEventListener([this](engine::ui::Widget*) { OnCreateBoxBtn(); });
+    _SettingsBtn->addClickEventListener([this](engine::ui::Widget*) { OnSettingsBtn(); });
+
+    _keyListener = engine::EventListenerKeyboard::create();
+    _keyListener->onKeyReleased = [this](engine::KeyCode key, engine::Event*) {
+        if (key == engine::KeyCode::Back) OnBackKey();
+    };
+    director.getEventDispatcher().addEventListenerWithSceneGraphPriority(_keyListener, this);
+}
+
+void HallScene::onExit() {
+    if (_keyListener) {
+        if (auto* d = engine::Director::instanceIfAlive())
+            d->getEventDispatcher().removeEventListener(_keyListener);
+        _keyListener.reset();
+    }
+    engine::Layer::onExit();
+}
+
+void HallScene::SetUser(const HallUser& user) {
+    _user = user;
+    _FaceImg->loadTexture(FaceImage(user.faceId));
+    _NameText->setString(user.nickName);
+    _ScoreText->setString(FormatFigure(user.score));
+    _WealthText->setString(FormatFigure(user.wealth));
+    _RoomCardText->setString(std::to_string(user.roomCards));
+}
+
+void HallScene::OnSettingsBtn() {
+    // One settings dialog at a time.
+    if (getParent() && getParent()->findByName(HallSettingsLayer::NAME)) return;
+    auto dialog = HallSettingsLayer::create();
+    if (getParent()) getParent()->addChild(std::move(dialog), 10);
+}
+
+void HallScene::OnCreateBoxBtn() {
+    // The add-in's entry puts its dialog over the running scene, the hall's.
+    CreateGameBox();
+}
+
+void HallScene::OnBackKey() {
+    // A dialog over the hall has the key first; with one open, the hall stays.
+    if (auto* scene = getParent()) {
+        for (const auto& child : scene->getChildren())
+            if (child.get() != this && child->isVisible() && dynamic_cast<DialogBase*>(child.get())) return;
+    }
+    // The box may be answered after the hall has gone (a room entered meanwhile).
+    std::weak_ptr<engine::Node> self = weak_from_this();
+    host::MessageBoxLayer::show(STRING_HALL_QUIT, host::MSGBOX_TYPE_OK_CANCEL, [self](host::MessageBox& box) {
+        auto hall = std::static_pointer_cast<HallScene>(self.lock());
+        if (hall && box.getResult() == host::MSGBOX_RESULT_OK && hall->_actions.quit) hall->_actions.quit();
+    });
+}
+
+}  // namespace hall

@@ -1,0 +1,94 @@
+// The hall that `tuk play` opens: the user's panel (face, nickname, score, wealth, room cards),
+// the three rooms to go to (an ordinary room, a match room, and a private room of one's own),
+// and the settings button. The layout is ui/hall.csb; its elements are found by name, and a
+// missing one fails the hall's making with a runtime_error naming the layout and the element.
+//
+// The hall knows no rooms: it shows what it is given (SetUser) and says what the user chose
+// through its callbacks. The create button runs the room-creation add-in's entry
+// (hall::CreateGameBox), which puts the dialog over the hall and asks the hall's controller;
+// the settings button opens HallSettingsLayer. The back key asks whether to quit.
+//
+//     auto layer = hall::HallScene::create({.enterOrdinary = [] {...}, .enterMatch = [] {...}});
+//     layer->SetUser({.nickName = "me", .faceId = 3, .score = 1012, .wealth = 990, .roomCards = 9});
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/EventDispatcher.h"
+#include "engine/Scene.h"
+
+namespace engine::ui {
+class Button;
+class ImageView;
+class Text;
+}  // namespace engine::ui
+
+namespace hall {
+
+// What the hall shows of its user.
+struct HallUser {
+    std::string nickName;
+    int faceId = 0;
+    int64_t score = 0;
+    int64_t wealth = 0;
+    int64_t roomCards = 0;
+};
+
+class HallScene : public engine::Layer {
+public:
+    static constexpr const char* RESOURCE_FILENAME = "ui/hall.csb";
+    // The name of the scene that holds the hall.
+    static constexpr const char* SCENE_NAME = "hall_scene";
+    // The back key's question.
+    static constexpr const char* STRING_HALL_QUIT = "是否退出游戏？";
+
+    struct Actions {
+        std::function<void()> enterOrdinary;
+        std::function<void()> enterMatch;
+        // The user confirmed quitting (the back key).
+        std::function<void()> quit;
+    };
+
+    explicit HallScene(Actions actions);
+    // The hall laid out for the visible screen. Throws std::runtime_error when the layout lacks
+    // an element.
+    static std::shared_ptr<HallScene> create(Actions actions);
+    // A new scene named SCENE_NAME holding the hall.
+    static std::shared_ptr<engine::Scene> createScene(Actions actions, HallScene** hall = nullptr);
+
+    const char* typeName() const override { return "HallScene"; }
+
+    void SetUser(const HallUser& user);
+    const HallUser& GetUser() const { return _user; }
+
+    void onExit() override;
+
+    // "images/Face/face_<id mod 10>.png": the built-in faces.
+    static std::string FaceImage(int faceId);
+    // A figure as the panel shows it: whole numbers up to 99999, then 万 with one decimal.
+    static std::string FormatFigure(int64_t value);
+
+private:
+    void Build();
+    void OnSettingsBtn();
+    void OnCreateBoxBtn();
+    void OnBackKey();
+
+    Actions _actions;
+    HallUser _user;
+    engine::ui::ImageView* _FaceImg = nullptr;
+    engine::ui::Text* _NameText = nullptr;
+    engine::ui::Text* _ScoreText = nullptr;
+    engine::ui::Text* _WealthText = nullptr;
+    engine::ui::Text* _RoomCardText = nullptr;
+    engine::ui::Button* _OrdinaryBtn = nullptr;
+    engine::ui::Button* _MatchBtn = nullptr;
+    engine::ui::Button* _CreateBoxBtn = nullptr;
+    engine::ui::Button* _SettingsBtn = nullptr;
+    std::shared_ptr<engine::EventListenerKeyboard> _keyListener;
+};
+
+}  // namespace hall

@@ -1,0 +1,104 @@
+#include "hall/HallSettingsLayer.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+#include "engine/AudioEngine.h"
+#include "engine/Button.h"
+#include "engine/Director.h"
+#include "engine/LayoutLoader.h"
+#include "engine/LoadingBar.h"
+#include "engine/Text.h"
+#include "engine/UserDefault.h"
+
+namespace hall {
+
+namespace {
+
+template <class W>
+W* element(engine::Node& root, const std::string& name) {
+    auto* w = root.findByName<W>(name);
+    if (!w)
+        throw std::runtime_error(fmt::format("{}: no element '{}' of the expected kind",
+                                             HallSettingsLayer::RESOURCE_FILENAME, name));
+    return w;
+}
+
+const char* keyOf(HallSettingsLayer::Kind kind) {
+    return kind == HallSettingsLayer::Kind::MUSIC ? SOUND_BG_KEY : SOUND_EF_KEY;
+}
+
+int defaultOf(HallSettingsLayer::Kind kind) {
+    return kind == HallSettingsLayer::Kind::MUSIC ? SOUND_BG_DEFAULT : SOUND_EF_DEFAULT;
+}
+
+}  // namespace
+
+HallSettingsLayer::HallSettingsLayer() {
+    setName(NAME);
+}
+
+int HallSettingsLayer::GetVolume(Kind kind) {
+    return std::clamp(engine::UserDefault::instance().getIntegerForKey(keyOf(kind), defaultOf(kind)), 0, 100);
+}
+
+void HallSettingsLayer::SetVolume(Kind kind, int volume) {
+    volume = std::clamp(volume, 0, 100);
+    auto& settings = engine::UserDefault::instance();
+    settings.setIntegerForKey(keyOf(kind), volume);
+    settings.flush();
+    auto& audio = engine::AudioEngine::instance();
+    if (kind == Kind::MUSIC)
+        audio.setMusicVolume(volume / 100.f);
+    else
+        audio.setEffectsVolume(volume / 100.f);
+    Show(kind, volume);
+}
+
+void HallSettingsLayer::Show(Kind kind, int volume) {
+    Row& row = RowOf(kind);
+    row.bar->setPercent(float(volume));
+    row.value->setString(std::to_string(volume));
+}
+
+void HallSettingsLayer::BindRow(engine::Node& panel, const char* key, Kind kind) {
+    const std::string k = key;
+    Row& row = RowOf(kind);
+    row.bar = element<engine::ui::LoadingBar>(panel, k + "_bar");
+    row.value = element<engine::ui::Text>(panel, k + "_value_text");
+    auto* minus = element<engine::ui::Button>(panel, k + "_minus_btn");
+    auto* plus = element<engine::ui::Button>(panel, k + "_plus_btn");
+    minus->addClickEventListener(
+        [this, kind](engine::ui::Widget*) { SetVolume(kind, GetVolume(kind) - STEP); });
+    plus->addClickEventListener(
+        [this, kind](engine::ui::Widget*) { SetVolume(kind, GetVolume(kind) + STEP); });
+    row.bar->setTouchEnabled(true);
+    row.bar->addTouchEventListener(
+        [this, kind](engine::ui::Widget* sender, engine::ui::Widget::TouchEventType type) {
+            if (type != engine::ui::Widget::TouchEventType::ENDED) return;
+            // Where the finger left the bar, as a share of its width.
+            const engine::Vec2 at = sender->convertToNodeSpace(sender->getTouchEndPosition());
+            const float width = sender->getContentSize().width;
+            if (width <= 0) return;
+            SetVolume(kind, int(std::lround(std::clamp(at.x / width, 0.f, 1.f) * 100)));
+        });
+    Show(kind, GetVolume(kind));
+}
+
+void HallSettingsLayer::Build() {
+    auto root =
+        engine::LayoutLoader::createNode(RESOURCE_FILENAME, engine::Director::getInstance().getVisibleSize());
+    auto* panel = element<engine::Node>(*root, "settings_panel");
+    BindRow(*panel, "music", Kind::MUSIC);
+    BindRow(*panel, "effects", Kind::EFFECTS);
+    element<engine::ui::Button>(*panel, "settings_ok_btn")
+        ->addClickEventListener([this](engine::ui::Widget*) { Close(); });
+    addChild(std::move(root));
+    addKeyBackListner();
+}
+
+}  // namespace hall
