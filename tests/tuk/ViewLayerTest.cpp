@@ -3,6 +3,8 @@
 // after which the view hears nothing and is freed.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 
 #include "engine/Button.h"
@@ -26,9 +28,13 @@ const char* kLayout = R"({"format": "tuk-layout", "version": 1, "root": {
       {"type": "Text", "name": "go_text", "text": "Go"}]},
     {"type": "ImageView", "name": "mark_img"}]}})";
 
+// One file per test process: ctest runs the tests of this file side by side.
 std::string LayoutFile() {
-    const std::string file = testing::TempDir() + "view_layer_probe.csb";
-    std::ofstream(file) << kLayout;
+    static const std::string file = [] {
+        const std::string name = testing::TempDir() + "view_layer_probe_" + std::to_string(::getpid()) + ".csb";
+        std::ofstream(name) << kLayout;
+        return name;
+    }();
     return file;
 }
 
