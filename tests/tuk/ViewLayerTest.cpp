@@ -99,7 +99,7 @@ TEST_F(ViewLayerTest, AMissingOrMistypedElementIsAPackagingErrorNamingLayoutAndE
             ADD_FAILURE() << "no error for " << c.says;
         } catch (const tuk::PackagingError& e) {
             const std::string what = e.what();
-            EXPECT_NE(what.find("view_layer_probe.csb"), std::string::npos) << what;
+            EXPECT_NE(what.find(LayoutFile()), std::string::npos) << what;
             EXPECT_NE(what.find(c.says), std::string::npos) << what;
         }
     }
