@@ -35,14 +35,19 @@ build_tree "$ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug -DTUK_SANITIZE=ON -DTUK_B
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$ROOT/build-asan" --output-on-failure -j "$JOBS"
 
-# ---- ThreadSanitizer: the suite again in build-tsan/ (TUK_TSAN=0 leaves it out) ----
-# The background image loads, the loader's worker and the main-thread queue are the code that
-# shares memory between threads; a report of a race fails the step (halt_on_error).
+# ---- ThreadSanitizer: the layers that share memory between threads, in build-tsan/ ----
+# The background image loads, the loader's worker, the renderer's decoding helpers and the
+# main-thread queue live in the engine, its backend and the client's preloader; their suites run
+# under ThreadSanitizer (TUK_TSAN=0 leaves it out), and a report of a race fails the step.
 if [ "${TUK_TSAN:-1}" != "0" ]; then
-  echo "== build and test under ThreadSanitizer"
-  build_tree "$ROOT/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTUK_SANITIZE=thread -DTUK_BENCH=OFF
-  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-    ctest --test-dir "$ROOT/build-tsan" --output-on-failure -j "$JOBS"
+  echo "== build and test under ThreadSanitizer (engine, backend, client)"
+  cmake -S "$ROOT" -B "$ROOT/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTUK_SANITIZE=thread \
+    -DTUK_BENCH=OFF -DTUK_WERROR=$([ "${CI:-}" = "true" ] && echo ON || echo OFF) >/dev/null
+  cmake --build "$ROOT/build-tsan" --target tests_engine tests_engine_sdl tests_tuk tuk_app
+  for t in tests_engine tests_engine_sdl tests_tuk; do
+    (cd "$ROOT/build-tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" "./tests/$t" --gtest_brief=1) \
+      || { echo "$t failed under ThreadSanitizer"; exit 1; }
+  done
 fi
 # ---- end of ThreadSanitizer ----
 

@@ -275,6 +275,27 @@ TEST(LocalHall, TheBoxOwnerDismissesTheBoxAndItStaysClosed) {
     EXPECT_EQ(owner.Take(), (std::vector<std::string>{"sit result 30"}));
 }
 
+TEST(LocalHall, ABoxMemberWhoAsksToGoBackDuringTheFirstRoundLeaves) {
+    Hall h(RoomConfig::Box(1, 4));
+    Recorder& owner = h.Join(1);
+    Recorder& member = h.Join(2);
+    h.hall.SetAutoFill(true, {.thinkMs = 0, .thinkJitterMs = 0, .readyMs = 0, .seed = 0});
+    h.hall.SeatUser(1, 0, 0);
+    h.hall.SeatUser(2, 0, 1);
+    h.Tick(4);
+    static_cast<LocalSession&>(owner.GetRoomSession()).SendGetReady();
+    static_cast<LocalSession&>(member.GetRoomSession()).SendGetReady();
+    h.Tick(2);
+    ASSERT_TRUE(h.hall.IsTablePlaying(0));
+    member.Take();
+    static_cast<LocalSession&>(member.GetRoomSession()).SendDismissBox();
+    h.Tick(2);
+    const auto log = member.Take();
+    EXPECT_NE(std::find(log.begin(), log.end(), "EVENT_USER_LEFT 2 chair - last 1"), log.end());
+    EXPECT_EQ(h.hall.GetUserTable(2), kInvalidTableId);
+    EXPECT_FALSE(h.hall.IsTablePlaying(0)) << "a flight ends the round";
+}
+
 TEST(LocalHall, AClosedLinkIsToldOnceAndCarriesNothingMore) {
     Hall h;
     Recorder& me = h.Join(1);

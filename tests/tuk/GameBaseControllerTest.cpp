@@ -558,6 +558,16 @@ TEST_F(ControllerTest, TableMatchingResultsPostTheEventThenNoticeFailures) {
     EXPECT_EQ(LastKind(), Kind::NOTHING);
 }
 
+TEST_F(ControllerTest, AFailedTableMatchingGivesTheUserItsButtonsBack) {
+    Make();
+    ctrl->_IsMatchingTable = true;  // a request is under way
+    events.clear();
+    fake.session.RaiseMatchTable(host::MatchTableResult::MATCH_TABLE_ERR_NO_TABLE);
+    EXPECT_FALSE(ctrl->_IsMatchingTable);
+    EXPECT_EQ(events, (Events{{std::string(FrameEvent::HANDLE_MATCH_TABLE), NONE},
+                              {std::string(FrameEvent::SET_PLAYER), 0}}));
+}
+
 TEST_F(ControllerTest, QuitMatchResults) {
     using R = host::QuitMatchResult;
     const std::pair<R, std::string_view> cases[] = {

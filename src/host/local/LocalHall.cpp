@@ -847,8 +847,11 @@ void LocalHall::HandleDismissBox(uint32_t session) {
         return;
     }
     if (u->table != box.id) return;
-    if (box.playing || GetBoxRound() > 1) {
-        spdlog::warn("LocalHall: user {} cannot leave the box once it has started", u->info.id);
+    // A member may go back to the hall during the box's first round (its client asks only
+    // then): mid-round that is a flight, as any stand-up in a round. From the second round on
+    // only the owner's dismissal ends the box.
+    if (GetBoxRound() > 1) {
+        spdlog::warn("LocalHall: user {} cannot leave the box after its first round", u->info.id);
         return;
     }
     Leave(*u, true);

@@ -422,6 +422,12 @@ void GameBaseController::HandleKickedOutRoom(host::KickedOutRoomReason reason, s
 void GameBaseController::HandleMatchTable(host::MatchTableResult result) {
     EventEx::PostEvent(FrameEvent::HANDLE_MATCH_TABLE);
     if (result == host::MatchTableResult::MATCH_TABLE_ERR_SUCCESS) return;
+    // The request is over: nothing else would clear the flag, and while it stands the seats view
+    // offers neither the ready nor the match-table button.
+    if (_IsMatchingTable) {
+        _IsMatchingTable = false;
+        EventEx::PostEvent(FrameEvent::SET_PLAYER, MYSELF_VIEWID);
+    }
     ShowEndingNotice(MatchTableText(result));
 }
 
