@@ -318,6 +318,9 @@ void RunningTable::AfterFrame() {
     if (_pendingBox) {
         OpenRoom(std::move(_pendingBox));
         _pendingBox.reset();
+        // What the box cost is kept with the user's record (on record now that the user has
+        // entered a room), so a restart shows the cards left.
+        if (_store) _store->SetRoomCards(kUserId, _plaza->GetRoomCards(kUserId));
         _pendingRoom.reset();
         Start();
     } else if (_pendingRoom) {

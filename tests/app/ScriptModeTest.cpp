@@ -209,6 +209,21 @@ TEST(HallScript, TheRecordSurvivesARestartWithTheSameProfileAndOnlyThen) {
     std::filesystem::remove_all(profile);
 }
 
+TEST(HallScript, TheRoomCardsAPrivateRoomCostAreKeptAcrossARestart) {
+    const std::string profile = testing::TempDir() + "hall_script_cards";
+    std::filesystem::remove_all(profile);
+    const Answers first = PlayInHall({R"({"dump":"room_card_text"})", R"({"tap":"create_box_btn"})",
+                                      R"({"until":"GameBoxLayer","prop":"exists","is":true,"max":2})",
+                                      R"({"tap":"create_btn"})", R"({"until":"game_base","prop":"exists","is":true,"max":5})"},
+                                     "--profile " + profile);
+    ASSERT_EQ(first.lines.size(), 5u);
+    EXPECT_EQ(TextAt(first, 0), "10");
+    EXPECT_EQ(At(first, 4)["ok"], true);
+    const Answers again = PlayInHall({R"({"dump":"room_card_text"})"}, "--profile " + profile);
+    EXPECT_EQ(TextAt(again, 0), "9") << "four rounds cost one room card, kept with the record";
+    std::filesystem::remove_all(profile);
+}
+
 TEST(HallScript, APrivateRoomIsCreatedEnteredPlayedOutAndSummed) {
     std::vector<std::string> script = {
         R"({"dump":"room_card_text"})",

@@ -99,6 +99,23 @@ TEST_F(Record, WhatIsWrittenIsThereWhenTheFileIsOpenedAgain) {
     EXPECT_EQ(raw.One("SELECT room_cards FROM users WHERE id = 1"), "10");
 }
 
+TEST_F(Record, RoomCardsSpentAreKeptAndARoundsEndLeavesThem) {
+    const UserRecord me = Someone(1, "me");
+    {
+        auto store = Open();
+        ASSERT_TRUE(store->Create(me));
+        EXPECT_TRUE(store->SetRoomCards(1, 7));
+        EXPECT_FALSE(store->SetRoomCards(2, 7)) << "no such user";
+        ASSERT_TRUE(store->ApplyRoundEnd({AfterRound(me, +2, false)}));
+    }
+    auto store = Open();
+    auto got = store->FindById(1);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->roomCards, 7);
+    EXPECT_EQ(got->score, me.score + 2);
+    EXPECT_FALSE(store->FindById(2));
+}
+
 TEST_F(Record, APlayerNotYetOnRecordIsEnteredWholeAtARoundsEnd) {
     auto store = Open();
     UserRecord stranger = Someone(7, "stranger");

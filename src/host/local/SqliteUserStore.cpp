@@ -250,7 +250,7 @@ std::string SetAside(const std::string& path) {
 }  // namespace
 
 struct SqliteUserStore::Statements {
-    Statement byId, byNickName, list, insert, upsert, begin, commit, rollback;
+    Statement byId, byNickName, list, insert, upsert, begin, commit, rollback, roomCards;
 };
 
 SqliteUserStore::SqliteUserStore(std::string path, sqlite3* db, std::string setAside)
@@ -306,7 +306,9 @@ bool SqliteUserStore::Prepare() {
     s.begin = PrepareText(_db, "BEGIN IMMEDIATE");
     s.commit = PrepareText(_db, "COMMIT");
     s.rollback = PrepareText(_db, "ROLLBACK");
-    return s.byId && s.byNickName && s.list && s.insert && s.upsert && s.begin && s.commit && s.rollback;
+    s.roomCards = PrepareText(_db, "UPDATE users SET room_cards = ?2 WHERE id = ?1");
+    return s.byId && s.byNickName && s.list && s.insert && s.upsert && s.begin && s.commit && s.rollback &&
+           s.roomCards;
 }
 
 void SqliteUserStore::Close() {
@@ -486,6 +488,24 @@ bool SqliteUserStore::ApplyRoundEnd(const std::vector<UserRecord>& players) {
     spdlog::error("SqliteUserStore: {}: a round's end is not recorded, the old figures stand ({})", _path,
                   failure);
     return false;
+}
+
+bool SqliteUserStore::SetRoomCards(UserId id, int64_t roomCards) {
+    if (!_db) {
+        spdlog::error("SqliteUserStore: {} is closed: user {}'s room cards are not recorded", _path, id);
+        return false;
+    }
+    Use use(_st->roomCards.get());
+    if (sqlite3_bind_int64(use.s, 1, static_cast<sqlite3_int64>(id)) != SQLITE_OK ||
+        sqlite3_bind_int64(use.s, 2, roomCards) != SQLITE_OK || sqlite3_step(use.s) != SQLITE_DONE) {
+        spdlog::error("SqliteUserStore: {}: user {}'s room cards are not recorded: {}", _path, id, sqlite3_errmsg(_db));
+        return false;
+    }
+    if (sqlite3_changes(_db) != 1) {
+        spdlog::error("SqliteUserStore: user {} is not on record: room cards not recorded", id);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace host::local

@@ -47,6 +47,7 @@ public:
     std::vector<UserRecord> List() override;
     bool Create(const UserRecord& record) override;
     bool ApplyRoundEnd(const std::vector<UserRecord>& players) override;
+    bool SetRoomCards(UserId id, int64_t roomCards) override;
 
     const std::string& Path() const { return _path; }
     // Where a damaged file found at opening was moved, "" when none was.

@@ -58,6 +58,9 @@ public:
     // on record keeps its nickname, face and room cards. False, with nothing changed, when any
     // part of it fails.
     virtual bool ApplyRoundEnd(const std::vector<UserRecord>& players) = 0;
+    // The room cards a user holds now (after paying for a game box). False when the user is not
+    // on record or the write failed.
+    virtual bool SetRoomCards(UserId id, int64_t roomCards) = 0;
 };
 
 }  // namespace host::local
