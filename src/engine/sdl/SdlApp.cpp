@@ -44,6 +44,7 @@ constexpr double kFrameTime = 1.0 / 60.0;
 }  // namespace
 
 int runWindow(const WindowOptions& options, const std::function<void()>& start, RunStats* stats) {
+    SdlSystem::preferSoftwareWindows();
     SdlSystem sdl;
     if (!sdl.ok()) return 1;
     VideoSubsystem video;
@@ -194,6 +195,7 @@ ScriptedWindow::~ScriptedWindow() {
 }
 
 std::unique_ptr<ScriptedWindow> ScriptedWindow::open(const WindowOptions& options) {
+    SdlSystem::preferSoftwareWindows();
     auto parts = std::make_unique<Parts>();
     if (!parts->sdl.ok() || !parts->video.ok) return nullptr;
     const int w = std::clamp(options.width, 64, 16384), h = std::clamp(options.height, 64, 16384);

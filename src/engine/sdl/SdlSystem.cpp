@@ -48,6 +48,12 @@ SdlSystem::~SdlSystem() {
     }
 }
 
+void SdlSystem::preferSoftwareWindows() {
+    // Default priority: an environment variable of the same name wins.
+    SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+}
+
 void SdlSystem::preferHeadlessDrivers() {
     // setenv with overwrite = 0 keeps whatever the user chose.
     setenv("SDL_VIDEODRIVER", "offscreen", 0);

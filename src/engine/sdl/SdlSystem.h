@@ -21,6 +21,13 @@ public:
     // environment already names one. Call before the first SdlSystem.
     static void preferHeadlessDrivers();
 
+    // For windows: the program's own software drawing (the same pixels as its offscreen
+    // pictures, a frame of the table in under 2 ms) and a window surface without OpenGL behind
+    // it, unless the environment asks otherwise (SDL_RENDER_DRIVER, SDL_FRAMEBUFFER_ACCELERATION).
+    // Loading a GL stack only to copy finished frames would cost more memory than the whole
+    // table. Call before the window is made.
+    static void preferSoftwareWindows();
+
 private:
     bool _ok = false;
 };
