@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include "engine/Director.h"
 #include "engine/Node.h"
@@ -24,26 +23,25 @@ namespace {
 constexpr uint16_t NO_CHAIR = 0xFFFF;
 constexpr int SEATS = 5;
 
-std::string CardsText(std::vector<uint8_t> cards) {
+// Rows and hands hold at most a deck: compared in fixed-capacity vectors, without the heap.
+std::string CardsText(CardVector cards) {
     std::sort(cards.begin(), cards.end());
     std::string out = "[";
     for (size_t i = 0; i < cards.size(); ++i) out += fmt::format("{}{:02x}", i ? " " : "", cards[i]);
     return out + "]";
 }
 
-std::vector<uint8_t> Sorted(const CardVector& cards) {
-    std::vector<uint8_t> v(cards.begin(), cards.end());
-    std::sort(v.begin(), v.end());
-    return v;
+CardVector Sorted(CardVector cards) {
+    std::sort(cards.begin(), cards.end());
+    return cards;
 }
 
 // The cards a row shows; for the hand, less those on their way out (a removal animation still
 // running on the card's sprite: any action but the row's own glide). A played row's cards rise
 // in by an animation of their own and count from the start.
-std::vector<uint8_t> Shown(const host::CardView& row, bool lessLeaving = false) {
-    std::vector<uint8_t> cards;
-    cards.reserve(static_cast<size_t>(row.getCardCount()));
-    for (int i = 0; i < row.getCardCount(); ++i) {
+CardVector Shown(const host::CardView& row, bool lessLeaving = false) {
+    CardVector cards;
+    for (int i = 0; i < row.getCardCount() && !cards.full(); ++i) {
         const host::CardSprite* s = row.getCardSprite(i);
         if (s && lessLeaving) {
             const size_t glide = s->getActionByTag(host::CardView::MOVE_ACTION_TAG) ? 1 : 0;
@@ -123,8 +121,8 @@ int ViewCheck::Check(int id, const SignalArgs& args) {
 
 void ViewCheck::CheckHand(const GameClient& c, uint16_t me) {
     if (me >= SEATS) return;
-    const std::vector<uint8_t> shown = Shown(*_nodes.hand, true);
-    const std::vector<uint8_t> held = Sorted(c._HandCards[me]);
+    const CardVector shown = Shown(*_nodes.hand, true);
+    const CardVector held = Sorted(c._HandCards[me]);
     if (shown != held) Differs(fmt::format("hand: shown {}, held {}", CardsText(shown), CardsText(held)));
 }
 
@@ -158,11 +156,11 @@ void ViewCheck::CheckRows(const GameClient& c, int id, const SignalArgs& args) {
         const uint16_t chair = _controller->ViewToChair(v);
         host::CardView* row = _nodes.rows[v];
         if (chair >= SEATS || !row) continue;
-        const std::vector<uint8_t> shown = Shown(*row);
+        const CardVector shown = Shown(*row);
         const bool pass = _nodes.passFlags[v] && _nodes.passFlags[v]->isVisibleInTree();
         if (!shown.empty() && shown != Sorted(c._OutCards[chair]))
             Differs(fmt::format("row of seat {}: shows {}, chair {} played {}", v, CardsText(shown), chair,
-                                CardsText({c._OutCards[chair].begin(), c._OutCards[chair].end()})));
+                                CardsText(c._OutCards[chair])));
         if (pass && !shown.empty()) Differs(fmt::format("row of seat {}: a pass mark beside cards", v));
     }
     // The seat that just played shows it, unless its row was cleared for a new circle (every
@@ -180,8 +178,7 @@ void ViewCheck::CheckRows(const GameClient& c, int id, const SignalArgs& args) {
             Differs(fmt::format("row of seat {}: chair {} passed and no pass mark is shown", v, actor));
     } else if (Shown(*_nodes.rows[v]) != Sorted(c._OutCards[actor])) {
         Differs(fmt::format("row of seat {}: chair {} played {}, the row shows {}", v, actor,
-                            CardsText({c._OutCards[actor].begin(), c._OutCards[actor].end()}),
-                            CardsText(Shown(*_nodes.rows[v]))));
+                            CardsText(c._OutCards[actor]), CardsText(Shown(*_nodes.rows[v]))));
     }
 }
 

@@ -73,7 +73,7 @@ bool ViewPlayer::GetReady() {
     // One ready: the hall's answer changes the user's state a moment later.
     if (_readySent) return true;
     if (_resultDue) {
-        auto mgr = _table.SceneMgr();
+        std::shared_ptr<TukSceneMgr> mgr = _table.SceneMgr();
         std::shared_ptr<TukResultLayer> dialog = mgr ? mgr->_ResultLayer.lock() : nullptr;
         if (!dialog) {
             // No result on its way (a new visit, or the dialog closed by other means).
