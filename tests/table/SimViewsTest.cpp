@@ -117,7 +117,8 @@ TEST_F(SimViews, TheBoxsEndingNoticeIsConfirmedWithItsOkButtonAndTheVisitEnds) {
     const uint64_t taps = sim->Taps();
     for (int i = 0; i < 100 && !sim->Table().VisitEnded(); ++i) sim->Step();
     EXPECT_TRUE(sim->Table().VisitEnded()) << "the notice was not confirmed";
-    EXPECT_EQ(sim->Runtime().GetExitCount(), 1);
+    EXPECT_TRUE(sim->Table().MessageBoxes().openBoxes().empty());
+    EXPECT_EQ(sim->Hall().GetUserTable(HeadlessTable::kUserId), host::kInvalidTableId);
     EXPECT_GT(sim->Taps(), taps);
     EXPECT_EQ(sim->Disagreements(), 0u);
     EXPECT_EQ(errors->lines, std::vector<std::string>{});
