@@ -97,13 +97,16 @@ public:
     // the table as it stands.
     void Rejoin();
     // Called after the sim's own reaction to each signal that ends a message's handling (every
-    // signal but SIG_EVENT_SET_BLACK5), with the client's state as the message left it.
+    // signal but SIG_EVENT_SET_BLACK5), with the client's state as the message left it: without
+    // views after the sim's automatic play, with views after the view's handler and the check.
     void SetSignalObserver(std::function<void(int id, const SignalArgs&)> observer) {
         _signalObserver = std::move(observer);
     }
 
     host::local::LocalHall& Hall() { return _table.Hall(); }
     host::local::LocalRuntime& Runtime() { return _table.Runtime(); }
+    // The visit's controller and client; with views only once the table scene is built (the
+    // first signal comes after that).
     GameBaseController& Controller();
     GameClient& Client();
     uint32_t RoundsPlayed() const { return _roundsPlayed; }
