@@ -42,6 +42,7 @@ bool ViewPlayer::Bind() {
     c.hand = engine::findByPath(*scene, "hand_cards");
     if (!c.hand) return false;  // not the table scene (yet)
     c.scene = scene->shared_from_this();
+    c.sceneMgr = _table.SceneMgr();
     c.seatsReady = engine::findByPath(*scene, "middle_node/ready_btn");
     c.outCard = engine::findByPath(*scene, "out_card_btn");
     c.pass = engine::findByPath(*scene, "pass_btn");
@@ -73,7 +74,7 @@ bool ViewPlayer::GetReady() {
     // One ready: the hall's answer changes the user's state a moment later.
     if (_readySent) return true;
     if (_resultDue) {
-        std::shared_ptr<TukSceneMgr> mgr = _table.SceneMgr();
+        std::shared_ptr<TukSceneMgr> mgr = _c.sceneMgr.lock();
         std::shared_ptr<TukResultLayer> dialog = mgr ? mgr->_ResultLayer.lock() : nullptr;
         if (!dialog) {
             // No result on its way (a new visit, or the dialog closed by other means).

@@ -24,6 +24,10 @@ namespace engine {
 class Node;
 }
 
+namespace tuk {
+class TukSceneMgr;
+}
+
 namespace tuk::table {
 class RunningTable;
 }
@@ -44,6 +48,7 @@ public:
 private:
     struct Controls {
         std::weak_ptr<engine::Node> scene;
+        std::weak_ptr<TukSceneMgr> sceneMgr;
         engine::Node* seatsReady = nullptr;
         engine::Node* outCard = nullptr;
         engine::Node* pass = nullptr;
