@@ -123,7 +123,12 @@ void HeadlessTable::HookViews(GameBaseController& controller) {
     _check.SetController(&controller);
     controller._GameClient->AddSignalObserver([this](int id, const SignalArgs& a) {
         _lastSignal = id;
-        _check.Check(id, a);
+        // A scene message is completed by the host's FRAME_INIT_COMPLETE, which redraws the
+        // seats (their marks) after it: it is checked at the end of its frame.
+        if (id == GameClient::SIG_EVENT_FRAME_INIT)
+            _sceneCheckDue = true;
+        else
+            _check.Check(id, a);
         if (id == GameClient::SIG_EVENT_GAME_END) {
             // The round is counted before its check's disagreements could name the next one.
             EndRound();
@@ -197,8 +202,14 @@ void HeadlessTable::OnRoundEnd(host::TableId table, const server::RoundResult& r
 
 void HeadlessTable::Step() {
     _table.Step(_options.tickSeconds);
+    if (!_options.views) return;
+    if (_sceneCheckDue) {
+        _sceneCheckDue = false;
+        _lastSignal = GameClient::SIG_EVENT_FRAME_INIT;
+        _check.Check(GameClient::SIG_EVENT_FRAME_INIT, SignalArgs());
+    }
     // A person looks at the frame and answers what it offers.
-    if (_options.views) _player.Act();
+    _player.Act();
 }
 
 bool HeadlessTable::PlayRounds(uint32_t rounds, const std::function<void(const RoundLine&)>& onRound) {

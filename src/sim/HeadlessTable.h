@@ -4,8 +4,10 @@
 // With views (the default) the client runs whole, its table scene included, on a RunningTable
 // with views, and the user's seat is played by tapping the table's own controls (ViewPlayer:
 // ready, the black five, the hint and the play, passes, OK on a notice). After every message the
-// client handled, the table shown is checked against the client's state (ViewCheck); each
-// disagreement is counted and told to the disagreement listener as one line.
+// client handled, the table shown is checked against the client's state (ViewCheck); a scene
+// message at the end of its frame, once the host's FRAME_INIT_COMPLETE that completes it has
+// redrawn the seats. Each disagreement is counted and told to the disagreement listener as one
+// line.
 //
 // Without views only the table frame controller and its game client run, and the user's moves
 // are the client's own automatic play: on each of its turns it sends its hint
@@ -144,6 +146,7 @@ private:
     uint64_t _disagreements = 0;
     uint64_t _viewDisagreements = 0;
     int _lastSignal = 0;
+    bool _sceneCheckDue = false;
     ViewCheck _check;
     ViewPlayer _player;
     std::function<void(const std::string&)> _disagreementListener;

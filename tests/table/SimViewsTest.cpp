@@ -107,6 +107,29 @@ INSTANTIATE_TEST_SUITE_P(Rooms, SimViewsRooms,
                                            RoomCase{RoomKind::BOX, "box"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(SimViews, AUserBackOnANewLinkMidRoundTakesTheSeatBackByTapAndTheTableShownAgrees) {
+    for (uint64_t seed : {5u, 6u}) {
+        SCOPED_TRACE(seed);
+        TearDown();
+        SetUp();
+        Open(RoomKind::ORDINARY, seed);
+        ASSERT_TRUE(sim->PlayRounds(1)) << sim->StopReason();
+        auto inPlay = [&] {
+            const auto& r = Server()->Round();
+            return r.roundIndex == 2 && r.scene == tuk::GameShare::GAME_SCENE_PLAY && r.circleIndex >= 2;
+        };
+        for (int i = 0; i < 2000 && !inPlay(); ++i) sim->Step();
+        ASSERT_TRUE(inPlay());
+        sim->DropLink();
+        for (int i = 0; i < 40; ++i) sim->Step();  // two seconds offline: the trustee plays
+        sim->Rejoin();
+        ASSERT_TRUE(sim->PlayRounds(2)) << sim->StopReason();
+        EXPECT_EQ(sim->Table().Visits(), 2);
+        EXPECT_FALSE(Server()->Round().trustee[sim->Client().MySelfChairId()]) << "the seat was taken back";
+        EXPECT_EQ(sim->Disagreements(), 0u) << (told.empty() ? "" : told.front());
+    }
+}
+
 TEST_F(SimViews, TheBoxsEndingNoticeIsConfirmedWithItsOkButtonAndTheVisitEnds) {
     tuk::sim::SimOptions o;
     o.room = RoomKind::BOX;
