@@ -130,7 +130,7 @@ void HeadlessTable::HookViews(GameBaseController& controller) {
         else
             _check.Check(id, a);
         if (id == GameClient::SIG_EVENT_GAME_END) {
-            // The round is counted before its check's disagreements could name the next one.
+            // Checked first, so that what the round's end showed wrongly is told with this round.
             EndRound();
             _player.RoundEnded();
         }
