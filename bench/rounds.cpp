@@ -1,7 +1,9 @@
 // Whole rounds headless, single-threaded: the hall and its game server, four bots and the user's
-// real table client (controller and game client), every message over the hall's link. The
-// figure is rounds per second (items per second), beside the heap allocations a round makes
-// (counted by replacing the global operator new); docs/performance.md keeps the results.
+// real table client, every message over the hall's link: the client alone (controller and game
+// client, BM_WholeRound_<room>) and the whole client with its views, played by taps and checked
+// after every message (BM_WholeRoundViews_<room>). The figure is rounds per second (items per
+// second), beside the heap allocations a round makes (counted by replacing the global operator
+// new); docs/performance.md keeps the results.
 #include <benchmark/benchmark.h>
 #include <spdlog/spdlog.h>
 
@@ -24,18 +26,23 @@ void* operator new(std::size_t n) {
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace {
 
-void PlayRounds(benchmark::State& state, host::local::RoomKind room) {
+void PlayRounds(benchmark::State& state, host::local::RoomKind room, bool views) {
     spdlog::set_level(spdlog::level::err);
     engine::Director::resetInstance();
     tuk::sim::SimOptions options;
     options.room = room;
     options.seed = 1;
     options.boxRounds = 100000000;
+    options.views = views;
     tuk::sim::HeadlessTable table(options);
     uint64_t messages = 0;
     const size_t allocationsBefore = g_allocations.load();
@@ -48,6 +55,7 @@ void PlayRounds(benchmark::State& state, host::local::RoomKind room) {
         messages += table.Messages() - before;
     }
     const size_t allocations = g_allocations.load() - allocationsBefore;
+    if (table.Disagreements() > 0) state.SkipWithError("the table shown or the client disagreed");
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
     state.counters["messages/round"] =
         benchmark::Counter(static_cast<double>(messages), benchmark::Counter::kAvgIterations);
@@ -56,12 +64,30 @@ void PlayRounds(benchmark::State& state, host::local::RoomKind room) {
     engine::Director::resetInstance();
 }
 
-void BM_WholeRound_Ordinary(benchmark::State& state) { PlayRounds(state, host::local::RoomKind::ORDINARY); }
-void BM_WholeRound_Match(benchmark::State& state) { PlayRounds(state, host::local::RoomKind::MATCH); }
-void BM_WholeRound_Box(benchmark::State& state) { PlayRounds(state, host::local::RoomKind::BOX); }
+void BM_WholeRound_Ordinary(benchmark::State& state) {
+    PlayRounds(state, host::local::RoomKind::ORDINARY, false);
+}
+void BM_WholeRound_Match(benchmark::State& state) {
+    PlayRounds(state, host::local::RoomKind::MATCH, false);
+}
+void BM_WholeRound_Box(benchmark::State& state) {
+    PlayRounds(state, host::local::RoomKind::BOX, false);
+}
+void BM_WholeRoundViews_Ordinary(benchmark::State& state) {
+    PlayRounds(state, host::local::RoomKind::ORDINARY, true);
+}
+void BM_WholeRoundViews_Match(benchmark::State& state) {
+    PlayRounds(state, host::local::RoomKind::MATCH, true);
+}
+void BM_WholeRoundViews_Box(benchmark::State& state) {
+    PlayRounds(state, host::local::RoomKind::BOX, true);
+}
 
 BENCHMARK(BM_WholeRound_Ordinary)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WholeRound_Match)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WholeRound_Box)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WholeRoundViews_Ordinary)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WholeRoundViews_Match)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WholeRoundViews_Box)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

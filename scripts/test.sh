@@ -13,9 +13,13 @@ echo "== build and test"
 build_tree "$ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ctest --test-dir "$ROOT/build" --output-on-failure -j "$JOBS"
 
-echo "== whole rounds headless, in each kind of room"
+echo "== whole rounds headless, in each kind of room: the whole client played by taps, then the client alone"
 for room in ordinary match box; do
-  "$ROOT/build/tuk" sim --rounds 200 --seed 1 --room "$room" | tail -n 1
+  for views in "" --no-views; do
+    "$ROOT/build/tuk" sim --rounds 200 --seed 1 --room "$room" $views > "$ROOT/build/sim-$room$views.txt" ||
+      { cat "$ROOT/build/sim-$room$views.txt"; echo "tuk sim --room $room $views failed"; exit 1; }
+    tail -n 1 "$ROOT/build/sim-$room$views.txt"
+  done
 done
 
 echo "== the table in a real X window (Xvfb), scripted, with a screenshot"

@@ -1,7 +1,9 @@
 // tuk sim: the table headless for N rounds (the embedded hall, its game servers, bots in four
-// chairs, and the user's seat played by the table client's own automatic play). One line per
-// round and a summary; the exit code is non-zero when an error line was logged, a round did not
-// end, or the client's record of a round disagreed with the server's.
+// chairs, and the whole table client in the user's seat, its views played by taps and checked
+// against the client after every message; with --no-views the client alone, in its own automatic
+// play). One line per round, one line for each of the first disagreements, and a summary; the
+// exit code is non-zero when an error line was logged, a round did not end, the client's record
+// of a round disagreed with the server's, or the table shown disagreed with the client.
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 
@@ -41,8 +43,12 @@ struct SimArgs {
     std::string record;
     std::string profile;
     bool json = false;
+    bool noViews = false;
     uint32_t thinkMs = 0;
 };
+
+// Disagreements told one line each; the rest are only counted.
+constexpr uint64_t kToldDisagreements = 5;
 
 // A round with no thinking ends in a few simulated seconds; this long without an end is stuck.
 constexpr double kStuckSeconds = 600.0;
@@ -98,6 +104,7 @@ int Run(const SimArgs& args) {
     tuk::sim::SimOptions options;
     options.room = kinds.at(args.room);
     options.seed = args.seed;
+    options.views = !args.noViews;
     options.boxRounds = args.rounds;
     options.bots.thinkMs = args.thinkMs;
     options.bots.thinkJitterMs = args.thinkMs;
@@ -135,6 +142,14 @@ int Run(const SimArgs& args) {
     {
         tuk::sim::HeadlessTable table(options);
         if (record.is_open()) table.Record(&record);
+        uint64_t told = 0;
+        table.SetDisagreementListener([&](const std::string& what) {
+            if (told++ >= kToldDisagreements) return;
+            if (args.json)
+                std::cout << nlohmann::ordered_json{{"disagreement", what}}.dump() << "\n";
+            else
+                std::cout << "disagreement: " << what << "\n";
+        });
         done = table.PlayRounds(args.rounds, [&](const tuk::sim::RoundLine& line) {
             const auto& r = line.result;
             if (args.json) {
@@ -171,11 +186,17 @@ int Run(const SimArgs& args) {
 
     const double rate = seconds > 0 ? args.rounds / seconds : 0;
     if (args.json) {
-        nlohmann::ordered_json j{{"summary", true},         {"room", args.room},
-                                 {"seed", args.seed},       {"rounds", args.rounds},
-                                 {"completed", done},       {"seconds", seconds},
-                                 {"roundsPerSecond", rate}, {"messages", messages},
-                                 {"errors", errors},        {"disagreements", disagreements}};
+        nlohmann::ordered_json j{{"summary", true},
+                                 {"room", args.room},
+                                 {"views", !args.noViews},
+                                 {"seed", args.seed},
+                                 {"rounds", args.rounds},
+                                 {"completed", done},
+                                 {"seconds", seconds},
+                                 {"roundsPerSecond", rate},
+                                 {"messages", messages},
+                                 {"errors", errors},
+                                 {"disagreements", disagreements}};
         if (!stop.empty()) j["stopped"] = stop;
         std::cout << j.dump() << "\n";
     } else {
@@ -194,7 +215,9 @@ int Run(const SimArgs& args) {
 
 static app::Command cmd("sim", [](CLI::App& cli) {
     auto* sub =
-        cli.add_subcommand("sim", "Play whole rounds headless: hall, game server, bots and the table client");
+        cli.add_subcommand("sim",
+                           "Play whole rounds headless: hall, game server, bots and the table client, "
+                           "its views played by taps and checked after every message");
     auto args = std::make_shared<SimArgs>();
     sub->add_option("--rounds", args->rounds, "rounds to play")->check(CLI::Range(1u, 100000000u));
     sub->add_option("--seed", args->seed, "seed of the deals");
@@ -204,6 +227,8 @@ static app::Command cmd("sim", [](CLI::App& cli) {
     sub->add_option("--profile", args->profile,
                     "keep the users' record in this folder (users.sqlite3), carried on from run to run");
     sub->add_flag("--json", args->json, "JSON lines instead of text");
+    sub->add_flag("--no-views", args->noViews,
+                  "the controller and game client alone, in the client's automatic play (no table scene)");
     sub->add_option("--think", args->thinkMs, "the bots' thinking time in simulated milliseconds")
         ->check(CLI::Range(0u, 5000u));
     sub->callback([args] {

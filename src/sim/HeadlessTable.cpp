@@ -6,9 +6,9 @@
 #include <ostream>
 
 #include "engine/Director.h"
+#include "rules/GameShare.h"
 #include "tuk/common/GameBaseController.h"
 #include "tuk/models/GameClient.h"
-#include "rules/GameShare.h"
 #include "tuk/replay/Replay.h"
 
 namespace tuk::sim {
@@ -20,14 +20,46 @@ table::TableOptions TableFor(const SimOptions& o) {
     t.room = o.room;
     t.seed = o.seed;
     t.boxRounds = o.boxRounds;
-    t.views = false;
+    t.views = o.views;
     t.bots = o.bots;
     return t;
 }
 
+const char* SignalName(int id) {
+    switch (id) {
+        case GameClient::SIG_EVENT_GAME_START:
+            return "game start";
+        case GameClient::SIG_EVENT_DISPATCH_CARDS:
+            return "deal";
+        case GameClient::SIG_EVENT_SHOW_BLACK5:
+            return "black-five decision";
+        case GameClient::SIG_EVENT_GAME_PLAY:
+            return "game play";
+        case GameClient::SIG_EVENT_OUT_CARD:
+            return "play";
+        case GameClient::SIG_EVENT_GAME_END:
+            return "game end";
+        case GameClient::SIG_EVENT_DELEGATE:
+            return "trusteeship";
+        case GameClient::SIG_EVENT_FRAME_INIT:
+            return "scene message";
+        default:
+            return "message";
+    }
+}
+
 }  // namespace
 
-HeadlessTable::HeadlessTable(const SimOptions& options) : _options(options), _table(TableFor(options)) {
+HeadlessTable::HeadlessTable(const SimOptions& options)
+    : _options(options),
+      _table(TableFor(options)),
+      _check([this](const std::string& what) {
+          ++_viewDisagreements;
+          if (_disagreementListener)
+              _disagreementListener(fmt::format("round {}, after the {}: {}", _roundsPlayed + 1,
+                                                SignalName(_lastSignal), what));
+      }),
+      _player(_table) {
     // Before the visit starts: the user (already in the room) takes its recorded figures.
     if (options.userStore) Hall().SetUserStore(options.userStore);
     Hall().SetRoundListener([this](host::TableId t, const server::RoundResult& r) { OnRoundEnd(t, r); });
@@ -73,13 +105,48 @@ bool Agrees(const GameClient& client, const server::RoundResult& r) {
 
 }  // namespace
 
+void HeadlessTable::EndRound() {
+    RoundLine line;
+    line.index = ++_roundsPlayed;
+    line.result = _lastResult;
+    line.messages = Messages() - _messagesAtRoundStart;
+    _messagesAtRoundStart = Messages();
+    line.clientAgrees = _haveResult && Agrees(Client(), _lastResult);
+    if (!line.clientAgrees) ++_disagreements;
+    _haveResult = false;
+    _lastRoundEnd = Hall().Now();
+    if (_onRound) _onRound(line);
+}
+
+void HeadlessTable::HookViews(GameBaseController& controller) {
+    // The views have their handlers; the sim only watches, after them.
+    _check.SetController(&controller);
+    controller._GameClient->AddSignalObserver([this](int id, const SignalArgs& a) {
+        _lastSignal = id;
+        // A scene message is completed by the host's FRAME_INIT_COMPLETE, which redraws the
+        // seats (their marks) after it: it is checked at the end of its frame.
+        if (id == GameClient::SIG_EVENT_FRAME_INIT)
+            _sceneCheckDue = true;
+        else
+            _check.Check(id, a);
+        if (id == GameClient::SIG_EVENT_GAME_END) {
+            // Checked first, so that what the round's end showed wrongly is told with this round.
+            EndRound();
+            _player.RoundEnded();
+        }
+        if (_signalObserver && id != GameClient::SIG_EVENT_SET_BLACK5) _signalObserver(id, a);
+    });
+}
+
 void HeadlessTable::HookClient(GameBaseController& controller) {
+    if (_options.views) return HookViews(controller);
     GameClient& c = *controller._GameClient;
     const auto& me = controller._MySelf;
     auto observe = [this](int id, const SignalArgs& args) {
         if (_signalObserver) _signalObserver(id, args);
     };
-    for (int id : {GameClient::SIG_EVENT_GAME_START, GameClient::SIG_EVENT_DISPATCH_CARDS, GameClient::SIG_EVENT_DELEGATE})
+    for (int id : {GameClient::SIG_EVENT_GAME_START, GameClient::SIG_EVENT_DISPATCH_CARDS,
+                   GameClient::SIG_EVENT_DELEGATE})
         c.RegisterGameEventHandler(id, [observe, id](const SignalArgs& a) { observe(id, a); });
     c.RegisterGameEventHandler(GameClient::SIG_EVENT_SHOW_BLACK5, [this, observe](const SignalArgs& a) {
         GameClient& client = Client();
@@ -106,16 +173,7 @@ void HeadlessTable::HookClient(GameBaseController& controller) {
         observe(GameClient::SIG_EVENT_FRAME_INIT, a);
     });
     c.RegisterGameEventHandler(GameClient::SIG_EVENT_GAME_END, [this, observe](const SignalArgs& a) {
-        RoundLine line;
-        line.index = ++_roundsPlayed;
-        line.result = _lastResult;
-        line.messages = Messages() - _messagesAtRoundStart;
-        _messagesAtRoundStart = Messages();
-        line.clientAgrees = _haveResult && Agrees(Client(), _lastResult);
-        if (!line.clientAgrees) ++_disagreements;
-        _haveResult = false;
-        _lastRoundEnd = Hall().Now();
-        if (_onRound) _onRound(line);
+        EndRound();
         observe(GameClient::SIG_EVENT_GAME_END, a);
         std::weak_ptr<GameBaseController> weak = Controller().weak_from_this();
         Hall().After(_options.userReadySeconds, [weak] {
@@ -144,6 +202,14 @@ void HeadlessTable::OnRoundEnd(host::TableId table, const server::RoundResult& r
 
 void HeadlessTable::Step() {
     _table.Step(_options.tickSeconds);
+    if (!_options.views) return;
+    if (_sceneCheckDue) {
+        _sceneCheckDue = false;
+        _lastSignal = GameClient::SIG_EVENT_FRAME_INIT;
+        _check.Check(GameClient::SIG_EVENT_FRAME_INIT, SignalArgs());
+    }
+    // A person looks at the frame and answers what it offers.
+    _player.Act();
 }
 
 bool HeadlessTable::PlayRounds(uint32_t rounds, const std::function<void(const RoundLine&)>& onRound) {

@@ -1,6 +1,8 @@
 // Whole rounds headless: the hall, its servers, four bots and the user's real client over many
-// seeds in the three kinds of room, with the invariants a round must keep, and a user whose link
-// drops mid-round and who comes back to the same table through the scene message.
+// seeds in the three kinds of room, with the invariants a round must keep, both with the views
+// (the user's seat played by taps, the table shown checked after every message) and with the
+// client alone; and a user whose link drops mid-round and who comes back to the same table
+// through the scene message.
 #include <gtest/gtest.h>
 
 #include <spdlog/sinks/base_sink.h>
@@ -13,10 +15,10 @@
 
 #include "engine/Director.h"
 #include "host/MessageBoxLayer.h"
+#include "rules/GameShare.h"
 #include "sim/HeadlessTable.h"
 #include "tuk/common/GameBaseController.h"
 #include "tuk/models/GameClient.h"
-#include "rules/GameShare.h"
 
 namespace {
 
@@ -96,8 +98,8 @@ private:
             const bool placed = s.places[ch] != 0 && !(s.placedCount == 5 && !s.hands[ch].empty());
             if (c._MapRanking[ch].has_value() != placed || (placed && *c._MapRanking[ch] != s.places[ch]))
                 Fault("place of chair " + std::to_string(ch) + ": client " +
-                      std::to_string(c._MapRanking[ch].value_or(0)) + " server " + std::to_string(s.places[ch]) +
-                      " placed " + std::to_string(s.placedCount));
+                      std::to_string(c._MapRanking[ch].value_or(0)) + " server " +
+                      std::to_string(s.places[ch]) + " placed " + std::to_string(s.placedCount));
         }
         if (me < 5) {
             auto a = c._HandCards[me], b = s.hands[me];
@@ -130,6 +132,7 @@ private:
 
 struct RoomCase {
     RoomKind room;
+    bool views;
     const char* name;
 };
 
@@ -145,6 +148,7 @@ TEST_P(WholeRounds, EveryRoundEndsWithEachPlaceOnceAndTheClientAgreeingWithTheSe
         SCOPED_TRACE(seed);
         tuk::sim::SimOptions o;
         o.room = GetParam().room;
+        o.views = GetParam().views;
         o.seed = seed;
         o.boxRounds = 40;
         o.bots.thinkMs = static_cast<uint32_t>(seed % 3) * 100;  // some bots think, some do not
@@ -168,6 +172,10 @@ TEST_P(WholeRounds, EveryRoundEndsWithEachPlaceOnceAndTheClientAgreeingWithTheSe
         })) << table.StopReason();
         EXPECT_EQ(rounds, 40);
         EXPECT_EQ(table.Disagreements(), 0u);
+        // With views the table shown was checked after every message (no disagreement above).
+        if (GetParam().views) {
+            EXPECT_GT(table.ViewChecks(), 40u * 50);
+        }
         EXPECT_GT(mirror.checked, 40 * 20);
         EXPECT_TRUE(mirror.faults.empty()) << mirror.faults.front();
         // Every card dealt was played once: the server refused nothing.
@@ -180,8 +188,12 @@ TEST_P(WholeRounds, EveryRoundEndsWithEachPlaceOnceAndTheClientAgreeingWithTheSe
 }
 
 INSTANTIATE_TEST_SUITE_P(Rooms, WholeRounds,
-                         ::testing::Values(RoomCase{RoomKind::ORDINARY, "ordinary"}, RoomCase{RoomKind::MATCH, "match"},
-                                           RoomCase{RoomKind::BOX, "box"}),
+                         ::testing::Values(RoomCase{RoomKind::ORDINARY, true, "ordinary"},
+                                           RoomCase{RoomKind::MATCH, true, "match"},
+                                           RoomCase{RoomKind::BOX, true, "box"},
+                                           RoomCase{RoomKind::ORDINARY, false, "ordinary_no_views"},
+                                           RoomCase{RoomKind::MATCH, false, "match_no_views"},
+                                           RoomCase{RoomKind::BOX, false, "box_no_views"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WholeRoundsBox, TheBoxIsDismissedAfterItsRoundsAndTheUserIsToldWithAnEndingNotice) {
@@ -191,6 +203,7 @@ TEST(WholeRoundsBox, TheBoxIsDismissedAfterItsRoundsAndTheUserIsToldWithAnEnding
     tuk::sim::SimOptions o;
     o.room = RoomKind::BOX;
     o.boxRounds = 3;
+    o.views = false;  // the notice is answered here, by hand, not by the user's tap
     HeadlessTable table(o);
     ASSERT_TRUE(table.PlayRounds(3));
     for (int i = 0; i < 10; ++i) table.Step();
@@ -216,6 +229,7 @@ TEST(WholeRoundsRejoin, AUserWhoseLinkDropsMidRoundGetsTheSameTableBackThroughTh
         tuk::sim::SimOptions o;
         o.seed = seed;
         o.bots.thinkMs = 200;
+        o.views = false;  // the client is read at once after the rejoin, before any scene is built
         HeadlessTable table(o);
         Mirror mirror(table);
         ASSERT_TRUE(table.PlayRounds(1));
