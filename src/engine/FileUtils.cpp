@@ -51,11 +51,13 @@ FileUtils& FileUtils::instance() {
 void FileUtils::setSearchPaths(const std::vector<std::string>& roots) {
     std::lock_guard lock(_mutex);
     _searchPaths.clear();
+    _found.clear();
     for (const auto& r : roots) _searchPaths.push_back(withSlash(r));
 }
 
 void FileUtils::addSearchPath(std::string_view root, bool front) {
     std::lock_guard lock(_mutex);
+    _found.clear();
     auto r = withSlash(root);
     if (front)
         _searchPaths.insert(_searchPaths.begin(), std::move(r));
@@ -108,9 +110,17 @@ std::string FileUtils::lookupLocked(std::string_view name, bool& escapes) const 
     fs::path rel = normaliseRelative(name, escapes);
     if (escapes || rel.empty()) return {};
     if (_searchPaths.empty()) return isRegularFile(rel) ? rel.string() : std::string();
+    // A name found once is found in the same root until the roots change or this program writes
+    // a file (which may shadow it): the table asks for its sounds and images by name over and
+    // over, and each miss of a root is a stat. Misses are never kept.
+    const std::string key = rel.string();
+    if (auto it = _found.find(key); it != _found.end()) return it->second;
     for (const auto& root : _searchPaths) {
-        std::string candidate = root + rel.string();
-        if (isRegularFile(candidate)) return candidate;
+        std::string candidate = root + key;
+        if (isRegularFile(candidate)) {
+            _found.emplace(key, candidate);
+            return candidate;
+        }
     }
     return {};
 }
@@ -181,6 +191,10 @@ bool FileUtils::writeStringToFile(std::string_view data, std::string_view path) 
         }
         target = fs::path(writablePath()) / rel;
     }
+    {
+        std::lock_guard lock(_mutex);
+        _found.clear();
+    }
     std::error_code ec;
     if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
     if (ec) {
@@ -216,6 +230,7 @@ void FileUtils::reset() {
     _searchPaths.clear();
     _writablePath.clear();
     _reportedMissing.clear();
+    _found.clear();
 }
 
 }  // namespace engine

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <string_view>
 #include <vector>
 
@@ -63,6 +64,8 @@ private:
     std::vector<std::string> _searchPaths;
     mutable std::string _writablePath;
     mutable std::set<std::string, std::less<>> _reportedMissing;
+    // Names found, by their normalised relative form, and where (see lookupLocked).
+    mutable std::unordered_map<std::string, std::string> _found;
 };
 
 // Reads a whole file by its full path, touching no shared state: the worker threads' reader.

@@ -7,6 +7,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <unordered_map>
 
 #include "engine/Button.h"
 #include "engine/CheckBox.h"
@@ -577,6 +578,35 @@ std::shared_ptr<Timeline> buildTimeline(const json& j, Context& ctx) {
 
 }  // namespace
 
+namespace {
+
+// The parsed documents of the layout files read lately, with the text they were parsed from: a
+// view that builds the same layout again (a dialog each round) parses it once, and a file whose
+// text changed is parsed again. Main thread only, as every layout load.
+std::shared_ptr<const json> parseCached(const std::string& text, const std::string& sourceName, const Context& ctx) {
+    struct Entry {
+        std::string text;
+        std::shared_ptr<const json> doc;
+    };
+    static std::unordered_map<std::string, Entry> cache;
+    if (auto it = cache.find(sourceName); it != cache.end() && it->second.text == text) return it->second.doc;
+    auto doc = std::make_shared<const json>(parse(text, ctx));
+    if (cache.size() >= 64) cache.clear();
+    cache[sourceName] = Entry{text, doc};
+    return doc;
+}
+
+std::shared_ptr<Node> buildFromDocument(const json& doc, Context& ctx) {
+    const json& root = documentRoot(doc, ctx, "root");
+    if (root.is_null()) fail(ctx, "document", "missing 'root'");
+    // Check the timeline too, so that a broken one is reported when the layout is loaded.
+    buildTimeline(documentRoot(doc, ctx, "timeline"), ctx);
+    Builder b(ctx);
+    return b.build(root, "root", 0);
+}
+
+}  // namespace
+
 std::shared_ptr<Node> LayoutLoader::createNodeFromString(const std::string& text,
                                                          const std::string& sourceName) {
     Context ctx{sourceName};
@@ -590,7 +620,9 @@ std::shared_ptr<Node> LayoutLoader::createNodeFromString(const std::string& text
 }
 
 std::shared_ptr<Node> LayoutLoader::createNode(const std::string& file) {
-    return createNodeFromString(readFile(file), file);
+    Context ctx{file};
+    const auto doc = parseCached(readFile(file), file, ctx);
+    return buildFromDocument(*doc, ctx);
 }
 
 std::shared_ptr<Node> LayoutLoader::createNode(const std::string& file, Size size) {
