@@ -3,6 +3,8 @@
 // damaged disk would do to it).
 #pragma once
 
+#include "ErrorLines.h"
+
 #include <gtest/gtest.h>
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
@@ -61,24 +63,8 @@ inline void WriteFile(const std::string& path, const std::string& bytes) {
     out << bytes;
 }
 
-class ErrorCount : public spdlog::sinks::base_sink<std::mutex> {
-public:
-    std::vector<std::string> lines;
-
-protected:
-    void sink_it_(const spdlog::details::log_msg& m) override {
-        if (m.level >= spdlog::level::err) lines.emplace_back(m.payload.data(), m.payload.size());
-    }
-    void flush_() override {}
-};
-
 // Error lines logged during a test.
-struct ErrorWatch {
-    ErrorWatch() : sink(std::make_shared<ErrorCount>()) { spdlog::default_logger()->sinks().push_back(sink); }
-    ~ErrorWatch() { spdlog::default_logger()->sinks().pop_back(); }
-    size_t count() const { return sink->lines.size(); }
-    std::shared_ptr<ErrorCount> sink;
-};
+using ErrorWatch = testsupport::ErrorWatch;
 
 // Message boxes shown during a test.
 struct Boxes {

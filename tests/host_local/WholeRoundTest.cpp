@@ -5,6 +5,8 @@
 // through the scene message.
 #include <gtest/gtest.h>
 
+#include "ErrorLines.h"
+
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 
@@ -26,27 +28,7 @@ using host::local::RoomKind;
 using tuk::GameClient;
 using tuk::sim::HeadlessTable;
 
-class ErrorCount : public spdlog::sinks::base_sink<std::mutex> {
-public:
-    int errors = 0;
-    std::vector<std::string> lines;
-
-protected:
-    void sink_it_(const spdlog::details::log_msg& m) override {
-        if (m.level >= spdlog::level::err) {
-            ++errors;
-            lines.emplace_back(m.payload.data(), m.payload.size());
-        }
-    }
-    void flush_() override {}
-};
-
-// Counts error lines for a test's lifetime.
-struct ErrorWatch {
-    ErrorWatch() : sink(std::make_shared<ErrorCount>()) { spdlog::default_logger()->sinks().push_back(sink); }
-    ~ErrorWatch() { spdlog::default_logger()->sinks().pop_back(); }
-    std::shared_ptr<ErrorCount> sink;
-};
+using testsupport::ErrorWatch;
 
 // The server's state at the moment each message for the user left it, in order; popped as the
 // client finishes handling each message, and compared with what the client made of it.
@@ -184,7 +166,7 @@ TEST_P(WholeRounds, EveryRoundEndsWithEachPlaceOnceAndTheClientAgreeingWithTheSe
         const auto* me = table.Hall().FindUser(HeadlessTable::kUserId);
         EXPECT_EQ(me->winRound + me->lostRound <= 40u, true);
     }
-    EXPECT_EQ(errors.sink->errors, 0) << (errors.sink->lines.empty() ? "" : errors.sink->lines.front());
+    EXPECT_EQ(errors.count(), 0u) << (errors.sink->lines.empty() ? "" : errors.sink->lines.front());
 }
 
 INSTANTIATE_TEST_SUITE_P(Rooms, WholeRounds,
@@ -263,7 +245,7 @@ TEST(WholeRoundsRejoin, AUserWhoseLinkDropsMidRoundGetsTheSameTableBackThroughTh
         EXPECT_EQ(boxes.shown().front()->getText(), "网络断开连接!");
     }
     engine::Director::resetInstance();
-    EXPECT_EQ(errors.sink->errors, 0) << (errors.sink->lines.empty() ? "" : errors.sink->lines.front());
+    EXPECT_EQ(errors.count(), 0u) << (errors.sink->lines.empty() ? "" : errors.sink->lines.front());
 }
 
 TEST(WholeRoundsRecord, TheTranscriptStartsWithTheSetupAndCarriesEveryMessageTheUserReceived) {

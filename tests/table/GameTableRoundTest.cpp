@@ -3,6 +3,8 @@
 // play, with no error line anywhere; and a whole round played through the view's own buttons.
 #include <gtest/gtest.h>
 
+#include "ErrorLines.h"
+
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 
@@ -22,16 +24,7 @@ using tuk::GameClient;
 namespace Op = tuk::GameOpcode;
 constexpr double kFrame = 1.0 / 60;
 
-class ErrorLines : public spdlog::sinks::base_sink<std::mutex> {
-public:
-    std::vector<std::string> lines;
-
-protected:
-    void sink_it_(const spdlog::details::log_msg& m) override {
-        if (m.level >= spdlog::level::err) lines.emplace_back(m.payload.data(), m.payload.size());
-    }
-    void flush_() override {}
-};
+using testsupport::ErrorLines;
 
 class GameTableRound : public tabletest::TableFixture {
 protected:

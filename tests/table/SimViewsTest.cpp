@@ -3,6 +3,8 @@
 // every message; and the check itself, which must count a table shown wrongly by hand.
 #include <gtest/gtest.h>
 
+#include "ErrorLines.h"
+
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 
@@ -26,16 +28,7 @@ using host::local::RoomKind;
 using tuk::GameClient;
 using tuk::sim::HeadlessTable;
 
-class ErrorLines : public spdlog::sinks::base_sink<std::mutex> {
-public:
-    std::vector<std::string> lines;
-
-protected:
-    void sink_it_(const spdlog::details::log_msg& m) override {
-        if (m.level >= spdlog::level::err) lines.emplace_back(m.payload.data(), m.payload.size());
-    }
-    void flush_() override {}
-};
+using testsupport::ErrorLines;
 
 class SimViews : public tabletest::TableFixture {
 protected:
