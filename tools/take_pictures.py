@@ -20,8 +20,10 @@ class Session:
     def __init__(self, tuk, seed, room="ordinary"):
         env = dict(os.environ, SDL_VIDEODRIVER=os.environ.get("SDL_VIDEODRIVER", "offscreen"),
                    SDL_AUDIODRIVER="dummy")
-        self.proc = subprocess.Popen([tuk, "play", "--headless", "--script", "-", "--seed", str(seed),
-                                      "--room", room], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+        args = [tuk, "play", "--headless", "--script", "-", "--seed", str(seed)]
+        if room:  # none: the session opens in the hall
+            args += ["--room", room]
+        self.proc = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      stderr=subprocess.DEVNULL, text=True, env=env)
 
     def send(self, command, may_fail=False):
@@ -58,6 +60,17 @@ class Session:
     def ready(self):
         self.wait(lambda: self.shown("ready_btn", "middle_node"), 10, "ready button")
         self.send({"tap": "ready_btn"})
+
+    def play_turn(self, black_five="hide_black5_btn"):
+        """Answers whatever the table offers the user now, as a person would: the hint, the
+        cannot-beat button, or the black-five decision."""
+        if self.shown("out_card_btn", "paly_btns_node"):
+            self.send({"tap": "prompt_card_btn"})
+            self.send({"tap": "out_card_btn"})
+        elif self.shown("no_big_cards_btn", "paly_btns_node"):
+            self.send({"tap": "no_big_cards_btn"})
+        elif self.shown("show_black5_btn", "paly_btns_node"):
+            self.send({"tap": black_five})
 
     def close(self):
         self.proc.stdin.close()
@@ -106,14 +119,7 @@ def bomb(tuk, out):
                 break
             if st and st["scene"] == 0 and st["banker"] != 65535 and sum(st["leftCardNum"]) == 0:
                 break
-            # The user plays by the hint when it is its turn.
-            if s.shown("out_card_btn", "paly_btns_node"):
-                s.send({"tap": "prompt_card_btn"})
-                s.send({"tap": "out_card_btn"})
-            elif s.shown("no_big_cards_btn", "paly_btns_node"):
-                s.send({"tap": "no_big_cards_btn"})
-            elif s.shown("show_black5_btn", "paly_btns_node"):
-                s.send({"tap": "hide_black5_btn"})
+            s.play_turn()
             s.send({"tick": STEP})
         if found:
             s.send({"tick": 0.4})
@@ -152,15 +158,17 @@ def round_end(tuk, out):
             s.send({"shot": f"{out}/round-end.png"})
             s.close()
             return
-        if s.shown("out_card_btn", "paly_btns_node"):
-            s.send({"tap": "prompt_card_btn"})
-            s.send({"tap": "out_card_btn"})
-        elif s.shown("no_big_cards_btn", "paly_btns_node"):
-            s.send({"tap": "no_big_cards_btn"})
-        elif s.shown("show_black5_btn", "paly_btns_node"):
-            s.send({"tap": "show_black5_btn"})
+        s.play_turn(black_five="show_black5_btn")
         s.send({"tick": STEP})
     raise RuntimeError("the round did not end")
+
+
+def hall(tuk, out):
+    s = Session(tuk, 1, room=None)
+    s.wait(lambda: s.shown("ordinary_room_btn"), 10, "hall")
+    s.send({"tick": 0.5})
+    s.send({"shot": f"{out}/hall.png"})
+    s.close()
 
 
 def waiting(tuk, out):
@@ -192,7 +200,7 @@ def match_table(tuk, out):
     s.close()
 
 
-PICTURES = {"waiting-for-ready": waiting, "seats-after-chat": chat, "match-table": match_table, "deal": deal,
+PICTURES = {"hall": hall, "waiting-for-ready": waiting, "seats-after-chat": chat, "match-table": match_table, "deal": deal,
             "black-five": black_five, "bomb": bomb, "hint": hint, "round-end": round_end}
 
 
