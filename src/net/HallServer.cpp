@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <csignal>
 #include <deque>
 #include <map>
 #include <random>
@@ -446,6 +447,25 @@ uint16_t HallServer::Port() const {
 void HallServer::Run() {
     _impl->io.restart();
     _impl->io.run();
+}
+
+void HallServer::RunUntilSignalled(double seconds) {
+    asio::signal_set signals(_impl->io, SIGINT, SIGTERM);
+    signals.async_wait([this](const asio::error_code& ec, int) {
+        if (!ec) _impl->io.stop();
+    });
+    asio::steady_timer limit(_impl->io);
+    if (seconds > 0) {
+        limit.expires_after(std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000)));
+        limit.async_wait([this](const asio::error_code& ec) {
+            if (!ec) _impl->io.stop();
+        });
+    }
+    Run();
+    signals.cancel();
+    limit.cancel();
+    _impl->io.restart();
+    _impl->io.poll();  // the cancelled waits finish while their objects live
 }
 
 void HallServer::Stop() {

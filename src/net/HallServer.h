@@ -72,6 +72,8 @@ public:
     // Runs until Stop() (callable from a signal handler's thread: it is posted).
     void Run();
     void Stop();
+    // Runs until SIGINT or SIGTERM, or for `seconds` when above 0 (tuk server).
+    void RunUntilSignalled(double seconds = 0);
     // Runs what is ready without waiting; returns the handlers run. For loops that also drive
     // clients on the same thread.
     size_t Poll();
