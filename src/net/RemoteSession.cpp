@@ -144,7 +144,7 @@ void RemoteSession::OnClosed(const std::string& reason) {
     _closeReason = reason;
     spdlog::warn("RemoteSession: the link to {}:{} closed: {}", _options.host, _options.port, reason);
     if (_observer.onClosed) _observer.onClosed(reason);
-    RaiseConnectClosed();
+    if (_options.raiseOnDrop) RaiseConnectClosed();
 }
 
 void RemoteSession::Send(const Message& m) {

@@ -10,7 +10,8 @@
 //   while (...) session.Poll();          // once a frame
 //   session.GetState();                  // CONNECTING, OPEN, REFUSED, CLOSED
 //
-// When the link drops the session is CLOSED (EVENT_CONNECT_CLOSED is raised); Reconnect() opens
+// When the link drops the session is CLOSED (EVENT_CONNECT_CLOSED is raised unless the options
+// say otherwise); Reconnect() opens
 // a new link that gives the server the token of the first, which gets the same user its seat back.
 #pragma once
 
@@ -35,6 +36,9 @@ struct ConnectOptions {
     std::string host = "127.0.0.1";
     uint16_t port = 0;
     std::string nick = "me";
+    // Raise EVENT_CONNECT_CLOSED when the link drops. Off for an owner that reconnects by
+    // itself and tells the client only when it gives up.
+    bool raiseOnDrop = true;
 };
 
 // "HOST:PORT" into its parts; false when it is not of that shape (a port of 1..65535).

@@ -27,7 +27,16 @@ constexpr double kRetrySeconds = 1.0;
 
 }  // namespace
 
-RemoteTable::RemoteTable(const RemoteTableOptions& options) : _options(options), _session(options.connect) {
+namespace {
+
+ConnectOptions Quiet(ConnectOptions o) {
+    o.raiseOnDrop = false;  // the table reconnects first, and tells the client if it cannot
+    return o;
+}
+
+}  // namespace
+
+RemoteTable::RemoteTable(const RemoteTableOptions& options) : _options(options), _session(Quiet(options.connect)) {
     if (!host::HostService<host::MessageBoxPresenter>::find())
         _installBoxes = std::make_unique<host::ScopedHostService<host::MessageBoxPresenter>>(_boxes);
     engine::ResourceHooks::useEngineCaches();
@@ -81,6 +90,11 @@ void RemoteTable::Fail(const std::string& reason) {
     spdlog::error("RemoteTable: {}", reason);
     _failed = true;
     _failReason = reason;
+    if (_inVisit && _options.views && _controller) {
+        // The client says so in its own words; its answer ends the visit.
+        _session.RaiseConnectClosed();
+        return;
+    }
     if (_inVisit) EndVisit();
     _visitEnded = true;
 }
@@ -153,7 +167,10 @@ void RemoteTable::Step(double dt) {
 
 void RemoteTable::AfterFrame() {
     NoticeController();
-    if (_failed) return;
+    if (_failed) {
+        if (_inVisit && _services.runtime.IsExitRequested()) EndVisit();
+        return;
+    }
     if (_session.GetState() == RemoteSession::State::REFUSED) {
         Fail("the server refused: " + _session.GetCloseReason());
         return;
