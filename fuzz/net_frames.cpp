@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             const auto bytes = net::Encode(std::get<net::Message>(*next));
             Check(bytes.size() <= size, "a frame longer than the input");
-            auto again = net::DecodePayload({bytes.data() + net::kLengthBytes, bytes.size() - net::kLengthBytes});
+            auto again =
+                net::DecodePayload({bytes.data() + net::kLengthBytes, bytes.size() - net::kLengthBytes});
             Check(std::holds_alternative<net::Message>(again), "an encoded frame the decoder refuses");
             Check(net::Encode(std::get<net::Message>(again)) == bytes, "a frame that does not encode back");
         }

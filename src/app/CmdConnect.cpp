@@ -49,7 +49,8 @@ int runHeadless(const net::RemoteTableOptions& o, double seconds) {
         }
         auto t = table.Session().GetTable();
         std::cout << fmt::format("connect: user {} ({}), {} visits, {} rounds played, table {}{}",
-                                 table.Session().GetUserId(), o.connect.nick, table.Visits(), table.RoundsEnded(),
+                                 table.Session().GetUserId(), o.connect.nick, table.Visits(),
+                                 table.RoundsEnded(),
                                  t ? fmt::format("{}", t->GetTableId()) : std::string("none"),
                                  table.Failed() ? ", failed: " + table.FailReason() : std::string())
                   << std::endl;
@@ -77,7 +78,8 @@ int runWindow(const net::RemoteTableOptions& o, const ConnectArgs& a) {
         table->Start();
     });
     if (code != 0) {
-        std::cerr << "connect: no window could be opened (no display?); `tuk connect --headless` runs without one\n";
+        std::cerr << "connect: no window could be opened (no display?); `tuk connect --headless` runs "
+                     "without one\n";
         return code;
     }
     const bool failed = table && table->Failed();
@@ -108,16 +110,23 @@ int Run(const ConnectArgs& a) {
 
 const app::Command kConnect("connect", [](CLI::App& cli) {
     auto a = std::make_shared<ConnectArgs>();
-    auto* sub = cli.add_subcommand("connect",
-                                   "The table in a window, its host a tuk server over the network (docs/network.md). "
-                                   "With --headless: no window, the seat plays by the hint for --seconds.");
+    auto* sub =
+        cli.add_subcommand("connect",
+                           "The table in a window, its host a tuk server over the network (docs/network.md). "
+                           "With --headless: no window, the seat plays by the hint for --seconds.");
     sub->add_option("address", a->address, "HOST:PORT of the server")->required();
     sub->add_option("--nick", a->nick, "Your nickname")->capture_default_str();
-    sub->add_option("--width", a->width, "Window width in pixels")->check(CLI::Range(320, 16384))->capture_default_str();
-    sub->add_option("--height", a->height, "Window height in pixels")->check(CLI::Range(240, 16384))->capture_default_str();
+    sub->add_option("--width", a->width, "Window width in pixels")
+        ->check(CLI::Range(320, 16384))
+        ->capture_default_str();
+    sub->add_option("--height", a->height, "Window height in pixels")
+        ->check(CLI::Range(240, 16384))
+        ->capture_default_str();
     sub->add_flag("--fullscreen", a->fullscreen, "Fill the screen");
     sub->add_flag("--headless", a->headless, "No window and no views; the seat plays by itself");
-    sub->add_option("--seconds", a->seconds, "How long --headless plays")->check(CLI::Range(0.1, 3600.0))->capture_default_str();
+    sub->add_option("--seconds", a->seconds, "How long --headless plays")
+        ->check(CLI::Range(0.1, 3600.0))
+        ->capture_default_str();
     sub->add_option("--profile", a->profile, "The writable folder (settings)");
     sub->callback([a] { app::exitCode() = Run(*a); });
 });

@@ -9,8 +9,8 @@
 
 #include <chrono>
 #include <filesystem>
-#include <random>
 #include <iostream>
+#include <random>
 
 #include <fmt/format.h>
 
@@ -70,15 +70,17 @@ int Run(const ServerArgs& a) {
     const auto& s = server->Stats();
     rusage use{};
     getrusage(RUSAGE_SELF, &use);
-    const double cpu = use.ru_utime.tv_sec + use.ru_stime.tv_sec + (use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
-    std::cout << fmt::format(
-                     "stopped after {:.1f} s: {} connections accepted (peak {}), {} users welcomed, {} refused, {} "
-                     "closed for faults, {} reconnected, {} gone, {} rounds ({:.1f}/s), {} chat lines dropped; "
-                     "cpu {:.2f} s ({:.0f}%), peak memory {:.1f} MB",
-                     took, s.accepted, s.peakConnections, s.welcomed, s.refused, s.closedForFaults, s.reconnected,
-                     s.expired, s.roundsEnded, took > 0 ? s.roundsEnded / took : 0.0, s.chatDropped, cpu,
-                     took > 0 ? 100 * cpu / took : 0.0, use.ru_maxrss / 1024.0)
-              << std::endl;
+    const double cpu =
+        use.ru_utime.tv_sec + use.ru_stime.tv_sec + (use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+    std::cout
+        << fmt::format(
+               "stopped after {:.1f} s: {} connections accepted (peak {}), {} users welcomed, {} refused, {} "
+               "closed for faults, {} reconnected, {} gone, {} rounds ({:.1f}/s), {} chat lines dropped; "
+               "cpu {:.2f} s ({:.0f}%), peak memory {:.1f} MB",
+               took, s.accepted, s.peakConnections, s.welcomed, s.refused, s.closedForFaults, s.reconnected,
+               s.expired, s.roundsEnded, took > 0 ? s.roundsEnded / took : 0.0, s.chatDropped, cpu,
+               took > 0 ? 100 * cpu / took : 0.0, use.ru_maxrss / 1024.0)
+        << std::endl;
     return 0;
 }
 
@@ -94,7 +96,9 @@ const app::Command kServer("server", [](CLI::App& cli) {
     sub->add_option("--bot-wait", a->botWait, "Seconds before bots fill a table's empty chairs")
         ->check(CLI::Range(0.0, 3600.0))
         ->capture_default_str();
-    sub->add_option("--tables", a->tables, "Tables in the room")->check(CLI::Range(1, 1000))->capture_default_str();
+    sub->add_option("--tables", a->tables, "Tables in the room")
+        ->check(CLI::Range(1, 1000))
+        ->capture_default_str();
     sub->add_option("--max-connections", a->maxConnections, "Connections held at once; more are refused")
         ->check(CLI::Range(1, 10000))
         ->capture_default_str();

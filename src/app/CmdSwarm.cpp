@@ -54,7 +54,9 @@ bool IsLoopback(const std::string& host) {
 }
 
 struct Swarmer {
-    explicit Swarmer(net::ConnectOptions o) : session(std::move(o)), player(session, {.thinkMs = 0, .thinkJitterMs = 0, .readyMs = 0, .seed = 0}) {}
+    explicit Swarmer(net::ConnectOptions o)
+        : session(std::move(o)),
+          player(session, {.thinkMs = 0, .thinkJitterMs = 0, .readyMs = 0, .seed = 0}) {}
     net::RemoteSession session;
     net::HeadlessPlayer player;
 };
@@ -76,7 +78,8 @@ int Run(const SwarmArgs& a) {
 
     std::vector<std::unique_ptr<Swarmer>> swarm;
     for (int i = 0; i < a.clients; ++i) {
-        swarm.push_back(std::make_unique<Swarmer>(net::ConnectOptions{host, port, fmt::format("swarm{}", i + 1)}));
+        swarm.push_back(
+            std::make_unique<Swarmer>(net::ConnectOptions{host, port, fmt::format("swarm{}", i + 1)}));
         swarm.back()->session.Connect();
     }
     const auto start = std::chrono::steady_clock::now();
@@ -113,12 +116,13 @@ int Run(const SwarmArgs& a) {
     const uint64_t errors = counter->errors.load() + total.unreadable + lost;
     logger->sinks().pop_back();
     // A round is seen by each of its people; per table it is counted once per person there.
-    std::cout << fmt::format(
-                     "swarm: {} clients ({} welcomed, {} refused), {:.1f} s: {} rounds seen by clients ({:.1f}/s), "
-                     "{} checked, {} errors, {} disagreements, {} links lost",
-                     a.clients, welcomed, refused, took, total.rounds, took > 0 ? total.rounds / took : 0.0,
-                     total.scoredRounds, errors, total.disagreements, lost)
-              << std::endl;
+    std::cout
+        << fmt::format(
+               "swarm: {} clients ({} welcomed, {} refused), {:.1f} s: {} rounds seen by clients ({:.1f}/s), "
+               "{} checked, {} errors, {} disagreements, {} links lost",
+               a.clients, welcomed, refused, took, total.rounds, took > 0 ? total.rounds / took : 0.0,
+               total.scoredRounds, errors, total.disagreements, lost)
+        << std::endl;
     return errors == 0 && total.disagreements == 0 && refused == 0 && total.rounds > 0 ? 0 : 1;
 }
 
@@ -129,9 +133,14 @@ const app::Command kSwarm("swarm", [](CLI::App& cli) {
         "A load test of tuk server on this machine: N headless clients play by the hint for S seconds; one "
         "summary line (docs/performance.md); exit 1 on an error or a disagreement with the server.");
     sub->add_option("--connect", a->connect, "HOST:PORT of the server (loopback only)")->required();
-    sub->add_option("--clients", a->clients, "Clients")->check(CLI::Range(1, kMaxClients))->capture_default_str();
-    sub->add_option("--seconds", a->seconds, "Seconds of play")->check(CLI::Range(0.1, kMaxSeconds))->capture_default_str();
-    sub->add_flag("--no-views", a->noViews, "Clients without views (the only kind a swarm runs; accepted for scripts)");
+    sub->add_option("--clients", a->clients, "Clients")
+        ->check(CLI::Range(1, kMaxClients))
+        ->capture_default_str();
+    sub->add_option("--seconds", a->seconds, "Seconds of play")
+        ->check(CLI::Range(0.1, kMaxSeconds))
+        ->capture_default_str();
+    sub->add_flag("--no-views", a->noViews,
+                  "Clients without views (the only kind a swarm runs; accepted for scripts)");
     sub->callback([a] { app::exitCode() = Run(*a); });
 });
 

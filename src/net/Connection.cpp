@@ -29,7 +29,8 @@ void Connection::Forget() {
 
 void Connection::ReadMore() {
     if (!_open) return;
-    _socket.async_read_some(asio::buffer(_in), [self = shared_from_this()](const asio::error_code& ec, size_t n) {
+    _socket.async_read_some(asio::buffer(_in), [self = shared_from_this()](const asio::error_code& ec,
+                                                                           size_t n) {
         if (!self->_open) return;
         if (ec) {
             self->Shutdown(ec == asio::error::eof ? "the peer closed the connection" : ec.message());
@@ -56,8 +57,8 @@ void Connection::Send(const Message& message) {
     EncodeTo(message, _queued);
     ++_framesOut;
     if (_queued.size() + _writing.size() > kMaxQueuedBytes) {
-        spdlog::error("net: {}: more than {} bytes wait to be written: the peer does not read; closing", _label,
-                      kMaxQueuedBytes);
+        spdlog::error("net: {}: more than {} bytes wait to be written: the peer does not read; closing",
+                      _label, kMaxQueuedBytes);
         Shutdown("the peer does not read");
         return;
     }
@@ -72,15 +73,16 @@ void Connection::WriteMore() {
     }
     _writing.swap(_queued);
     _queued.clear();
-    asio::async_write(_socket, asio::buffer(_writing), [self = shared_from_this()](const asio::error_code& ec, size_t) {
-        self->_writing.clear();
-        if (!self->_open) return;
-        if (ec) {
-            self->Shutdown(ec.message());
-            return;
-        }
-        self->WriteMore();
-    });
+    asio::async_write(_socket, asio::buffer(_writing),
+                      [self = shared_from_this()](const asio::error_code& ec, size_t) {
+                          self->_writing.clear();
+                          if (!self->_open) return;
+                          if (ec) {
+                              self->Shutdown(ec.message());
+                              return;
+                          }
+                          self->WriteMore();
+                      });
 }
 
 void Connection::Close(const std::string& reason, bool now) {

@@ -12,13 +12,34 @@ namespace {
 
 // The type byte of each alternative of Message, in the variant's order.
 constexpr std::array<MsgType, std::variant_size_v<Message>> kTypes = {
-    MsgType::HELLO,          MsgType::SIT_DOWN,           MsgType::MATCH_TABLE,       MsgType::READY,
-    MsgType::CHAT,           MsgType::FORCE_STAND_UP,     MsgType::QUIT_MATCH,        MsgType::DISMISS_BOX,
-    MsgType::FRAME_INIT,     MsgType::GAME_UP,            MsgType::WELCOME,           MsgType::REFUSED,
-    MsgType::TABLE_SYNC,     MsgType::USER_EVENT,         MsgType::USER_CHAT,         MsgType::KICKED_BY_USER,
-    MsgType::KICKED_BY_SYSTEM, MsgType::GAME_DISMISS,     MsgType::SAFE_STAND_UP,     MsgType::FRAME_NOTIFY,
-    MsgType::GAME_DOWN,      MsgType::GAME_SCENE,         MsgType::SIT_DOWN_RESULT,   MsgType::ROOM_MESSAGE,
-    MsgType::MATCH_TABLE_RESULT, MsgType::QUIT_MATCH_RESULT, MsgType::KICKED_OUT_ROOM, MsgType::SESSION_NOTICE,
+    MsgType::HELLO,
+    MsgType::SIT_DOWN,
+    MsgType::MATCH_TABLE,
+    MsgType::READY,
+    MsgType::CHAT,
+    MsgType::FORCE_STAND_UP,
+    MsgType::QUIT_MATCH,
+    MsgType::DISMISS_BOX,
+    MsgType::FRAME_INIT,
+    MsgType::GAME_UP,
+    MsgType::WELCOME,
+    MsgType::REFUSED,
+    MsgType::TABLE_SYNC,
+    MsgType::USER_EVENT,
+    MsgType::USER_CHAT,
+    MsgType::KICKED_BY_USER,
+    MsgType::KICKED_BY_SYSTEM,
+    MsgType::GAME_DISMISS,
+    MsgType::SAFE_STAND_UP,
+    MsgType::FRAME_NOTIFY,
+    MsgType::GAME_DOWN,
+    MsgType::GAME_SCENE,
+    MsgType::SIT_DOWN_RESULT,
+    MsgType::ROOM_MESSAGE,
+    MsgType::MATCH_TABLE_RESULT,
+    MsgType::QUIT_MATCH_RESULT,
+    MsgType::KICKED_OUT_ROOM,
+    MsgType::SESSION_NOTICE,
     MsgType::BOX_ROUND,
 };
 
@@ -166,7 +187,8 @@ UserWire ReadUser(Reader& r) {
     i.id = r.u32();
     i.chairId = r.u16();
     i.lastChairId = r.u16();
-    i.status = r.enumeration<host::UserStatus>(static_cast<uint8_t>(host::UserStatus::US_LOOKON), "user status");
+    i.status =
+        r.enumeration<host::UserStatus>(static_cast<uint8_t>(host::UserStatus::US_LOOKON), "user status");
     const uint8_t flags = r.u8();
     if (flags > 3) throw Bad(fmt::format("user flags 0x{:x} carry unknown bits", flags));
     i.matchingTable = (flags & 1) != 0;
@@ -204,95 +226,97 @@ template <class... Ts>
 Overloaded(Ts...) -> Overloaded<Ts...>;
 
 void WriteBody(Writer& w, const Message& m) {
-    std::visit(
-        Overloaded{
-            [&](const Hello& x) {
-                w.u16(x.version);
-                w.str8(x.nick, kMaxNickBytes);
-                w.token(x.token);
-            },
-            [&](const SitDown& x) {
-                w.u16(x.table);
-                w.u16(x.chair);
-                w.str8(x.password, kMaxPasswordBytes);
-            },
-            [&](const MatchTable&) {}, [&](const Ready&) {}, [&](const ForceStandUp&) {},
-            [&](const QuitMatch&) {}, [&](const DismissBox&) {},
-            [&](const Chat& x) {
-                w.i32(x.receiver);
-                w.i32(x.style);
-                w.str16(x.text, kMaxChatBytes);
-            },
-            [&](const FrameInit& x) { w.boolean(x.lookon); },
-            [&](const GameUp& x) {
-                w.u16(x.chair);
-                w.u16(x.mainOpcode);
-                w.u16(x.route);
-                w.u16(x.code);
-                w.bytes({x.body.data(), std::min<size_t>(x.body.size(), host::PacketBody::kMaxSize)});
-            },
-            [&](const Welcome& x) {
-                w.u16(x.version);
-                w.u32(x.user);
-                w.token(x.token);
-                w.u32(x.roomOptions);
-                w.u8(static_cast<uint8_t>(x.scoreType));
-                w.boolean(x.hasMatch);
-                w.u8(static_cast<uint8_t>(x.matchMode));
-                w.u32(x.boxOwner);
-                w.u32(x.boxRound);
-            },
-            [&](const Refused& x) {
-                w.u8(static_cast<uint8_t>(x.reason));
-                w.str16(x.text, kMaxTextBytes);
-            },
-            [&](const TableSync& x) {
-                w.u16(x.table);
-                const size_t n = std::min(x.users.size(), kMaxSyncUsers);
-                w.u8(static_cast<uint8_t>(n));
-                for (size_t k = 0; k < n; ++k) WriteUser(w, x.users[k]);
-            },
-            [&](const UserEvent& x) {
-                w.u8(static_cast<uint8_t>(x.type));
-                WriteUser(w, x.user);
-            },
-            [&](const UserChatDown& x) {
-                WriteUser(w, x.sender);
-                w.str16(x.text, kMaxChatBytes);
-            },
-            [&](const KickedByUser& x) {
-                WriteUser(w, x.kicked);
-                WriteUser(w, x.kicker);
-            },
-            [&](const KickedBySystem& x) { w.u8(static_cast<uint8_t>(x.reason)); },
-            [&](const GameDismiss& x) { w.u8(static_cast<uint8_t>(x.reason)); },
-            [&](const SafeStandUp& x) { w.boolean(x.success); },
-            [&](const FrameNotify& x) { w.u8(static_cast<uint8_t>(x.type)); },
-            [&](const GameDown& x) {
-                w.u16(x.code);
-                w.bytes({x.body.data(), std::min<size_t>(x.body.size(), host::PacketBody::kMaxSize)});
-            },
-            [&](const GameScene& x) {
-                w.u8(x.scene);
-                w.u16(x.code);
-                w.bytes({x.body.data(), std::min<size_t>(x.body.size(), host::PacketBody::kMaxSize)});
-            },
-            [&](const SitDownAnswer& x) { w.u8(static_cast<uint8_t>(x.result)); },
-            [&](const RoomMessageDown& x) {
-                w.u8(static_cast<uint8_t>(x.message.type));
-                w.u32(x.message.flags);
-                w.str16(x.message.text, kMaxTextBytes);
-            },
-            [&](const MatchTableAnswer& x) { w.u8(static_cast<uint8_t>(x.result)); },
-            [&](const QuitMatchAnswer& x) { w.u8(static_cast<uint8_t>(x.result)); },
-            [&](const KickedOutRoomDown& x) {
-                w.u8(static_cast<uint8_t>(x.kick.reason));
-                w.str16(x.kick.text, kMaxTextBytes);
-            },
-            [&](const SessionNotice& x) { w.u8(static_cast<uint8_t>(x.type)); },
-            [&](const BoxRound& x) { w.u32(x.round); },
-        },
-        m);
+    std::visit(Overloaded{
+                   [&](const Hello& x) {
+                       w.u16(x.version);
+                       w.str8(x.nick, kMaxNickBytes);
+                       w.token(x.token);
+                   },
+                   [&](const SitDown& x) {
+                       w.u16(x.table);
+                       w.u16(x.chair);
+                       w.str8(x.password, kMaxPasswordBytes);
+                   },
+                   [&](const MatchTable&) {},
+                   [&](const Ready&) {},
+                   [&](const ForceStandUp&) {},
+                   [&](const QuitMatch&) {},
+                   [&](const DismissBox&) {},
+                   [&](const Chat& x) {
+                       w.i32(x.receiver);
+                       w.i32(x.style);
+                       w.str16(x.text, kMaxChatBytes);
+                   },
+                   [&](const FrameInit& x) { w.boolean(x.lookon); },
+                   [&](const GameUp& x) {
+                       w.u16(x.chair);
+                       w.u16(x.mainOpcode);
+                       w.u16(x.route);
+                       w.u16(x.code);
+                       w.bytes({x.body.data(), std::min<size_t>(x.body.size(), host::PacketBody::kMaxSize)});
+                   },
+                   [&](const Welcome& x) {
+                       w.u16(x.version);
+                       w.u32(x.user);
+                       w.token(x.token);
+                       w.u32(x.roomOptions);
+                       w.u8(static_cast<uint8_t>(x.scoreType));
+                       w.boolean(x.hasMatch);
+                       w.u8(static_cast<uint8_t>(x.matchMode));
+                       w.u32(x.boxOwner);
+                       w.u32(x.boxRound);
+                   },
+                   [&](const Refused& x) {
+                       w.u8(static_cast<uint8_t>(x.reason));
+                       w.str16(x.text, kMaxTextBytes);
+                   },
+                   [&](const TableSync& x) {
+                       w.u16(x.table);
+                       const size_t n = std::min(x.users.size(), kMaxSyncUsers);
+                       w.u8(static_cast<uint8_t>(n));
+                       for (size_t k = 0; k < n; ++k) WriteUser(w, x.users[k]);
+                   },
+                   [&](const UserEvent& x) {
+                       w.u8(static_cast<uint8_t>(x.type));
+                       WriteUser(w, x.user);
+                   },
+                   [&](const UserChatDown& x) {
+                       WriteUser(w, x.sender);
+                       w.str16(x.text, kMaxChatBytes);
+                   },
+                   [&](const KickedByUser& x) {
+                       WriteUser(w, x.kicked);
+                       WriteUser(w, x.kicker);
+                   },
+                   [&](const KickedBySystem& x) { w.u8(static_cast<uint8_t>(x.reason)); },
+                   [&](const GameDismiss& x) { w.u8(static_cast<uint8_t>(x.reason)); },
+                   [&](const SafeStandUp& x) { w.boolean(x.success); },
+                   [&](const FrameNotify& x) { w.u8(static_cast<uint8_t>(x.type)); },
+                   [&](const GameDown& x) {
+                       w.u16(x.code);
+                       w.bytes({x.body.data(), std::min<size_t>(x.body.size(), host::PacketBody::kMaxSize)});
+                   },
+                   [&](const GameScene& x) {
+                       w.u8(x.scene);
+                       w.u16(x.code);
+                       w.bytes({x.body.data(), std::min<size_t>(x.body.size(), host::PacketBody::kMaxSize)});
+                   },
+                   [&](const SitDownAnswer& x) { w.u8(static_cast<uint8_t>(x.result)); },
+                   [&](const RoomMessageDown& x) {
+                       w.u8(static_cast<uint8_t>(x.message.type));
+                       w.u32(x.message.flags);
+                       w.str16(x.message.text, kMaxTextBytes);
+                   },
+                   [&](const MatchTableAnswer& x) { w.u8(static_cast<uint8_t>(x.result)); },
+                   [&](const QuitMatchAnswer& x) { w.u8(static_cast<uint8_t>(x.result)); },
+                   [&](const KickedOutRoomDown& x) {
+                       w.u8(static_cast<uint8_t>(x.kick.reason));
+                       w.str16(x.kick.text, kMaxTextBytes);
+                   },
+                   [&](const SessionNotice& x) { w.u8(static_cast<uint8_t>(x.type)); },
+                   [&](const BoxRound& x) { w.u32(x.round); },
+               },
+               m);
 }
 
 Message ReadBody(MsgType type, Reader& r) {
@@ -312,11 +336,16 @@ Message ReadBody(MsgType type, Reader& r) {
             x.password = r.str8(kMaxPasswordBytes, "a password");
             return x;
         }
-        case MsgType::MATCH_TABLE: return MatchTable{};
-        case MsgType::READY: return Ready{};
-        case MsgType::FORCE_STAND_UP: return ForceStandUp{};
-        case MsgType::QUIT_MATCH: return QuitMatch{};
-        case MsgType::DISMISS_BOX: return DismissBox{};
+        case MsgType::MATCH_TABLE:
+            return MatchTable{};
+        case MsgType::READY:
+            return Ready{};
+        case MsgType::FORCE_STAND_UP:
+            return ForceStandUp{};
+        case MsgType::QUIT_MATCH:
+            return QuitMatch{};
+        case MsgType::DISMISS_BOX:
+            return DismissBox{};
         case MsgType::CHAT: {
             Chat x;
             x.receiver = r.i32();
@@ -324,7 +353,8 @@ Message ReadBody(MsgType type, Reader& r) {
             x.text = r.str16(kMaxChatBytes, "a chat line");
             return x;
         }
-        case MsgType::FRAME_INIT: return FrameInit{r.boolean("the look-on flag")};
+        case MsgType::FRAME_INIT:
+            return FrameInit{r.boolean("the look-on flag")};
         case MsgType::GAME_UP: {
             GameUp x;
             x.chair = r.u16();
@@ -340,10 +370,11 @@ Message ReadBody(MsgType type, Reader& r) {
             x.user = r.u32();
             x.token = r.token();
             x.roomOptions = r.u32();
-            x.scoreType = r.enumeration<host::ScoreType>(static_cast<uint8_t>(host::ScoreType::MATCH), "score type");
+            x.scoreType =
+                r.enumeration<host::ScoreType>(static_cast<uint8_t>(host::ScoreType::MATCH), "score type");
             x.hasMatch = r.boolean("the match flag");
-            x.matchMode = r.enumeration<host::MatchMode>(static_cast<uint8_t>(host::MatchMode::MATCH_MODE_KNOCKOUT),
-                                                         "match mode");
+            x.matchMode = r.enumeration<host::MatchMode>(
+                static_cast<uint8_t>(host::MatchMode::MATCH_MODE_KNOCKOUT), "match mode");
             x.boxOwner = r.u32();
             x.boxRound = r.u32();
             return x;
@@ -358,7 +389,8 @@ Message ReadBody(MsgType type, Reader& r) {
             TableSync x;
             x.table = r.u16();
             const uint8_t n = r.u8();
-            if (n > kMaxSyncUsers) throw Bad(fmt::format("a table sync of {} users is over {}", n, kMaxSyncUsers));
+            if (n > kMaxSyncUsers)
+                throw Bad(fmt::format("a table sync of {} users is over {}", n, kMaxSyncUsers));
             for (uint8_t k = 0; k < n; ++k) x.users.push_back(ReadUser(r));
             return x;
         }
@@ -366,7 +398,8 @@ Message ReadBody(MsgType type, Reader& r) {
             UserEvent x;
             x.type = r.enumeration<GameFrameEventType>(static_cast<uint8_t>(host::kGameFrameEventCount - 1),
                                                        "event type");
-            if (!IsUserEvent(x.type)) throw Bad(fmt::format("event {} carries no user", static_cast<int>(x.type)));
+            if (!IsUserEvent(x.type))
+                throw Bad(fmt::format("event {} carries no user", static_cast<int>(x.type)));
             x.user = ReadUser(r);
             return x;
         }
@@ -387,8 +420,10 @@ Message ReadBody(MsgType type, Reader& r) {
                 static_cast<uint8_t>(host::KickedOutTableReason::KICKED_OUT_TABLE_BY_SYSTEM), "kick reason")};
         case MsgType::GAME_DISMISS:
             return GameDismiss{r.enumeration<host::GameDismissReason>(
-                static_cast<uint8_t>(host::GameDismissReason::GAME_DISMISS_BOX_FINISHED), "dismissal reason")};
-        case MsgType::SAFE_STAND_UP: return SafeStandUp{r.boolean("the stand-up flag")};
+                static_cast<uint8_t>(host::GameDismissReason::GAME_DISMISS_BOX_FINISHED),
+                "dismissal reason")};
+        case MsgType::SAFE_STAND_UP:
+            return SafeStandUp{r.boolean("the stand-up flag")};
         case MsgType::FRAME_NOTIFY: {
             FrameNotify x;
             x.type = r.enumeration<GameFrameEventType>(static_cast<uint8_t>(host::kGameFrameEventCount - 1),
@@ -413,7 +448,8 @@ Message ReadBody(MsgType type, Reader& r) {
         }
         case MsgType::SIT_DOWN_RESULT:
             return SitDownAnswer{r.enumeration<host::SitDownResult>(
-                static_cast<uint8_t>(host::SitDownResult::SIT_DOWN_ERR_YOUR_IN_BLACK_LIST), "sit-down result")};
+                static_cast<uint8_t>(host::SitDownResult::SIT_DOWN_ERR_YOUR_IN_BLACK_LIST),
+                "sit-down result")};
         case MsgType::ROOM_MESSAGE: {
             RoomMessageDown x;
             x.message.type = r.enumeration<host::RoomMessageType>(
@@ -438,11 +474,13 @@ Message ReadBody(MsgType type, Reader& r) {
         case MsgType::SESSION_NOTICE: {
             const uint8_t b = r.u8();
             using R = host::RoomSessionEventType;
-            if (b != static_cast<uint8_t>(R::EVENT_CONNECT_CLOSED) && b != static_cast<uint8_t>(R::EVENT_LOGIN_OTHER_WHERE))
+            if (b != static_cast<uint8_t>(R::EVENT_CONNECT_CLOSED) &&
+                b != static_cast<uint8_t>(R::EVENT_LOGIN_OTHER_WHERE))
                 throw Bad(fmt::format("session notice {} is neither closed link nor login elsewhere", b));
             return SessionNotice{static_cast<R>(b)};
         }
-        case MsgType::BOX_ROUND: return BoxRound{r.u32()};
+        case MsgType::BOX_ROUND:
+            return BoxRound{r.u32()};
     }
     throw Bad(fmt::format("unknown message type 0x{:02x}", static_cast<uint8_t>(type)));
 }
@@ -496,9 +534,10 @@ bool UserWire::operator==(const UserWire& o) const {
     const auto& b = o.info;
     return table == o.table && a.id == b.id && a.chairId == b.chairId && a.lastChairId == b.lastChairId &&
            a.status == b.status && a.matchingTable == b.matchingTable && a.offline == b.offline &&
-           a.nickName == b.nickName && a.score == b.score && a.wealth == b.wealth && a.winRound == b.winRound &&
-           a.lostRound == b.lostRound && FleeHundredths(a.fleeRate) == FleeHundredths(b.fleeRate) &&
-           a.customFace == b.customFace && a.faceId == b.faceId;
+           a.nickName == b.nickName && a.score == b.score && a.wealth == b.wealth &&
+           a.winRound == b.winRound && a.lostRound == b.lostRound &&
+           FleeHundredths(a.fleeRate) == FleeHundredths(b.fleeRate) && a.customFace == b.customFace &&
+           a.faceId == b.faceId;
 }
 
 MsgType TypeOf(const Message& message) {
@@ -511,35 +550,64 @@ bool IsRequest(const Message& message) {
 
 const char* Name(MsgType type) {
     switch (type) {
-        case MsgType::HELLO: return "HELLO";
-        case MsgType::SIT_DOWN: return "SIT_DOWN";
-        case MsgType::MATCH_TABLE: return "MATCH_TABLE";
-        case MsgType::READY: return "READY";
-        case MsgType::CHAT: return "CHAT";
-        case MsgType::FORCE_STAND_UP: return "FORCE_STAND_UP";
-        case MsgType::QUIT_MATCH: return "QUIT_MATCH";
-        case MsgType::DISMISS_BOX: return "DISMISS_BOX";
-        case MsgType::FRAME_INIT: return "FRAME_INIT";
-        case MsgType::GAME_UP: return "GAME_UP";
-        case MsgType::WELCOME: return "WELCOME";
-        case MsgType::REFUSED: return "REFUSED";
-        case MsgType::TABLE_SYNC: return "TABLE_SYNC";
-        case MsgType::USER_EVENT: return "USER_EVENT";
-        case MsgType::USER_CHAT: return "USER_CHAT";
-        case MsgType::KICKED_BY_USER: return "KICKED_BY_USER";
-        case MsgType::KICKED_BY_SYSTEM: return "KICKED_BY_SYSTEM";
-        case MsgType::GAME_DISMISS: return "GAME_DISMISS";
-        case MsgType::SAFE_STAND_UP: return "SAFE_STAND_UP";
-        case MsgType::FRAME_NOTIFY: return "FRAME_NOTIFY";
-        case MsgType::GAME_DOWN: return "GAME_DOWN";
-        case MsgType::GAME_SCENE: return "GAME_SCENE";
-        case MsgType::SIT_DOWN_RESULT: return "SIT_DOWN_RESULT";
-        case MsgType::ROOM_MESSAGE: return "ROOM_MESSAGE";
-        case MsgType::MATCH_TABLE_RESULT: return "MATCH_TABLE_RESULT";
-        case MsgType::QUIT_MATCH_RESULT: return "QUIT_MATCH_RESULT";
-        case MsgType::KICKED_OUT_ROOM: return "KICKED_OUT_ROOM";
-        case MsgType::SESSION_NOTICE: return "SESSION_NOTICE";
-        case MsgType::BOX_ROUND: return "BOX_ROUND";
+        case MsgType::HELLO:
+            return "HELLO";
+        case MsgType::SIT_DOWN:
+            return "SIT_DOWN";
+        case MsgType::MATCH_TABLE:
+            return "MATCH_TABLE";
+        case MsgType::READY:
+            return "READY";
+        case MsgType::CHAT:
+            return "CHAT";
+        case MsgType::FORCE_STAND_UP:
+            return "FORCE_STAND_UP";
+        case MsgType::QUIT_MATCH:
+            return "QUIT_MATCH";
+        case MsgType::DISMISS_BOX:
+            return "DISMISS_BOX";
+        case MsgType::FRAME_INIT:
+            return "FRAME_INIT";
+        case MsgType::GAME_UP:
+            return "GAME_UP";
+        case MsgType::WELCOME:
+            return "WELCOME";
+        case MsgType::REFUSED:
+            return "REFUSED";
+        case MsgType::TABLE_SYNC:
+            return "TABLE_SYNC";
+        case MsgType::USER_EVENT:
+            return "USER_EVENT";
+        case MsgType::USER_CHAT:
+            return "USER_CHAT";
+        case MsgType::KICKED_BY_USER:
+            return "KICKED_BY_USER";
+        case MsgType::KICKED_BY_SYSTEM:
+            return "KICKED_BY_SYSTEM";
+        case MsgType::GAME_DISMISS:
+            return "GAME_DISMISS";
+        case MsgType::SAFE_STAND_UP:
+            return "SAFE_STAND_UP";
+        case MsgType::FRAME_NOTIFY:
+            return "FRAME_NOTIFY";
+        case MsgType::GAME_DOWN:
+            return "GAME_DOWN";
+        case MsgType::GAME_SCENE:
+            return "GAME_SCENE";
+        case MsgType::SIT_DOWN_RESULT:
+            return "SIT_DOWN_RESULT";
+        case MsgType::ROOM_MESSAGE:
+            return "ROOM_MESSAGE";
+        case MsgType::MATCH_TABLE_RESULT:
+            return "MATCH_TABLE_RESULT";
+        case MsgType::QUIT_MATCH_RESULT:
+            return "QUIT_MATCH_RESULT";
+        case MsgType::KICKED_OUT_ROOM:
+            return "KICKED_OUT_ROOM";
+        case MsgType::SESSION_NOTICE:
+            return "SESSION_NOTICE";
+        case MsgType::BOX_ROUND:
+            return "BOX_ROUND";
     }
     return "?";
 }
@@ -563,7 +631,8 @@ std::vector<uint8_t> Encode(const Message& message) {
 DecodeResult DecodePayload(std::span<const uint8_t> payload) {
     if (payload.empty()) return DecodeError{"an empty frame"};
     if (payload.size() > kMaxFrameBytes)
-        return DecodeError{fmt::format("a frame of {} bytes is over the limit of {}", payload.size(), kMaxFrameBytes)};
+        return DecodeError{
+            fmt::format("a frame of {} bytes is over the limit of {}", payload.size(), kMaxFrameBytes)};
     const uint8_t type = payload[0];
     if (!KnownType(type)) return DecodeError{fmt::format("unknown message type 0x{:02x}", type)};
     try {
@@ -595,8 +664,9 @@ std::optional<DecodeResult> FrameReader::Next() {
     if (len == 0 || len > kMaxFrameBytes) {
         // Known from the length alone: no need to wait for the bytes.
         _failed = true;
-        return DecodeError{len == 0 ? std::string("an empty frame")
-                                    : fmt::format("a frame of {} bytes is over the limit of {}", len, kMaxFrameBytes)};
+        return DecodeError{
+            len == 0 ? std::string("an empty frame")
+                     : fmt::format("a frame of {} bytes is over the limit of {}", len, kMaxFrameBytes)};
     }
     if (Buffered() < kLengthBytes + len) return std::nullopt;
     DecodeResult r = DecodePayload({p + kLengthBytes, len});

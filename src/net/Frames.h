@@ -80,8 +80,8 @@ enum class MsgType : uint8_t {
 
 // Why the server refused a handshake (or a connection).
 enum class RefuseReason : uint8_t {
-    VERSION = 0,    // another protocol version
-    BAD_NICK = 1,   // empty once cleaned
+    VERSION = 0,   // another protocol version
+    BAD_NICK = 1,  // empty once cleaned
     NICK_IN_USE = 2,
     BAD_TOKEN = 3,  // a reconnect with a token the server did not give that user
     FULL = 4,       // the server's connection limit
@@ -207,11 +207,11 @@ struct BoxRound {
     uint32_t round = 0;
 };
 
-using Message = std::variant<Hello, SitDown, MatchTable, Ready, Chat, ForceStandUp, QuitMatch, DismissBox,
-                             FrameInit, GameUp, Welcome, Refused, TableSync, UserEvent, UserChatDown,
-                             KickedByUser, KickedBySystem, GameDismiss, SafeStandUp, FrameNotify, GameDown,
-                             GameScene, SitDownAnswer, RoomMessageDown, MatchTableAnswer, QuitMatchAnswer,
-                             KickedOutRoomDown, SessionNotice, BoxRound>;
+using Message =
+    std::variant<Hello, SitDown, MatchTable, Ready, Chat, ForceStandUp, QuitMatch, DismissBox, FrameInit,
+                 GameUp, Welcome, Refused, TableSync, UserEvent, UserChatDown, KickedByUser, KickedBySystem,
+                 GameDismiss, SafeStandUp, FrameNotify, GameDown, GameScene, SitDownAnswer, RoomMessageDown,
+                 MatchTableAnswer, QuitMatchAnswer, KickedOutRoomDown, SessionNotice, BoxRound>;
 
 MsgType TypeOf(const Message& message);
 // A request (client to server); the others are deliveries.

@@ -72,10 +72,10 @@ struct HallServer::Impl {
     ServerStats stats;
     std::map<uint64_t, Peer> peers;
     uint64_t nextPeer = 1;
-    std::map<UserId, Person> people;              // logged in, or away but not yet given up
-    std::map<std::string, UserId> ids;            // every nickname seen, to its user id
+    std::map<UserId, Person> people;    // logged in, or away but not yet given up
+    std::map<std::string, UserId> ids;  // every nickname seen, to its user id
     std::vector<UserId> bots;
-    std::map<host::TableId, uint64_t> fills;      // tables waiting for bots: the hall timer
+    std::map<host::TableId, uint64_t> fills;  // tables waiting for bots: the hall timer
     UserId nextUser = 1;
     UserId nextBot = kFirstBotId;
 
@@ -91,7 +91,9 @@ struct HallServer::Impl {
         if (!ec) acceptor.set_option(asio::ip::tcp::acceptor::reuse_address(true), ec);
         if (!ec) acceptor.bind(endpoint, ec);
         if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
-        if (ec) throw std::runtime_error(fmt::format("cannot listen on {}:{}: {}", options.bind, options.port, ec.message()));
+        if (ec)
+            throw std::runtime_error(
+                fmt::format("cannot listen on {}:{}: {}", options.bind, options.port, ec.message()));
         Accept();
         Tick();
     }
@@ -105,11 +107,13 @@ struct HallServer::Impl {
     // --- time
 
     void Tick() {
-        ticker.expires_after(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.tickSeconds)));
+        ticker.expires_after(
+            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.tickSeconds)));
         ticker.async_wait([this](const asio::error_code& ec) {
             if (ec) return;
             const auto now = Clock::now();
-            const double dt = std::min(kMaxTickSeconds, std::chrono::duration<double>(now - lastTick).count());
+            const double dt =
+                std::min(kMaxTickSeconds, std::chrono::duration<double>(now - lastTick).count());
             lastTick = now;
             hall.Tick(dt);
             for (auto& [id, person] : people)
@@ -123,14 +127,16 @@ struct HallServer::Impl {
     void Accept() {
         acceptor.async_accept([this](const asio::error_code& ec, asio::ip::tcp::socket socket) {
             if (ec) {
-                if (ec != asio::error::operation_aborted) spdlog::error("net: accept failed: {}", ec.message());
+                if (ec != asio::error::operation_aborted)
+                    spdlog::error("net: accept failed: {}", ec.message());
                 if (acceptor.is_open()) Accept();
                 return;
             }
             ++stats.accepted;
             asio::error_code e2;
             const auto remote = socket.remote_endpoint(e2);
-            const std::string label = e2 ? "a client" : fmt::format("{}:{}", remote.address().to_string(), remote.port());
+            const std::string label =
+                e2 ? "a client" : fmt::format("{}:{}", remote.address().to_string(), remote.port());
             auto conn = std::make_shared<Connection>(std::move(socket), label);
             if (peers.size() >= options.maxConnections) {
                 ++stats.refused;
@@ -171,7 +177,8 @@ struct HallServer::Impl {
         auto it = peers.find(peerId);
         if (it == peers.end()) return;
         ++stats.closedForFaults;
-        spdlog::error("net: {} (user {}): {}; closing the connection", it->second.conn->Label(), it->second.user, reason);
+        spdlog::error("net: {} (user {}): {}; closing the connection", it->second.conn->Label(),
+                      it->second.user, reason);
         it->second.conn->Close(reason, true);
     }
 
@@ -200,7 +207,8 @@ struct HallServer::Impl {
         auto p = people.find(id);
         if (p == people.end() || p->second.peer != 0) return;
         ++stats.expired;
-        spdlog::info("net: user {} ({}) did not come back in time: treated as having left", id, p->second.nick);
+        spdlog::info("net: user {} ({}) did not come back in time: treated as having left", id,
+                     p->second.nick);
         if (hall.GetUserTable(id) != host::kInvalidTableId)
             hall.KickBySystem(id, host::KickedOutTableReason::KICKED_OUT_TABLE_BY_SYSTEM);
         people.erase(p);
@@ -212,7 +220,8 @@ struct HallServer::Impl {
         auto it = peers.find(peerId);
         if (it == peers.end()) return;
         Peer& peer = it->second;
-        if (!IsRequest(m)) return Fault(peerId, fmt::format("a {} message, which only the server sends", Name(TypeOf(m))));
+        if (!IsRequest(m))
+            return Fault(peerId, fmt::format("a {} message, which only the server sends", Name(TypeOf(m))));
         if (peer.user == 0) {
             auto* hello = std::get_if<Hello>(&m);
             if (!hello) return Fault(peerId, fmt::format("a {} message before the hello", Name(TypeOf(m))));
@@ -252,8 +261,8 @@ struct HallServer::Impl {
     void OnGameUp(uint64_t peerId, Person& person, const GameUp& x) {
         const host::GameUserInfo* info = hall.FindUser(person.id);
         if (info && info->status == host::UserStatus::US_PLAY && x.chair != info->chairId)
-            return Fault(peerId, fmt::format("a game message for chair {} from the player in chair {}", x.chair,
-                                             info->chairId));
+            return Fault(peerId, fmt::format("a game message for chair {} from the player in chair {}",
+                                             x.chair, info->chairId));
         host::ClientPacket packet(x.mainOpcode, x.route, x.code);
         packet.AppendBytes(x.body);
         person.session->SendGamePacket(packet);
@@ -261,12 +270,14 @@ struct HallServer::Impl {
 
     void OnChat(Person& person, const Chat& chat) {
         const double now = hall.Now();
-        while (!person.chats.empty() && person.chats.front() <= now - options.chatWindowSeconds) person.chats.pop_front();
+        while (!person.chats.empty() && person.chats.front() <= now - options.chatWindowSeconds)
+            person.chats.pop_front();
         const std::string text = CleanText(chat.text, kMaxChatBytes);
         if (text.empty() || text.size() > options.chatBytes || person.chats.size() >= options.chatLines) {
             ++stats.chatDropped;
-            spdlog::warn("net: chat of {} bytes from user {} dropped (empty, over {} bytes, or over {} lines in {} s)",
-                         text.size(), person.id, options.chatBytes, options.chatLines, options.chatWindowSeconds);
+            spdlog::warn(
+                "net: chat of {} bytes from user {} dropped (empty, over {} bytes, or over {} lines in {} s)",
+                text.size(), person.id, options.chatBytes, options.chatLines, options.chatWindowSeconds);
             return;
         }
         person.chats.push_back(now);
@@ -311,7 +322,8 @@ struct HallServer::Impl {
                 // The same user from somewhere else: the old link is told and closed.
                 if (auto old = peers.find(person->peer); old != peers.end()) {
                     old->second.user = 0;
-                    old->second.conn->Send(SessionNotice{host::RoomSessionEventType::EVENT_LOGIN_OTHER_WHERE});
+                    old->second.conn->Send(
+                        SessionNotice{host::RoomSessionEventType::EVENT_LOGIN_OTHER_WHERE});
                     old->second.conn->Close("the user logged in elsewhere");
                 }
                 person->peer = 0;
@@ -327,7 +339,8 @@ struct HallServer::Impl {
         person->session = hall.Reconnect(person->id);
         if (!person->session) return Fault(peerId, "the hall has no such user");
         auto conn = peer.conn;
-        person->relay = std::make_unique<Relay>(*person->session, [conn](const Message& m) { conn->Send(m); });
+        person->relay =
+            std::make_unique<Relay>(*person->session, [conn](const Message& m) { conn->Send(m); });
         ++stats.welcomed;
         const auto& room = hall.GetConfig();
         Welcome w;
@@ -384,8 +397,10 @@ struct HallServer::Impl {
         const auto chairs = hall.GetChairs(t);
         bool person = false, empty = false;
         for (UserId id : chairs) {
-            if (id == 0) empty = true;
-            else if (!IsBotUser(id)) person = true;
+            if (id == 0)
+                empty = true;
+            else if (!IsBotUser(id))
+                person = true;
         }
         if (!person) {
             if (auto f = fills.find(t); f != fills.end()) {
@@ -421,7 +436,8 @@ struct HallServer::Impl {
 
     UserId FreeBot() {
         for (UserId id : bots)
-            if (hall.GetUserTable(id) == host::kInvalidTableId && hall.FindUser(id) && !hall.FindUser(id)->offline)
+            if (hall.GetUserTable(id) == host::kInvalidTableId && hall.FindUser(id) &&
+                !hall.FindUser(id)->offline)
                 return id;
         host::GameUserInfo info;
         while (hall.FindUser(nextBot)) ++nextBot;

@@ -29,10 +29,12 @@ bool Read(const host::ServerPacket& packet, Msg& msg) {
 
 HeadlessPlayer::HeadlessPlayer(RemoteSession& session, host::local::BotConfig play)
     : GameFrame(session), _session(session), _play(play) {
-    session.SetObserver(RemoteSession::Observer{
-        [this](int scene, const host::ServerPacket& p) { OnPacket(scene, p); },
-        [this](GameFrameEventType t, const host::GameUserPtr& u) { OnUser(t, u); }, {},
-        [this] { OnWelcome(); }, {}});
+    session.SetObserver(
+        RemoteSession::Observer{[this](int scene, const host::ServerPacket& p) { OnPacket(scene, p); },
+                                [this](GameFrameEventType t, const host::GameUserPtr& u) { OnUser(t, u); },
+                                {},
+                                [this] { OnWelcome(); },
+                                {}});
 }
 
 HeadlessPlayer::~HeadlessPlayer() {
@@ -68,8 +70,10 @@ void HeadlessPlayer::OnWelcome() {
     }
     _bot.reset();
     auto room = _session.GetGameRoom();
-    if (room && room->HasRoomOption(host::ROOM_OPT_MATCH_TABLE_FOR_USER)) _session.SendMatchTable();
-    else _session.SendSitdown(host::kInvalidTableId, host::kInvalidChairId, "");
+    if (room && room->HasRoomOption(host::ROOM_OPT_MATCH_TABLE_FOR_USER))
+        _session.SendMatchTable();
+    else
+        _session.SendSitdown(host::kInvalidTableId, host::kInvalidChairId, "");
 }
 
 void HeadlessPlayer::OnUser(GameFrameEventType type, const host::GameUserPtr& user) {
@@ -120,11 +124,15 @@ void HeadlessPlayer::OnPacket(int scene, const host::ServerPacket& packet) {
             tuk::OutCardMsg m;
             if (!Read(packet, m) || !_following || m.actor >= 5) break;
             _cards[m.actor] -= static_cast<int>(m.cards.size());
-            if (!m.cards.empty() && _cards[m.actor] == 0 && _places[m.actor] == 0) _places[m.actor] = ++_finished;
+            if (!m.cards.empty() && _cards[m.actor] == 0 && _places[m.actor] == 0)
+                _places[m.actor] = ++_finished;
             break;
         }
-        case tuk::GameOpcode::SUB_S_GAME_END: EndRound(packet); break;
-        default: break;
+        case tuk::GameOpcode::SUB_S_GAME_END:
+            EndRound(packet);
+            break;
+        default:
+            break;
     }
 }
 
@@ -163,9 +171,11 @@ void HeadlessPlayer::EndRound(const host::ServerPacket& packet) {
     ++_counts.scoredRounds;
     if (!agree) {
         ++_counts.disagreements;
-        spdlog::error("HeadlessPlayer: user {}: the places followed ({} {} {} {} {}) do not give the scores ({} {} {} {} {})",
-                      me ? me->GetId() : 0, _places[0], _places[1], _places[2], _places[3], _places[4], m.scores[0],
-                      m.scores[1], m.scores[2], m.scores[3], m.scores[4]);
+        spdlog::error(
+            "HeadlessPlayer: user {}: the places followed ({} {} {} {} {}) do not give the scores ({} {} {} "
+            "{} {})",
+            me ? me->GetId() : 0, _places[0], _places[1], _places[2], _places[3], _places[4], m.scores[0],
+            m.scores[1], m.scores[2], m.scores[3], m.scores[4]);
     }
 }
 

@@ -11,11 +11,11 @@ UserWire DescribeUser(const host::GameUser& u, const host::GameTablePtr& table, 
     i.id = u.GetId();
     i.chairId = u.GetChairId();
     i.lastChairId = u.GetLastChairId();
-    i.status = u.InLookon() ? host::UserStatus::US_LOOKON
-               : u.InPlay() ? host::UserStatus::US_PLAY
+    i.status = u.InLookon()  ? host::UserStatus::US_LOOKON
+               : u.InPlay()  ? host::UserStatus::US_PLAY
                : u.InReady() ? host::UserStatus::US_READY
-               : u.InSit() ? host::UserStatus::US_SIT
-                           : host::UserStatus::US_FREE;
+               : u.InSit()   ? host::UserStatus::US_SIT
+                             : host::UserStatus::US_FREE;
     i.matchingTable = u.IsMatchingTable();
     i.offline = u.IsOffLine();
     i.nickName = u.GetNickName();
@@ -47,8 +47,9 @@ Relay::Relay(host::local::LocalSession& session, Sender send)
     });
     for (E t : {E::FRAME_INIT_COMPLETE, E::EVENT_STAND_UP_REQ, E::EVENT_STAND_UP_ANS, E::EVENT_WEB_MSG})
         RegisterScriptHandler(t, [this, t]() { Send(FrameNotify{t}); });
-    for (E t : {E::EVENT_USER_COME, E::EVENT_USER_LEFT, E::EVENT_USER_SIT, E::EVENT_USER_READY, E::EVENT_USER_PLAY,
-                E::EVENT_USER_OFFLINE, E::EVENT_USER_RECONNECTED, E::EVENT_USER_UPDATE, E::EVENT_KICKED_BY_MASTER})
+    for (E t :
+         {E::EVENT_USER_COME, E::EVENT_USER_LEFT, E::EVENT_USER_SIT, E::EVENT_USER_READY, E::EVENT_USER_PLAY,
+          E::EVENT_USER_OFFLINE, E::EVENT_USER_RECONNECTED, E::EVENT_USER_UPDATE, E::EVENT_KICKED_BY_MASTER})
         RegisterScriptHandler(t, [this, t](const host::GameUserPtr& u) {
             Flush();
             if (u) Send(UserEvent{t, Describe(u)});
@@ -57,25 +58,31 @@ Relay::Relay(host::local::LocalSession& session, Sender send)
         Flush();
         if (c.sendUser) Send(UserChatDown{Describe(c.sendUser), c.msg});
     });
-    RegisterScriptHandler(E::EVENT_KICKED_BY_SYSTEM, [this](host::KickedOutTableReason r) { Send(KickedBySystem{r}); });
+    RegisterScriptHandler(E::EVENT_KICKED_BY_SYSTEM,
+                          [this](host::KickedOutTableReason r) { Send(KickedBySystem{r}); });
     RegisterScriptHandler(E::EVENT_GAME_DISMISS, [this](host::GameDismissReason r) { Send(GameDismiss{r}); });
-    RegisterScriptHandler(E::EVENT_KICKED_BY_USER, [this](const host::GameUserPtr& a, const host::GameUserPtr& b) {
-        Flush();
-        if (a && b) Send(KickedByUser{Describe(a), Describe(b)});
-    });
+    RegisterScriptHandler(E::EVENT_KICKED_BY_USER,
+                          [this](const host::GameUserPtr& a, const host::GameUserPtr& b) {
+                              Flush();
+                              if (a && b) Send(KickedByUser{Describe(a), Describe(b)});
+                          });
     RegisterScriptHandler(E::EVENT_SAFE_STAND_UP, [this](bool ok) { Send(SafeStandUp{ok}); });
 
     using R = RoomSessionEventType;
     session.RegisterScriptHandler(R::USER_SITDOWN, [this](host::SitDownResult r) { Send(SitDownAnswer{r}); });
-    session.RegisterScriptHandler(R::EVENT_ROOM_MSG, [this](const host::RoomMessage& m) { Send(RoomMessageDown{m}); });
+    session.RegisterScriptHandler(R::EVENT_ROOM_MSG,
+                                  [this](const host::RoomMessage& m) { Send(RoomMessageDown{m}); });
     session.RegisterScriptHandler(R::EVENT_TABLE_UPDATE, [this](const host::GameTablePtr&) { Flush(); });
-    session.RegisterScriptHandler(R::EVENT_CONNECT_CLOSED, [this]() { Send(SessionNotice{R::EVENT_CONNECT_CLOSED}); });
+    session.RegisterScriptHandler(R::EVENT_CONNECT_CLOSED,
+                                  [this]() { Send(SessionNotice{R::EVENT_CONNECT_CLOSED}); });
     session.RegisterScriptHandler(R::EVENT_LOGIN_OTHER_WHERE,
                                   [this]() { Send(SessionNotice{R::EVENT_LOGIN_OTHER_WHERE}); });
     session.RegisterScriptHandler(R::EVENT_KICKED_OUT_ROOM,
                                   [this](const host::KickedOutRoom& k) { Send(KickedOutRoomDown{k}); });
-    session.RegisterScriptHandler(R::EVENT_MATCH_TABLE, [this](host::MatchTableResult r) { Send(MatchTableAnswer{r}); });
-    session.RegisterScriptHandler(R::EVENT_QUIT_MATCH, [this](host::QuitMatchResult r) { Send(QuitMatchAnswer{r}); });
+    session.RegisterScriptHandler(R::EVENT_MATCH_TABLE,
+                                  [this](host::MatchTableResult r) { Send(MatchTableAnswer{r}); });
+    session.RegisterScriptHandler(R::EVENT_QUIT_MATCH,
+                                  [this](host::QuitMatchResult r) { Send(QuitMatchAnswer{r}); });
     _sentRound = session.GetCurrentRound();
 }
 

@@ -17,7 +17,9 @@ class RemoteRoom final : public host::GameRoom {
 public:
     RemoteRoom(uint32_t options, host::ScoreType scoreType, host::GameMatchPtr match)
         : _options(options), _scoreType(scoreType), _match(std::move(match)) {}
-    bool HasRoomOption(uint32_t option) const override { return option != 0 && (_options & option) == option; }
+    bool HasRoomOption(uint32_t option) const override {
+        return option != 0 && (_options & option) == option;
+    }
     host::ScoreType GetScoreType() const override { return _scoreType; }
     host::GameMatchPtr GetMatch() const override { return _match; }
 
@@ -44,7 +46,8 @@ bool ParseAddress(std::string_view text, std::string& host, uint16_t& port) {
     unsigned value = 0;
     const auto digits = text.substr(colon + 1);
     auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (ec != std::errc() || end != digits.data() + digits.size() || value == 0 || value > 65535) return false;
+    if (ec != std::errc() || end != digits.data() + digits.size() || value == 0 || value > 65535)
+        return false;
     host = std::string(text.substr(0, colon));
     if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
     port = static_cast<uint16_t>(value);
@@ -85,31 +88,32 @@ void RemoteSession::Connect() {
                 return;
             }
             link->connecting = std::make_unique<asio::ip::tcp::socket>(link->io);
-            asio::async_connect(*link->connecting, results,
-                                [this, link](const asio::error_code& e2, const asio::ip::tcp::endpoint&) {
-                                    if (e2) {
-                                        link->closed = true;
-                                        link->reason = "cannot connect: " + e2.message();
-                                        return;
-                                    }
-                                    link->conn = std::make_shared<Connection>(
-                                        std::move(*link->connecting),
-                                        _options.host + ":" + std::to_string(_options.port));
-                                    link->connecting.reset();
-                                    link->conn->Start({[link](Message& m) { link->arrived.push_back(std::move(m)); },
-                                                       [link](const std::string& reason, bool) {
-                                                           link->closed = true;
-                                                           link->reason = reason;
-                                                       }});
-                                    for (auto& m : link->waiting) link->conn->Send(m);
-                                    link->waiting.clear();
-                                });
+            asio::async_connect(
+                *link->connecting, results,
+                [this, link](const asio::error_code& e2, const asio::ip::tcp::endpoint&) {
+                    if (e2) {
+                        link->closed = true;
+                        link->reason = "cannot connect: " + e2.message();
+                        return;
+                    }
+                    link->conn = std::make_shared<Connection>(
+                        std::move(*link->connecting), _options.host + ":" + std::to_string(_options.port));
+                    link->connecting.reset();
+                    link->conn->Start({[link](Message& m) { link->arrived.push_back(std::move(m)); },
+                                       [link](const std::string& reason, bool) {
+                                           link->closed = true;
+                                           link->reason = reason;
+                                       }});
+                    for (auto& m : link->waiting) link->conn->Send(m);
+                    link->waiting.clear();
+                });
         });
 }
 
 void RemoteSession::Disconnect() {
     if (!_link) return;
-    if (_link->conn) _link->conn->Close("the client disconnected", true);
+    if (_link->conn)
+        _link->conn->Close("the client disconnected", true);
     else {
         _link->closed = true;
         _link->reason = "the client disconnected";
@@ -175,8 +179,11 @@ void RemoteSession::SendGamePacket(const host::ClientPacket& packet) {
     if (_observer.onSend) _observer.onSend(packet);
     auto me = GetMyself();
     auto b = packet.GetBytes();
-    Send(GameUp{me ? me->GetChairId() : host::kInvalidChairId, packet.GetMainOpcode(), packet.GetRoute(),
-                packet.GetSubOpcode(), {b.begin(), b.end()}});
+    Send(GameUp{me ? me->GetChairId() : host::kInvalidChairId,
+                packet.GetMainOpcode(),
+                packet.GetRoute(),
+                packet.GetSubOpcode(),
+                {b.begin(), b.end()}});
 }
 
 void RemoteSession::SendGetReady() {
@@ -217,8 +224,10 @@ std::shared_ptr<host::GameUserRecord> RemoteSession::Apply(const UserWire& about
     if (!replica) replica = std::make_shared<host::GameUserRecord>();
     replica->info() = about.info;
     if (about.info.id == _userId) {
-        if (about.table == host::kInvalidTableId) _table.reset();
-        else if (!_table || _table->_id != about.table) _table = std::make_shared<RemoteGameTable>(about.table);
+        if (about.table == host::kInvalidTableId)
+            _table.reset();
+        else if (!_table || _table->_id != about.table)
+            _table = std::make_shared<RemoteGameTable>(about.table);
     }
     if (_table) {
         for (auto& chair : _table->_chairs)
@@ -231,8 +240,10 @@ std::shared_ptr<host::GameUserRecord> RemoteSession::Apply(const UserWire& about
 }
 
 void RemoteSession::ApplySync(const TableSync& sync) {
-    if (sync.table == host::kInvalidTableId) _table.reset();
-    else _table = std::make_shared<RemoteGameTable>(sync.table);
+    if (sync.table == host::kInvalidTableId)
+        _table.reset();
+    else
+        _table = std::make_shared<RemoteGameTable>(sync.table);
     for (const auto& u : sync.users) Apply(u);
 }
 
@@ -250,7 +261,8 @@ void RemoteSession::Deliver(Message& m) {
             _token = w->token;
             ++_welcomes;
             _room = std::make_shared<RemoteRoom>(
-                w->roomOptions, w->scoreType, w->hasMatch ? std::make_shared<RemoteMatch>(w->matchMode) : nullptr);
+                w->roomOptions, w->scoreType,
+                w->hasMatch ? std::make_shared<RemoteMatch>(w->matchMode) : nullptr);
             _boxOwner = w->boxOwner;
             _boxRound = w->boxRound;
             if (_observer.onWelcome) _observer.onWelcome();
@@ -316,8 +328,10 @@ void RemoteSession::Deliver(Message& m) {
             } else if constexpr (std::is_same_v<T, KickedOutRoomDown>) {
                 RaiseKickedOutRoom(x.kick);
             } else if constexpr (std::is_same_v<T, SessionNotice>) {
-                if (x.type == host::RoomSessionEventType::EVENT_LOGIN_OTHER_WHERE) RaiseLoginOtherWhere();
-                else RaiseConnectClosed();
+                if (x.type == host::RoomSessionEventType::EVENT_LOGIN_OTHER_WHERE)
+                    RaiseLoginOtherWhere();
+                else
+                    RaiseConnectClosed();
             } else if constexpr (std::is_same_v<T, BoxRound>) {
                 _boxRound = x.round;
             }

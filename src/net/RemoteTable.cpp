@@ -36,19 +36,23 @@ ConnectOptions Quiet(ConnectOptions o) {
 
 }  // namespace
 
-RemoteTable::RemoteTable(const RemoteTableOptions& options) : _options(options), _session(Quiet(options.connect)) {
+RemoteTable::RemoteTable(const RemoteTableOptions& options)
+    : _options(options), _session(Quiet(options.connect)) {
     if (!host::HostService<host::MessageBoxPresenter>::find())
         _installBoxes = std::make_unique<host::ScopedHostService<host::MessageBoxPresenter>>(_boxes);
     engine::ResourceHooks::useEngineCaches();
-    _session.SetObserver(RemoteSession::Observer{
-        {}, {}, {}, [this] { _welcomePending = true; },
-        [this](const std::string&) {
-            if (_session.GetState() == RemoteSession::State::REFUSED) return;
-            if (_awaySeconds < 0) {
-                _awaySeconds = 0;
-                _retryIn = kRetrySeconds;
-            }
-        }});
+    _session.SetObserver(RemoteSession::Observer{{},
+                                                 {},
+                                                 {},
+                                                 [this] { _welcomePending = true; },
+                                                 [this](const std::string&) {
+                                                     if (_session.GetState() == RemoteSession::State::REFUSED)
+                                                         return;
+                                                     if (_awaySeconds < 0) {
+                                                         _awaySeconds = 0;
+                                                         _retryIn = kRetrySeconds;
+                                                     }
+                                                 }});
     _timer = director().getScheduler().scheduleEveryFrame([this](float dt) { TickLink(dt); });
 }
 
@@ -75,8 +79,10 @@ void RemoteTable::ShowScreen(const std::string& text) {
     label->setAnchorPoint({0.5f, 0.5f});
     label->setPosition(visible.width / 2, visible.height / 2);
     scene->addChild(std::move(label));
-    if (director().getRunningScene()) director().replaceScene(std::move(scene));
-    else director().runWithScene(std::move(scene));
+    if (director().getRunningScene())
+        director().replaceScene(std::move(scene));
+    else
+        director().runWithScene(std::move(scene));
 }
 
 void RemoteTable::Start() {
@@ -201,8 +207,10 @@ void RemoteTable::HookClient(tuk::GameBaseController& controller) {
         if (chair < 5 && client._Black5ChairId == chair)
             client.SendShowBlack5(host::local::Bot::WantsToShowBlack5(client._HandCards[chair]));
     });
-    c.RegisterGameEventHandler(GameClient::SIG_EVENT_GAME_PLAY, [this](const tuk::SignalArgs&) { MaybePlay(); });
-    c.RegisterGameEventHandler(GameClient::SIG_EVENT_OUT_CARD, [this](const tuk::SignalArgs&) { MaybePlay(); });
+    c.RegisterGameEventHandler(GameClient::SIG_EVENT_GAME_PLAY,
+                               [this](const tuk::SignalArgs&) { MaybePlay(); });
+    c.RegisterGameEventHandler(GameClient::SIG_EVENT_OUT_CARD,
+                               [this](const tuk::SignalArgs&) { MaybePlay(); });
     c.RegisterGameEventHandler(GameClient::SIG_EVENT_FRAME_INIT, [this](const tuk::SignalArgs&) {
         GameClient& client = *Client();
         const auto& me = _controller->_MySelf;
@@ -221,7 +229,8 @@ void RemoteTable::HookClient(tuk::GameBaseController& controller) {
 void RemoteTable::MaybePlay() {
     tuk::GameClient& c = *Client();
     const uint16_t chair = c.MySelfChairId();
-    if (chair >= 5 || c.GetGameScene() != tuk::GameShare::GAME_SCENE_PLAY || c._TurnOutChairId != chair) return;
+    if (chair >= 5 || c.GetGameScene() != tuk::GameShare::GAME_SCENE_PLAY || c._TurnOutChairId != chair)
+        return;
     if (c._LeftCardNum[chair] <= 0 || c._HandCards[chair].empty()) return;
     int holding = 0;
     for (int n : c._LeftCardNum) holding += n > 0 ? 1 : 0;

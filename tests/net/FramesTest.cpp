@@ -33,8 +33,8 @@ UserWire SomeUser(host::UserId id, host::ChairId chair) {
 std::vector<Message> OneOfEach() {
     Token token;
     for (size_t i = 0; i < token.size(); ++i) token[i] = static_cast<uint8_t>(i * 17 + 1);
-    host::RoomMessage room{host::RoomMessageType::MSG_TYPE_ADMIN, host::MSG_FLAG_SHOW_POPUP | host::MSG_FLAG_URGENT,
-                           "公告"};
+    host::RoomMessage room{host::RoomMessageType::MSG_TYPE_ADMIN,
+                           host::MSG_FLAG_SHOW_POPUP | host::MSG_FLAG_URGENT, "公告"};
     return {
         Hello{kProtocolVersion, "me", token},
         SitDown{3, 4, "pw"},
@@ -46,7 +46,8 @@ std::vector<Message> OneOfEach() {
         DismissBox{},
         FrameInit{true},
         GameUp{2, 0, 0, 201, {1, 2, 3}},
-        Welcome{kProtocolVersion, 77, token, 5, host::ScoreType::MATCH, true, host::MatchMode::MATCH_MODE_LOOP, 9, 3},
+        Welcome{kProtocolVersion, 77, token, 5, host::ScoreType::MATCH, true,
+                host::MatchMode::MATCH_MODE_LOOP, 9, 3},
         Refused{RefuseReason::BAD_TOKEN, "no"},
         TableSync{2, {SomeUser(1, 0), SomeUser(2, 4)}},
         UserEvent{host::GameFrameEventType::EVENT_USER_OFFLINE, SomeUser(5, 1)},
@@ -77,7 +78,8 @@ TEST(NetFrames, EveryMessageSurvivesTheRoundTrip) {
         const uint32_t len = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (bytes[3] << 24);
         EXPECT_EQ(len, bytes.size() - kLengthBytes) << Name(TypeOf(m));
         auto r = DecodePayload({bytes.data() + kLengthBytes, bytes.size() - kLengthBytes});
-        ASSERT_TRUE(std::holds_alternative<Message>(r)) << Name(TypeOf(m)) << ": " << std::get<DecodeError>(r).reason;
+        ASSERT_TRUE(std::holds_alternative<Message>(r))
+            << Name(TypeOf(m)) << ": " << std::get<DecodeError>(r).reason;
         const Message& back = std::get<Message>(r);
         EXPECT_EQ(back.index(), m.index());
         EXPECT_EQ(Encode(back), bytes) << Name(TypeOf(m));
@@ -186,9 +188,12 @@ TEST(NetFrames, TextsAreCleanedAndCut) {
     const Case cases[] = {
         {"  me  ", "me"},
         {"a\x01\x1b[31mb\x7f", "a[31mb"},
-        {"\xff\xfe" "bad\xc0\xaf", "bad"},
+        {"\xff\xfe"
+         "bad\xc0\xaf",
+         "bad"},
         {std::string(40, 'x'), std::string(32, 'x')},
-        {"名字名字名字名字名字名字", "名字名字名字名字名字"},  // 36 bytes: cut after 30, not inside a character
+        {"名字名字名字名字名字名字",
+         "名字名字名字名字名字"},  // 36 bytes: cut after 30, not inside a character
         {"   ", ""},
         {"\xe2\x80\x8f\xc2\x85z", "\xe2\x80\x8fz"},
     };

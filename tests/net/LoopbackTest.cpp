@@ -64,7 +64,8 @@ TEST_F(NetFixture, ACutMidRoundIsPlayedByTheTrusteeAndTheSeatComesBack) {
     const uint32_t round = srv->Round().roundIndex;
 
     a.session.Disconnect();
-    ASSERT_TRUE(Until([&] { return server->Hall().FindUser(id)->offline && srv->Round().trustee[chair]; }, 20));
+    ASSERT_TRUE(
+        Until([&] { return server->Hall().FindUser(id)->offline && srv->Round().trustee[chair]; }, 20));
     EXPECT_EQ(server->Hall().GetUserTable(id), table);  // the chair is kept
 
     a.session.Reconnect();
@@ -123,18 +124,22 @@ TEST_F(NetFixture, AWrongTokenIsRefusedAndTheSeatStays) {
     net::RemoteSession impostor(net::ConnectOptions{"127.0.0.1", port, "erin"});
     impostor.SetToken(wrong);
     impostor.Connect();
-    ASSERT_TRUE(Until([&] {
-        impostor.Poll();
-        return impostor.GetState() == State::REFUSED;
-    }, 20));
+    ASSERT_TRUE(Until(
+        [&] {
+            impostor.Poll();
+            return impostor.GetState() == State::REFUSED;
+        },
+        20));
     EXPECT_EQ(impostor.GetRefusal(), net::RefuseReason::BAD_TOKEN);
     // A fresh login under a name in use is refused too.
     net::RemoteSession twin(net::ConnectOptions{"127.0.0.1", port, " erin "});
     twin.Connect();
-    ASSERT_TRUE(Until([&] {
-        twin.Poll();
-        return twin.GetState() == State::REFUSED;
-    }, 20));
+    ASSERT_TRUE(Until(
+        [&] {
+            twin.Poll();
+            return twin.GetState() == State::REFUSED;
+        },
+        20));
     EXPECT_EQ(twin.GetRefusal(), net::RefuseReason::NICK_IN_USE);
     // erin is untouched and plays on.
     EXPECT_EQ(a.session.GetState(), State::OPEN);
@@ -143,12 +148,15 @@ TEST_F(NetFixture, AWrongTokenIsRefusedAndTheSeatStays) {
     net::RemoteSession back(net::ConnectOptions{"127.0.0.1", port, "erin"});
     back.SetToken(a.session.GetToken());
     back.Connect();
-    ASSERT_TRUE(Until([&] {
-        back.Poll();
-        return back.GetState() == State::OPEN;
-    }, 20));
+    ASSERT_TRUE(Until(
+        [&] {
+            back.Poll();
+            return back.GetState() == State::OPEN;
+        },
+        20));
     EXPECT_EQ(back.GetUserId(), a.session.GetUserId());
-    ASSERT_TRUE(Until([&] { return a.session.GetState() != State::OPEN; }, 20));  // the old link is told and closed
+    ASSERT_TRUE(
+        Until([&] { return a.session.GetState() != State::OPEN; }, 20));  // the old link is told and closed
 }
 
 std::vector<uint8_t> Bytes(std::initializer_list<uint8_t> b) {
@@ -162,7 +170,9 @@ TEST_F(NetFixture, ABadFrameClosesItsConnectionAndTheTableGoesOn) {
     ASSERT_TRUE(Until([&] { return a.session.GetMyself() && a.session.GetMyself()->InPlay(); }));
     // Each raw connection is a user of its own: one who dropped keeps its name for a while.
     int raws = 0;
-    auto hello = [&] { return net::Encode(net::Hello{net::kProtocolVersion, "raw" + std::to_string(++raws), {}}); };
+    auto hello = [&] {
+        return net::Encode(net::Hello{net::kProtocolVersion, "raw" + std::to_string(++raws), {}});
+    };
     struct Case {
         const char* name;
         bool hello;
@@ -192,14 +202,16 @@ TEST_F(NetFixture, ABadFrameClosesItsConnectionAndTheTableGoesOn) {
     raw.Write(net::Encode(net::SitDown{}));
     raw.Write(net::Encode(net::Ready{}));
     host::UserId rawId = 0;
-    ASSERT_TRUE(Until([&] {
-        raw.Pump();
-        while (auto m = raw.reader.Next())
-            if (auto* msg = std::get_if<net::Message>(&*m))
-                if (auto* w = std::get_if<net::Welcome>(msg)) rawId = w->user;
-        const auto* u = rawId ? server->Hall().FindUser(rawId) : nullptr;
-        return u && u->status == host::UserStatus::US_PLAY;
-    }, 20));
+    ASSERT_TRUE(Until(
+        [&] {
+            raw.Pump();
+            while (auto m = raw.reader.Next())
+                if (auto* msg = std::get_if<net::Message>(&*m))
+                    if (auto* w = std::get_if<net::Welcome>(msg)) rawId = w->user;
+            const auto* u = rawId ? server->Hall().FindUser(rawId) : nullptr;
+            return u && u->status == host::UserStatus::US_PLAY;
+        },
+        20));
     const host::ChairId other = (server->Hall().FindUser(rawId)->chairId + 1) % 5;
     raw.Write(net::Encode(net::GameUp{other, 0, 0, 201, {1, 1, 0}}));
     ASSERT_TRUE(Until([&] { return !raw.Pump(); }, 20));
@@ -212,6 +224,28 @@ TEST_F(NetFixture, ABadFrameClosesItsConnectionAndTheTableGoesOn) {
     EXPECT_EQ(a.player.Counts().disagreements, 0u);
 }
 
+TEST_F(NetFixture, ChatIsBoundedInLengthAndRateAndNicknamesAreCleaned) {
+    Start();
+    Client& a = Join("  \x01ivy\x7f\xff  ");
+    Client& b = Join("jack");
+    ASSERT_TRUE(Welcomed(a));
+    ASSERT_TRUE(Welcomed(b));
+    EXPECT_EQ(server->Hall().FindUser(a.session.GetUserId())->nickName, "ivy");
+    std::vector<std::string> heard;
+    b.player.RegisterScriptHandler(host::GameFrame::EventType::EVENT_USER_CHAT, [&](const host::UserChat& c) {
+        if (c.sendUser && c.sendUser->GetId() == a.session.GetUserId()) heard.push_back(c.msg);
+    });
+    ASSERT_TRUE(Until([&] { return a.session.GetTable() && b.session.GetTable(); }));
+    a.session.SendUserChat(0, std::string(200, 'x'), 0);  // over 128 bytes: dropped
+    a.session.SendUserChat(0, "\x02\x03", 0);             // nothing left once cleaned: dropped
+    for (int i = 0; i < 7; ++i) a.session.SendUserChat(0, "line" + std::to_string(i) + "\x1b", 0);
+    ASSERT_TRUE(Until([&] { return server->Stats().chatDropped == 4; }, 20));
+    ASSERT_TRUE(Until([&] { return heard.size() == 5; }, 20));
+    const std::vector<std::string> first5 = {"line0", "line1", "line2", "line3", "line4"};
+    EXPECT_EQ(heard, first5);
+    EXPECT_EQ(a.session.GetState(), State::OPEN);  // a dropped line closes nothing
+}
+
 TEST_F(NetFixture, OverTheConnectionLimitIsRefused) {
     auto options = nettest::FastServer();
     options.maxConnections = 1;
@@ -220,10 +254,12 @@ TEST_F(NetFixture, OverTheConnectionLimitIsRefused) {
     ASSERT_TRUE(Welcomed(a));
     net::RemoteSession second(net::ConnectOptions{"127.0.0.1", port, "gina"});
     second.Connect();
-    ASSERT_TRUE(Until([&] {
-        second.Poll();
-        return second.GetState() == State::REFUSED;
-    }, 20));
+    ASSERT_TRUE(Until(
+        [&] {
+            second.Poll();
+            return second.GetState() == State::REFUSED;
+        },
+        20));
     EXPECT_EQ(second.GetRefusal(), net::RefuseReason::FULL);
     EXPECT_EQ(a.session.GetState(), State::OPEN);
 }

@@ -51,7 +51,8 @@ TEST_F(RemoteTableTest, TheClientPlaysOverTheLinkAndRebuildsAfterACut) {
     // Cut while the client has cards in its hand in the play scene.
     ASSERT_TRUE(Play([&] {
         auto* c = table->Client();
-        return c && c->GetGameScene() == 3 && c->MySelfChairId() < 5 && !c->_HandCards[c->MySelfChairId()].empty();
+        return c && c->GetGameScene() == 3 && c->MySelfChairId() < 5 &&
+               !c->_HandCards[c->MySelfChairId()].empty();
     }));
     const host::TableId t = table->Session().GetTable()->GetTableId();
     const host::ChairId chair = table->Client()->MySelfChairId();
@@ -60,10 +61,12 @@ TEST_F(RemoteTableTest, TheClientPlaysOverTheLinkAndRebuildsAfterACut) {
     ASSERT_TRUE(server->DropConnection(id));
     ASSERT_TRUE(Play([&] { return table->Visits() == 2 && table->Client(); }, 20));
     EXPECT_FALSE(server->Hall().FindUser(id)->offline);
-    ASSERT_TRUE(Play([&] {
-        auto* c = table->Client();
-        return c && c->GetGameScene() == 3 && !c->_HandCards[chair].empty();
-    }, 20));
+    ASSERT_TRUE(Play(
+        [&] {
+            auto* c = table->Client();
+            return c && c->GetGameScene() == 3 && !c->_HandCards[chair].empty();
+        },
+        20));
     if (srv->InRound() && srv->Round().roundIndex == round) {
         // The new visit's client has the hand the server holds for the chair, from the scene.
         EXPECT_EQ(table->Client()->_HandCards[chair], srv->Round().hands[chair]);
