@@ -61,6 +61,7 @@ struct HallServer::Impl {
         std::unique_ptr<Relay> relay;
         uint64_t expiry = 0;  // the hall timer that gives the seat up
         std::deque<double> chats;
+        bool waiting = false;  // asked for any seat when every chair was taken
     };
 
     ServerOptions options;
@@ -82,7 +83,10 @@ struct HallServer::Impl {
     explicit Impl(const ServerOptions& o) : options(o), hall(o.room) {
         if (options.store) hall.SetUserStore(options.store);
         hall.SetTableWatcher([this](host::TableId t) { OnTableChanged(t); });
-        hall.SetRoundListener([this](host::TableId, const server::RoundResult&) { ++stats.roundsEnded; });
+        hall.SetRoundListener([this](host::TableId t, const server::RoundResult&) {
+            ++stats.roundsEnded;
+            SeatWaiting(t);
+        });
         asio::error_code ec;
         const auto address = asio::ip::make_address(options.bind, ec);
         if (ec) throw std::runtime_error(fmt::format("not an address: {}", options.bind));
@@ -236,7 +240,7 @@ struct HallServer::Impl {
             [&](auto& x) {
                 using T = std::decay_t<decltype(x)>;
                 if constexpr (std::is_same_v<T, SitDown>) {
-                    s.SendSitdown(x.table, x.chair, x.password);
+                    OnSitDown(person, x);
                 } else if constexpr (std::is_same_v<T, MatchTable>) {
                     s.SendMatchTable();
                 } else if constexpr (std::is_same_v<T, Ready>) {
@@ -256,6 +260,52 @@ struct HallServer::Impl {
                 }
             },
             m);
+    }
+
+    // A person takes a bot's chair between rounds: asked for by its number, or, when every chair
+    // is taken, the first a round's end frees (the person waits for it).
+    void OnSitDown(Person& person, const SitDown& x) {
+        host::local::LocalSession& s = *person.session;
+        person.waiting = false;
+        if (x.table != host::kInvalidTableId) {
+            const auto chairs = hall.GetChairs(x.table);
+            if (x.chair < chairs.size() && IsBotUser(chairs[x.chair]) && !hall.IsTablePlaying(x.table))
+                hall.BotLeave(chairs[x.chair]);  // handled before the sit-down, which follows it on the link
+            return s.SendSitdown(x.table, x.chair, x.password);
+        }
+        if (hall.GetUserTable(person.id) != host::kInvalidTableId || HasFreeChair())
+            return s.SendSitdown(x.table, x.chair, x.password);
+        for (host::TableId t = 0; t < hall.GetTableCount(); ++t)
+            if (!hall.IsTablePlaying(t) && TakeBotChair(person, t)) return;
+        person.waiting = true;
+        spdlog::info("net: user {} waits for a bot's chair at the end of a round", person.id);
+    }
+
+    bool HasFreeChair() const {
+        for (host::TableId t = 0; t < hall.GetTableCount(); ++t)
+            for (UserId id : hall.GetChairs(t))
+                if (id == 0) return true;
+        return false;
+    }
+
+    bool TakeBotChair(Person& person, host::TableId t) {
+        const auto chairs = hall.GetChairs(t);
+        for (host::ChairId c = 0; c < chairs.size(); ++c) {
+            if (!IsBotUser(chairs[c])) continue;
+            hall.BotLeave(chairs[c]);
+            person.session->SendSitdown(t, c, "");
+            person.waiting = false;
+            return true;
+        }
+        return false;
+    }
+
+    void SeatWaiting(host::TableId t) {
+        for (auto& [id, person] : people)
+            if (person.waiting && person.peer != 0 && person.session) {
+                TakeBotChair(person, t);
+                return;
+            }
     }
 
     void OnGameUp(uint64_t peerId, Person& person, const GameUp& x) {

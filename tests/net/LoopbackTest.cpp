@@ -246,6 +246,29 @@ TEST_F(NetFixture, ChatIsBoundedInLengthAndRateAndNicknamesAreCleaned) {
     EXPECT_EQ(a.session.GetState(), State::OPEN);  // a dropped line closes nothing
 }
 
+TEST_F(NetFixture, APersonArrivingTakesABotsChairBetweenRounds) {
+    auto options = nettest::FastServer();
+    options.room = net::ServerOptions::DefaultRoom(1);  // one table: no free chair once bots fill it
+    options.bots.thinkMs = 50;
+    Start(options);
+    Client& a = Join("kim");
+    ASSERT_TRUE(Welcomed(a));
+    ASSERT_TRUE(Until([&] { return a.session.GetMyself() && a.session.GetMyself()->InPlay(); }));
+    const uint64_t ended = server->Stats().roundsEnded;
+    Client& b = Join("lee");
+    ASSERT_TRUE(Welcomed(b));
+    // Mid-round every chair is taken: lee waits for the round's end, then takes a bot's chair.
+    ASSERT_TRUE(Until([&] { return b.session.GetTable() != nullptr; }, 60));
+    EXPECT_GE(server->Stats().roundsEnded, ended + 1);
+    ASSERT_TRUE(Until([&] { return b.player.Counts().rounds >= 1; }));
+    const auto chairs = server->Hall().GetChairs(0);
+    int bots = 0;
+    for (host::UserId id : chairs) bots += server->Hall().GetBot(id) ? 1 : 0;
+    EXPECT_EQ(bots, 3);
+    EXPECT_EQ(b.player.Counts().disagreements, 0u);
+    EXPECT_EQ(a.player.Counts().disagreements, 0u);
+}
+
 TEST_F(NetFixture, OverTheConnectionLimitIsRefused) {
     auto options = nettest::FastServer();
     options.maxConnections = 1;
