@@ -26,6 +26,7 @@ struct ServerArgs {
     std::string profile;
     double botWait = 10.0;
     uint16_t tables = 64;
+    std::string room = "ordinary";
     size_t maxConnections = 256;
     double reconnect = 60.0;
     double seconds = 0;
@@ -48,7 +49,12 @@ int Run(const ServerArgs& a) {
     net::ServerOptions o;
     o.bind = a.bind;
     o.port = a.port;
-    o.room = net::ServerOptions::DefaultRoom(a.tables);
+    if (a.room == "match") {
+        o.room = host::local::RoomConfig::Match();
+        o.room.tableCount = a.tables;
+    } else {
+        o.room = net::ServerOptions::DefaultRoom(a.tables);
+    }
     o.room.server.seed = a.seed ? a.seed : std::random_device{}();
     o.botWaitSeconds = a.botWait;
     o.bots = {.thinkMs = a.thinkMs, .thinkJitterMs = a.thinkMs, .readyMs = 1500, .seed = 0};
@@ -88,13 +94,17 @@ const app::Command kServer("server", [](CLI::App& cli) {
     auto a = std::make_shared<ServerArgs>();
     auto* sub = cli.add_subcommand(
         "server",
-        "The hall served over TCP (docs/network.md): an ordinary room whose tables are played by people "
+        "The hall served over TCP (docs/network.md): a room whose tables are played by people "
         "who connect (tuk connect) and by bots in the chairs no person takes within --bot-wait seconds.");
     sub->add_option("--port", a->port, "TCP port (0: any free port, printed)")->capture_default_str();
     sub->add_option("--bind", a->bind, "Address to listen on")->capture_default_str();
     sub->add_option("--profile", a->profile, "Keep the users' record in DIR/users.sqlite3");
     sub->add_option("--bot-wait", a->botWait, "Seconds before bots fill a table's empty chairs")
         ->check(CLI::Range(0.0, 3600.0))
+        ->capture_default_str();
+    sub->add_option("--room", a->room,
+                    "The kind of room: ordinary (users sit down) or match (the room matches them)")
+        ->check(CLI::IsMember({"ordinary", "match"}))
         ->capture_default_str();
     sub->add_option("--tables", a->tables, "Tables in the room")
         ->check(CLI::Range(1, 1000))
