@@ -2,6 +2,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+
 #include "engine/BackgroundLoader.h"
 #include "engine/Director.h"
 #include "engine/ResourceHooks.h"
@@ -24,6 +26,8 @@ engine::Director& director() {
 }
 
 constexpr double kRetrySeconds = 1.0;
+// A server never reached is given up sooner than one that dropped the link.
+constexpr double kFirstConnectSeconds = 10.0;
 
 }  // namespace
 
@@ -154,9 +158,11 @@ void RemoteTable::TickLink(float dt) {
             _awaySeconds = -1;
         } else if (state == RemoteSession::State::REFUSED) {
             // Handled after the frame.
-        } else if (_awaySeconds > _options.reconnectSeconds) {
+        } else if (_awaySeconds > (_session.Welcomes() == 0
+                                       ? std::min(kFirstConnectSeconds, _options.reconnectSeconds)
+                                       : _options.reconnectSeconds)) {
             _awaySeconds = -1;
-            Fail("the server could not be reached again: " + _session.GetCloseReason());
+            Fail("the server could not be reached: " + _session.GetCloseReason());
         } else if (_retryIn <= 0 && state != RemoteSession::State::CONNECTING) {
             _retryIn = kRetrySeconds;
             spdlog::info("RemoteTable: connecting again");

@@ -7,7 +7,7 @@
 // The visit starts when the server welcomes the user. When the link drops, the table tries again
 // every second with the user's token for up to reconnectSeconds; welcomed back, the visit on the
 // dropped link ends and a new one starts, whose client rebuilds the table from the scene message.
-// A refusal, or no welcome in time, ends it (Failed()).
+// A refusal, or no welcome in time (10 s for a server never reached), ends it (Failed()).
 //
 // With autoPlay (without views: the views would hear the same signals) the user's seat plays by
 // itself as in `tuk sim`: ready after each round, the black five decided as a bot would, and the
