@@ -22,6 +22,31 @@ for room in ordinary match box; do
   done
 done
 
+# ---- the network: tuk server on a free loopback port, a swarm of 20 clients for 10 s ----
+echo "== tuk server and a swarm of clients over loopback"
+netdir=$(mktemp -d)
+"$ROOT/build/tuk" server --port 0 --bot-wait 0.5 --think 0 --seconds 120 >"$netdir/server.out" 2>"$netdir/server.log" &
+srvpid=$!
+port=""
+for _ in $(seq 100); do
+  port=$(sed -n 's/^listening on .*:\([0-9]*\)$/\1/p' "$netdir/server.out")
+  [ -n "$port" ] && break
+  sleep 0.1
+done
+if [ -z "$port" ]; then
+  kill "$srvpid" 2>/dev/null || true
+  echo "tuk server did not start"; cat "$netdir/server.log"; exit 1
+fi
+swarm_rc=0
+"$ROOT/build/tuk" swarm --connect "127.0.0.1:$port" --clients 20 --seconds 10 --no-views 2>"$netdir/swarm.log" || swarm_rc=$?
+kill -TERM "$srvpid" 2>/dev/null || true
+wait "$srvpid" || true
+cat "$netdir/server.out"
+if [ "$swarm_rc" -ne 0 ] || grep -E '\[(error|critical)\]' "$netdir/server.log" "$netdir/swarm.log"; then
+  echo "the swarm failed (exit $swarm_rc) or an error line was logged"; exit 1
+fi
+# ---- end of the network ----
+
 echo "== the table in a real X window (Xvfb), scripted, with a screenshot"
 shot="$ROOT/build/window-shot.png"
 rm -f "$shot"

@@ -525,6 +525,12 @@ LocalHall::User* LocalHall::Sender(uint32_t session, const char* what) {
         return nullptr;
     }
     User* u = Find(it->second->GetUserId());
+    if (u && !u->session) {
+        // Sent before CloseLink, arriving after it: lost with the link, as on a network.
+        spdlog::warn("LocalHall: {} from user {} whose link has closed: dropped", what, u->info.id);
+        ++_stats.droppedRequests;
+        return nullptr;
+    }
     if (!u || u->session != it->second.get()) {
         spdlog::error("LocalHall: {} from a link that is not its user's: dropped", what);
         ++_stats.droppedRequests;

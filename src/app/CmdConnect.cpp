@@ -1,0 +1,134 @@
+// tuk connect HOST:PORT: the table client in a window, its host a `tuk server` over the network
+// (docs/network.md) instead of the embedded hall. Leaving the table ends the program. With
+// --headless the client runs without a window or views for --seconds, its seat playing by the
+// client's own hint as in `tuk sim`, and prints one line: rounds played, visits, the table.
+#include <spdlog/spdlog.h>
+
+#include <chrono>
+#include <iostream>
+#include <memory>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "app/Commands.h"
+#include "engine/Director.h"
+#include "engine/FileUtils.h"
+#include "engine/sdl/SdlApp.h"
+#include "engine/sdl/SdlSystem.h"
+#include "net/RemoteTable.h"
+#include "tuk/config.h"
+
+namespace {
+
+struct ConnectArgs {
+    std::string address;
+    std::string nick = "me";
+    int width = 1364;
+    int height = 768;
+    bool fullscreen = false;
+    bool headless = false;
+    double seconds = 30;
+    std::string profile;
+};
+
+int runHeadless(const net::RemoteTableOptions& o, double seconds) {
+    engine::sdl::SdlSystem::preferHeadlessDrivers();
+    int code = 0;
+    {
+        net::RemoteTable table(o);
+        table.Start();
+        const auto start = std::chrono::steady_clock::now();
+        auto last = start;
+        while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < seconds &&
+               !table.VisitEnded() && !table.Failed()) {
+            const auto now = std::chrono::steady_clock::now();
+            table.Step(std::chrono::duration<double>(now - last).count());
+            last = now;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        auto t = table.Session().GetTable();
+        std::cout << fmt::format("connect: user {} ({}), {} visits, {} rounds played, table {}{}",
+                                 table.Session().GetUserId(), o.connect.nick, table.Visits(),
+                                 table.RoundsEnded(),
+                                 t ? fmt::format("{}", t->GetTableId()) : std::string("none"),
+                                 table.Failed() ? ", failed: " + table.FailReason() : std::string())
+                  << std::endl;
+        code = table.Failed() || table.RoundsEnded() == 0 ? 1 : 0;
+    }
+    engine::Director::resetInstance();
+    return code;
+}
+
+int runWindow(const net::RemoteTableOptions& o, const ConnectArgs& a) {
+    std::unique_ptr<net::RemoteTable> table;
+    engine::sdl::WindowOptions w;
+    w.width = a.width;
+    w.height = a.height;
+    w.title = "Tuk";
+    w.resizable = true;
+    w.fullscreen = a.fullscreen;
+    w.showFps = tuk::config::SHOW_FPS;
+    w.afterFrame = [&] {
+        table->AfterFrame();
+        return !table->VisitEnded();
+    };
+    const int code = engine::sdl::runWindow(w, [&] {
+        table = std::make_unique<net::RemoteTable>(o);
+        table->Start();
+    });
+    if (code != 0) {
+        std::cerr << "connect: no window could be opened (no display?); `tuk connect --headless` runs "
+                     "without one\n";
+        return code;
+    }
+    const bool failed = table && table->Failed();
+    if (failed) std::cerr << "connect: " << table->FailReason() << "\n";
+    table.reset();
+    engine::Director::resetInstance();
+    return failed ? 1 : 0;
+}
+
+int Run(const ConnectArgs& a) {
+    net::RemoteTableOptions o;
+    if (!net::ParseAddress(a.address, o.connect.host, o.connect.port)) {
+        std::cerr << "connect: wants HOST:PORT, not '" << a.address << "'\n";
+        return 2;
+    }
+    o.connect.nick = a.nick;
+    if (!a.profile.empty() && !engine::FileUtils::instance().setWritablePath(a.profile)) {
+        std::cerr << "connect: the profile folder '" << a.profile << "' cannot be used\n";
+        return 2;
+    }
+    if (a.headless) {
+        o.views = false;
+        o.autoPlay = true;
+        return runHeadless(o, a.seconds);
+    }
+    return runWindow(o, a);
+}
+
+const app::Command kConnect("connect", [](CLI::App& cli) {
+    auto a = std::make_shared<ConnectArgs>();
+    auto* sub =
+        cli.add_subcommand("connect",
+                           "The table in a window, its host a tuk server over the network (docs/network.md). "
+                           "With --headless: no window, the seat plays by the hint for --seconds.");
+    sub->add_option("address", a->address, "HOST:PORT of the server")->required();
+    sub->add_option("--nick", a->nick, "Your nickname")->capture_default_str();
+    sub->add_option("--width", a->width, "Window width in pixels")
+        ->check(CLI::Range(320, 16384))
+        ->capture_default_str();
+    sub->add_option("--height", a->height, "Window height in pixels")
+        ->check(CLI::Range(240, 16384))
+        ->capture_default_str();
+    sub->add_flag("--fullscreen", a->fullscreen, "Fill the screen");
+    sub->add_flag("--headless", a->headless, "No window and no views; the seat plays by itself");
+    sub->add_option("--seconds", a->seconds, "How long --headless plays")
+        ->check(CLI::Range(0.1, 3600.0))
+        ->capture_default_str();
+    sub->add_option("--profile", a->profile, "The writable folder (settings)");
+    sub->callback([a] { app::exitCode() = Run(*a); });
+});
+
+}  // namespace

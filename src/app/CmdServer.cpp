@@ -1,0 +1,126 @@
+// tuk server: the embedded hall over TCP (docs/network.md). One thread runs it all: the hall's
+// ticks and every connection. Bound to 127.0.0.1 unless --bind says otherwise; the users' record
+// is kept in --profile DIR (users.sqlite3) when one is given. It prints one line when it listens
+// ("listening on ADDR:PORT", the port it took with --port 0) and a summary when it stops (SIGINT
+// or SIGTERM, or --seconds).
+#include <spdlog/spdlog.h>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <random>
+
+#include <fmt/format.h>
+
+#include "app/Commands.h"
+#include "host/local/SqliteUserStore.h"
+#include "net/HallServer.h"
+
+namespace {
+
+struct ServerArgs {
+    uint16_t port = 4330;
+    std::string bind = "127.0.0.1";
+    std::string profile;
+    double botWait = 10.0;
+    uint16_t tables = 64;
+    std::string room = "ordinary";
+    size_t maxConnections = 256;
+    double reconnect = 60.0;
+    double seconds = 0;
+    uint64_t seed = 0;
+    uint32_t thinkMs = 900;
+};
+
+int Run(const ServerArgs& a) {
+    std::unique_ptr<host::local::SqliteUserStore> store;
+    if (!a.profile.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(a.profile, ec);
+        store = host::local::SqliteUserStore::Open(
+            (std::filesystem::path(a.profile) / host::local::SqliteUserStore::kFileName).string());
+        if (!store) {
+            std::cerr << "tuk server: the users' record in " << a.profile << " cannot be opened\n";
+            return 2;
+        }
+    }
+    net::ServerOptions o;
+    o.bind = a.bind;
+    o.port = a.port;
+    if (a.room == "match") {
+        o.room = host::local::RoomConfig::Match();
+        o.room.tableCount = a.tables;
+    } else {
+        o.room = net::ServerOptions::DefaultRoom(a.tables);
+    }
+    o.room.server.seed = a.seed ? a.seed : std::random_device{}();
+    o.botWaitSeconds = a.botWait;
+    o.bots = {.thinkMs = a.thinkMs, .thinkJitterMs = a.thinkMs, .readyMs = 1500, .seed = 0};
+    o.maxConnections = a.maxConnections;
+    o.reconnectSeconds = a.reconnect;
+    o.store = store.get();
+    std::unique_ptr<net::HallServer> server;
+    try {
+        server = std::make_unique<net::HallServer>(o);
+    } catch (const std::exception& e) {
+        std::cerr << "tuk server: " << e.what() << "\n";
+        return 2;
+    }
+    std::cout << "listening on " << a.bind << ":" << server->Port() << std::endl;
+
+    const auto start = std::chrono::steady_clock::now();
+    server->RunUntilSignalled(a.seconds);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto& s = server->Stats();
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    const double cpu =
+        use.ru_utime.tv_sec + use.ru_stime.tv_sec + (use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+    std::cout
+        << fmt::format(
+               "stopped after {:.1f} s: {} connections accepted (peak {}), {} users welcomed, {} refused, {} "
+               "closed for faults, {} reconnected, {} gone, {} rounds ({:.1f}/s), {} chat lines dropped; "
+               "cpu {:.2f} s ({:.0f}%), peak memory {:.1f} MB",
+               took, s.accepted, s.peakConnections, s.welcomed, s.refused, s.closedForFaults, s.reconnected,
+               s.expired, s.roundsEnded, took > 0 ? s.roundsEnded / took : 0.0, s.chatDropped, cpu,
+               took > 0 ? 100 * cpu / took : 0.0, use.ru_maxrss / 1024.0)
+        << std::endl;
+    return 0;
+}
+
+const app::Command kServer("server", [](CLI::App& cli) {
+    auto a = std::make_shared<ServerArgs>();
+    auto* sub = cli.add_subcommand(
+        "server",
+        "The hall served over TCP (docs/network.md): a room whose tables are played by people "
+        "who connect (tuk connect) and by bots in the chairs no person takes within --bot-wait seconds.");
+    sub->add_option("--port", a->port, "TCP port (0: any free port, printed)")->capture_default_str();
+    sub->add_option("--bind", a->bind, "Address to listen on")->capture_default_str();
+    sub->add_option("--profile", a->profile, "Keep the users' record in DIR/users.sqlite3");
+    sub->add_option("--bot-wait", a->botWait, "Seconds before bots fill a table's empty chairs")
+        ->check(CLI::Range(0.0, 3600.0))
+        ->capture_default_str();
+    sub->add_option("--room", a->room,
+                    "The kind of room: ordinary (users sit down) or match (the room matches them)")
+        ->check(CLI::IsMember({"ordinary", "match"}))
+        ->capture_default_str();
+    sub->add_option("--tables", a->tables, "Tables in the room")
+        ->check(CLI::Range(1, 1000))
+        ->capture_default_str();
+    sub->add_option("--max-connections", a->maxConnections, "Connections held at once; more are refused")
+        ->check(CLI::Range(1, 10000))
+        ->capture_default_str();
+    sub->add_option("--reconnect", a->reconnect, "Seconds a dropped user's seat waits for it")
+        ->check(CLI::Range(0.0, 3600.0))
+        ->capture_default_str();
+    sub->add_option("--think", a->thinkMs, "Bots' thinking time in ms (and as much jitter)")
+        ->check(CLI::Range(0, 5000))
+        ->capture_default_str();
+    sub->add_option("--seed", a->seed, "The room's seed (0: a new one each run)");
+    sub->add_option("--seconds", a->seconds, "Stop after this many seconds (0: on a signal only)");
+    sub->callback([a] { app::exitCode() = Run(*a); });
+});
+
+}  // namespace

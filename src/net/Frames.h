@@ -1,0 +1,255 @@
+// The frames of the network link between a table client and `tuk server`: what travels on the
+// TCP stream, both ways. A frame is a 32-bit little-endian payload length and a payload: one
+// message type byte and its fields, little-endian, back to back (docs/network.md gives every
+// frame byte by byte). The messages are the hall's session messages (requests of a client's room
+// session and game frame; deliveries of users, the table, chat, kicks, results, notices) and the
+// game messages exactly as the in-process link carries them, plus a handshake.
+//
+// Decoding is strict: a length over kMaxFrameBytes, a payload too short or too long for its type,
+// an unknown type, a value outside its enum or a text over its limit is a DecodeError with a
+// reason, and the reader stops; the connection that sent it is closed. Encoding never produces a
+// frame the decoder refuses (texts are cut to their limits at a character boundary).
+//
+// This file and Frames.cpp know nothing of sockets: the fuzz target and the tests use them alone.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "host/ClientPacket.h"
+#include "host/GameUser.h"
+#include "host/HostEnums.h"
+#include "host/RoomSession.h"
+
+namespace net {
+
+inline constexpr uint16_t kProtocolVersion = 1;
+// The largest payload: a game message of the largest body and its head fit.
+inline constexpr size_t kMaxFrameBytes = 65600;
+inline constexpr size_t kLengthBytes = 4;
+// Text limits, in bytes of UTF-8.
+inline constexpr size_t kMaxNickBytes = 32;
+inline constexpr size_t kMaxFaceBytes = 64;
+inline constexpr size_t kMaxPasswordBytes = 64;
+inline constexpr size_t kMaxChatBytes = 512;
+inline constexpr size_t kMaxTextBytes = 1024;
+// Users in one table sync: five players and the lookers.
+inline constexpr size_t kMaxSyncUsers = 64;
+
+using Token = std::array<uint8_t, 16>;
+
+// Message type bytes. Requests (client to server) below 0x80, deliveries from 0x80.
+enum class MsgType : uint8_t {
+    HELLO = 0x01,
+    SIT_DOWN = 0x10,
+    MATCH_TABLE = 0x11,
+    READY = 0x12,
+    CHAT = 0x13,
+    FORCE_STAND_UP = 0x14,
+    QUIT_MATCH = 0x15,
+    DISMISS_BOX = 0x16,
+    FRAME_INIT = 0x17,
+    GAME_UP = 0x18,
+
+    WELCOME = 0x80,
+    REFUSED = 0x81,
+    TABLE_SYNC = 0x82,
+    USER_EVENT = 0x83,
+    USER_CHAT = 0x84,
+    KICKED_BY_USER = 0x85,
+    KICKED_BY_SYSTEM = 0x86,
+    GAME_DISMISS = 0x87,
+    SAFE_STAND_UP = 0x88,
+    FRAME_NOTIFY = 0x89,
+    GAME_DOWN = 0x8A,
+    GAME_SCENE = 0x8B,
+    SIT_DOWN_RESULT = 0x8C,
+    ROOM_MESSAGE = 0x8D,
+    MATCH_TABLE_RESULT = 0x8E,
+    QUIT_MATCH_RESULT = 0x8F,
+    KICKED_OUT_ROOM = 0x90,
+    SESSION_NOTICE = 0x91,
+    BOX_ROUND = 0x92,
+};
+
+// Why the server refused a handshake (or a connection).
+enum class RefuseReason : uint8_t {
+    VERSION = 0,   // another protocol version
+    BAD_NICK = 1,  // empty once cleaned
+    NICK_IN_USE = 2,
+    BAD_TOKEN = 3,  // a reconnect with a token the server did not give that user
+    FULL = 4,       // the server's connection limit
+    EXPIRED = 5,    // a reconnect after the user's seat was given up
+};
+inline constexpr uint8_t kRefuseReasonCount = 6;
+
+// A user as a delivery describes it: the record and the table it is at (as the receiving
+// session sees it: kInvalidTableId unless the user is the receiver or sits at its table).
+struct UserWire {
+    host::GameUserInfo info;
+    host::TableId table = host::kInvalidTableId;
+    bool operator==(const UserWire& o) const;
+};
+
+// --- requests
+struct Hello {
+    uint16_t version = kProtocolVersion;
+    std::string nick;
+    Token token{};  // all zero: a new login
+};
+struct SitDown {
+    host::TableId table = host::kInvalidTableId;
+    host::ChairId chair = host::kInvalidChairId;
+    std::string password;
+};
+struct MatchTable {};
+struct Ready {};
+struct Chat {
+    int32_t receiver = 0;
+    int32_t style = 0;
+    std::string text;
+};
+struct ForceStandUp {};
+struct QuitMatch {};
+struct DismissBox {};
+struct FrameInit {
+    bool lookon = false;
+};
+// A game message of the client, with the chair the client sends it from (its own).
+struct GameUp {
+    host::ChairId chair = host::kInvalidChairId;
+    uint16_t mainOpcode = 0;
+    uint16_t route = 0;
+    uint16_t code = 0;
+    std::vector<uint8_t> body;
+};
+
+// --- deliveries
+struct Welcome {
+    uint16_t version = kProtocolVersion;
+    host::UserId user = 0;
+    Token token{};
+    uint32_t roomOptions = 0;
+    host::ScoreType scoreType = host::ScoreType::SCORE;
+    bool hasMatch = false;
+    host::MatchMode matchMode = host::MatchMode::MATCH_MODE_KNOCKOUT;
+    host::UserId boxOwner = 0;
+    uint32_t boxRound = 0;
+};
+struct Refused {
+    RefuseReason reason = RefuseReason::VERSION;
+    std::string text;
+};
+struct TableSync {
+    host::TableId table = host::kInvalidTableId;  // none: the user is at no table
+    std::vector<UserWire> users;
+};
+struct UserEvent {
+    host::GameFrameEventType type = host::GameFrameEventType::EVENT_USER_COME;  // a user event
+    UserWire user;
+};
+struct UserChatDown {
+    UserWire sender;
+    std::string text;
+};
+struct KickedByUser {
+    UserWire kicked;
+    UserWire kicker;
+};
+struct KickedBySystem {
+    host::KickedOutTableReason reason = host::KickedOutTableReason::KICKED_OUT_TABLE_BY_SYSTEM;
+};
+struct GameDismiss {
+    host::GameDismissReason reason = host::GameDismissReason::GAME_DISMISS_SYSTEM;
+};
+struct SafeStandUp {
+    bool success = false;
+};
+// FRAME_INIT_COMPLETE, EVENT_STAND_UP_REQ, EVENT_STAND_UP_ANS or EVENT_WEB_MSG.
+struct FrameNotify {
+    host::GameFrameEventType type = host::GameFrameEventType::FRAME_INIT_COMPLETE;
+};
+struct GameDown {
+    uint16_t code = 0;
+    std::vector<uint8_t> body;
+};
+struct GameScene {
+    uint8_t scene = 0;
+    uint16_t code = 0;
+    std::vector<uint8_t> body;
+};
+struct SitDownAnswer {
+    host::SitDownResult result = host::SitDownResult::SIT_DOWN_ERR_SUCCESS;
+};
+struct RoomMessageDown {
+    host::RoomMessage message;
+};
+struct MatchTableAnswer {
+    host::MatchTableResult result = host::MatchTableResult::MATCH_TABLE_ERR_SUCCESS;
+};
+struct QuitMatchAnswer {
+    host::QuitMatchResult result = host::QuitMatchResult::QUIT_MATCH_ERR_SUCCESS;
+};
+struct KickedOutRoomDown {
+    host::KickedOutRoom kick;
+};
+// EVENT_CONNECT_CLOSED or EVENT_LOGIN_OTHER_WHERE.
+struct SessionNotice {
+    host::RoomSessionEventType type = host::RoomSessionEventType::EVENT_CONNECT_CLOSED;
+};
+struct BoxRound {
+    uint32_t round = 0;
+};
+
+using Message =
+    std::variant<Hello, SitDown, MatchTable, Ready, Chat, ForceStandUp, QuitMatch, DismissBox, FrameInit,
+                 GameUp, Welcome, Refused, TableSync, UserEvent, UserChatDown, KickedByUser, KickedBySystem,
+                 GameDismiss, SafeStandUp, FrameNotify, GameDown, GameScene, SitDownAnswer, RoomMessageDown,
+                 MatchTableAnswer, QuitMatchAnswer, KickedOutRoomDown, SessionNotice, BoxRound>;
+
+MsgType TypeOf(const Message& message);
+// A request (client to server); the others are deliveries.
+bool IsRequest(const Message& message);
+const char* Name(MsgType type);
+
+// The whole frame: length and payload.
+std::vector<uint8_t> Encode(const Message& message);
+// Appends the frame to `out`.
+void EncodeTo(const Message& message, std::vector<uint8_t>& out);
+
+struct DecodeError {
+    std::string reason;
+};
+using DecodeResult = std::variant<Message, DecodeError>;
+// One payload (type byte and fields, without the length).
+DecodeResult DecodePayload(std::span<const uint8_t> payload);
+
+// Cuts a stream into frames. Feed it bytes as they arrive, then take frames until it has none.
+// After an error it yields nothing more.
+class FrameReader {
+public:
+    void Feed(std::span<const uint8_t> bytes);
+    // A message, an error, or nothing (wait for more bytes).
+    std::optional<DecodeResult> Next();
+    bool Failed() const { return _failed; }
+    size_t Buffered() const { return _buffer.size() - _offset; }
+
+private:
+    std::vector<uint8_t> _buffer;
+    size_t _offset = 0;
+    bool _failed = false;
+};
+
+// Text as a delivery or a request may carry it: bytes below 0x20 and 0x7F dropped, invalid
+// UTF-8 dropped, cut to `maxBytes` at a character boundary.
+std::string CleanText(std::string_view text, size_t maxBytes);
+// A nickname: cleaned text without leading and trailing spaces, at most kMaxNickBytes.
+std::string CleanNick(std::string_view nick);
+
+}  // namespace net

@@ -1,0 +1,91 @@
+// `tuk server`: the embedded hall served over TCP. One thread runs everything: an io_context
+// whose steady timer ticks the hall (every tickSeconds, by the real time that passed) and whose
+// sockets carry the frames of docs/network.md. Each connection that completes the handshake is
+// one user of the hall: the server logs the user into the hall and stands a relay (a game frame
+// and the session's handlers) on the user's LocalSession, which turns every delivery into a frame;
+// the requests that arrive are made on that session, so the hall checks them as it checks a
+// local client's.
+//
+// Tables are independent: a fault on one connection closes that connection only. Bots take the
+// chairs no person has taken botWaitSeconds after a person sat down at a table, and stand up when
+// no person is left. A connection that drops leaves its user offline (the game server's trustee
+// plays a chair in a round); the same user coming back with its token within reconnectSeconds
+// gets its seat back; later, it is taken off its table as one who left.
+//
+//   net::HallServer server({.port = 0});     // 127.0.0.1, a free port
+//   server.Port();                           // the port it took
+//   server.Run();                            // until Stop(); or Poll() in a loop (tests)
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "host/local/Bot.h"
+#include "host/local/LocalHall.h"
+#include "host/local/UserStore.h"
+
+namespace net {
+
+struct ServerOptions {
+    std::string bind = "127.0.0.1";
+    uint16_t port = 0;  // 0: any free port (read it back with Port())
+    host::local::RoomConfig room = DefaultRoom();
+    double botWaitSeconds = 10.0;
+    host::local::BotConfig bots{.thinkMs = 900, .thinkJitterMs = 900, .readyMs = 1500, .seed = 0};
+    size_t maxConnections = 256;
+    double reconnectSeconds = 60.0;
+    double handshakeSeconds = 10.0;
+    double tickSeconds = 1.0 / 60;
+    // Chat: at most chatLines lines in any chatWindowSeconds, each at most chatBytes long.
+    size_t chatLines = 5;
+    double chatWindowSeconds = 10.0;
+    size_t chatBytes = 128;
+    // The users' record (not owned; it outlives the server), or none.
+    host::local::UserStore* store = nullptr;
+
+    static host::local::RoomConfig DefaultRoom(uint16_t tables = 64);
+};
+
+struct ServerStats {
+    uint64_t accepted = 0;
+    uint64_t welcomed = 0;
+    uint64_t refused = 0;          // handshakes refused, and connections over the limit
+    uint64_t closedForFaults = 0;  // bad frames, unknown or misplaced messages, another's chair
+    uint64_t reconnected = 0;
+    uint64_t expired = 0;  // users who did not come back in time
+    uint64_t roundsEnded = 0;
+    uint64_t chatDropped = 0;
+    size_t connections = 0;
+    size_t peakConnections = 0;
+};
+
+class HallServer {
+public:
+    // Binds and listens; throws std::runtime_error when the address cannot be taken.
+    explicit HallServer(const ServerOptions& options);
+    ~HallServer();
+    HallServer(const HallServer&) = delete;
+    HallServer& operator=(const HallServer&) = delete;
+
+    uint16_t Port() const;
+    // Runs until Stop() (callable from a signal handler's thread: it is posted).
+    void Run();
+    void Stop();
+    // Runs until SIGINT or SIGTERM, or for `seconds` when above 0 (tuk server).
+    void RunUntilSignalled(double seconds = 0);
+    // Runs what is ready without waiting; returns the handlers run. For loops that also drive
+    // clients on the same thread.
+    size_t Poll();
+
+    host::local::LocalHall& Hall();
+    const ServerStats& Stats() const;
+    // The user's connection drops at once, as a cable pulled out would (tests, tools).
+    bool DropConnection(host::UserId user);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> _impl;
+};
+
+}  // namespace net

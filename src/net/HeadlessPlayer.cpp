@@ -1,0 +1,182 @@
+#include "net/HeadlessPlayer.h"
+
+#include <spdlog/spdlog.h>
+
+#include "host/ByteArchive.h"
+#include "wire/GameOpcode.h"
+
+namespace net {
+
+using host::GameFrameEventType;
+
+namespace {
+
+constexpr std::array<int, 5> kStakes = {2, 1, 0, -1, -2};
+
+template <class Msg>
+bool Read(const host::ServerPacket& packet, Msg& msg) {
+    try {
+        host::ByteArchive ar(packet, host::ByteArchive::ENCODE_GB2312);
+        msg.Read(ar);
+        return true;
+    } catch (const std::exception& e) {
+        spdlog::error("HeadlessPlayer: message {} unreadable: {}", packet.GetSubOpcode(), e.what());
+        return false;
+    }
+}
+
+}  // namespace
+
+HeadlessPlayer::HeadlessPlayer(RemoteSession& session, host::local::BotConfig play)
+    : GameFrame(session), _session(session), _play(play) {
+    session.SetObserver(
+        RemoteSession::Observer{[this](int scene, const host::ServerPacket& p) { OnPacket(scene, p); },
+                                [this](GameFrameEventType t, const host::GameUserPtr& u) { OnUser(t, u); },
+                                {},
+                                [this] { OnWelcome(); },
+                                {}});
+}
+
+HeadlessPlayer::~HeadlessPlayer() {
+    _session.SetObserver({});
+}
+
+void HeadlessPlayer::Step(double dt) {
+    _session.Poll();
+    _msCarry += std::max(0.0, dt) * 1000.0;
+    const auto ms = static_cast<uint32_t>(_msCarry);
+    _msCarry -= ms;
+    if (_bot && ms > 0) _bot->Tick(ms);
+}
+
+void HeadlessPlayer::MakeSeat(host::ChairId chair) {
+    host::local::Bot::Hooks hooks;
+    hooks.sendGamePacket = [this](const host::ClientPacket& p) { SendGamePacket(p); };
+    hooks.sendReady = [this] { SendGetReady(); };
+    _bot = std::make_unique<host::local::Bot>(chair, _play, std::move(hooks));
+}
+
+void HeadlessPlayer::OnWelcome() {
+    auto me = GetMyself();
+    if (me && GetTable() && me->GetChairId() < 5) {
+        // Back on a new link, still in the chair: the seat starts afresh from the scene that
+        // answers the frame init, the table as it stands.
+        MakeSeat(me->GetChairId());
+        _following = false;
+        _checkRecord = false;
+        SendFrameInit(false);
+        if (me->InSit()) _bot->OnSeated();
+        return;
+    }
+    _bot.reset();
+    auto room = _session.GetGameRoom();
+    if (room && room->HasRoomOption(host::ROOM_OPT_MATCH_TABLE_FOR_USER))
+        _session.SendMatchTable();
+    else
+        _session.SendSitdown(host::kInvalidTableId, host::kInvalidChairId, "");
+}
+
+void HeadlessPlayer::OnUser(GameFrameEventType type, const host::GameUserPtr& user) {
+    if (!user || user->GetId() != _session.GetUserId()) return;
+    if (type == GameFrameEventType::EVENT_USER_COME && user->GetChairId() < 5 && !user->InLookon()) {
+        MakeSeat(user->GetChairId());
+        _bot->OnSeated();
+    } else if (type == GameFrameEventType::EVENT_USER_LEFT) {
+        _bot.reset();
+    } else if (type == GameFrameEventType::EVENT_USER_PLAY) {
+        _scoreAtStart = user->GetScore();
+    } else if (type == GameFrameEventType::EVENT_USER_SIT && _checkRecord) {
+        _checkRecord = false;
+        if (user->GetScore() != _expectedScore) {
+            ++_counts.disagreements;
+            spdlog::error("HeadlessPlayer: user {} settled at {} after the round, {} expected", user->GetId(),
+                          user->GetScore(), _expectedScore);
+        }
+    }
+}
+
+void HeadlessPlayer::OnPacket(int scene, const host::ServerPacket& packet) {
+    if (!_bot) return;
+    if (scene >= 0) {
+        _bot->OnGameScene(static_cast<uint8_t>(scene), packet);
+        return;
+    }
+    const uint64_t unreadable = _bot->UnreadableCount();
+    _bot->OnGamePacket(packet);
+    _counts.unreadable += _bot->UnreadableCount() - unreadable;
+    switch (packet.GetSubOpcode()) {
+        case tuk::GameOpcode::SUB_S_GAME_START: {
+            tuk::GameStartMsg m;
+            if (!Read(packet, m)) break;
+            _following = true;
+            _places.fill(0);
+            _finished = 0;
+            _shown = false;
+            for (int c = 0; c < 5; ++c) _cards[c] = (c == m.banker || c == (m.banker + 1) % 5) ? 11 : 10;
+            break;
+        }
+        case tuk::GameOpcode::SUB_S_GAME_PLAY: {
+            tuk::GamePlayMsg m;
+            if (Read(packet, m)) _shown = m.black5 != tuk::GameWire::NO_CHAIR;
+            break;
+        }
+        case tuk::GameOpcode::SUB_S_OUT_CARD: {
+            tuk::OutCardMsg m;
+            if (!Read(packet, m) || !_following || m.actor >= 5) break;
+            _cards[m.actor] -= static_cast<int>(m.cards.size());
+            if (!m.cards.empty() && _cards[m.actor] == 0 && _places[m.actor] == 0)
+                _places[m.actor] = ++_finished;
+            break;
+        }
+        case tuk::GameOpcode::SUB_S_GAME_END:
+            EndRound(packet);
+            break;
+        default:
+            break;
+    }
+}
+
+void HeadlessPlayer::EndRound(const host::ServerPacket& packet) {
+    tuk::GameEndMsg m;
+    if (!Read(packet, m)) return;
+    ++_counts.rounds;
+    const auto me = GetMyself();
+    const host::ChairId chair = _bot ? _bot->Chair() : host::kInvalidChairId;
+    if (tuk::GameEndMsg::HasScores(m.endReason) && chair < 5) {
+        int64_t sum = 0;
+        for (int32_t s : m.scores) sum += s;
+        if (sum != 0) {
+            ++_counts.disagreements;
+            spdlog::error("HeadlessPlayer: the round's scores sum to {}", sum);
+        }
+        _expectedScore = _scoreAtStart + m.scores[chair];
+        _checkRecord = true;
+    }
+    if (m.endReason != host::GER_NORMAL || !_following) {
+        _following = false;
+        return;
+    }
+    _following = false;
+    // The fifth place is the chair still holding cards.
+    for (auto& p : _places)
+        if (p == 0 && _finished == 4) p = 5;
+    // The stake: the winner's score is two stakes.
+    int first = -1;
+    for (int c = 0; c < 5; ++c)
+        if (_places[c] == 1) first = c;
+    const int32_t stake = first >= 0 ? m.scores[first] / 2 : 0;
+    bool agree = first >= 0 && stake > 0 && (!_shown || stake % 2 == 0);
+    for (int c = 0; c < 5 && agree; ++c)
+        agree = _places[c] >= 1 && _places[c] <= 5 && m.scores[c] == kStakes[_places[c] - 1] * stake;
+    ++_counts.scoredRounds;
+    if (!agree) {
+        ++_counts.disagreements;
+        spdlog::error(
+            "HeadlessPlayer: user {}: the places followed ({} {} {} {} {}) do not give the scores ({} {} {} "
+            "{} {})",
+            me ? me->GetId() : 0, _places[0], _places[1], _places[2], _places[3], _places[4], m.scores[0],
+            m.scores[1], m.scores[2], m.scores[3], m.scores[4]);
+    }
+}
+
+}  // namespace net

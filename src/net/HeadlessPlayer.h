@@ -1,0 +1,61 @@
+// A person at a remote table without a window: a game frame on a RemoteSession whose seat is
+// played by the hint (host::local::Bot's choice, with no thinking time by default). It sits down
+// when welcomed, asks for the table as it stands when it comes back on a new link, and checks
+// every round it sees: it follows the deal and every play, works out each chair's place, and
+// compares that and the user's settled score with what the server says at the round's end.
+// A disagreement is logged and counted. Used by `tuk swarm` and the network tests.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "host/GameFrame.h"
+#include "host/local/Bot.h"
+#include "net/RemoteSession.h"
+
+namespace net {
+
+struct PlayerCounts {
+    uint64_t rounds = 0;         // rounds seen to their end
+    uint64_t scoredRounds = 0;   // ... that ended normally, every place checked
+    uint64_t disagreements = 0;  // a place, a score or the settled record not as followed
+    uint64_t unreadable = 0;     // game messages the player could not read
+};
+
+class HeadlessPlayer final : public host::GameFrame {
+public:
+    HeadlessPlayer(RemoteSession& session, host::local::BotConfig play);
+    ~HeadlessPlayer() override;
+
+    // Applies what arrived and lets the seat's player act; dt in seconds.
+    void Step(double dt);
+    const PlayerCounts& Counts() const { return _counts; }
+    const host::local::Bot* Seat() const { return _bot.get(); }
+    RemoteSession& Session() { return _session; }
+
+private:
+    void OnWelcome();
+    void OnPacket(int scene, const host::ServerPacket& packet);
+    void OnUser(host::GameFrameEventType type, const host::GameUserPtr& user);
+    void MakeSeat(host::ChairId chair);
+    void EndRound(const host::ServerPacket& packet);
+
+    RemoteSession& _session;
+    host::local::BotConfig _play;
+    std::unique_ptr<host::local::Bot> _bot;
+    double _msCarry = 0;
+    PlayerCounts _counts;
+    // The round as followed.
+    bool _following = false;
+    std::array<int, 5> _cards{};
+    std::array<uint8_t, 5> _places{};
+    uint8_t _finished = 0;
+    bool _shown = false;
+    // The user's score as the round started, and the score the record should settle at.
+    int64_t _scoreAtStart = 0;
+    bool _checkRecord = false;
+    int64_t _expectedScore = 0;
+};
+
+}  // namespace net

@@ -1,0 +1,342 @@
+#include "net/RemoteSession.h"
+
+#include <spdlog/spdlog.h>
+
+#include <charconv>
+#include <deque>
+
+#include "net/Connection.h"
+
+namespace net {
+
+using host::GameFrameEventType;
+
+namespace {
+
+class RemoteRoom final : public host::GameRoom {
+public:
+    RemoteRoom(uint32_t options, host::ScoreType scoreType, host::GameMatchPtr match)
+        : _options(options), _scoreType(scoreType), _match(std::move(match)) {}
+    bool HasRoomOption(uint32_t option) const override {
+        return option != 0 && (_options & option) == option;
+    }
+    host::ScoreType GetScoreType() const override { return _scoreType; }
+    host::GameMatchPtr GetMatch() const override { return _match; }
+
+private:
+    uint32_t _options;
+    host::ScoreType _scoreType;
+    host::GameMatchPtr _match;
+};
+
+class RemoteMatch final : public host::GameMatch {
+public:
+    explicit RemoteMatch(host::MatchMode mode) : _mode(mode) {}
+    host::MatchMode GetMode() const override { return _mode; }
+
+private:
+    host::MatchMode _mode;
+};
+
+}  // namespace
+
+bool ParseAddress(std::string_view text, std::string& host, uint16_t& port) {
+    const size_t colon = text.rfind(':');
+    if (colon == std::string_view::npos || colon == 0 || colon + 1 >= text.size()) return false;
+    unsigned value = 0;
+    const auto digits = text.substr(colon + 1);
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (ec != std::errc() || end != digits.data() + digits.size() || value == 0 || value > 65535)
+        return false;
+    host = std::string(text.substr(0, colon));
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    port = static_cast<uint16_t>(value);
+    return true;
+}
+
+// The socket side: an io_context of the session's own, polled from Poll().
+struct RemoteSession::Link {
+    asio::io_context io;
+    asio::ip::tcp::resolver resolver{io};
+    std::shared_ptr<Connection> conn;
+    std::unique_ptr<asio::ip::tcp::socket> connecting;
+    std::deque<Message> arrived;
+    std::deque<Message> waiting;  // sent before the connection was up
+    bool closed = false;
+    std::string reason;
+};
+
+RemoteSession::RemoteSession(ConnectOptions options) : _options(std::move(options)) {}
+
+RemoteSession::~RemoteSession() {
+    if (_link && _link->conn) _link->conn->Forget();
+}
+
+void RemoteSession::Connect() {
+    if (_link && _link->conn) _link->conn->Forget();
+    _link = std::make_unique<Link>();
+    _state = State::CONNECTING;
+    _closeReason.clear();
+    Link* link = _link.get();
+    link->waiting.push_back(Hello{kProtocolVersion, _options.nick, _token});
+    link->resolver.async_resolve(
+        _options.host, std::to_string(_options.port),
+        [this, link](const asio::error_code& ec, const asio::ip::tcp::resolver::results_type& results) {
+            if (ec) {
+                link->closed = true;
+                link->reason = "cannot resolve " + _options.host + ": " + ec.message();
+                return;
+            }
+            link->connecting = std::make_unique<asio::ip::tcp::socket>(link->io);
+            asio::async_connect(
+                *link->connecting, results,
+                [this, link](const asio::error_code& e2, const asio::ip::tcp::endpoint&) {
+                    if (e2) {
+                        link->closed = true;
+                        link->reason = "cannot connect: " + e2.message();
+                        return;
+                    }
+                    link->conn = std::make_shared<Connection>(
+                        std::move(*link->connecting), _options.host + ":" + std::to_string(_options.port));
+                    link->connecting.reset();
+                    link->conn->Start({[link](Message& m) { link->arrived.push_back(std::move(m)); },
+                                       [link](const std::string& reason, bool) {
+                                           link->closed = true;
+                                           link->reason = reason;
+                                       }});
+                    for (auto& m : link->waiting) link->conn->Send(m);
+                    link->waiting.clear();
+                });
+        });
+}
+
+void RemoteSession::Disconnect() {
+    if (!_link) return;
+    if (_link->conn)
+        _link->conn->Close("the client disconnected", true);
+    else {
+        _link->closed = true;
+        _link->reason = "the client disconnected";
+    }
+}
+
+size_t RemoteSession::Poll() {
+    if (!_link) return 0;
+    _link->io.poll();
+    size_t applied = 0;
+    // A handler may send, or reconnect (a new link): what arrived on this one is applied first.
+    Link* link = _link.get();
+    while (!link->arrived.empty() && _link.get() == link) {
+        Message m = std::move(link->arrived.front());
+        link->arrived.pop_front();
+        ++_framesIn;
+        ++applied;
+        try {
+            Deliver(m);
+        } catch (const std::exception& e) {
+            spdlog::error("RemoteSession: a delivery failed: {}", e.what());
+        }
+    }
+    if (_link.get() == link && link->closed && link->arrived.empty() &&
+        (_state == State::OPEN || _state == State::CONNECTING))
+        OnClosed(link->reason);
+    return applied;
+}
+
+void RemoteSession::OnClosed(const std::string& reason) {
+    _state = _state == State::REFUSED ? State::REFUSED : State::CLOSED;
+    _closeReason = reason;
+    spdlog::warn("RemoteSession: the link to {}:{} closed: {}", _options.host, _options.port, reason);
+    if (_observer.onClosed) _observer.onClosed(reason);
+    if (_options.raiseOnDrop) RaiseConnectClosed();
+}
+
+void RemoteSession::Send(const Message& m) {
+    if (!_link || _state != State::OPEN) return;
+    if (_link->conn) _link->conn->Send(m);
+}
+
+// --- requests
+
+void RemoteSession::SendMatchTable() {
+    Send(MatchTable{});
+}
+
+void RemoteSession::SendSitdown(host::TableId tableId, host::ChairId chairId, std::string_view password) {
+    Send(SitDown{tableId, chairId, std::string(password.substr(0, kMaxPasswordBytes))});
+}
+
+void RemoteSession::SendDismissBox() {
+    Send(DismissBox{});
+}
+
+void RemoteSession::SendFrameInit(bool lookon) {
+    Send(FrameInit{lookon});
+}
+
+void RemoteSession::SendGamePacket(const host::ClientPacket& packet) {
+    if (_state != State::OPEN) return;
+    if (_observer.onSend) _observer.onSend(packet);
+    auto me = GetMyself();
+    auto b = packet.GetBytes();
+    Send(GameUp{me ? me->GetChairId() : host::kInvalidChairId,
+                packet.GetMainOpcode(),
+                packet.GetRoute(),
+                packet.GetSubOpcode(),
+                {b.begin(), b.end()}});
+}
+
+void RemoteSession::SendGetReady() {
+    Send(Ready{});
+}
+
+void RemoteSession::SendUserChat(int receiver, std::string_view text, int style) {
+    Send(Chat{receiver, style, std::string(text)});
+}
+
+void RemoteSession::SendQuitMatch() {
+    Send(QuitMatch{});
+}
+
+void RemoteSession::SendForceStandUp() {
+    Send(ForceStandUp{});
+}
+
+host::FramePort& RemoteSession::AttachFrame(host::GameFrame& frame) {
+    if (_frame != nullptr) spdlog::error("RemoteSession: a second game frame attaches");
+    _frame = &frame;
+    return *this;
+}
+
+void RemoteSession::DetachFrame(host::GameFrame& frame) noexcept {
+    if (_frame == &frame) _frame = nullptr;
+}
+
+std::shared_ptr<host::GameUserRecord> RemoteSession::GetUser(host::UserId id) const {
+    auto it = _users.find(id);
+    return it == _users.end() ? nullptr : it->second;
+}
+
+// --- deliveries: applied as LocalSession applies the hall's
+
+std::shared_ptr<host::GameUserRecord> RemoteSession::Apply(const UserWire& about) {
+    auto& replica = _users[about.info.id];
+    if (!replica) replica = std::make_shared<host::GameUserRecord>();
+    replica->info() = about.info;
+    if (about.info.id == _userId) {
+        if (about.table == host::kInvalidTableId)
+            _table.reset();
+        else if (!_table || _table->_id != about.table)
+            _table = std::make_shared<RemoteGameTable>(about.table);
+    }
+    if (_table) {
+        for (auto& chair : _table->_chairs)
+            if (chair == replica) chair.reset();
+        const bool seated = about.table == _table->_id && about.info.chairId < _table->_chairs.size() &&
+                            about.info.status != host::UserStatus::US_LOOKON;
+        if (seated) _table->_chairs[about.info.chairId] = replica;
+    }
+    return replica;
+}
+
+void RemoteSession::ApplySync(const TableSync& sync) {
+    if (sync.table == host::kInvalidTableId)
+        _table.reset();
+    else
+        _table = std::make_shared<RemoteGameTable>(sync.table);
+    for (const auto& u : sync.users) Apply(u);
+}
+
+void RemoteSession::Deliver(Message& m) {
+    if (_state == State::CONNECTING) {
+        if (auto* w = std::get_if<Welcome>(&m)) {
+            if (w->version != kProtocolVersion) {
+                _state = State::REFUSED;
+                _closeReason = "the server speaks another protocol version";
+                if (_link->conn) _link->conn->Close(_closeReason, true);
+                return;
+            }
+            _state = State::OPEN;
+            _userId = w->user;
+            _token = w->token;
+            ++_welcomes;
+            _room = std::make_shared<RemoteRoom>(
+                w->roomOptions, w->scoreType,
+                w->hasMatch ? std::make_shared<RemoteMatch>(w->matchMode) : nullptr);
+            _boxOwner = w->boxOwner;
+            _boxRound = w->boxRound;
+            if (_observer.onWelcome) _observer.onWelcome();
+            return;
+        }
+        if (auto* r = std::get_if<Refused>(&m)) {
+            _state = State::REFUSED;
+            _refusal = r->reason;
+            _closeReason = r->text;
+            spdlog::error("RemoteSession: the server refused the login: {}", r->text);
+            return;
+        }
+        spdlog::error("RemoteSession: a {} before the welcome: closing", Name(TypeOf(m)));
+        if (_link->conn) _link->conn->Close("a message before the welcome", true);
+        return;
+    }
+    if (_state != State::OPEN) return;
+    if (IsRequest(m) || std::holds_alternative<Welcome>(m) || std::holds_alternative<Refused>(m)) {
+        spdlog::error("RemoteSession: an unexpected {} from the server: closing", Name(TypeOf(m)));
+        if (_link->conn) _link->conn->Close("an unexpected message", true);
+        return;
+    }
+    std::visit(
+        [&](auto& x) {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, TableSync>) {
+                ApplySync(x);
+            } else if constexpr (std::is_same_v<T, UserEvent>) {
+                auto replica = Apply(x.user);
+                if (_observer.onUser) _observer.onUser(x.type, replica);
+                if (_frame) _frame->RaiseUser(x.type, replica);
+            } else if constexpr (std::is_same_v<T, UserChatDown>) {
+                auto replica = Apply(x.sender);
+                if (_frame) _frame->RaiseUserChat(host::UserChat{replica, x.text});
+            } else if constexpr (std::is_same_v<T, KickedByUser>) {
+                auto a = Apply(x.kicked);
+                auto b = Apply(x.kicker);
+                if (_frame) _frame->RaiseKickedByUser(a, b);
+            } else if constexpr (std::is_same_v<T, KickedBySystem>) {
+                if (_frame) _frame->RaiseKickedBySystem(x.reason);
+            } else if constexpr (std::is_same_v<T, GameDismiss>) {
+                if (_frame) _frame->RaiseGameDismiss(x.reason);
+            } else if constexpr (std::is_same_v<T, SafeStandUp>) {
+                if (_frame) _frame->RaiseSafeStandUp(x.success);
+            } else if constexpr (std::is_same_v<T, FrameNotify>) {
+                if (_frame) _frame->RaiseNotify(x.type);
+            } else if constexpr (std::is_same_v<T, GameDown>) {
+                const auto packet = host::ServerPacket::FromBytes(x.code, x.body);
+                if (_observer.onPacket) _observer.onPacket(-1, packet);
+                if (_frame) _frame->RaiseGamePacket(packet);
+            } else if constexpr (std::is_same_v<T, GameScene>) {
+                const auto packet = host::ServerPacket::FromBytes(x.code, x.body);
+                if (_observer.onPacket) _observer.onPacket(x.scene, packet);
+                if (_frame) _frame->RaiseGameScene(x.scene, packet);
+            } else if constexpr (std::is_same_v<T, SitDownAnswer>) {
+                RaiseSitDownResult(x.result);
+            } else if constexpr (std::is_same_v<T, RoomMessageDown>) {
+                RaiseRoomMessage(x.message);
+            } else if constexpr (std::is_same_v<T, MatchTableAnswer>) {
+                RaiseMatchTable(x.result);
+            } else if constexpr (std::is_same_v<T, QuitMatchAnswer>) {
+                RaiseQuitMatch(x.result);
+            } else if constexpr (std::is_same_v<T, KickedOutRoomDown>) {
+                RaiseKickedOutRoom(x.kick);
+            } else if constexpr (std::is_same_v<T, SessionNotice>) {
+                if (x.type == host::RoomSessionEventType::EVENT_LOGIN_OTHER_WHERE)
+                    RaiseLoginOtherWhere();
+                else
+                    RaiseConnectClosed();
+            } else if constexpr (std::is_same_v<T, BoxRound>) {
+                _boxRound = x.round;
+            }
+        },
+        m);
+}
+
+}  // namespace net

@@ -1,0 +1,150 @@
+// The client's end of the network link: a room session and frame port, as LocalSession is for
+// the embedded hall, speaking to `tuk server` over TCP. Requests become frames; the deliveries
+// that arrive are applied on the thread that calls Poll() (the director's scheduler, each frame:
+// Poll never waits), in the order they came. The session keeps its own copies of the users it has
+// heard of and of its user's table, applied as each delivery arrives, exactly as LocalSession
+// applies the hall's, so the users and the table a handler reads are as the message describes.
+//
+//   net::RemoteSession session({.host = "127.0.0.1", .port = 4000, .nick = "me"});
+//   session.Connect();
+//   while (...) session.Poll();          // once a frame
+//   session.GetState();                  // CONNECTING, OPEN, REFUSED, CLOSED
+//
+// When the link drops the session is CLOSED (EVENT_CONNECT_CLOSED is raised unless the options
+// say otherwise); Reconnect() opens
+// a new link that gives the server the token of the first, which gets the same user its seat back.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "host/ClientPacket.h"
+#include "host/GameFrame.h"
+#include "host/GameTable.h"
+#include "host/GameUser.h"
+#include "host/RoomSession.h"
+#include "net/Frames.h"
+
+namespace net {
+
+struct ConnectOptions {
+    std::string host = "127.0.0.1";
+    uint16_t port = 0;
+    std::string nick = "me";
+    // Raise EVENT_CONNECT_CLOSED when the link drops. Off for an owner that reconnects by
+    // itself and tells the client only when it gives up.
+    bool raiseOnDrop = true;
+};
+
+// "HOST:PORT" into its parts; false when it is not of that shape (a port of 1..65535).
+bool ParseAddress(std::string_view text, std::string& host, uint16_t& port);
+
+// The table as the session knows it: the players in its chairs.
+class RemoteGameTable final : public host::GameTable {
+public:
+    explicit RemoteGameTable(host::TableId id) : _id(id) {}
+    host::TableId GetTableId() const override { return _id; }
+    uint16_t GetChairCount() const override { return static_cast<uint16_t>(_chairs.size()); }
+    host::GameUserPtr GetChair(host::ChairId chairId) const override {
+        return chairId < _chairs.size() ? _chairs[chairId] : nullptr;
+    }
+
+private:
+    friend class RemoteSession;
+    host::TableId _id;
+    std::array<host::GameUserPtr, 5> _chairs{};
+};
+
+class RemoteSession final : public host::RoomSession, public host::FramePort {
+public:
+    enum class State : uint8_t { IDLE, CONNECTING, OPEN, REFUSED, CLOSED };
+
+    explicit RemoteSession(ConnectOptions options);
+    ~RemoteSession() override;
+
+    // Starts connecting (a first login, or again with the token after a drop).
+    void Connect();
+    void Reconnect() { Connect(); }
+    // Applies what has arrived; never waits. Returns the deliveries applied.
+    size_t Poll();
+    // Closes the link from this end (the server sees the user go offline).
+    void Disconnect();
+
+    State GetState() const { return _state; }
+    // Why the link closed or was refused, for the log and the user.
+    const std::string& GetCloseReason() const { return _closeReason; }
+    RefuseReason GetRefusal() const { return _refusal; }
+    host::UserId GetUserId() const { return _userId; }
+    const Token& GetToken() const { return _token; }
+    // The token a later Connect gives back (one kept from an earlier run of the program).
+    void SetToken(const Token& token) { _token = token; }
+    // Links opened that the server welcomed; a rejoin shows as 2 and more.
+    int Welcomes() const { return _welcomes; }
+    host::GameFrame* GetFrame() const { return _frame; }
+    std::shared_ptr<host::GameUserRecord> GetUser(host::UserId id) const;
+    uint64_t FramesIn() const { return _framesIn; }
+
+    // Told of the messages as LocalSession's observer is: game and scene messages before the
+    // frame, user events, every game message sent; and of each welcome and each close.
+    struct Observer {
+        std::function<void(int scene, const host::ServerPacket& packet)> onPacket;
+        std::function<void(host::GameFrameEventType type, const host::GameUserPtr& user)> onUser;
+        std::function<void(const host::ClientPacket& packet)> onSend = {};
+        std::function<void()> onWelcome = {};
+        std::function<void(const std::string& reason)> onClosed = {};
+    };
+    void SetObserver(Observer observer) { _observer = std::move(observer); }
+
+    // RoomSession
+    host::GameRoomPtr GetGameRoom() const override { return _room; }
+    void SendMatchTable() override;
+    void SendSitdown(host::TableId tableId, host::ChairId chairId, std::string_view password) override;
+    void SendDismissBox() override;
+    host::FramePort& AttachFrame(host::GameFrame& frame) override;
+    void DetachFrame(host::GameFrame& frame) noexcept override;
+
+    // FramePort
+    host::GameUserPtr GetMyself() const override { return GetUser(_userId); }
+    host::GameTablePtr GetTable() const override { return _table; }
+    bool IsAllowedLookon() const override { return false; }
+    void SendFrameInit(bool lookon) override;
+    void SendGamePacket(const host::ClientPacket& packet) override;
+    void SendGetReady() override;
+    void SendUserChat(int receiver, std::string_view text, int style) override;
+    void SendQuitMatch() override;
+    void SendForceStandUp() override;
+    host::UserId GetOwnerUserId() const override { return _boxOwner; }
+    uint32_t GetCurrentRound() const override { return _boxRound; }
+
+private:
+    struct Link;
+    void Send(const Message& m);
+    void Deliver(Message& m);
+    void OnClosed(const std::string& reason);
+    std::shared_ptr<host::GameUserRecord> Apply(const UserWire& about);
+    void ApplySync(const TableSync& sync);
+
+    ConnectOptions _options;
+    std::unique_ptr<Link> _link;
+    State _state = State::IDLE;
+    std::string _closeReason;
+    RefuseReason _refusal = RefuseReason::VERSION;
+    host::UserId _userId = 0;
+    Token _token{};
+    int _welcomes = 0;
+    host::GameRoomPtr _room;
+    host::UserId _boxOwner = 0;
+    uint32_t _boxRound = 0;
+    host::GameFrame* _frame = nullptr;
+    std::map<host::UserId, std::shared_ptr<host::GameUserRecord>> _users;
+    std::shared_ptr<RemoteGameTable> _table;
+    Observer _observer;
+    uint64_t _framesIn = 0;
+};
+
+}  // namespace net

@@ -1,0 +1,93 @@
+// A running table whose room session is remote: the table client started as a host starts it
+// (the host's loading screen, the client's start-up, the table scene; or the table controller
+// alone without views), speaking to `tuk server` through a RemoteSession. It has RunningTable's
+// shape, with the hall replaced by the link: the director's scheduler polls the socket each frame
+// (never waiting), so what a delivery starts begins on the frame it arrived.
+//
+// The visit starts when the server welcomes the user. When the link drops, the table tries again
+// every second with the user's token for up to reconnectSeconds; welcomed back, the visit on the
+// dropped link ends and a new one starts, whose client rebuilds the table from the scene message.
+// A refusal, or no welcome in time (10 s for a server never reached), ends it (Failed()).
+//
+// With autoPlay (without views: the views would hear the same signals) the user's seat plays by
+// itself as in `tuk sim`: ready after each round, the black five decided as a bot would, and the
+// client's own hint on each turn.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/Scheduler.h"
+#include "host/MessageBoxView.h"
+#include "host/local/LocalRuntime.h"
+#include "net/RemoteSession.h"
+
+namespace tuk {
+class GameBaseController;
+class GameClient;
+}  // namespace tuk
+
+namespace net {
+
+struct RemoteTableOptions {
+    ConnectOptions connect;
+    bool views = true;
+    bool autoPlay = false;
+    double reconnectSeconds = 60;
+};
+
+class RemoteTable {
+public:
+    explicit RemoteTable(const RemoteTableOptions& options);
+    ~RemoteTable();
+    RemoteTable(const RemoteTable&) = delete;
+    RemoteTable& operator=(const RemoteTable&) = delete;
+
+    // Connects; the visit starts at the welcome.
+    void Start();
+    // One headless frame of dt seconds (the director ticks, and with it the link).
+    void Step(double dt);
+    // What the window loop calls after each of its frames.
+    void AfterFrame();
+
+    bool VisitEnded() const { return _visitEnded; }
+    bool Failed() const { return _failed; }
+    const std::string& FailReason() const { return _failReason; }
+    int Visits() const { return _visits; }
+    uint64_t RoundsEnded() const { return _roundsEnded; }
+    RemoteSession& Session() { return _session; }
+    tuk::GameBaseController* Controller() const { return _controller.get(); }
+    tuk::GameClient* Client() const;
+
+private:
+    void TickLink(float dt);
+    void StartVisit();
+    void EndVisit();
+    void NoticeController();
+    void HookClient(tuk::GameBaseController& controller);
+    void MaybePlay();
+    void ShowScreen(const std::string& text);
+    void Fail(const std::string& reason);
+
+    RemoteTableOptions _options;
+    host::local::LocalServices _services;
+    host::MessageBoxView _boxes;
+    std::unique_ptr<host::ScopedHostService<host::MessageBoxPresenter>> _installBoxes;
+    RemoteSession _session;  // outlives the controller built on it
+    std::shared_ptr<tuk::GameBaseController> _controller;
+    engine::TimerHandle _timer = 0;
+    bool _welcomePending = false;
+    bool _inVisit = false;
+    bool _visitEnded = false;
+    bool _failed = false;
+    std::string _failReason;
+    int _visits = 0;
+    double _awaySeconds = -1;  // since the link dropped; -1 while it is up
+    double _retryIn = 0;
+    uint64_t _roundsEnded = 0;
+    bool _readyAfterRound = false;
+};
+
+}  // namespace net

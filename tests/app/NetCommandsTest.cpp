@@ -1,0 +1,66 @@
+// `tuk server`, `tuk swarm` and `tuk connect` from the command line: what each refuses, and the
+// server's line telling the port it took.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+struct Outcome {
+    int exitCode = -1;
+    std::string out, err;
+};
+
+Outcome Tuk(const std::string& args) {
+    const std::string errFile = testing::TempDir() + "net_command_err_" +
+                                testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
+    // The tests run in the build directory, where the tuk executable is.
+    FILE* pipe =
+        popen(("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ./tuk " + args + " 2>" + errFile).c_str(), "r");
+    Outcome run;
+    if (!pipe) return run;
+    for (int c; (c = std::fgetc(pipe)) != EOF;) run.out += static_cast<char>(c);
+    const int status = pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream err(errFile);
+    run.err.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
+    return run;
+}
+
+TEST(NetCommands, TheSwarmGoesOnlyToThisMachineAndWithinItsBounds) {
+    struct Case {
+        const char* args;
+        int exitCode;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"swarm --connect 10.0.0.1:4330 --clients 2 --seconds 1", 2, "only a server on this machine"},
+        {"swarm --connect example.org:4330 --clients 2 --seconds 1", 2, "only a server on this machine"},
+        {"swarm --connect 127.0.0.1 --clients 2 --seconds 1", 2, "wants HOST:PORT"},
+        {"swarm --connect 127.0.0.1:70000 --clients 2 --seconds 1", 2, "wants HOST:PORT"},
+        {"swarm --connect 127.0.0.1:4330 --clients 1001 --seconds 1", 105, "not in range"},
+        {"swarm --connect 127.0.0.1:4330 --clients 2 --seconds 601", 105, "not in range"},
+        {"connect nowhere --headless --seconds 1", 2, "wants HOST:PORT"},
+    };
+    for (const auto& c : cases) {
+        const Outcome run = Tuk(c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.args << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << c.args << "\n" << run.err;
+    }
+}
+
+TEST(NetCommands, TheServerTellsThePortItTookAndStops) {
+    const Outcome run = Tuk("server --port 0 --seconds 0.3");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("listening on 127.0.0.1:", 0), 0u) << run.out;
+    EXPECT_EQ(run.out.find("listening on 127.0.0.1:0\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("stopped after"), std::string::npos) << run.out;
+    const Outcome taken = Tuk("server --bind 203.0.113.9 --port 4330 --seconds 0.3");
+    EXPECT_EQ(taken.exitCode, 2);
+    EXPECT_NE(taken.err.find("cannot listen on 203.0.113.9:4330"), std::string::npos) << taken.err;
+}
+
+}  // namespace

@@ -1,0 +1,208 @@
+// The frame codec alone: every message survives encoding and decoding, the stream reader cuts
+// frames however the bytes arrive, and each kind of bad frame is refused with its reason.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "net/Frames.h"
+
+namespace {
+
+using namespace net;
+
+UserWire SomeUser(host::UserId id, host::ChairId chair) {
+    UserWire u;
+    u.info.id = id;
+    u.info.chairId = chair;
+    u.info.lastChairId = chair;
+    u.info.status = host::UserStatus::US_PLAY;
+    u.info.offline = true;
+    u.info.nickName = "玩家" + std::to_string(id);
+    u.info.score = -12345678901LL;
+    u.info.wealth = 42;
+    u.info.winRound = 7;
+    u.info.lostRound = 9;
+    u.info.fleeRate = 12.5;
+    u.info.customFace = "face.png";
+    u.info.faceId = 3;
+    u.table = 2;
+    return u;
+}
+
+std::vector<Message> OneOfEach() {
+    Token token;
+    for (size_t i = 0; i < token.size(); ++i) token[i] = static_cast<uint8_t>(i * 17 + 1);
+    host::RoomMessage room{host::RoomMessageType::MSG_TYPE_ADMIN,
+                           host::MSG_FLAG_SHOW_POPUP | host::MSG_FLAG_URGENT, "公告"};
+    return {
+        Hello{kProtocolVersion, "me", token},
+        SitDown{3, 4, "pw"},
+        MatchTable{},
+        Ready{},
+        Chat{0, 1, "你好"},
+        ForceStandUp{},
+        QuitMatch{},
+        DismissBox{},
+        FrameInit{true},
+        GameUp{2, 0, 0, 201, {1, 2, 3}},
+        Welcome{kProtocolVersion, 77, token, 5, host::ScoreType::MATCH, true,
+                host::MatchMode::MATCH_MODE_LOOP, 9, 3},
+        Refused{RefuseReason::BAD_TOKEN, "no"},
+        TableSync{2, {SomeUser(1, 0), SomeUser(2, 4)}},
+        UserEvent{host::GameFrameEventType::EVENT_USER_OFFLINE, SomeUser(5, 1)},
+        UserChatDown{SomeUser(5, 1), "hi"},
+        KickedByUser{SomeUser(1, 0), SomeUser(2, 3)},
+        KickedBySystem{host::KickedOutTableReason::KICKED_OUT_TABLE_BOX_PREDISMISS},
+        GameDismiss{host::GameDismissReason::GAME_DISMISS_BOX_FINISHED},
+        SafeStandUp{true},
+        FrameNotify{host::GameFrameEventType::FRAME_INIT_COMPLETE},
+        GameDown{104, std::vector<uint8_t>(300, 0xAB)},
+        GameScene{3, 100, {9, 8, 7}},
+        SitDownAnswer{host::SitDownResult::SIT_DOWN_ERR_TABLE_NOT_EXIST},
+        RoomMessageDown{room},
+        MatchTableAnswer{host::MatchTableResult::MATCH_TABLE_ERR_NO_TABLE},
+        QuitMatchAnswer{host::QuitMatchResult::QUIT_MATCH_ERR_MATCHING},
+        KickedOutRoomDown{{host::KickedOutRoomReason::KICKED_OUT_ROOM_CUSTOM, "bye"}},
+        SessionNotice{host::RoomSessionEventType::EVENT_LOGIN_OTHER_WHERE},
+        BoxRound{4},
+    };
+}
+
+TEST(NetFrames, EveryMessageSurvivesTheRoundTrip) {
+    const auto all = OneOfEach();
+    ASSERT_EQ(all.size(), std::variant_size_v<Message>);
+    for (const Message& m : all) {
+        const auto bytes = Encode(m);
+        ASSERT_GE(bytes.size(), kLengthBytes + 1);
+        const uint32_t len = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (bytes[3] << 24);
+        EXPECT_EQ(len, bytes.size() - kLengthBytes) << Name(TypeOf(m));
+        auto r = DecodePayload({bytes.data() + kLengthBytes, bytes.size() - kLengthBytes});
+        ASSERT_TRUE(std::holds_alternative<Message>(r))
+            << Name(TypeOf(m)) << ": " << std::get<DecodeError>(r).reason;
+        const Message& back = std::get<Message>(r);
+        EXPECT_EQ(back.index(), m.index());
+        EXPECT_EQ(Encode(back), bytes) << Name(TypeOf(m));
+    }
+}
+
+TEST(NetFrames, FieldsComeBackAsSent) {
+    const auto sync = Encode(TableSync{2, {SomeUser(1, 0), SomeUser(2, 4)}});
+    auto r = DecodePayload({sync.data() + 4, sync.size() - 4});
+    ASSERT_TRUE(std::holds_alternative<Message>(r));
+    const auto& back = std::get<TableSync>(std::get<Message>(r));
+    EXPECT_EQ(back.table, 2);
+    ASSERT_EQ(back.users.size(), 2u);
+    EXPECT_EQ(back.users[1], SomeUser(2, 4));
+    EXPECT_EQ(back.users[0].info.nickName, "玩家1");
+    EXPECT_EQ(back.users[0].info.score, -12345678901LL);
+    EXPECT_TRUE(back.users[0].info.offline);
+    EXPECT_DOUBLE_EQ(back.users[0].info.fleeRate, 12.5);
+
+    const auto up = Encode(GameUp{3, 0, 0, 201, {5, 6}});
+    auto r2 = DecodePayload({up.data() + 4, up.size() - 4});
+    const auto& g = std::get<GameUp>(std::get<Message>(r2));
+    EXPECT_EQ(g.chair, 3);
+    EXPECT_EQ(g.code, 201);
+    EXPECT_EQ(g.body, (std::vector<uint8_t>{5, 6}));
+}
+
+TEST(NetFrames, TheReaderCutsFramesHoweverBytesArrive) {
+    std::vector<uint8_t> stream;
+    const auto all = OneOfEach();
+    for (const auto& m : all) EncodeTo(m, stream);
+    for (size_t chunk : {size_t{1}, size_t{3}, size_t{64}, stream.size()}) {
+        FrameReader reader;
+        std::vector<Message> got;
+        for (size_t at = 0; at < stream.size(); at += chunk) {
+            reader.Feed({stream.data() + at, std::min(chunk, stream.size() - at)});
+            while (auto next = reader.Next()) {
+                ASSERT_TRUE(std::holds_alternative<Message>(*next)) << std::get<DecodeError>(*next).reason;
+                got.push_back(std::get<Message>(*next));
+            }
+        }
+        ASSERT_EQ(got.size(), all.size()) << "chunks of " << chunk;
+        for (size_t i = 0; i < all.size(); ++i) EXPECT_EQ(Encode(got[i]), Encode(all[i]));
+        EXPECT_EQ(reader.Buffered(), 0u);
+    }
+}
+
+std::vector<uint8_t> Frame(std::vector<uint8_t> payload) {
+    std::vector<uint8_t> out;
+    out.reserve(4 + payload.size());
+    const auto n = static_cast<uint32_t>(payload.size());
+    for (int k = 0; k < 4; ++k) out.push_back(static_cast<uint8_t>(n >> (8 * k)));
+    for (uint8_t b : payload) out.push_back(b);
+    return out;
+}
+
+TEST(NetFrames, BadFramesAreRefusedWithTheirReason) {
+    auto hello = Encode(Hello{1, "me", {}});
+    auto trailing = hello;
+    trailing.push_back(0);
+    trailing[0] += 1;
+    auto shortHello = hello;
+    shortHello.pop_back();
+    shortHello[0] -= 1;
+    std::vector<uint8_t> longNick = {0x01, 1, 0, 200};
+    longNick.resize(longNick.size() + 200 + 16, 'a');
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"over the limit", {0xFF, 0xFF, 0xFF, 0x7F, 0x01}, "over the limit"},
+        {"empty", {0, 0, 0, 0}, "empty frame"},
+        {"unknown type", Frame({0x55}), "unknown message type 0x55"},
+        {"short", shortHello, "ends before"},
+        {"trailing byte", trailing, "past the end"},
+        {"bad boolean", Frame({0x17, 2}), "not 0 or 1"},
+        {"bad enum", Frame({0x8C, 200}), "outside"},
+        {"user event of a non-user type", Frame({0x83, 0}), "carries no user"},
+        {"scene out of range", Frame({0x8B, 9, 0, 0}), "outside 0..3"},
+        {"nickname over its limit", Frame(longNick), "over its limit"},
+        {"sync of too many users", Frame({0x82, 0, 0, 200}), "over 64"},
+        {"user flags", Frame({0x83, 3, 1, 0, 0, 0, 0, 0, 0, 0, 0, 9}), "unknown bits"},
+    };
+    for (const auto& c : cases) {
+        FrameReader reader;
+        reader.Feed(c.bytes);
+        auto r = reader.Next();
+        ASSERT_TRUE(r.has_value()) << c.name;
+        ASSERT_TRUE(std::holds_alternative<DecodeError>(*r)) << c.name;
+        EXPECT_NE(std::get<DecodeError>(*r).reason.find(c.reason), std::string::npos)
+            << c.name << ": " << std::get<DecodeError>(*r).reason;
+        EXPECT_TRUE(reader.Failed());
+        // Nothing more comes out of a failed reader, however good the bytes after.
+        reader.Feed(Encode(Ready{}));
+        EXPECT_FALSE(reader.Next().has_value()) << c.name;
+    }
+}
+
+TEST(NetFrames, TextsAreCleanedAndCut) {
+    struct Case {
+        std::string in;
+        std::string nick;
+    };
+    const Case cases[] = {
+        {"  me  ", "me"},
+        {"a\x01\x1b[31mb\x7f", "a[31mb"},
+        {"\xff\xfe"
+         "bad\xc0\xaf",
+         "bad"},
+        {std::string(40, 'x'), std::string(32, 'x')},
+        {"名字名字名字名字名字名字",
+         "名字名字名字名字名字"},  // 36 bytes: cut after 30, not inside a character
+        {"   ", ""},
+        {"\xe2\x80\x8f\xc2\x85z", "\xe2\x80\x8fz"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CleanNick(c.in), c.nick) << c.in;
+    // The encoder cuts what is too long, so that the other end takes the frame.
+    const auto bytes = Encode(Chat{0, 0, std::string(2000, 'c')});
+    auto r = DecodePayload({bytes.data() + 4, bytes.size() - 4});
+    ASSERT_TRUE(std::holds_alternative<Message>(r));
+    EXPECT_EQ(std::get<Chat>(std::get<Message>(r)).text.size(), kMaxChatBytes);
+}
+
+}  // namespace

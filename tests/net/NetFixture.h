@@ -1,0 +1,122 @@
+// A server and its clients on one thread, over 127.0.0.1 on a port the system picks: every
+// wait polls both ends until a condition holds or its deadline passes (a wait never hangs; a
+// missed deadline fails the test with what was awaited). Bots and players answer at once and the
+// server ticks fast, so a round takes a second or two of real time.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/HallServer.h"
+#include "net/HeadlessPlayer.h"
+#include "net/RemoteSession.h"
+
+namespace nettest {
+
+inline net::ServerOptions FastServer() {
+    net::ServerOptions o;
+    o.room = net::ServerOptions::DefaultRoom(4);
+    o.room.server.seed = 7;
+    o.botWaitSeconds = 0.2;
+    o.bots = {.thinkMs = 0, .thinkJitterMs = 0, .readyMs = 0, .seed = 0};
+    o.tickSeconds = 0.005;
+    return o;
+}
+
+inline constexpr host::local::BotConfig kQuickPlay{.thinkMs = 0, .thinkJitterMs = 0, .readyMs = 0, .seed = 3};
+
+struct Client {
+    Client(uint16_t port, const std::string& nick)
+        : session(net::ConnectOptions{"127.0.0.1", port, nick}), player(session, kQuickPlay) {}
+    net::RemoteSession session;
+    net::HeadlessPlayer player;
+};
+
+class NetFixture : public ::testing::Test {
+protected:
+    void Start(net::ServerOptions options = FastServer()) {
+        server = std::make_unique<net::HallServer>(options);
+        port = server->Port();
+        ASSERT_NE(port, 0);
+    }
+
+    Client& Join(const std::string& nick) {
+        clients.push_back(std::make_unique<Client>(port, nick));
+        clients.back()->session.Connect();
+        return *clients.back();
+    }
+
+    // Polls the server and every client until `done` or `seconds` of real time.
+    bool Until(const std::function<bool()>& done, double seconds = 60) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        auto last = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() < deadline) {
+            server->Poll();
+            const auto now = std::chrono::steady_clock::now();
+            const double dt = std::chrono::duration<double>(now - last).count();
+            last = now;
+            for (auto& c : clients) c->player.Step(dt);
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    }
+
+    bool Welcomed(Client& c) {
+        return Until([&] { return c.session.GetState() == net::RemoteSession::State::OPEN; }, 20);
+    }
+
+    std::unique_ptr<net::HallServer> server;
+    uint16_t port = 0;
+    std::vector<std::unique_ptr<Client>> clients;
+};
+
+// A plain socket, for bytes no client would send. Every call is bounded by a receive timeout.
+class RawSocket {
+public:
+    explicit RawSocket(uint16_t port) {
+        _fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        timeval tv{0, 20000};
+        ::setsockopt(_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        _connected = ::connect(_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    ~RawSocket() {
+        if (_fd >= 0) ::close(_fd);
+    }
+    bool Connected() const { return _connected; }
+    void Write(const std::vector<uint8_t>& bytes) {
+        if (::send(_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) < 0) _peerClosed = true;
+    }
+    // Reads what is there (waits at most the receive timeout); false once the server closed.
+    bool Pump() {
+        uint8_t buf[4096];
+        const ssize_t n = ::recv(_fd, buf, sizeof buf, 0);
+        if (n == 0) _peerClosed = true;
+        if (n > 0) reader.Feed({buf, static_cast<size_t>(n)});
+        return !_peerClosed;
+    }
+    bool PeerClosed() const { return _peerClosed; }
+    net::FrameReader reader;
+
+private:
+    int _fd = -1;
+    bool _connected = false;
+    bool _peerClosed = false;
+};
+
+}  // namespace nettest

@@ -1,0 +1,80 @@
+// The table client itself (its controller and game client, no views) over the network: it sits
+// down, plays rounds by its own hint, and when its link is cut mid-round it comes back with its
+// token, starts a new visit and rebuilds the table from the scene message.
+#include <gtest/gtest.h>
+
+#include "NetFixture.h"
+#include "engine/Director.h"
+#include "net/RemoteTable.h"
+#include "tuk/common/GameBaseController.h"
+#include "tuk/models/GameClient.h"
+
+namespace {
+
+class RemoteTableTest : public nettest::NetFixture {
+protected:
+    void SetUp() override { engine::Director::resetInstance(); }
+    void TearDown() override {
+        table.reset();
+        engine::Director::resetInstance();
+    }
+
+    bool Play(const std::function<bool()>& done, double seconds = 60) {
+        auto last = std::chrono::steady_clock::now();
+        return Until(
+            [&] {
+                const auto now = std::chrono::steady_clock::now();
+                table->Step(std::chrono::duration<double>(now - last).count());
+                last = now;
+                return done();
+            },
+            seconds);
+    }
+
+    std::unique_ptr<net::RemoteTable> table;
+};
+
+TEST_F(RemoteTableTest, TheClientPlaysOverTheLinkAndRebuildsAfterACut) {
+    auto options = nettest::FastServer();
+    options.bots.thinkMs = 100;
+    Start(options);
+    net::RemoteTableOptions o;
+    o.connect = {"127.0.0.1", port, "client"};
+    o.views = false;
+    o.autoPlay = true;
+    table = std::make_unique<net::RemoteTable>(o);
+    table->Start();
+    ASSERT_TRUE(Play([&] { return table->RoundsEnded() >= 1; })) << "no round ended";
+    EXPECT_EQ(table->Visits(), 1);
+    const host::UserId id = table->Session().GetUserId();
+
+    // Cut while the client has cards in its hand in the play scene.
+    ASSERT_TRUE(Play([&] {
+        auto* c = table->Client();
+        return c && c->GetGameScene() == 3 && c->MySelfChairId() < 5 &&
+               !c->_HandCards[c->MySelfChairId()].empty();
+    }));
+    const host::TableId t = table->Session().GetTable()->GetTableId();
+    const host::ChairId chair = table->Client()->MySelfChairId();
+    const auto* srv = server->Hall().GetServer(t);
+    const uint32_t round = srv->Round().roundIndex;
+    ASSERT_TRUE(server->DropConnection(id));
+    ASSERT_TRUE(Play([&] { return table->Visits() == 2 && table->Client(); }, 20));
+    EXPECT_FALSE(server->Hall().FindUser(id)->offline);
+    ASSERT_TRUE(Play(
+        [&] {
+            auto* c = table->Client();
+            return c && c->GetGameScene() == 3 && !c->_HandCards[chair].empty();
+        },
+        20));
+    if (srv->InRound() && srv->Round().roundIndex == round) {
+        // The new visit's client has the hand the server holds for the chair, from the scene.
+        EXPECT_EQ(table->Client()->_HandCards[chair], srv->Round().hands[chair]);
+    }
+    const uint64_t before = table->RoundsEnded();
+    ASSERT_TRUE(Play([&] { return table->RoundsEnded() >= before + 1; }));
+    EXPECT_FALSE(table->Failed());
+    EXPECT_EQ(server->Stats().reconnected, 1u);
+}
+
+}  // namespace
