@@ -22,11 +22,14 @@ public:
     }
     host::ScoreType GetScoreType() const override { return _scoreType; }
     host::GameMatchPtr GetMatch() const override { return _match; }
+    // The server serves no game boxes, so a remote room has no box rules.
+    const std::string& GetBoxOptions() const override { return _boxOptions; }
 
 private:
     uint32_t _options;
     host::ScoreType _scoreType;
     host::GameMatchPtr _match;
+    std::string _boxOptions;
 };
 
 class RemoteMatch final : public host::GameMatch {
