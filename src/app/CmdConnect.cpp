@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "app/Commands.h"
+#include "app/Connect.h"
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
 #include "engine/sdl/SdlApp.h"
@@ -21,16 +22,7 @@
 
 namespace {
 
-struct ConnectArgs {
-    std::string address;
-    std::string nick = "me";
-    int width = 1364;
-    int height = 768;
-    bool fullscreen = false;
-    bool headless = false;
-    double seconds = 30;
-    std::string profile;
-};
+using app::ConnectArgs;
 
 int runHeadless(const net::RemoteTableOptions& o, double seconds) {
     engine::sdl::SdlSystem::preferHeadlessDrivers();
@@ -89,7 +81,9 @@ int runWindow(const net::RemoteTableOptions& o, const ConnectArgs& a) {
     return failed ? 1 : 0;
 }
 
-int Run(const ConnectArgs& a) {
+}  // namespace
+
+int app::RunConnect(const ConnectArgs& a) {
     net::RemoteTableOptions o;
     if (!net::ParseAddress(a.address, o.connect.host, o.connect.port)) {
         std::cerr << "connect: wants HOST:PORT, not '" << a.address << "'\n";
@@ -107,6 +101,8 @@ int Run(const ConnectArgs& a) {
     }
     return runWindow(o, a);
 }
+
+namespace {
 
 const app::Command kConnect("connect", [](CLI::App& cli) {
     auto a = std::make_shared<ConnectArgs>();
@@ -128,7 +124,7 @@ const app::Command kConnect("connect", [](CLI::App& cli) {
         ->check(CLI::Range(0.1, 3600.0))
         ->capture_default_str();
     sub->add_option("--profile", a->profile, "The writable folder (settings)");
-    sub->callback([a] { app::exitCode() = Run(*a); });
+    sub->callback([a] { app::exitCode() = app::RunConnect(*a); });
 });
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <random>
 
 #include "app/Commands.h"
+#include "app/Connect.h"
 #include "app/ScriptMode.h"
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
@@ -40,6 +41,7 @@ struct PlayArgs {
     std::string script;
     std::string profile;
     std::string record;
+    std::string connect;  // HOST:PORT of a tuk server, or empty for the embedded hall
     int debug = -1;
 };
 
@@ -198,9 +200,24 @@ app::Command cmd("play", [](CLI::App& cli) {
     sub->add_option("--record", a->record, "Write the transcript of the messages the client received");
     sub->add_option("--debug", a->debug, "Debug level (2 shows the informational lines)")
         ->check(CLI::Range(0, 2));
+    auto* connect = sub->add_option("--connect", a->connect,
+                                    "Play at a table of a tuk server (HOST:PORT) instead of the embedded "
+                                    "hall (docs/network.md)");
+    connect->excludes(room)->excludes(script);
     sub->callback([a, seed, room] {
         a->roomGiven = room->count() > 0;
         if (a->debug >= 0) tuk::SetDebugLevel(a->debug);
+        if (!a->connect.empty()) {
+            app::ConnectArgs c;
+            c.address = a->connect;
+            c.nick = a->nick;
+            c.width = a->width;
+            c.height = a->height;
+            c.fullscreen = a->fullscreen;
+            c.profile = a->profile;
+            app::exitCode() = app::RunConnect(c);
+            return;
+        }
         // Without a seed every game is new; a script is reproducible with seed 1 unless told.
         if (seed->count() == 0) a->seed = a->headless ? 1 : uint64_t(std::random_device{}());
         app::exitCode() = a->script.empty() ? runWindow(*a) : runScript(*a);

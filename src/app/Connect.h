@@ -1,0 +1,24 @@
+// Playing at a table of a `tuk server`: the client, its views and the hall's table over the
+// network link (docs/network.md). `tuk play --connect HOST:PORT` and `tuk connect HOST:PORT` run it.
+#pragma once
+
+#include <string>
+
+namespace app {
+
+struct ConnectArgs {
+    std::string address;  // HOST:PORT
+    std::string nick = "me";
+    int width = 1364;
+    int height = 768;
+    bool fullscreen = false;
+    bool headless = false;  // no window and no views; the seat plays by its hint
+    double seconds = 30;    // how long a headless run plays
+    std::string profile;
+};
+
+// The exit code: 0 after a normal end, 1 when the server was not reached or the session failed,
+// 2 for a bad address or profile.
+int RunConnect(const ConnectArgs& args);
+
+}  // namespace app
