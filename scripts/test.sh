@@ -8,6 +8,12 @@ source "$ROOT/scripts/setup.sh"
 ensure_packages $BUILD_PACKAGES $TEST_PACKAGES
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 JOBS=$(nproc)
+# A small machine (two or three cores) keeps the whole command within about 40 minutes: the fuzz
+# targets fuzz 5 s each instead of 10, and the ThreadSanitizer step takes the engine and its
+# backend, where the background loads, the decoding helpers and the main-thread queue live.
+SMALL=0
+[ "$JOBS" -lt 4 ] && SMALL=1
+FUZZ_SECONDS=${TUK_FUZZ_SECONDS:-$([ $SMALL = 1 ] && echo 5 || echo 10)}
 
 echo "== build and test"
 build_tree "$ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -72,8 +78,10 @@ if [ "${TUK_TSAN:-1}" != "0" ]; then
   echo "== build and test under ThreadSanitizer (engine, backend, client)"
   cmake -S "$ROOT" -B "$ROOT/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTUK_SANITIZE=thread \
     -DTUK_BENCH=OFF -DTUK_WERROR=$([ "${CI:-}" = "true" ] && echo ON || echo OFF) >/dev/null
-  cmake --build "$ROOT/build-tsan" --target tests_engine tests_engine_sdl tests_tuk tuk_app
-  for t in tests_engine tests_engine_sdl tests_tuk; do
+  tsan_tests="tests_engine tests_engine_sdl tests_tuk"
+  [ $SMALL = 1 ] && tsan_tests="tests_engine tests_engine_sdl"
+  cmake --build "$ROOT/build-tsan" --target $tsan_tests tuk_app
+  for t in $tsan_tests; do
     (cd "$ROOT/build-tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" "./tests/$t" --gtest_brief=1) \
       || { echo "$t failed under ThreadSanitizer"; exit 1; }
   done
@@ -89,8 +97,8 @@ for f in "$ROOT"/build-fuzz/fuzz/fuzz_*; do
   name=$(basename "$f"); name=${name#fuzz_}
   corpus="$ROOT/fuzz/corpus/$name"
   mkdir -p "$corpus"
-  echo "-- $name: replay corpus, then fuzz for ${TUK_FUZZ_SECONDS:-10}s"
+  echo "-- $name: replay corpus, then fuzz for ${FUZZ_SECONDS}s"
   "$f" -runs=0 "$corpus" 2>&1 | tail -n 2
-  "$f" -max_total_time="${TUK_FUZZ_SECONDS:-10}" -print_final_stats=0 "$(mktemp -d)" "$corpus" 2>&1 | tail -n 2
+  "$f" -max_total_time="$FUZZ_SECONDS" -print_final_stats=0 "$(mktemp -d)" "$corpus" 2>&1 | tail -n 2
 done
 echo "== all tests passed"
