@@ -69,6 +69,7 @@ void EventDispatcher::add(ListenerPtr listener, Node* node, int priority) {
     listener->_node = node;
     listener->_priority = priority;
     listener->_order = _nextOrder++;
+    if (listener->_kind == EventListener::Kind::Touch) dropTouchOrder();
     _listeners.push_back(std::move(listener));
 }
 
@@ -95,6 +96,7 @@ std::shared_ptr<EventListenerCustom> EventDispatcher::addCustomEventListener(
 
 void EventDispatcher::unregister(size_t index) {
     _listeners[index]->_registered = false;
+    if (_listeners[index]->_kind == EventListener::Kind::Touch) dropTouchOrder();
     _listeners.erase(_listeners.begin() + std::ptrdiff_t(index));
 }
 
@@ -132,6 +134,7 @@ void EventDispatcher::removeAllEventListeners() {
     for (auto& l : _listeners) l->_registered = false;
     _listeners.clear();
     _touches.clear();
+    dropTouchOrder();
 }
 
 bool EventDispatcher::hasCustomListeners(const std::string& name) const {
@@ -256,6 +259,39 @@ void visitInDrawOrder(const Node* node, std::unordered_map<const Node*, size_t>&
 }
 }  // namespace
 
+void EventDispatcher::dropTouchOrder() {
+    _touchOrderValid = false;
+    _touchOrder.clear();  // lets go of removed listeners now
+}
+
+const std::vector<EventDispatcher::TouchTarget>& EventDispatcher::touchOrder(const Node* scene) {
+    if (_touchOrderValid && _touchOrderScene == scene && _touchOrderTree == Node::treeVersion())
+        return _touchOrder;
+    _touchOrder.clear();
+    _drawIndex.clear();
+    if (scene) visitInDrawOrder(scene, _drawIndex);
+    for (auto& l : _listeners) {
+        if (l->_kind != EventListener::Kind::Touch) continue;
+        auto t = std::static_pointer_cast<EventListenerTouchOneByOne>(l);
+        if (l->_node) {
+            auto it = _drawIndex.find(l->_node);
+            if (it == _drawIndex.end()) continue;  // hidden, or not in the running scene
+            // Top-most first; on one node the newer listener first.
+            _touchOrder.push_back(
+                {1, -(static_cast<long long>(it->second) << 20) - (long long)(l->_order & 0xFFFFF), t});
+        } else {
+            _touchOrder.push_back({l->_priority < 0 ? 0 : 2, l->_priority, t});
+        }
+    }
+    std::stable_sort(_touchOrder.begin(), _touchOrder.end(), [](const TouchTarget& a, const TouchTarget& b) {
+        return a.band != b.band ? a.band < b.band : a.key < b.key;
+    });
+    _touchOrderValid = true;
+    _touchOrderScene = scene;
+    _touchOrderTree = Node::treeVersion();
+    return _touchOrder;
+}
+
 void EventDispatcher::dispatchTouch(EventTouch::Phase phase, int touchId, Vec2 designPoint, Node* scene) {
     using Phase = EventTouch::Phase;
     if (phase == Phase::Began) {
@@ -263,42 +299,24 @@ void EventDispatcher::dispatchTouch(EventTouch::Phase phase, int touchId, Vec2 d
             // A began without the end of the previous touch: close the old one first.
             dispatchTouch(Phase::Cancelled, touchId, designPoint, scene);
         }
-        std::unordered_map<const Node*, size_t> order;
-        if (scene) visitInDrawOrder(scene, order);
-        struct Candidate {
-            int band;       // 0: negative fixed priority, 1: scene graph, 2: positive fixed priority
-            long long key;  // ordering within the band, ascending
-            std::shared_ptr<EventListenerTouchOneByOne> listener;
-        };
-        std::vector<Candidate> candidates;
-        for (auto& l : _listeners) {
-            if (l->_kind != EventListener::Kind::Touch || !live(*l)) continue;
-            auto t = std::static_pointer_cast<EventListenerTouchOneByOne>(l);
-            if (l->_node) {
-                auto it = order.find(l->_node);
-                if (it == order.end()) continue;  // hidden, or not in the running scene
-                // Top-most first; on one node the newer listener first.
-                candidates.push_back(
-                    {1, -(static_cast<long long>(it->second) << 20) - (long long)(l->_order & 0xFFFFF), t});
-            } else {
-                candidates.push_back({l->_priority < 0 ? 0 : 2, l->_priority, t});
-            }
+        // The listeners live now, in the order of the touch (a listener may change the tree or
+        // the listeners while the touch is delivered: the order is taken first).
+        std::vector<std::shared_ptr<EventListenerTouchOneByOne>> candidates;
+        for (auto& t : touchOrder(scene)) {
+            if (live(*t.listener)) candidates.push_back(t.listener);
         }
-        std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
-            return a.band != b.band ? a.band < b.band : a.key < b.key;
-        });
 
         TouchState state;
         state.touch = std::make_shared<Touch>(touchId, designPoint);
         EventTouch event(Phase::Began, state.touch.get());
         for (auto& c : candidates) {
-            if (!live(*c.listener) || !c.listener->onTouchBegan) continue;
+            if (!live(*c) || !c->onTouchBegan) continue;
             bool claimed = false;
-            auto cb = c.listener->onTouchBegan;
+            auto cb = c->onTouchBegan;
             guarded("touch", [&] { claimed = cb(state.touch.get(), &event); });
             if (claimed) {
-                state.claimers.push_back(c.listener);
-                if (c.listener->isSwallowTouches()) break;
+                state.claimers.push_back(c);
+                if (c->isSwallowTouches()) break;
             }
             if (event.isStopped()) break;
         }

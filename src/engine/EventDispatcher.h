@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/Event.h"
@@ -158,8 +159,25 @@ private:
         std::vector<std::shared_ptr<EventListenerTouchOneByOne>> claimers;
     };
 
+    // A touch listener in the order a touch visits them: band 0 negative fixed priorities, 1 the
+    // scene graph (top-most node first), 2 positive fixed priorities; key ascending within a band.
+    struct TouchTarget {
+        int band;
+        long long key;
+        std::shared_ptr<EventListenerTouchOneByOne> listener;
+    };
+    // The touch listeners of the scene in that order. Building it walks the whole scene and sorts;
+    // it is kept while the touch listeners, the scene and Node::treeVersion() stay the same.
+    const std::vector<TouchTarget>& touchOrder(const Node* scene);
+    void dropTouchOrder();
+
     std::vector<ListenerPtr> _listeners;
     uint64_t _nextOrder = 1;
+    std::vector<TouchTarget> _touchOrder;
+    bool _touchOrderValid = false;
+    const Node* _touchOrderScene = nullptr;
+    uint64_t _touchOrderTree = 0;
+    std::unordered_map<const Node*, size_t> _drawIndex;  // kept for its buckets
     std::map<int, TouchState> _touches;
 };
 
