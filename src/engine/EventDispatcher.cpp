@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <exception>
 #include <stdexcept>
-#include <unordered_map>
 
 #include "engine/Node.h"
 
@@ -247,15 +246,37 @@ void EventDispatcher::dispatchMouseEvent(EventMouse& event) {
 // ---------------------------------------------------------------- touches
 
 namespace {
-// Drawing order of every visible node of the scene: children below z 0, the node, the others.
-void visitInDrawOrder(const Node* node, std::unordered_map<const Node*, size_t>& order) {
-    if (!node->isVisible()) return;
-    const auto& children = node->getChildren();
-    size_t i = 0;
-    for (; i < children.size() && children[i]->getLocalZOrder() < 0; ++i)
-        visitInDrawOrder(children[i].get(), order);
-    order.emplace(node, order.size());
-    for (; i < children.size(); ++i) visitInDrawOrder(children[i].get(), order);
+// A node is drawn after its children of negative z and before the others; among siblings in the
+// order of the children. Its place in drawing order is the word of its slots from the scene
+// down: at each level the slot of the child taken (child i: i before the parent's own slot,
+// i + 1 after), then the node's own slot (the count of its children below z 0). Comparing two
+// such words letter by letter compares the places. False when the node or an ancestor is hidden
+// or the node is not under scene.
+size_t negativeChildren(const Node& n) {
+    const auto& c = n.getChildren();
+    if (c.empty() || c.front()->getLocalZOrder() >= 0) return 0;  // the common case
+    return size_t(std::partition_point(c.begin(), c.end(), [](auto& x) { return x->getLocalZOrder() < 0; }) -
+                  c.begin());
+}
+
+bool drawPath(const Node* node, const Node* scene, std::vector<int>& out) {
+    const size_t start = out.size();
+    out.push_back(int(negativeChildren(*node)));
+    for (const Node* n = node;; n = n->getParent()) {
+        if (!n->isVisible()) break;
+        if (n == scene) {
+            std::reverse(out.begin() + std::ptrdiff_t(start), out.end());
+            return true;
+        }
+        const Node* p = n->getParent();
+        if (!p) break;
+        const auto& siblings = p->getChildren();
+        size_t i = 0;
+        while (i < siblings.size() && siblings[i].get() != n) ++i;
+        out.push_back(int(i < negativeChildren(*p) ? i : i + 1));
+    }
+    out.resize(start);
+    return false;
 }
 }  // namespace
 
@@ -268,23 +289,31 @@ const std::vector<EventDispatcher::TouchTarget>& EventDispatcher::touchOrder(con
     if (_touchOrderValid && _touchOrderScene == scene && _touchOrderTree == Node::treeVersion())
         return _touchOrder;
     _touchOrder.clear();
-    _drawIndex.clear();
-    if (scene) visitInDrawOrder(scene, _drawIndex);
+    _drawPaths.clear();
     for (auto& l : _listeners) {
         if (l->_kind != EventListener::Kind::Touch) continue;
         auto t = std::static_pointer_cast<EventListenerTouchOneByOne>(l);
         if (l->_node) {
-            auto it = _drawIndex.find(l->_node);
-            if (it == _drawIndex.end()) continue;  // hidden, or not in the running scene
-            // Top-most first; on one node the newer listener first.
-            _touchOrder.push_back(
-                {1, -(static_cast<long long>(it->second) << 20) - (long long)(l->_order & 0xFFFFF), t});
+            const size_t path = _drawPaths.size();
+            if (!scene || !drawPath(l->_node, scene, _drawPaths)) continue;  // hidden, or not running
+            _touchOrder.push_back({1, -(long long)(l->_order & 0xFFFFF), path, _drawPaths.size(), t});
         } else {
-            _touchOrder.push_back({l->_priority < 0 ? 0 : 2, l->_priority, t});
+            _touchOrder.push_back({l->_priority < 0 ? 0 : 2, l->_priority, 0, 0, t});
         }
     }
-    std::stable_sort(_touchOrder.begin(), _touchOrder.end(), [](const TouchTarget& a, const TouchTarget& b) {
-        return a.band != b.band ? a.band < b.band : a.key < b.key;
+    // Top-most first; on one node the newer listener first; listeners of one fixed priority in
+    // the order of registration (which makes the order total: a plain sort keeps it).
+    const int* paths = _drawPaths.data();
+    std::sort(_touchOrder.begin(), _touchOrder.end(), [paths](const TouchTarget& a, const TouchTarget& b) {
+        if (a.band != b.band) return a.band < b.band;
+        if (a.band == 1) {
+            const int* pa = paths + a.path;
+            const int* pb = paths + b.path;
+            if (std::lexicographical_compare(pb, paths + b.pathEnd, pa, paths + a.pathEnd)) return true;
+            if (std::lexicographical_compare(pa, paths + a.pathEnd, pb, paths + b.pathEnd)) return false;
+        }
+        if (a.key != b.key) return a.key < b.key;
+        return a.listener->_order < b.listener->_order;
     });
     _touchOrderValid = true;
     _touchOrderScene = scene;
