@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <compare>
 #include <exception>
 #include <stdexcept>
 
@@ -307,10 +308,9 @@ const std::vector<EventDispatcher::TouchTarget>& EventDispatcher::touchOrder(con
     std::sort(_touchOrder.begin(), _touchOrder.end(), [paths](const TouchTarget& a, const TouchTarget& b) {
         if (a.band != b.band) return a.band < b.band;
         if (a.band == 1) {
-            const int* pa = paths + a.path;
-            const int* pb = paths + b.path;
-            if (std::lexicographical_compare(pb, paths + b.pathEnd, pa, paths + a.pathEnd)) return true;
-            if (std::lexicographical_compare(pa, paths + a.pathEnd, pb, paths + b.pathEnd)) return false;
+            const auto c = std::lexicographical_compare_three_way(paths + a.path, paths + a.pathEnd,
+                                                                  paths + b.path, paths + b.pathEnd);
+            if (c != 0) return c > 0;  // the later drawn first
         }
         if (a.key != b.key) return a.key < b.key;
         return a.listener->_order < b.listener->_order;
