@@ -25,6 +25,7 @@ BackgroundLoader::~BackgroundLoader() {
     {
         std::lock_guard lock(_mutex);
         _stop = true;
+        _outstanding.fetch_sub(_jobs.size(), std::memory_order_release);
         _jobs.clear();
     }
     _wake.notify_all();
@@ -35,11 +36,14 @@ void BackgroundLoader::post(std::function<void()> job) {
     {
         std::lock_guard lock(_mutex);
         _jobs.push_back(std::move(job));
+        _outstanding.fetch_add(1, std::memory_order_relaxed);
     }
     _wake.notify_one();
 }
 
 void BackgroundLoader::waitIdle() {
+    // A job's effects (and the completion it posted) come before its count is taken off.
+    if (_outstanding.load(std::memory_order_acquire) == 0) return;
     std::unique_lock lock(_mutex);
     _idle.wait(lock, [this] { return _jobs.empty() && !_busy; });
 }
@@ -64,6 +68,7 @@ void BackgroundLoader::run() {
         job = nullptr;  // release what the job captured before reporting idle
         lock.lock();
         _busy = false;
+        _outstanding.fetch_sub(1, std::memory_order_release);
         if (_jobs.empty()) _idle.notify_all();
     }
     _busy = false;

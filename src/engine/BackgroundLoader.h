@@ -3,6 +3,7 @@
 // state itself, so the caches need no locks.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -36,6 +37,9 @@ private:
     std::deque<std::function<void()>> _jobs;
     bool _busy = false;
     bool _stop = false;
+    // Jobs posted and not yet finished, readable without the lock: waiting for an idle loader
+    // (every tick of a headless run) takes no lock when there is nothing to wait for.
+    std::atomic<size_t> _outstanding{0};
     std::thread _thread;
 };
 

@@ -3,9 +3,9 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <compare>
 #include <exception>
 #include <stdexcept>
-#include <unordered_map>
 
 #include "engine/Node.h"
 
@@ -69,6 +69,7 @@ void EventDispatcher::add(ListenerPtr listener, Node* node, int priority) {
     listener->_node = node;
     listener->_priority = priority;
     listener->_order = _nextOrder++;
+    if (listener->_kind == EventListener::Kind::Touch) dropTouchOrder();
     _listeners.push_back(std::move(listener));
 }
 
@@ -95,6 +96,7 @@ std::shared_ptr<EventListenerCustom> EventDispatcher::addCustomEventListener(
 
 void EventDispatcher::unregister(size_t index) {
     _listeners[index]->_registered = false;
+    if (_listeners[index]->_kind == EventListener::Kind::Touch) dropTouchOrder();
     _listeners.erase(_listeners.begin() + std::ptrdiff_t(index));
 }
 
@@ -132,6 +134,7 @@ void EventDispatcher::removeAllEventListeners() {
     for (auto& l : _listeners) l->_registered = false;
     _listeners.clear();
     _touches.clear();
+    dropTouchOrder();
 }
 
 bool EventDispatcher::hasCustomListeners(const std::string& name) const {
@@ -244,17 +247,79 @@ void EventDispatcher::dispatchMouseEvent(EventMouse& event) {
 // ---------------------------------------------------------------- touches
 
 namespace {
-// Drawing order of every visible node of the scene: children below z 0, the node, the others.
-void visitInDrawOrder(const Node* node, std::unordered_map<const Node*, size_t>& order) {
-    if (!node->isVisible()) return;
-    const auto& children = node->getChildren();
-    size_t i = 0;
-    for (; i < children.size() && children[i]->getLocalZOrder() < 0; ++i)
-        visitInDrawOrder(children[i].get(), order);
-    order.emplace(node, order.size());
-    for (; i < children.size(); ++i) visitInDrawOrder(children[i].get(), order);
+// A node is drawn after its children of negative z and before the others; among siblings in the
+// order of the children. Its place in drawing order is the word of its slots from the scene
+// down: at each level the slot of the child taken (child i: i before the parent's own slot,
+// i + 1 after), then the node's own slot (the count of its children below z 0). Comparing two
+// such words letter by letter compares the places. False when the node or an ancestor is hidden
+// or the node is not under scene.
+size_t negativeChildren(const Node& n) {
+    const auto& c = n.getChildren();
+    if (c.empty() || c.front()->getLocalZOrder() >= 0) return 0;  // the common case
+    return size_t(std::partition_point(c.begin(), c.end(), [](auto& x) { return x->getLocalZOrder() < 0; }) -
+                  c.begin());
+}
+
+bool drawPath(const Node* node, const Node* scene, std::vector<int>& out) {
+    const size_t start = out.size();
+    out.push_back(int(negativeChildren(*node)));
+    for (const Node* n = node;; n = n->getParent()) {
+        if (!n->isVisible()) break;
+        if (n == scene) {
+            std::reverse(out.begin() + std::ptrdiff_t(start), out.end());
+            return true;
+        }
+        const Node* p = n->getParent();
+        if (!p) break;
+        const auto& siblings = p->getChildren();
+        size_t i = 0;
+        while (i < siblings.size() && siblings[i].get() != n) ++i;
+        out.push_back(int(i < negativeChildren(*p) ? i : i + 1));
+    }
+    out.resize(start);
+    return false;
 }
 }  // namespace
+
+void EventDispatcher::dropTouchOrder() {
+    _touchOrderValid = false;
+    _touchOrder.clear();  // lets go of removed listeners now
+}
+
+const std::vector<EventDispatcher::TouchTarget>& EventDispatcher::touchOrder(const Node* scene) {
+    if (_touchOrderValid && _touchOrderScene == scene && _touchOrderTree == Node::treeVersion())
+        return _touchOrder;
+    _touchOrder.clear();
+    _drawPaths.clear();
+    for (auto& l : _listeners) {
+        if (l->_kind != EventListener::Kind::Touch) continue;
+        auto t = std::static_pointer_cast<EventListenerTouchOneByOne>(l);
+        if (l->_node) {
+            const size_t path = _drawPaths.size();
+            if (!scene || !drawPath(l->_node, scene, _drawPaths)) continue;  // hidden, or not running
+            _touchOrder.push_back({1, -(long long)(l->_order & 0xFFFFF), path, _drawPaths.size(), t});
+        } else {
+            _touchOrder.push_back({l->_priority < 0 ? 0 : 2, l->_priority, 0, 0, t});
+        }
+    }
+    // Top-most first; on one node the newer listener first; listeners of one fixed priority in
+    // the order of registration (which makes the order total: a plain sort keeps it).
+    const int* paths = _drawPaths.data();
+    std::sort(_touchOrder.begin(), _touchOrder.end(), [paths](const TouchTarget& a, const TouchTarget& b) {
+        if (a.band != b.band) return a.band < b.band;
+        if (a.band == 1) {
+            const auto c = std::lexicographical_compare_three_way(paths + a.path, paths + a.pathEnd,
+                                                                  paths + b.path, paths + b.pathEnd);
+            if (c != 0) return c > 0;  // the later drawn first
+        }
+        if (a.key != b.key) return a.key < b.key;
+        return a.listener->_order < b.listener->_order;
+    });
+    _touchOrderValid = true;
+    _touchOrderScene = scene;
+    _touchOrderTree = Node::treeVersion();
+    return _touchOrder;
+}
 
 void EventDispatcher::dispatchTouch(EventTouch::Phase phase, int touchId, Vec2 designPoint, Node* scene) {
     using Phase = EventTouch::Phase;
@@ -263,42 +328,24 @@ void EventDispatcher::dispatchTouch(EventTouch::Phase phase, int touchId, Vec2 d
             // A began without the end of the previous touch: close the old one first.
             dispatchTouch(Phase::Cancelled, touchId, designPoint, scene);
         }
-        std::unordered_map<const Node*, size_t> order;
-        if (scene) visitInDrawOrder(scene, order);
-        struct Candidate {
-            int band;       // 0: negative fixed priority, 1: scene graph, 2: positive fixed priority
-            long long key;  // ordering within the band, ascending
-            std::shared_ptr<EventListenerTouchOneByOne> listener;
-        };
-        std::vector<Candidate> candidates;
-        for (auto& l : _listeners) {
-            if (l->_kind != EventListener::Kind::Touch || !live(*l)) continue;
-            auto t = std::static_pointer_cast<EventListenerTouchOneByOne>(l);
-            if (l->_node) {
-                auto it = order.find(l->_node);
-                if (it == order.end()) continue;  // hidden, or not in the running scene
-                // Top-most first; on one node the newer listener first.
-                candidates.push_back(
-                    {1, -(static_cast<long long>(it->second) << 20) - (long long)(l->_order & 0xFFFFF), t});
-            } else {
-                candidates.push_back({l->_priority < 0 ? 0 : 2, l->_priority, t});
-            }
+        // The listeners live now, in the order of the touch (a listener may change the tree or
+        // the listeners while the touch is delivered: the order is taken first).
+        std::vector<std::shared_ptr<EventListenerTouchOneByOne>> candidates;
+        for (auto& t : touchOrder(scene)) {
+            if (live(*t.listener)) candidates.push_back(t.listener);
         }
-        std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
-            return a.band != b.band ? a.band < b.band : a.key < b.key;
-        });
 
         TouchState state;
         state.touch = std::make_shared<Touch>(touchId, designPoint);
         EventTouch event(Phase::Began, state.touch.get());
         for (auto& c : candidates) {
-            if (!live(*c.listener) || !c.listener->onTouchBegan) continue;
+            if (!live(*c) || !c->onTouchBegan) continue;
             bool claimed = false;
-            auto cb = c.listener->onTouchBegan;
+            auto cb = c->onTouchBegan;
             guarded("touch", [&] { claimed = cb(state.touch.get(), &event); });
             if (claimed) {
-                state.claimers.push_back(c.listener);
-                if (c.listener->isSwallowTouches()) break;
+                state.claimers.push_back(c);
+                if (c->isSwallowTouches()) break;
             }
             if (event.isStopped()) break;
         }

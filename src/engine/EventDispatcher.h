@@ -158,8 +158,30 @@ private:
         std::vector<std::shared_ptr<EventListenerTouchOneByOne>> claimers;
     };
 
+    // A touch listener in the order a touch visits them: band 0 negative fixed priorities, 1 the
+    // scene graph (top-most node first), 2 positive fixed priorities; key ascending within a band.
+    // In band 1 the node's place in drawing order is its path from the scene (_drawPaths[path,
+    // pathEnd)), compared as a word; key then puts the newer of two listeners on one node first.
+    struct TouchTarget {
+        int band;
+        long long key;
+        size_t path = 0;
+        size_t pathEnd = 0;
+        std::shared_ptr<EventListenerTouchOneByOne> listener;
+    };
+    // The touch listeners of the scene in that order, kept while the touch listeners, the scene
+    // and Node::treeVersion() stay the same. Building it looks at the listeners' nodes and their
+    // ancestors only, not at the whole scene.
+    const std::vector<TouchTarget>& touchOrder(const Node* scene);
+    void dropTouchOrder();
+
     std::vector<ListenerPtr> _listeners;
     uint64_t _nextOrder = 1;
+    std::vector<TouchTarget> _touchOrder;
+    bool _touchOrderValid = false;
+    const Node* _touchOrderScene = nullptr;
+    uint64_t _touchOrderTree = 0;
+    std::vector<int> _drawPaths;
     std::map<int, TouchState> _touches;
 };
 

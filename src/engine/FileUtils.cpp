@@ -107,6 +107,9 @@ std::string FileUtils::lookupLocked(std::string_view name, bool& escapes) const 
     escapes = false;
     if (name.empty() || name.find('\0') != std::string_view::npos) return {};
     if (name.front() == '/') return isRegularFile(fs::path(name)) ? std::string(name) : std::string();
+    if (!_searchPaths.empty()) {
+        if (auto it = _found.find(name); it != _found.end()) return it->second;  // asked so before
+    }
     fs::path rel = normaliseRelative(name, escapes);
     if (escapes || rel.empty()) return {};
     if (_searchPaths.empty()) return isRegularFile(rel) ? rel.string() : std::string();
@@ -114,11 +117,15 @@ std::string FileUtils::lookupLocked(std::string_view name, bool& escapes) const 
     // a file (which may shadow it): the table asks for its sounds and images by name over and
     // over, and each miss of a root is a stat. Misses are never kept.
     const std::string key = rel.string();
-    if (auto it = _found.find(key); it != _found.end()) return it->second;
+    if (auto it = _found.find(key); it != _found.end()) {
+        if (name != key) _found.emplace(std::string(name), it->second);
+        return it->second;
+    }
     for (const auto& root : _searchPaths) {
         std::string candidate = root + key;
         if (isRegularFile(candidate)) {
             _found.emplace(key, candidate);
+            if (name != key) _found.emplace(std::string(name), candidate);
             return candidate;
         }
     }

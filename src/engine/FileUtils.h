@@ -8,11 +8,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace engine {
@@ -64,8 +65,13 @@ private:
     std::vector<std::string> _searchPaths;
     mutable std::string _writablePath;
     mutable std::set<std::string, std::less<>> _reportedMissing;
-    // Names found, by their normalised relative form, and where (see lookupLocked).
-    mutable std::unordered_map<std::string, std::string> _found;
+    // Names found, by their normalised relative form and by the form they were asked in, and
+    // where (see lookupLocked). Looked up by string_view: asking again builds no string.
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    mutable std::unordered_map<std::string, std::string, NameHash, std::equal_to<>> _found;
 };
 
 // Reads a whole file by its full path, touching no shared state: the worker threads' reader.

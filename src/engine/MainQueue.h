@@ -3,6 +3,7 @@
 // callbacks always run on the main thread, inside tick, never inside the posting call.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -26,6 +27,9 @@ public:
 private:
     mutable std::mutex _mutex;
     std::vector<std::function<void()>> _tasks;
+    // The size of _tasks, readable without the lock: a drain with nothing posted (nearly every
+    // tick) takes no lock.
+    std::atomic<size_t> _count{0};
 };
 
 }  // namespace engine

@@ -72,7 +72,10 @@ public:
 
     // --- visibility, opacity, colour
     bool isVisible() const { return _visible; }
-    virtual void setVisible(bool v) { _visible = v; }
+    virtual void setVisible(bool v) {
+        if (_visible != v) ++_treeVersion;
+        _visible = v;
+    }
     // Visible itself and every ancestor visible: what the dispatcher and the renderer go by.
     bool isVisibleInTree() const;
 
@@ -128,6 +131,11 @@ public:
     T* findByName(std::string_view name) const {
         return dynamic_cast<T*>(findByName(name));
     }
+    // Bumped by every change of any tree's shape: a child added or removed, a z-order set, a
+    // visibility changed, a node destroyed. What is derived from the drawing order of the visible
+    // nodes (the dispatcher's touch order) is kept while this stays the same.
+    static uint64_t treeVersion() { return _treeVersion; }
+
     // A strong reference to a child, for moving it to another parent.
     std::shared_ptr<Node> childPtr(const Node* child) const;
 
@@ -189,6 +197,8 @@ protected:
 private:
     void insertChild(std::shared_ptr<Node> child);
     std::shared_ptr<Node> detachChild(size_t index, bool cleanup);
+
+    static inline uint64_t _treeVersion = 0;
 
     std::string _name;
     int _tag = INVALID_TAG;

@@ -253,6 +253,12 @@ Refusal GameServer::OnTrustee(ChairId chair, host::ByteArchive& ar) {
 Refusal GameServer::OnOutCard(ChairId chair, host::ByteArchive& ar) {
     const uint16_t code = Op::SUB_C_OUT_CARD;
     tuk::OutCardReq req;
+    req.positions.swap(_outCardPositions);
+    struct GiveBack {  // whichever way this returns (a play may, in some host, read another)
+        std::vector<uint8_t>& from;
+        std::vector<uint8_t>& to;
+        ~GiveBack() { to.swap(from); }
+    } giveBack{req.positions, _outCardPositions};
     if (auto bad = ReadWhole(ar, req)) return Refuse(chair, code, Refusal::kMalformed, *bad);
     if (_round.scene != GS::GAME_SCENE_PLAY) return Refuse(chair, code, Refusal::kWrongPhase);
     if (chair != _round.turn)

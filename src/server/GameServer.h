@@ -216,6 +216,9 @@ private:
     Hooks _hooks;
     std::array<Seat, kChairs> _seats{};
     RoundState _round;
+    // The positions of the last play request read, kept for their capacity: a play request read
+    // allocates nothing once a round.
+    std::vector<uint8_t> _outCardPositions;
     ChairId _nextBanker = kNoChair;
     uint32_t _roundsStarted = 0;
     // When the trustee of the chair to act started waiting; meaningful while that chair is in

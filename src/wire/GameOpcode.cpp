@@ -6,36 +6,66 @@ namespace tuk {
 
 const char* GameOpcode::Name(uint16_t code) {
     switch (code) {
-        case SUB_S_GAME_START: return "SUB_S_GAME_START";
-        case SUB_S_DISPATCH_CARDS: return "SUB_S_DISPATCH_CARDS";
-        case SUB_S_SHOW_BLACK5: return "SUB_S_SHOW_BLACK5";
-        case SUB_S_GAME_PLAY: return "SUB_S_GAME_PLAY";
-        case SUB_S_OUT_CARD: return "SUB_S_OUT_CARD";
-        case SUB_S_GAME_END: return "SUB_S_GAME_END";
-        case SUB_S_TRUSTEE: return "SUB_S_TRUSTEE";
-        case SUB_S_TURN_END: return "SUB_S_TURN_END";
-        case SUB_S_SELECT_CARDS: return "SUB_S_SELECT_CARDS";
-        case SUB_S_UPDATE_GAME_PARAMS: return "SUB_S_UPDATE_GAME_PARAMS";
-        case SUB_S_CALL_PLAYER: return "SUB_S_CALL_PLAYER";
-        case SUB_S_ALLOWLOOKON: return "SUB_S_ALLOWLOOKON";
-        case SUB_S_POPWEBDLG: return "SUB_S_POPWEBDLG";
-        case SUB_S_GAME_OPTION: return "SUB_S_GAME_OPTION";
-        case SUB_S_SET_JUDGE: return "SUB_S_SET_JUDGE";
-        case SUB_S_LAYOUTLIST: return "SUB_S_LAYOUTLIST";
-        case SUB_S_SET_DELAY: return "SUB_S_SET_DELAY";
-        case SUB_S_SCENE_HEAD: return "SUB_S_SCENE_HEAD";
-        case SUB_C_SHOW_BLACK5: return "SUB_C_SHOW_BLACK5";
-        case SUB_C_OUT_CARD: return "SUB_C_OUT_CARD";
-        case SUB_C_TRUSTEE: return "SUB_C_TRUSTEE";
-        case SUB_C_SELECT_CARDS: return "SUB_C_SELECT_CARDS";
-        case SUB_C_SET_GAME_PARAMS: return "SUB_C_SET_GAME_PARAMS";
-        case SUB_C_CALL_PLAYER: return "SUB_C_CALL_PLAYER";
-        case SUB_C_LOADLAYOUT: return "SUB_C_LOADLAYOUT";
-        case SUB_C_SELECTLAYOUT: return "SUB_C_SELECTLAYOUT";
-        case SUB_C_GIVEUPLAYOUT: return "SUB_C_GIVEUPLAYOUT";
-        case SUB_C_DELAY: return "SUB_C_DELAY";
-        case SUB_C_MODIFYCARD: return "SUB_C_MODIFYCARD";
-        default: return "";
+        case SUB_S_GAME_START:
+            return "SUB_S_GAME_START";
+        case SUB_S_DISPATCH_CARDS:
+            return "SUB_S_DISPATCH_CARDS";
+        case SUB_S_SHOW_BLACK5:
+            return "SUB_S_SHOW_BLACK5";
+        case SUB_S_GAME_PLAY:
+            return "SUB_S_GAME_PLAY";
+        case SUB_S_OUT_CARD:
+            return "SUB_S_OUT_CARD";
+        case SUB_S_GAME_END:
+            return "SUB_S_GAME_END";
+        case SUB_S_TRUSTEE:
+            return "SUB_S_TRUSTEE";
+        case SUB_S_TURN_END:
+            return "SUB_S_TURN_END";
+        case SUB_S_SELECT_CARDS:
+            return "SUB_S_SELECT_CARDS";
+        case SUB_S_UPDATE_GAME_PARAMS:
+            return "SUB_S_UPDATE_GAME_PARAMS";
+        case SUB_S_CALL_PLAYER:
+            return "SUB_S_CALL_PLAYER";
+        case SUB_S_ALLOWLOOKON:
+            return "SUB_S_ALLOWLOOKON";
+        case SUB_S_POPWEBDLG:
+            return "SUB_S_POPWEBDLG";
+        case SUB_S_GAME_OPTION:
+            return "SUB_S_GAME_OPTION";
+        case SUB_S_SET_JUDGE:
+            return "SUB_S_SET_JUDGE";
+        case SUB_S_LAYOUTLIST:
+            return "SUB_S_LAYOUTLIST";
+        case SUB_S_SET_DELAY:
+            return "SUB_S_SET_DELAY";
+        case SUB_S_SCENE_HEAD:
+            return "SUB_S_SCENE_HEAD";
+        case SUB_C_SHOW_BLACK5:
+            return "SUB_C_SHOW_BLACK5";
+        case SUB_C_OUT_CARD:
+            return "SUB_C_OUT_CARD";
+        case SUB_C_TRUSTEE:
+            return "SUB_C_TRUSTEE";
+        case SUB_C_SELECT_CARDS:
+            return "SUB_C_SELECT_CARDS";
+        case SUB_C_SET_GAME_PARAMS:
+            return "SUB_C_SET_GAME_PARAMS";
+        case SUB_C_CALL_PLAYER:
+            return "SUB_C_CALL_PLAYER";
+        case SUB_C_LOADLAYOUT:
+            return "SUB_C_LOADLAYOUT";
+        case SUB_C_SELECTLAYOUT:
+            return "SUB_C_SELECTLAYOUT";
+        case SUB_C_GIVEUPLAYOUT:
+            return "SUB_C_GIVEUPLAYOUT";
+        case SUB_C_DELAY:
+            return "SUB_C_DELAY";
+        case SUB_C_MODIFYCARD:
+            return "SUB_C_MODIFYCARD";
+        default:
+            return "";
     }
 }
 
@@ -68,9 +98,15 @@ using namespace GameWire;
 
 namespace {
 
-bool InRound(int scene) { return scene != 0; }
-bool DealingOrShowing(int scene) { return scene == 1 || scene == 2; }
-bool Playing(int scene) { return scene == 3; }
+bool InRound(int scene) {
+    return scene != 0;
+}
+bool DealingOrShowing(int scene) {
+    return scene == 1 || scene == 2;
+}
+bool Playing(int scene) {
+    return scene == 3;
+}
 
 }  // namespace
 
@@ -146,14 +182,26 @@ void SceneMessage::Read(host::ByteArchive& ar, int scene) {
     }
 }
 
-void GameStartMsg::Write(host::ByteArchive& ar) const { ar.WriteUInt16(banker); }
-void GameStartMsg::Read(host::ByteArchive& ar) { banker = ReadChair(ar, "banker"); }
+void GameStartMsg::Write(host::ByteArchive& ar) const {
+    ar.WriteUInt16(banker);
+}
+void GameStartMsg::Read(host::ByteArchive& ar) {
+    banker = ReadChair(ar, "banker");
+}
 
-void DispatchCardsMsg::Write(host::ByteArchive& ar) const { WriteCards(ar, cards); }
-void DispatchCardsMsg::Read(host::ByteArchive& ar) { ReadCards(ar, cards); }
+void DispatchCardsMsg::Write(host::ByteArchive& ar) const {
+    WriteCards(ar, cards);
+}
+void DispatchCardsMsg::Read(host::ByteArchive& ar) {
+    ReadCards(ar, cards);
+}
 
-void GamePlayMsg::Write(host::ByteArchive& ar) const { ar.WriteUInt16(black5); }
-void GamePlayMsg::Read(host::ByteArchive& ar) { black5 = ReadChair(ar, "black five", true); }
+void GamePlayMsg::Write(host::ByteArchive& ar) const {
+    ar.WriteUInt16(black5);
+}
+void GamePlayMsg::Read(host::ByteArchive& ar) {
+    black5 = ReadChair(ar, "black five", true);
+}
 
 void OutCardMsg::Write(host::ByteArchive& ar) const {
     ar.WriteUInt16(actor);
@@ -168,7 +216,9 @@ void OutCardMsg::Read(host::ByteArchive& ar) {
     next = ReadChair(ar, "next chair");
 }
 
-bool GameEndMsg::HasLeaver(uint8_t reason) { return reason == host::GER_USER_LEFT; }
+bool GameEndMsg::HasLeaver(uint8_t reason) {
+    return reason == host::GER_USER_LEFT;
+}
 bool GameEndMsg::HasScores(uint8_t reason) {
     return reason == host::GER_USER_LEFT || reason == host::GER_NORMAL;
 }
@@ -201,11 +251,19 @@ void TrusteeMsg::Read(host::ByteArchive& ar) {
     chair = c;
 }
 
-void ShowBlack5Req::Write(host::ByteArchive& ar) const { ar.WriteBoolean(show); }
-void ShowBlack5Req::Read(host::ByteArchive& ar) { show = ar.ReadBoolean(); }
+void ShowBlack5Req::Write(host::ByteArchive& ar) const {
+    ar.WriteBoolean(show);
+}
+void ShowBlack5Req::Read(host::ByteArchive& ar) {
+    show = ar.ReadBoolean();
+}
 
-void TrusteeReq::Write(host::ByteArchive& ar) const { ar.WriteBoolean(on); }
-void TrusteeReq::Read(host::ByteArchive& ar) { on = ar.ReadBoolean(); }
+void TrusteeReq::Write(host::ByteArchive& ar) const {
+    ar.WriteBoolean(on);
+}
+void TrusteeReq::Read(host::ByteArchive& ar) {
+    on = ar.ReadBoolean();
+}
 
 void OutCardReq::Write(host::ByteArchive& ar) const {
     ar.WriteUInt8(cardType);
@@ -216,10 +274,11 @@ void OutCardReq::Read(host::ByteArchive& ar) {
     cardType = ar.ReadUInt8();
     uint16_t n = ar.ReadUInt16();
     if (n > CARD_VECTOR_CAPACITY) throw MessageError(fmt::format("out card: {} positions", n));
-    std::vector<uint8_t> read;
-    read.reserve(n);
-    for (uint16_t i = 0; i < n; ++i) read.push_back(ar.ReadUInt8());
-    positions = std::move(read);
+    // Read in place: a reader that keeps its request from message to message (the server) keeps
+    // the capacity too. A body that ends early leaves a partial list, refused with its error.
+    positions.clear();
+    positions.reserve(n);
+    for (uint16_t i = 0; i < n; ++i) positions.push_back(ar.ReadUInt8());
 }
 
 }  // namespace tuk

@@ -245,6 +245,55 @@ TEST_F(Events, NonSwallowingClaimerLetsTheTouchThroughToTheNextOne) {
     EXPECT_EQ(log, (Log{"over:began", "under:began", "over:ended", "under:ended"}));
 }
 
+// The dispatcher keeps the touch order between taps: every change of the tree or of the
+// listeners between two taps must show in the next one.
+TEST_F(Events, TouchOrderFollowsEveryChangeOfTreeAndListenersBetweenTaps) {
+    Scene* scene = runScene();
+    Log log;
+    const Rect all{0, 0, 1364, 768};
+    Pad a = pad(scene, "a", all, log, false);
+    Pad a1 = pad(a.node, "a1", all, log, false);
+    pad(a.node, "a2", all, log, false);
+    Pad b = pad(scene, "b", all, log, false);
+    Pad b1 = pad(b.node, "b1", all, log, false);
+    a1.node->setLocalZOrder(-1);  // drawn before its parent
+    b1.node->setLocalZOrder(-2);
+    auto began = [&] {
+        log.clear();
+        director().tap({10, 10});
+        Log out;
+        for (auto& e : log)
+            if (e.size() > 6 && e.compare(e.size() - 6, 6, ":began") == 0)
+                out.push_back(e.substr(0, e.size() - 6));
+        return out;
+    };
+    EXPECT_EQ(began(), (Log{"b", "b1", "a2", "a", "a1"}));
+    a.node->setLocalZOrder(1);
+    EXPECT_EQ(began(), (Log{"a2", "a", "a1", "b", "b1"}));
+    b1.node->setVisible(false);
+    EXPECT_EQ(began(), (Log{"a2", "a", "a1", "b"}));
+    // A second listener on a: the newer one first.
+    auto extra = EventListenerTouchOneByOne::create();
+    extra->onTouchBegan = [&](Touch*, Event*) {
+        log.push_back("a+:began");
+        return true;
+    };
+    bus().addEventListenerWithSceneGraphPriority(extra, a.node);
+    EXPECT_EQ(began(), (Log{"a2", "a+", "a", "a1", "b"}));
+    // a2 moves under b, above b's own drawing.
+    Node* a2 = a.node->getChildByName("a2");
+    auto keep = a.node->childPtr(a2);
+    a.node->removeChild(a2, false);
+    b.node->addChild(keep);
+    EXPECT_EQ(began(), (Log{"a+", "a", "a1", "a2", "b"}));
+    bus().removeEventListener(extra);
+    b1.node->setVisible(true);
+    a1.node->setLocalZOrder(3);
+    EXPECT_EQ(began(), (Log{"a1", "a", "a2", "b", "b1"}));
+    a.node->setVisible(false);
+    EXPECT_EQ(began(), (Log{"a2", "b", "b1"}));
+}
+
 TEST_F(Events, NodeRemovingItselfOrItsParentInItsTouchCallbackIsSafe) {
     Scene* scene = runScene();
     Log log;
