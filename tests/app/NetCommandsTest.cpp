@@ -2,6 +2,8 @@
 // server's line telling the port it took.
 #include <gtest/gtest.h>
 
+#include "RunTuk.h"
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -9,25 +11,10 @@
 
 namespace {
 
-struct Outcome {
-    int exitCode = -1;
-    std::string out, err;
-};
+using apptest::Outcome;
 
 Outcome Tuk(const std::string& args) {
-    const std::string errFile = testing::TempDir() + "net_command_err_" +
-                                testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
-    // The tests run in the build directory, where the tuk executable is.
-    FILE* pipe =
-        popen(("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ./tuk " + args + " 2>" + errFile).c_str(), "r");
-    Outcome run;
-    if (!pipe) return run;
-    for (int c; (c = std::fgetc(pipe)) != EOF;) run.out += static_cast<char>(c);
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream err(errFile);
-    run.err.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
-    return run;
+    return apptest::RunShell("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ./tuk " + args);
 }
 
 TEST(NetCommands, TheSwarmGoesOnlyToThisMachineAndWithinItsBounds) {

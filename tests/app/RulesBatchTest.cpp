@@ -3,6 +3,8 @@
 // diamonds, 0x3D = 61 the king of hearts, 0x4C = 76 the queen of spades.
 #include <gtest/gtest.h>
 
+#include "RunTuk.h"
+
 #include <cstdio>
 #include <iterator>
 #include <fstream>
@@ -160,24 +162,11 @@ TEST(RulesBatch, AnswersARequestOfManyKeys) {
     EXPECT_EQ(answers[0], R"({"value":10})");
 }
 
-struct Outcome {
-    int exitCode = -1;
-    std::string out, err;
-};
+using apptest::Outcome;
 
-// Runs a shell command in the build directory; standard error is caught in a file beside.
+// Runs a shell command in the build directory.
 Outcome Shell(const std::string& command) {
-    const std::string errFile = testing::TempDir() + "rules_batch_err_" +
-                                testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
-    Outcome run;
-    FILE* pipe = popen((command + " 2>" + errFile).c_str(), "r");
-    if (!pipe) return run;
-    for (int c; (c = std::fgetc(pipe)) != EOF;) run.out += static_cast<char>(c);
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream err(errFile);
-    run.err.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
-    return run;
+    return apptest::RunShell(command);
 }
 
 // A batch that could not read its questions or write its answers has failed: a non-zero exit
