@@ -136,8 +136,8 @@ void RemoteTable::EndVisit() {
 }
 
 void RemoteTable::NoticeController() {
-    if (!_options.views || !_inVisit || !tuk::IsModuleLoaded(tuk::TukSceneMgrModule::KEY)) return;
-    auto mgr = tuk::require<tuk::TukSceneMgrModule>(tuk::TukSceneMgrModule::KEY)->_Instance.lock();
+    if (!_options.views || !_inVisit) return;
+    auto mgr = tuk::TukSceneMgr::Running();
     if (!mgr || !mgr->_BaseController || mgr->_BaseController == _controller) return;
     _controller = mgr->_BaseController;
     if (_options.autoPlay) HookClient(*_controller);

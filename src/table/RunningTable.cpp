@@ -228,8 +228,7 @@ GameClient* RunningTable::Client() const {
 }
 
 std::shared_ptr<TukSceneMgr> RunningTable::SceneMgr() const {
-    if (!IsModuleLoaded(TukSceneMgrModule::KEY)) return nullptr;
-    return require<TukSceneMgrModule>(TukSceneMgrModule::KEY)->_Instance.lock();
+    return TukSceneMgr::Running();
 }
 
 uint64_t RunningTable::Messages() const {

@@ -33,6 +33,11 @@ std::shared_ptr<TukSceneMgr> TukSceneMgr::New(std::shared_ptr<TukSceneMgrModule>
     return mgr;
 }
 
+std::shared_ptr<TukSceneMgr> TukSceneMgr::Running() {
+    if (!IsModuleLoaded(TukSceneMgrModule::KEY)) return nullptr;
+    return require<TukSceneMgrModule>(TukSceneMgrModule::KEY)->_Instance.lock();
+}
+
 void TukSceneMgr::ShowGameLoadingLayer() {
     require(GameLoadingModule::KEY);
     _GameLoading = GameLoading::New();

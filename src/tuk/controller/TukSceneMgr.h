@@ -30,6 +30,8 @@ class TukSceneMgr : public std::enable_shared_from_this<TukSceneMgr> {
 public:
     // Loads the three layer classes through the registry, then registers the six routes.
     static std::shared_ptr<TukSceneMgr> New(std::shared_ptr<TukSceneMgrModule> module);
+    // The manager of the visit under way, for the host's tools; null between visits.
+    static std::shared_ptr<TukSceneMgr> Running();
 
     // Creates the preloader, which starts at once. No loading screen is shown.
     void ShowGameLoadingLayer();
