@@ -167,7 +167,7 @@ int runWindow(const PlayArgs& a) {
     return 0;
 }
 
-app::Command cmd("play", [](CLI::App& cli) {
+const app::Command kPlay("play", [](CLI::App& cli) {
     auto a = std::make_shared<PlayArgs>();
     auto* sub = cli.add_subcommand("play", "Play at a table in a window (the default command)");
     sub->footer(

@@ -170,7 +170,7 @@ int preview(const PreviewOptions& o) {
     return 0;
 }
 
-app::Command cmd("preview", [](CLI::App& cli) {
+const app::Command kPreview("preview", [](CLI::App& cli) {
     auto opts = std::make_shared<PreviewOptions>();
     auto* sub = cli.add_subcommand("preview",
                                    "Render a layout file or a demo scene offscreen to a PNG "

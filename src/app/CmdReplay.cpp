@@ -11,7 +11,7 @@
 #include "tuk/replay/Replay.h"
 #include "tuk/replay/SampleRound.h"
 
-static app::Command cmd("replay", [](CLI::App& cli) {
+const app::Command kReplay("replay", [](CLI::App& cli) {
     auto* sub = cli.add_subcommand("replay", "Replay a transcript of game messages through the game client");
     auto file = std::make_shared<std::string>();
     auto seed = std::make_shared<uint32_t>(0);

@@ -168,7 +168,7 @@ void Cards() {
     }
 }
 
-static app::Command cmd("rules", [](CLI::App& cli) {
+const app::Command kRules("rules", [](CLI::App& cli) {
     auto* sub = cli.add_subcommand(
         "rules", "The card rules: type, compare, sort, split, hint, weight, card; --batch for JSON lines");
     sub->add_flag("--batch", opts().batch,

@@ -213,7 +213,7 @@ int Run(const SimArgs& args) {
 
 }  // namespace
 
-static app::Command cmd("sim", [](CLI::App& cli) {
+const app::Command kSim("sim", [](CLI::App& cli) {
     auto* sub =
         cli.add_subcommand("sim",
                            "Play whole rounds headless: hall, game server, bots and the table client, "

@@ -97,7 +97,7 @@ bool runVisit(int visit, const StartOptions& opt, VisitModules& previous, tuk::t
     return once && scene && table.VisitEnded() && tuk::requireRecord().empty();
 }
 
-app::Command cmd("start", [](CLI::App& cli) {
+const app::Command kStart("start", [](CLI::App& cli) {
     auto opt = std::make_shared<StartOptions>();
     auto* sub = cli.add_subcommand(
         "start", "Run the table client's start-up headless: preload, scene request, second visit");

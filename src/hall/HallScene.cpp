@@ -18,7 +18,7 @@ namespace hall {
 namespace {
 
 template <class W>
-W* element(engine::Node& root, const char* name) {
+W* hallElement(engine::Node& root, const char* name) {
     auto* w = root.findByName<W>(name);
     if (!w)
         throw std::runtime_error(
@@ -63,15 +63,15 @@ std::string HallScene::FormatFigure(int64_t value) {
 void HallScene::Build() {
     auto& director = engine::Director::getInstance();
     auto root = engine::LayoutLoader::createNode(RESOURCE_FILENAME, director.getVisibleSize());
-    _FaceImg = element<engine::ui::ImageView>(*root, "user_face_img");
-    _NameText = element<engine::ui::Text>(*root, "user_name_text");
-    _ScoreText = element<engine::ui::Text>(*root, "user_score_text");
-    _WealthText = element<engine::ui::Text>(*root, "user_wealth_text");
-    _RoomCardText = element<engine::ui::Text>(*root, "room_card_text");
-    _OrdinaryBtn = element<engine::ui::Button>(*root, "ordinary_room_btn");
-    _MatchBtn = element<engine::ui::Button>(*root, "match_room_btn");
-    _CreateBoxBtn = element<engine::ui::Button>(*root, "create_box_btn");
-    _SettingsBtn = element<engine::ui::Button>(*root, "settings_btn");
+    _FaceImg = hallElement<engine::ui::ImageView>(*root, "user_face_img");
+    _NameText = hallElement<engine::ui::Text>(*root, "user_name_text");
+    _ScoreText = hallElement<engine::ui::Text>(*root, "user_score_text");
+    _WealthText = hallElement<engine::ui::Text>(*root, "user_wealth_text");
+    _RoomCardText = hallElement<engine::ui::Text>(*root, "room_card_text");
+    _OrdinaryBtn = hallElement<engine::ui::Button>(*root, "ordinary_room_btn");
+    _MatchBtn = hallElement<engine::ui::Button>(*root, "match_room_btn");
+    _CreateBoxBtn = hallElement<engine::ui::Button>(*root, "create_box_btn");
+    _SettingsBtn = hallElement<engine::ui::Button>(*root, "settings_btn");
     addChild(std::move(root));
 
     // A room is entered once the hall's scene is replaced; the handlers only ask.

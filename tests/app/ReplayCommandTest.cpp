@@ -7,33 +7,29 @@
 #include <fstream>
 #include <string>
 
+#include "RunTuk.h"
+
 namespace {
 
-struct Outcome {
-    int exitCode = -1;
-    std::string output;  // standard output and error together
+// What the command printed, standard output then standard error.
+struct Replayed {
+    int exitCode;
+    std::string output;
 };
 
-Outcome Replay(const std::string& file, const std::string& redirections = "2>&1") {
-    // The tests run in the build directory, where the tuk executable is.
-    const std::string command = "./tuk replay '" + file + "' " + redirections;
-    Outcome run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    for (int c; (c = std::fgetc(pipe)) != EOF;) run.output += static_cast<char>(c);
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+Replayed Replay(const std::string& file, const std::string& redirections = "") {
+    const apptest::Outcome run = apptest::RunShell("./tuk replay '" + file + "' " + redirections);
+    return {run.exitCode, run.out + run.err};
 }
 
 TEST(ReplayCommand, AFolderIsAFileThatCannotBeRead) {
-    const Outcome run = Replay(testing::TempDir());
+    const Replayed run = Replay(testing::TempDir());
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.output.find("cannot read"), std::string::npos) << run.output;
 }
 
 TEST(ReplayCommand, AMissingFileCannotBeRead) {
-    const Outcome run = Replay(testing::TempDir() + "no_such_transcript.jsonl");
+    const Replayed run = Replay(testing::TempDir() + "no_such_transcript.jsonl");
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.output.find("cannot read"), std::string::npos) << run.output;
 }
@@ -43,7 +39,7 @@ TEST(ReplayCommand, ATranscriptWithBadLinesIsReplayedToItsEnd) {
     std::ofstream(file) << R"({"kind":"setup","myChair":0})"
                            "\n"
                            "oops\n";
-    const Outcome run = Replay(file);
+    const Replayed run = Replay(file);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.output.rfind(R"({"line":2,"error":)", 0), 0u) << run.output;
 }
@@ -51,7 +47,7 @@ TEST(ReplayCommand, ATranscriptWithBadLinesIsReplayedToItsEnd) {
 // A device that never ends: its first line is refused as too long, and reading stops at the
 // bound of a whole transcript (256 MiB), in constant memory.
 TEST(ReplayCommand, AnEndlessInputIsRefusedAtItsBounds) {
-    const Outcome run = Replay("/dev/zero");
+    const Replayed run = Replay("/dev/zero");
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.output,
               "{\"line\":1,\"error\":\"bad setup: line longer than 4 MiB\"}\n"
@@ -66,7 +62,7 @@ TEST(ReplayCommand, AFileLongerThanTheBoundIsRefusedUnread) {
         out << R"({"kind":"setup","myChair":0})" "\n";
     }
     std::filesystem::resize_file(file, (uint64_t(256) << 20) + 1);  // sparse: takes no room
-    const Outcome run = Replay(file);
+    const Replayed run = Replay(file);
     std::filesystem::remove(file);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.output, "tuk replay: " + file + " is longer than 256 MiB\n");
@@ -76,7 +72,7 @@ TEST(ReplayCommand, AFileLongerThanTheBoundIsRefusedUnread) {
 TEST(ReplayCommand, FailsWhenItsAnswersCannotBeWritten) {
     const std::string file = testing::TempDir() + "replay_command_to_full.jsonl";
     std::ofstream(file) << R"({"kind":"setup","myChair":0})" "\n" R"({"kind":"game","code":100,"hex":"0200"})" "\n";
-    const Outcome run = Replay(file, "2>&1 >/dev/full");
+    const Replayed run = Replay(file, ">/dev/full");
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.output, "tuk replay: cannot write the answers to standard output\n");
 }

@@ -9,25 +9,21 @@
 #include <regex>
 #include <string>
 
+#include "RunTuk.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int exitCode = -1;
-    std::string output;  // standard output and error together
+// What the run printed, standard output then standard error.
+struct Simulated {
+    int exitCode;
+    std::string output;
 };
 
-Outcome Sim(const std::string& profile) {
-    // The tests run in the build directory, where the tuk executable is.
-    const std::string command = "./tuk sim --rounds 2 --profile '" + profile + "' 2>&1";
-    Outcome run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    for (int c; (c = std::fgetc(pipe)) != EOF;) run.output += static_cast<char>(c);
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+Simulated Sim(const std::string& profile) {
+    const apptest::Outcome run = apptest::RunShell("./tuk sim --rounds 2 --profile '" + profile + "'");
+    return {run.exitCode, run.out + run.err};
 }
 
 struct Printed {
@@ -62,12 +58,12 @@ struct SimProfile : ::testing::Test {
 };
 
 TEST_F(SimProfile, TheNextRunCarriesTheUsersRecordOn) {
-    const Outcome first = Sim(dir.string());
+    const Simulated first = Sim(dir.string());
     ASSERT_EQ(first.exitCode, 0) << first.output;
     const Printed a = RecordOf(first.output);
     ASSERT_EQ(a.rounds, 2) << first.output;
     EXPECT_TRUE(fs::is_regular_file(dir / "users.sqlite3"));
-    const Outcome second = Sim(dir.string());
+    const Simulated second = Sim(dir.string());
     ASSERT_EQ(second.exitCode, 0) << second.output;
     const Printed b = RecordOf(second.output);
     EXPECT_EQ(b.rounds, 4) << second.output;
@@ -77,7 +73,7 @@ TEST_F(SimProfile, TheNextRunCarriesTheUsersRecordOn) {
 
 TEST_F(SimProfile, ADamagedRecordIsSetAsideAndTheRunStartsAFreshOne) {
     std::ofstream(dir / "users.sqlite3") << "these are not the users";
-    const Outcome run = Sim(dir.string());
+    const Simulated run = Sim(dir.string());
     EXPECT_EQ(run.exitCode, 1) << "the damage is an error line";
     EXPECT_NE(run.output.find("set aside"), std::string::npos) << run.output;
     EXPECT_EQ(RecordOf(run.output).rounds, 2) << run.output;
@@ -88,7 +84,7 @@ TEST_F(SimProfile, ADamagedRecordIsSetAsideAndTheRunStartsAFreshOne) {
 
 TEST_F(SimProfile, AProfileThatCannotHoldTheRecordIsRefused) {
     std::ofstream(dir / "file") << "x";
-    const Outcome run = Sim((dir / "file").string());
+    const Simulated run = Sim((dir / "file").string());
     EXPECT_EQ(run.exitCode, 2) << run.output;
     EXPECT_NE(run.output.find("cannot be kept"), std::string::npos) << run.output;
 }

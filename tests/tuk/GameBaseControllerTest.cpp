@@ -24,7 +24,7 @@ using tuk::GameBaseController;
 using EventType = host::GameFrame::EventType;
 using Events = std::vector<std::pair<std::string, long long>>;  // name, view id or -1 for none
 
-constexpr long long NONE = -1;
+constexpr long long kNoValue = -1;
 
 enum class Kind { ENDING, CONFIRM, PLAIN, NOTHING };
 
@@ -40,9 +40,9 @@ protected:
                 const auto& p = e.getPayload();
                 if (name(e) == FrameEvent::HANDLE_USER_CHAT) {
                     chats.push_back(p.get<host::UserChat>());
-                    events.emplace_back(name(e), NONE);
+                    events.emplace_back(name(e), kNoValue);
                 } else {
-                    events.emplace_back(name(e), p.isNone() ? NONE : p.asInt().value_or(-2));
+                    events.emplace_back(name(e), p.isNone() ? kNoValue : p.asInt().value_or(-2));
                 }
             });
             engine::Director::getInstance().getEventDispatcher().addEventListenerWithFixedPriority(l, 1);
@@ -326,7 +326,7 @@ TEST_F(ControllerTest, LeavingTheTable) {
         if (c.exits) {
             EXPECT_TRUE(events.empty());
         } else {
-            EXPECT_EQ(events, (Events{{std::string(FrameEvent::CLEAR_ALL_PLAYER), NONE}}));
+            EXPECT_EQ(events, (Events{{std::string(FrameEvent::CLEAR_ALL_PLAYER), kNoValue}}));
         }
     }
 }
@@ -354,8 +354,8 @@ TEST_F(ControllerTest, PlayingClearsTheMatchingFlagOnlyForTheLocalUser) {
 TEST_F(ControllerTest, FrameInitCompletePostsInitThenAllSeats) {
     Make();
     frame().RaiseNotify(EventType::FRAME_INIT_COMPLETE);
-    EXPECT_EQ(events, (Events{{std::string(FrameEvent::HANDLE_INIT_COMPLETE), NONE},
-                              {std::string(FrameEvent::SET_ALL_PLAYER), NONE}}));
+    EXPECT_EQ(events, (Events{{std::string(FrameEvent::HANDLE_INIT_COMPLETE), kNoValue},
+                              {std::string(FrameEvent::SET_ALL_PLAYER), kNoValue}}));
 }
 
 TEST_F(ControllerTest, ChatFromASeatIsPostedWholeAndFromNowhereDropped) {
@@ -430,7 +430,7 @@ TEST_F(ControllerTest, SitDownResults) {
     fake.messageBoxes.clear();
     fake.session.RaiseSitDownResult(R::SIT_DOWN_ERR_SUCCESS);
     EXPECT_EQ(LastKind(), Kind::NOTHING);
-    EXPECT_EQ(events, (Events{{std::string(FrameEvent::HANDLE_SIT_DOWN_SUCCESS), NONE}}));
+    EXPECT_EQ(events, (Events{{std::string(FrameEvent::HANDLE_SIT_DOWN_SUCCESS), kNoValue}}));
 }
 
 TEST_F(ControllerTest, AnEndingNoticeCancelledLeavesTheGameRunning) {
@@ -547,14 +547,14 @@ TEST_F(ControllerTest, TableMatchingResultsPostTheEventThenNoticeFailures) {
     for (const auto& [result, text] : cases) {
         events.clear();
         fake.session.RaiseMatchTable(result);
-        EXPECT_EQ(events, (Events{{std::string(FrameEvent::HANDLE_MATCH_TABLE), NONE}}));
+        EXPECT_EQ(events, (Events{{std::string(FrameEvent::HANDLE_MATCH_TABLE), kNoValue}}));
         EXPECT_EQ(LastKind(), Kind::ENDING);
         EXPECT_EQ(LastText(), text);
     }
     fake.messageBoxes.clear();
     events.clear();
     fake.session.RaiseMatchTable(R::MATCH_TABLE_ERR_SUCCESS);
-    EXPECT_EQ(events, (Events{{std::string(FrameEvent::HANDLE_MATCH_TABLE), NONE}}));
+    EXPECT_EQ(events, (Events{{std::string(FrameEvent::HANDLE_MATCH_TABLE), kNoValue}}));
     EXPECT_EQ(LastKind(), Kind::NOTHING);
 }
 
@@ -564,7 +564,7 @@ TEST_F(ControllerTest, AFailedTableMatchingGivesTheUserItsButtonsBack) {
     events.clear();
     fake.session.RaiseMatchTable(host::MatchTableResult::MATCH_TABLE_ERR_NO_TABLE);
     EXPECT_FALSE(ctrl->_IsMatchingTable);
-    EXPECT_EQ(events, (Events{{std::string(FrameEvent::HANDLE_MATCH_TABLE), NONE},
+    EXPECT_EQ(events, (Events{{std::string(FrameEvent::HANDLE_MATCH_TABLE), kNoValue},
                               {std::string(FrameEvent::SET_PLAYER), 0}}));
 }
 
@@ -670,7 +670,7 @@ TEST_F(ControllerTest, SafeStandUpEndsTheGameUnlessMatchingOrFailed) {
     ctrl->_IsMatchingTable = false;
     frame().RaiseSafeStandUp(true);
     EXPECT_EQ(fake.runtime.exits, 1);
-    EXPECT_EQ(events, (Events{{std::string(FrameEvent::EXIT_GAME_SCENE), NONE}}));
+    EXPECT_EQ(events, (Events{{std::string(FrameEvent::EXIT_GAME_SCENE), kNoValue}}));
 }
 
 // --- ready, table matching
@@ -723,7 +723,7 @@ TEST_F(ControllerTest, TableMatchingSendsAtTheNextFrameOrOneSecondLaterByRoomOpt
         events.clear();
         auto sent = [&] { return local.session.matchTableRequests + int(local.session.sitDowns.size()); };
         controller->SendMatchTable(c.delay);
-        EXPECT_EQ(events, (Events{{std::string(FrameEvent::CLEAR_ALL_PLAYER), NONE}}));
+        EXPECT_EQ(events, (Events{{std::string(FrameEvent::CLEAR_ALL_PLAYER), kNoValue}}));
         EXPECT_TRUE(controller->_IsMatchingTable);
         EXPECT_NE(controller->_SchedulerMatchTable, 0u);
         EXPECT_EQ(sent(), 0);  // never inside the call
@@ -760,7 +760,7 @@ TEST_F(ControllerTest, TableMatchingWithoutARoomSitsDownAnywhere) {
     Make(1, UserStatus::US_SIT);
     fake.session.sitDowns.clear();
     ctrl->SendMatchTable(0);
-    EXPECT_EQ(events, (Events{{std::string(FrameEvent::CLEAR_ALL_PLAYER), NONE}}));
+    EXPECT_EQ(events, (Events{{std::string(FrameEvent::CLEAR_ALL_PLAYER), kNoValue}}));
     EXPECT_TRUE(ctrl->_IsMatchingTable);
     Tick(1.f / 60);
     ASSERT_EQ(fake.session.sitDowns.size(), 1u);

@@ -16,7 +16,7 @@ namespace {
 
 using namespace tuk;
 using engine::NullAudioEngine;
-namespace GS = tuk::GameSound;
+namespace Sound = tuk::GameSound;
 namespace Share = tuk::GameShare;
 
 TEST(GameSoundPath, VoiceByTypeAndCard) {
@@ -64,7 +64,7 @@ TEST(GameSoundPath, VoiceByTypeAndCard) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        const auto path = GS::GetSoundPathByCard(c.type, c.card);
+        const auto path = Sound::GetSoundPathByCard(c.type, c.card);
         if (c.path == nullptr) {
             EXPECT_FALSE(path.has_value()) << *path;
         } else {
@@ -79,15 +79,15 @@ TEST(GameSoundPath, EveryVoiceAndEventSoundIsInThePackage) {
     const fs::path res = TUK_RES_DIR;
     for (int rank = 1; rank <= 13; ++rank) {
         for (auto type : {Share::CARD_TYPE_SINGLE, Share::CARD_TYPE_DOUBLE}) {
-            const auto path = GS::GetSoundPathByCard(type, 0x40 | rank);
+            const auto path = Sound::GetSoundPathByCard(type, 0x40 | rank);
             ASSERT_TRUE(path.has_value());
             EXPECT_TRUE(fs::is_regular_file(res / *path)) << *path;
         }
     }
-    for (const char* f : {GS::GAME_BACKGROUND, GS::GAME_START, GS::GAME_OUT_CARD, GS::CARD_BLACK5,
-                          GS::CARD_PASS_1, GS::CARD_PASS_2, GS::GAME_WIN, GS::GAME_END, GS::GAME_CLOSE,
-                          GS::CARD_SINGLE_STRAIGHT, GS::CARD_DOUBLE_STRAIGHT, GS::CARD_BOMB})
-        EXPECT_TRUE(fs::is_regular_file(res / GS::GetSoundPath(f))) << f;
+    for (const char* f : {Sound::GAME_BACKGROUND, Sound::GAME_START, Sound::GAME_OUT_CARD, Sound::CARD_BLACK5,
+                          Sound::CARD_PASS_1, Sound::CARD_PASS_2, Sound::GAME_WIN, Sound::GAME_END, Sound::GAME_CLOSE,
+                          Sound::CARD_SINGLE_STRAIGHT, Sound::CARD_DOUBLE_STRAIGHT, Sound::CARD_BOMB})
+        EXPECT_TRUE(fs::is_regular_file(res / Sound::GetSoundPath(f))) << f;
 }
 
 class GameSoundTest : public tuktest::ShellFixture {
@@ -132,13 +132,13 @@ TEST_F(GameSoundTest, VolumesComeFromTheSettingsWithTheirDefaults) {
             else if (v->is_boolean())
                 settings.setBoolForKey(key, v->get<bool>());
         };
-        put(GS::SOUND_BG_KEY, c.bg);
-        put(GS::SOUND_EF_KEY, c.ef);
-        EXPECT_FLOAT_EQ(GS::GetMusicVolume(settings), c.music);
-        EXPECT_FLOAT_EQ(GS::GetEffectsVolume(settings), c.effects);
+        put(Sound::SOUND_BG_KEY, c.bg);
+        put(Sound::SOUND_EF_KEY, c.ef);
+        EXPECT_FLOAT_EQ(Sound::GetMusicVolume(settings), c.music);
+        EXPECT_FLOAT_EQ(Sound::GetEffectsVolume(settings), c.effects);
         audio->setMusicVolume(0.123f);
         audio->setEffectsVolume(0.456f);
-        GS::ApplyVolumeSettings(settings, *audio);
+        Sound::ApplyVolumeSettings(settings, *audio);
         EXPECT_FLOAT_EQ(audio->getMusicVolume(), c.music);
         EXPECT_FLOAT_EQ(audio->getEffectsVolume(), c.effects);
     }
@@ -153,7 +153,7 @@ TEST_F(GameSoundTest, AppSettingsFileIsReadForTheVolumes) {
         ASSERT_TRUE(earlier.flush());
     }
     engine::UserDefault::resetInstance();
-    GS::ApplyVolumeSettings();
+    Sound::ApplyVolumeSettings();
     EXPECT_FLOAT_EQ(audio->getMusicVolume(), 0.25f);
     EXPECT_FLOAT_EQ(audio->getEffectsVolume(), 1.f);
 }
@@ -175,7 +175,7 @@ TEST_F(GameSoundTest, OutCardSoundsOfPassesAndPlays) {
     };
     for (const Case& c : cases) {
         audio->clearCalls();
-        GS::PlayOutCardSounds(c.type, c.card, c.mine);
+        Sound::PlayOutCardSounds(c.type, c.card, c.mine);
         EXPECT_EQ(audio->effectsRequested(), c.heard) << tostring(c.type) << " " << tostring(c.card);
         const bool ranked = c.card.toNumber() != 0 || c.type.toNumber() == Share::CARD_TYPE_NULL;
         for (const auto& call : audio->calls()) {
@@ -187,12 +187,12 @@ TEST_F(GameSoundTest, OutCardSoundsOfPassesAndPlays) {
 }
 
 TEST_F(GameSoundTest, BackgroundMusicLoopsUntilStopped) {
-    GS::PlayBackgroundMusic();
+    Sound::PlayBackgroundMusic();
     EXPECT_TRUE(audio->isMusicPlaying());
     EXPECT_TRUE(audio->isMusicLooping());
     EXPECT_EQ(std::filesystem::path(audio->musicPath()).filename(), "game_background.mp3");
-    EXPECT_GT(GS::PlayEffect(GS::GAME_START), 0);
-    GS::StopBackgroundMusic();
+    EXPECT_GT(Sound::PlayEffect(Sound::GAME_START), 0);
+    Sound::StopBackgroundMusic();
     EXPECT_FALSE(audio->isMusicPlaying());
 }
 

@@ -19,7 +19,7 @@ namespace {
 constexpr const char* PANEL = "gamebox_create_panel";
 
 template <class W>
-W* element(engine::Node& panel, const char* name) {
+W* panelElement(engine::Node& panel, const char* name) {
     auto* w = panel.findByName<W>(name);
     if (!w)
         throw std::runtime_error(fmt::format("{}: no element '{}' of the expected kind under '{}'",
@@ -42,11 +42,11 @@ void GameBoxLayer::Build() {
         engine::LayoutLoader::createNode(RESOURCE_FILENAME, engine::Director::getInstance().getVisibleSize());
     engine::Node* panel = root->findByName(PANEL);
     if (!panel) throw std::runtime_error(fmt::format("{}: no element '{}'", RESOURCE_FILENAME, PANEL));
-    _BtnBack = element<engine::ui::Button>(*panel, "back_btn");
-    _BtnCreate = element<engine::ui::Button>(*panel, "create_btn");
-    _CreatePanel = element<engine::ui::Widget>(*panel, "create_panel");
-    _GameList = element<engine::ui::ListView>(*panel, "game_list");
-    auto* item = element<engine::ui::Button>(*panel, "game_item");
+    _BtnBack = panelElement<engine::ui::Button>(*panel, "back_btn");
+    _BtnCreate = panelElement<engine::ui::Button>(*panel, "create_btn");
+    _CreatePanel = panelElement<engine::ui::Widget>(*panel, "create_panel");
+    _GameList = panelElement<engine::ui::ListView>(*panel, "game_list");
+    auto* item = panelElement<engine::ui::Button>(*panel, "game_item");
     _GameItemModel = std::static_pointer_cast<engine::ui::Button>(item->clone());
     _GameList->removeAllItems();
     // The panel is authored wider than a 4:3 screen shows: there it is shrunk to the width.
