@@ -51,7 +51,9 @@ public:
     virtual std::optional<UserRecord> FindByNickName(std::string_view nickName) = 0;
     // Every user, by id.
     virtual std::vector<UserRecord> List() = 0;
-    // Enters a new user as given. False when the id is 0 or taken, or the write failed.
+    // Enters a new user as given. False when the id is 0, when it is taken (not a failure: logged
+    // as information, so that two programs sharing a record can each try the next id), or when
+    // the write failed.
     virtual bool Create(const UserRecord& record) = 0;
     // One round's end, all at once: each player's score, wealth and round counts (won, lost,
     // played, fled) become the given ones. A player not yet on record is entered whole; a player
