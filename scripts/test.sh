@@ -85,9 +85,11 @@ for n in 1 2; do
   ports="$ports $port"
 done
 swarmpids=""
+n=0
 for port in $ports; do
-  "$ROOT/build/tuk" swarm --connect "127.0.0.1:$port" --clients 10 --seconds 10 --no-views \
-    >"$pgdir/swarm-$port.out" 2>"$pgdir/swarm-$port.log" &
+  n=$((n + 1))
+  "$ROOT/build/tuk" swarm --connect "127.0.0.1:$port" --clients 10 --seconds 10 --nick "s${n}p" --no-views \
+    >"$pgdir/swarm$n.out" 2>"$pgdir/swarm$n.log" &
   swarmpids="$swarmpids $!"
 done
 swarm_rc=0
@@ -107,7 +109,10 @@ for n in 1 2; do
   missing=$(comm -23 "$pgdir/welcomed$n.txt" "$pgdir/record.txt")
   [ -z "$missing" ] || { echo "users of server $n missing from the shared record:"; echo "$missing"; exit 1; }
 done
-echo "shared record: $(wc -l <"$pgdir/record.txt") people, $(psql "$PG_URL" -Atc 'SELECT sum(rounds) FROM users') player-rounds"
+# Twenty people, each once: no id went to two of them.
+people=$(wc -l <"$pgdir/record.txt")
+[ "$people" -eq 20 ] || { echo "the shared record holds $people people, not 20:"; cat "$pgdir/record.txt"; exit 1; }
+echo "shared record: $people people, $(psql "$PG_URL" -Atc 'SELECT sum(rounds) FROM users WHERE id < 1000000') rounds played by them"
 pg_cleanup
 trap - EXIT
 # ---- end of the users' record in PostgreSQL ----
