@@ -8,7 +8,7 @@
 
 pg_temp_start() {
   local bin
-  bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
+  bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1 || true)
   if [ -z "$bin" ] || [ ! -x "$bin/initdb" ]; then
     echo "no PostgreSQL binaries in /usr/lib/postgresql/*/bin (Debian package postgresql)" >&2
     return 1
@@ -24,7 +24,7 @@ pg_temp_start() {
     { cat "$PG_DIR/initdb.log" >&2; return 1; }
   # fsync stays on: a committed round's end must survive the server being killed.
   "${PG_AS[@]}" "$PG_BIN/pg_ctl" -D "$PG_DIR/data" -l "$PG_DIR/server.log" -w -s \
-    -o "-c listen_addresses='' -c unix_socket_directories=$PG_DIR -c max_connections=50" start ||
+    -o "-c listen_addresses='' -c unix_socket_directories=$PG_DIR -c max_connections=100" start ||
     { cat "$PG_DIR/server.log" >&2; return 1; }
   "${PG_AS[@]}" "$PG_BIN/createdb" -h "$PG_DIR" -U tuk tuk || return 1
   PG_URL="postgresql://tuk@/tuk?host=$PG_DIR"
