@@ -119,6 +119,13 @@ std::optional<UserRecord> ReadRow(const pqxx::row& row, const std::string& label
     return r;
 }
 
+// libpq's messages end in a line break; a log line does not.
+std::string_view Said(const std::exception& e) {
+    std::string_view m = e.what();
+    while (!m.empty() && (m.back() == '\n' || m.back() == ' ')) m.remove_suffix(1);
+    return m;
+}
+
 bool Writable(const UserRecord& r) {
     return r.nickName.size() <= kMaxTextBytes && r.customFace.size() <= kMaxTextBytes;
 }
@@ -188,7 +195,7 @@ PgUserStore::Link* PgUserStore::Connected(const char* what) {
         spdlog::info("PgUserStore: connected to {}", _label);
         return _link.get();
     } catch (const std::exception& e) {
-        spdlog::error("PgUserStore: cannot connect to {} ({}): {}", _label, e.what(), what);
+        spdlog::error("PgUserStore: cannot connect to {} ({}): {}", _label, Said(e), what);
         return nullptr;
     }
 }
@@ -197,7 +204,7 @@ void PgUserStore::Failed(const char* what, const std::exception& e) {
     const bool lost =
         dynamic_cast<const pqxx::broken_connection*>(&e) != nullptr || !_link || !_link->conn.is_open();
     spdlog::error("PgUserStore: {}: {}{}: {}", _label, what,
-                  lost ? " (the connection was lost; the next call connects again)" : "", e.what());
+                  lost ? " (the connection was lost; the next call connects again)" : "", Said(e));
     if (lost) _link.reset();
 }
 
