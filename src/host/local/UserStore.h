@@ -1,6 +1,7 @@
 // The users' record: what the hall keeps of each user (the person and the bots) from one run to
 // the next. One interface, whatever holds it: the embedded hall keeps it in a SQLite file
-// (SqliteUserStore); a networked hall may keep it in a database server behind the same calls.
+// (SqliteUserStore); `tuk server` may keep it in a PostgreSQL database that several servers
+// share (PgUserStore), behind the same calls.
 // Nothing here names the storage.
 //
 // A user is known by its id. A round's end is written as one whole: every player's new figures
