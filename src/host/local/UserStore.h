@@ -2,7 +2,7 @@
 // the next. One interface, whatever holds it: the embedded hall keeps it in a SQLite file
 // (SqliteUserStore); `tuk server` may keep it in a PostgreSQL database that several servers
 // share (PgUserStore), behind the same calls.
-// Nothing here names the storage.
+// The calls themselves name no storage.
 //
 // A user is known by its id. A round's end is written as one whole: every player's new figures
 // are on record together, or none of them is (the record keeps the figures it had).
