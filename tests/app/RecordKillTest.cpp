@@ -26,13 +26,15 @@ struct Program {
     std::string out, err;
     Program(const std::string& command, std::string outFile, std::string errFile)
         : out(std::move(outFile)), err(std::move(errFile)) {
+        // Everything the child needs is made before the fork: it only opens, duplicates and execs.
+        const std::string line = "exec " + command;
         pid = fork();
         if (pid == 0) {
             const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(o, 1);
             dup2(e, 2);
-            execl("/bin/sh", "sh", "-c", ("exec " + command).c_str(), static_cast<char*>(nullptr));
+            execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
     }
@@ -92,7 +94,9 @@ TYPED_TEST(KilledServer, LosesNoRoundItReportedEnded) {
     server.Kill();
     client.Kill();
     const size_t reported = RoundsEnded(recordtest::ReadFile(server.err));
-    ASSERT_GE(reported, 1u) << recordtest::ReadFile(server.err);
+    ASSERT_GE(reported, 1u) << "server:\n"
+                            << recordtest::ReadFile(server.err) << "client:\n"
+                            << recordtest::ReadFile(client.out) << recordtest::ReadFile(client.err);
 
     auto store = this->kind->Open();
     ASSERT_NE(store, nullptr);
