@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Set up and pass Tuk's tests: the suite, the suite again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the suite under ThreadSanitizer, whole rounds headless, and the fuzz
-# targets over their corpora.
-# TUK_QUICK=1 stops after the plain suite, the headless rounds and the real-window run.
+# Set up and pass Tuk's tests: the suite, whole rounds headless, the network, the users' record
+# against a throwaway PostgreSQL, the suite again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the suite under ThreadSanitizer, and the fuzz targets over their
+# corpora.
+# TUK_QUICK=1 stops after the plain suite, the headless rounds, the network, the PostgreSQL record
+# and the real-window run.
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 source "$ROOT/scripts/setup.sh"
 ensure_packages $BUILD_PACKAGES $TEST_PACKAGES
@@ -52,6 +54,68 @@ if [ "$swarm_rc" -ne 0 ] || grep -E '\[(error|critical)\]' "$netdir/server.log" 
   echo "the swarm failed (exit $swarm_rc) or an error line was logged"; exit 1
 fi
 # ---- end of the network ----
+
+# ---- the users' record in PostgreSQL: a throwaway server of our own (scripts/pg-temp.sh) ----
+echo "== the users' record in PostgreSQL: its tests, then two servers sharing one record"
+source "$ROOT/scripts/pg-temp.sh"
+pgdir=$(mktemp -d)
+pg_cleanup() {
+  for p in ${pgpids:-}; do kill -TERM "$p" 2>/dev/null || true; done
+  pg_temp_stop
+  rm -rf "$pgdir"
+}
+trap pg_cleanup EXIT
+pg_temp_start
+TUK_TEST_PG="$PG_URL" ctest --test-dir "$ROOT/build" --output-on-failure -j "$JOBS" -R 'PostgreSQL|PgRecord|PgUrl'
+pgpids=""
+ports=""
+for n in 1 2; do
+  "$ROOT/build/tuk" server --db "$PG_URL" --port 0 --bot-wait 0.5 --think 0 --seconds 60 \
+    >"$pgdir/server$n.out" 2>"$pgdir/server$n.log" &
+  pgpids="$pgpids $!"
+done
+for n in 1 2; do
+  port=""
+  for _ in $(seq 100); do
+    port=$(sed -n 's/^listening on .*:\([0-9]*\)$/\1/p' "$pgdir/server$n.out")
+    [ -n "$port" ] && break
+    sleep 0.1
+  done
+  [ -n "$port" ] || { echo "tuk server $n --db did not start"; cat "$pgdir/server$n.log"; exit 1; }
+  ports="$ports $port"
+done
+swarmpids=""
+n=0
+for port in $ports; do
+  n=$((n + 1))
+  "$ROOT/build/tuk" swarm --connect "127.0.0.1:$port" --clients 10 --seconds 10 --nick "s${n}p" --no-views \
+    >"$pgdir/swarm$n.out" 2>"$pgdir/swarm$n.log" &
+  swarmpids="$swarmpids $!"
+done
+swarm_rc=0
+for p in $swarmpids; do wait "$p" || swarm_rc=$?; done
+for p in $pgpids; do kill -TERM "$p" 2>/dev/null || true; wait "$p" || true; done
+pgpids=""
+cat "$pgdir"/server*.out
+if [ "$swarm_rc" -ne 0 ] || grep -E '\[(error|critical)\]' "$pgdir"/*.log; then
+  echo "the swarms on a shared record failed (exit $swarm_rc) or an error line was logged"; exit 1
+fi
+# Every user either server welcomed is in the one record, under the nickname it came with.
+psql "$PG_URL" -Atc "SELECT id || ' ' || convert_from(nickname, 'UTF8') FROM users WHERE id < 1000000" |
+  sort >"$pgdir/record.txt"
+for n in 1 2; do
+  sed -n 's/.* is user \([0-9]*\) (\(.*\))$/\1 \2/p' "$pgdir/server$n.log" | sort -u >"$pgdir/welcomed$n.txt"
+  [ -s "$pgdir/welcomed$n.txt" ] || { echo "server $n welcomed nobody"; exit 1; }
+  missing=$(comm -23 "$pgdir/welcomed$n.txt" "$pgdir/record.txt")
+  [ -z "$missing" ] || { echo "users of server $n missing from the shared record:"; echo "$missing"; exit 1; }
+done
+# Twenty people, each once: no id went to two of them.
+people=$(wc -l <"$pgdir/record.txt")
+[ "$people" -eq 20 ] || { echo "the shared record holds $people people, not 20:"; cat "$pgdir/record.txt"; exit 1; }
+echo "shared record: $people people, $(psql "$PG_URL" -Atc 'SELECT sum(rounds) FROM users WHERE id < 1000000') rounds played by them"
+pg_cleanup
+trap - EXIT
+# ---- end of the users' record in PostgreSQL ----
 
 echo "== the table in a real X window (Xvfb), scripted, with a screenshot"
 shot="$ROOT/build/window-shot.png"

@@ -1,6 +1,7 @@
 // tuk server: the embedded hall over TCP (docs/network.md). One thread runs it all: the hall's
 // ticks and every connection. Bound to 127.0.0.1 unless --bind says otherwise; the users' record
-// is kept in --profile DIR (users.sqlite3) when one is given. It prints one line when it listens
+// is kept in --profile DIR (users.sqlite3) when one is given, or in the PostgreSQL database of
+// --db URL, which several servers can share (docs/record.md). It prints one line when it listens
 // ("listening on ADDR:PORT", the port it took with --port 0) and a summary when it stops (SIGINT
 // or SIGTERM, or --seconds).
 #include <spdlog/spdlog.h>
@@ -15,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "app/Commands.h"
+#include "host/local/PgUserStore.h"
 #include "host/local/SqliteUserStore.h"
 #include "net/HallServer.h"
 
@@ -24,6 +26,7 @@ struct ServerArgs {
     uint16_t port = 4330;
     std::string bind = "127.0.0.1";
     std::string profile;
+    std::string db;
     double botWait = 10.0;
     uint16_t tables = 64;
     std::string room = "ordinary";
@@ -34,18 +37,39 @@ struct ServerArgs {
     uint32_t thinkMs = 900;
 };
 
-int Run(const ServerArgs& a) {
-    std::unique_ptr<host::local::SqliteUserStore> store;
-    if (!a.profile.empty()) {
-        std::error_code ec;
-        std::filesystem::create_directories(a.profile, ec);
-        store = host::local::SqliteUserStore::Open(
-            (std::filesystem::path(a.profile) / host::local::SqliteUserStore::kFileName).string());
-        if (!store) {
-            std::cerr << "tuk server: the users' record in " << a.profile << " cannot be opened\n";
-            return 2;
+// The users' record the options name: nullptr with `failed` false when none is asked for.
+std::unique_ptr<host::local::UserStore> OpenRecord(const ServerArgs& a, bool& failed) {
+    failed = false;
+    if (!a.db.empty()) {
+        const std::string shown = host::local::PgUserStore::Redacted(a.db);
+        if (!host::local::PgUserStore::IsUrl(a.db)) {
+            std::cerr << "tuk server: --db takes a postgresql:// or postgres:// URL, not " << shown << "\n";
+            failed = true;
+            return nullptr;
         }
+        auto store = host::local::PgUserStore::Open(a.db);
+        if (!store) {
+            std::cerr << "tuk server: the users' record in " << shown << " cannot be opened\n";
+            failed = true;
+        }
+        return store;
     }
+    if (a.profile.empty()) return nullptr;
+    std::error_code ec;
+    std::filesystem::create_directories(a.profile, ec);
+    auto store = host::local::SqliteUserStore::Open(
+        (std::filesystem::path(a.profile) / host::local::SqliteUserStore::kFileName).string());
+    if (!store) {
+        std::cerr << "tuk server: the users' record in " << a.profile << " cannot be opened\n";
+        failed = true;
+    }
+    return store;
+}
+
+int Run(const ServerArgs& a) {
+    bool failed = false;
+    const std::unique_ptr<host::local::UserStore> store = OpenRecord(a, failed);
+    if (failed) return 2;
     net::ServerOptions o;
     o.bind = a.bind;
     o.port = a.port;
@@ -98,7 +122,11 @@ const app::Command kServer("server", [](CLI::App& cli) {
         "who connect (tuk connect) and by bots in the chairs no person takes within --bot-wait seconds.");
     sub->add_option("--port", a->port, "TCP port (0: any free port, printed)")->capture_default_str();
     sub->add_option("--bind", a->bind, "Address to listen on")->capture_default_str();
-    sub->add_option("--profile", a->profile, "Keep the users' record in DIR/users.sqlite3");
+    auto* profile = sub->add_option("--profile", a->profile, "Keep the users' record in DIR/users.sqlite3");
+    sub->add_option("--db", a->db,
+                    "Keep the users' record in a PostgreSQL database, shared with other servers "
+                    "(postgresql://USER@HOST/DB or postgres://...)")
+        ->excludes(profile);
     sub->add_option("--bot-wait", a->botWait, "Seconds before bots fill a table's empty chairs")
         ->check(CLI::Range(0.0, 3600.0))
         ->capture_default_str();

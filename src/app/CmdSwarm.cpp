@@ -42,6 +42,7 @@ struct SwarmArgs {
     int clients = 20;
     double seconds = 10;
     bool noViews = false;
+    std::string nick = "swarm";
 };
 
 // Loopback only: 127.0.0.0/8, ::1 or localhost.
@@ -79,7 +80,7 @@ int Run(const SwarmArgs& a) {
     std::vector<std::unique_ptr<Swarmer>> swarm;
     for (int i = 0; i < a.clients; ++i) {
         swarm.push_back(
-            std::make_unique<Swarmer>(net::ConnectOptions{host, port, fmt::format("swarm{}", i + 1)}));
+            std::make_unique<Swarmer>(net::ConnectOptions{host, port, fmt::format("{}{}", a.nick, i + 1)}));
         swarm.back()->session.Connect();
     }
     const auto start = std::chrono::steady_clock::now();
@@ -138,6 +139,10 @@ const app::Command kSwarm("swarm", [](CLI::App& cli) {
         ->capture_default_str();
     sub->add_option("--seconds", a->seconds, "Seconds of play")
         ->check(CLI::Range(0.1, kMaxSeconds))
+        ->capture_default_str();
+    sub->add_option("--nick", a->nick,
+                    "The clients' nicknames: NICK1, NICK2, ... (swarms on servers sharing a record take "
+                    "different ones)")
         ->capture_default_str();
     sub->add_flag("--no-views", a->noViews,
                   "Clients without views (the only kind a swarm runs; accepted for scripts)");

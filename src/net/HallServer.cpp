@@ -85,6 +85,8 @@ struct HallServer::Impl {
         hall.SetTableWatcher([this](host::TableId t) { OnTableChanged(t); });
         hall.SetRoundListener([this](host::TableId t, const server::RoundResult&) {
             ++stats.roundsEnded;
+            // The hall has put the round's end on record (when it keeps one) before this.
+            spdlog::info("net: table {} ended a round ({} in all)", t, stats.roundsEnded);
             SeatWaiting(t);
         });
         asio::error_code ec;
@@ -413,24 +415,37 @@ struct HallServer::Impl {
         if (auto it = ids.find(nick); it != ids.end()) id = it->second;
         if (!id && options.store)
             if (auto r = options.store->FindByNickName(nick); r && r->id < kFirstBotId) id = r->id;
-        if (!id) {
+        auto newUser = [&](UserId u) {
+            host::GameUserInfo info;
+            info.id = u;
+            info.nickName = nick;
+            info.faceId = static_cast<int>(u % 10);
+            info.score = 1000;
+            info.wealth = 1000;
+            return info;
+        };
+        while (!id) {
             auto taken = [&](UserId u) {
                 if (hall.FindUser(u)) return true;
                 return options.store && options.store->FindById(u).has_value();
             };
             while (taken(nextUser)) ++nextUser;
             id = nextUser++;
+            // Another server on the same record may take the id between the look and the
+            // write: the record refuses a taken id, and the next one is tried. A record that
+            // cannot be written (logged) leaves the user in memory with this id.
+            if (!options.store) break;
+            const host::GameUserInfo info = newUser(id);
+            host::local::UserRecord r;
+            r.id = id;
+            r.nickName = info.nickName;
+            r.faceId = info.faceId;
+            r.score = info.score;
+            r.wealth = info.wealth;
+            if (!options.store->Create(r) && options.store->FindById(id)) id = 0;
         }
         ids[nick] = id;
-        if (!hall.FindUser(id)) {
-            host::GameUserInfo info;
-            info.id = id;
-            info.nickName = nick;
-            info.faceId = static_cast<int>(id % 10);
-            info.score = 1000;
-            info.wealth = 1000;
-            hall.AddUser(info);
-        }
+        if (!hall.FindUser(id)) hall.AddUser(newUser(id));
         Person& p = people[id];
         p.id = id;
         p.nick = nick;

@@ -4,6 +4,7 @@
 
 #include "RunTuk.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -48,6 +49,27 @@ TEST(NetCommands, TheServerTellsThePortItTookAndStops) {
     const Outcome taken = Tuk("server --bind 203.0.113.9 --port 4330 --seconds 0.3");
     EXPECT_EQ(taken.exitCode, 2);
     EXPECT_NE(taken.err.find("cannot listen on 203.0.113.9:4330"), std::string::npos) << taken.err;
+}
+
+TEST(NetCommands, TheServersRecordIsAPostgresUrlAndItsPasswordIsNeverShown) {
+    struct Case {
+        const char* db;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"sqlite:///tmp/users.sqlite3", "--db takes a postgresql:// or postgres:// URL"},
+        {"'host=/tmp password=hunter2'", "--db takes a postgresql:// or postgres:// URL"},
+        {"'postgresql://tuk:hunter2@/tuk?host=/nonexistent-tuk-folder'", "cannot be opened"},
+    };
+    for (const auto& c : cases) {
+        const Outcome run = Tuk(std::string("server --port 0 --seconds 0.3 --db ") + c.db);
+        EXPECT_EQ(run.exitCode, 2) << c.db << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << c.db << "\n" << run.err;
+        EXPECT_EQ(run.err.find("hunter2"), std::string::npos) << c.db << "\n" << run.err;
+        EXPECT_EQ(run.out.find("listening"), std::string::npos) << c.db;
+    }
+    const Outcome refused = Tuk("server --port 0 --seconds 0.3 --db mysql://x");
+    EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 
 #include "host/HostServices.h"
 #include "host/MessageBoxLayer.h"
+#include "host/local/UserStore.h"
 
 namespace recordtest {
 
@@ -61,6 +62,32 @@ inline std::string ReadFile(const std::string& path) {
 inline void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
+}
+
+// A user as a test enters it.
+inline host::local::UserRecord Someone(host::UserId id, std::string nick, int64_t score = 1000) {
+    host::local::UserRecord r;
+    r.id = id;
+    r.nickName = std::move(nick);
+    r.faceId = static_cast<int>(id % 10);
+    r.score = score;
+    r.wealth = score + 5;
+    return r;
+}
+
+// The same player after a round: new figures, and (to show they are not taken) another name,
+// face and room cards.
+inline host::local::UserRecord AfterRound(host::local::UserRecord r, int32_t delta, bool fled = false) {
+    r.score += delta;
+    r.wealth += delta;
+    if (delta > 0) ++r.wonRounds;
+    if (delta < 0) ++r.lostRounds;
+    ++r.rounds;
+    if (fled) ++r.fledRounds;
+    r.nickName += "-renamed";
+    r.faceId += 1;
+    r.roomCards = 99;
+    return r;
 }
 
 // Error lines logged during a test.

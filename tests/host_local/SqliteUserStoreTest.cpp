@@ -1,6 +1,6 @@
-// The users' record in its SQLite file: what is written is there after the file is opened again,
-// a round's end is written whole or not at all, a file that is not a record of ours is set aside
-// (never overwritten) and a fresh one started, and nicknames are kept exactly as given.
+// The users' record in its SQLite file: the file is what docs/record.md says, a row the program
+// could not have written is passed over, and a file that is not a record of ours is set aside
+// (never overwritten) and a fresh one started. What every record does is in UserStoreTest.cpp.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -12,39 +12,14 @@
 
 namespace {
 
-using host::local::kNewUserRoomCards;
 using host::local::SqliteUserStore;
 using host::local::UserRecord;
 using recordtest::Boxes;
 using recordtest::ErrorWatch;
 using recordtest::Folder;
 using recordtest::RawDb;
+using recordtest::Someone;
 namespace fs = std::filesystem;
-
-UserRecord Someone(host::UserId id, std::string nick, int64_t score = 1000) {
-    UserRecord r;
-    r.id = id;
-    r.nickName = std::move(nick);
-    r.faceId = static_cast<int>(id % 10);
-    r.score = score;
-    r.wealth = score + 5;
-    return r;
-}
-
-// The same player after a round: new figures, and (to show they are not taken) another name,
-// face and room cards.
-UserRecord AfterRound(UserRecord r, int32_t delta, bool fled = false) {
-    r.score += delta;
-    r.wealth += delta;
-    if (delta > 0) ++r.wonRounds;
-    if (delta < 0) ++r.lostRounds;
-    ++r.rounds;
-    if (fled) ++r.fledRounds;
-    r.nickName += "-renamed";
-    r.faceId += 1;
-    r.roomCards = 99;
-    return r;
-}
 
 struct Record : ::testing::Test {
     Folder folder;
@@ -56,158 +31,20 @@ struct Record : ::testing::Test {
     }
 };
 
-TEST_F(Record, WhatIsWrittenIsThereWhenTheFileIsOpenedAgain) {
-    const UserRecord me = Someone(1, "me");
-    const UserRecord bot = Someone(1000000, "Bot1", 200);
+TEST_F(Record, TheFileIsUsersSqlite3WithItsUsersTable) {
     {
         auto store = Open();
-        ASSERT_TRUE(store->Create(me));
-        ASSERT_TRUE(store->Create(bot));
-        EXPECT_FALSE(store->Create(Someone(1, "someone else"))) << "an id is entered once";
-        EXPECT_FALSE(store->Create(Someone(0, "nobody"))) << "id 0 is no user";
-        ASSERT_TRUE(store->ApplyRoundEnd({AfterRound(me, +2, false), AfterRound(bot, -2, true)}));
+        ASSERT_TRUE(store->Create(Someone(1, "me")));
+        ASSERT_TRUE(store->ApplyRoundEnd({recordtest::AfterRound(Someone(1, "me"), +2)}));
     }
     auto store = Open();
     EXPECT_TRUE(store->SetAsidePath().empty());
-    auto got = store->FindById(1);
-    ASSERT_TRUE(got);
-    // The round's figures; the name, face and room cards as entered.
-    UserRecord want = me;
-    want.score = 1002;
-    want.wealth = 1007;
-    want.wonRounds = 1;
-    want.rounds = 1;
-    EXPECT_EQ(*got, want);
-    EXPECT_EQ(got->roomCards, kNewUserRoomCards);
-    auto b = store->FindByNickName("Bot1");
-    ASSERT_TRUE(b);
-    EXPECT_EQ(b->id, 1000000u);
-    EXPECT_EQ(b->score, 198);
-    EXPECT_EQ(b->lostRounds, 1u);
-    EXPECT_EQ(b->fledRounds, 1u);
-    EXPECT_DOUBLE_EQ(b->FleeRate(), 100.0);
-    EXPECT_FALSE(store->FindById(2));
-    EXPECT_FALSE(store->FindByNickName("Bot1-renamed"));
-    const auto all = store->List();
-    ASSERT_EQ(all.size(), 2u);
-    EXPECT_EQ(all[0].id, 1u);
-    EXPECT_EQ(all[1].id, 1000000u);
-    // The file is what the documentation says: users.sqlite3 with its users table.
+    EXPECT_EQ(folder.Names().front(), "users.sqlite3");
     RawDb raw(path);
     EXPECT_EQ(raw.One("PRAGMA user_version"), "1");
     EXPECT_EQ(raw.One("SELECT score FROM users WHERE id = 1"), "1002");
     EXPECT_EQ(raw.One("SELECT room_cards FROM users WHERE id = 1"), "10");
-}
-
-TEST_F(Record, RoomCardsSpentAreKeptAndARoundsEndLeavesThem) {
-    const UserRecord me = Someone(1, "me");
-    {
-        auto store = Open();
-        ASSERT_TRUE(store->Create(me));
-        EXPECT_TRUE(store->SetRoomCards(1, 7));
-        EXPECT_FALSE(store->SetRoomCards(2, 7)) << "no such user";
-        ASSERT_TRUE(store->ApplyRoundEnd({AfterRound(me, +2, false)}));
-    }
-    auto store = Open();
-    auto got = store->FindById(1);
-    ASSERT_TRUE(got);
-    EXPECT_EQ(got->roomCards, 7);
-    EXPECT_EQ(got->score, me.score + 2);
-    EXPECT_FALSE(store->FindById(2));
-}
-
-TEST_F(Record, APlayerNotYetOnRecordIsEnteredWholeAtARoundsEnd) {
-    auto store = Open();
-    UserRecord stranger = Someone(7, "stranger");
-    stranger.roomCards = 4;
-    ASSERT_TRUE(store->ApplyRoundEnd({stranger}));
-    auto got = store->FindById(7);
-    ASSERT_TRUE(got);
-    EXPECT_EQ(*got, stranger);
-}
-
-TEST_F(Record, ARoundsEndFailingMidwayLeavesEveryPlayersOldFigures) {
-    std::vector<UserRecord> before;
-    for (host::UserId id = 1; id <= 5; ++id) before.push_back(Someone(id, fmt::format("p{}", id), 100 * id));
-    auto store = Open();
-    for (const auto& r : before) ASSERT_TRUE(store->Create(r));
-    std::vector<UserRecord> after;
-    for (size_t i = 0; i < before.size(); ++i) after.push_back(AfterRound(before[i], i < 2 ? +1 : -1));
-    {
-        // The fourth player's write fails, after three have been written in the transaction.
-        RawDb raw(path);
-        raw.Exec(
-            "CREATE TRIGGER refuse BEFORE UPDATE ON users WHEN NEW.id = 4 BEGIN SELECT RAISE(ABORT, 'disk "
-            "refused'); END");
-        ErrorWatch errors;
-        EXPECT_FALSE(store->ApplyRoundEnd(after));
-        EXPECT_GE(errors.count(), 1u);
-        EXPECT_EQ(store->List(), before);
-        raw.Exec("DROP TRIGGER refuse");
-    }
-    // The store carries on: the next round's end goes through whole.
-    ASSERT_TRUE(store->ApplyRoundEnd(after));
-    EXPECT_EQ(store->FindById(5)->score, 499);
-    EXPECT_EQ(store->FindById(1)->score, 101);
-}
-
-TEST_F(Record, AClosedStoreRefusesEverythingWithALoggedErrorAndTheFileKeepsItsFigures) {
-    auto store = Open();
-    const UserRecord me = Someone(1, "me");
-    ASSERT_TRUE(store->Create(me));
-    store->Close();
-    ErrorWatch errors;
-    EXPECT_FALSE(store->ApplyRoundEnd({AfterRound(me, +2)}));
-    EXPECT_FALSE(store->Create(Someone(2, "two")));
-    EXPECT_FALSE(store->FindById(1));
-    EXPECT_FALSE(store->FindByNickName("me"));
-    EXPECT_TRUE(store->List().empty());
-    EXPECT_EQ(errors.count(), 5u);
-    store.reset();
-    auto again = Open();
-    ASSERT_TRUE(again->FindById(1));
-    EXPECT_EQ(*again->FindById(1), me);
-    EXPECT_FALSE(again->FindById(2));
-}
-
-TEST_F(Record, NicknamesAreStoredExactlyAsGiven) {
-    const std::vector<std::string> nicks = {
-        "O'Brien",
-        "\"quoted\"",
-        "Robert'); DROP TABLE users;--",
-        "' OR '1'='1",
-        "%",
-        "_",
-        "a;b",
-        "玩家一",
-        std::string("nul\0inside", 10),
-        "",
-        "trailing space ",
-    };
-    {
-        auto store = Open();
-        for (size_t i = 0; i < nicks.size(); ++i)
-            ASSERT_TRUE(store->Create(Someone(static_cast<host::UserId>(i + 1), nicks[i]))) << i;
-    }
-    auto store = Open();
-    ASSERT_EQ(store->List().size(), nicks.size());
-    for (size_t i = 0; i < nicks.size(); ++i) {
-        auto byNick = store->FindByNickName(nicks[i]);
-        ASSERT_TRUE(byNick) << i;
-        EXPECT_EQ(byNick->id, i + 1) << i;
-        EXPECT_EQ(store->FindById(static_cast<host::UserId>(i + 1))->nickName, nicks[i]) << i;
-    }
-    // No pattern matching: only the exact name finds a user.
-    EXPECT_FALSE(store->FindByNickName("o'brien"));
-    EXPECT_FALSE(store->FindByNickName("nul"));
-    EXPECT_FALSE(store->FindByNickName("trailing space"));
-}
-
-TEST_F(Record, OfTwoUsersOfOneNicknameTheLowerIdIsFound) {
-    auto store = Open();
-    ASSERT_TRUE(store->Create(Someone(9, "twin")));
-    ASSERT_TRUE(store->Create(Someone(3, "twin")));
-    EXPECT_EQ(store->FindByNickName("twin")->id, 3u);
+    EXPECT_EQ(raw.One("SELECT nickname FROM users WHERE id = 1"), "me");
 }
 
 TEST_F(Record, ARowOutsideWhatAUserCanBeIsDroppedWithALoggedError) {

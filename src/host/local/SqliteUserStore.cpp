@@ -58,8 +58,10 @@ constexpr const char* kById = "SELECT " TUK_USER_COLUMNS " FROM users WHERE id =
 constexpr const char* kByNickName =
     "SELECT " TUK_USER_COLUMNS " FROM users WHERE nickname = ?1 ORDER BY id LIMIT 1";
 constexpr const char* kList = "SELECT " TUK_USER_COLUMNS " FROM users ORDER BY id";
+// A taken id is refused without an error, so that a caller can tell it from a failure.
 constexpr const char* kInsert =
-    "INSERT INTO users (" TUK_USER_COLUMNS ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)";
+    "INSERT INTO users (" TUK_USER_COLUMNS
+    ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11) ON CONFLICT (id) DO NOTHING";
 // A player not yet on record is entered whole; one on record keeps its name, face and cards.
 constexpr const char* kUpsert =
     "INSERT INTO users (" TUK_USER_COLUMNS
@@ -449,6 +451,10 @@ bool SqliteUserStore::Create(const UserRecord& record) {
     }
     if (sqlite3_step(use.s) != SQLITE_DONE) {
         spdlog::error("SqliteUserStore: {}: user {} not entered: {}", _path, record.id, sqlite3_errmsg(_db));
+        return false;
+    }
+    if (sqlite3_changes(_db) != 1) {
+        spdlog::info("SqliteUserStore: user {} is already on record: not entered again", record.id);
         return false;
     }
     return true;

@@ -1,7 +1,8 @@
 // The users' record: what the hall keeps of each user (the person and the bots) from one run to
 // the next. One interface, whatever holds it: the embedded hall keeps it in a SQLite file
-// (SqliteUserStore); a networked hall may keep it in a database server behind the same calls.
-// Nothing here names the storage.
+// (SqliteUserStore); `tuk server` may keep it in a PostgreSQL database that several servers
+// share (PgUserStore), behind the same calls.
+// The calls themselves name no storage.
 //
 // A user is known by its id. A round's end is written as one whole: every player's new figures
 // are on record together, or none of them is (the record keeps the figures it had).
@@ -51,7 +52,9 @@ public:
     virtual std::optional<UserRecord> FindByNickName(std::string_view nickName) = 0;
     // Every user, by id.
     virtual std::vector<UserRecord> List() = 0;
-    // Enters a new user as given. False when the id is 0 or taken, or the write failed.
+    // Enters a new user as given. False when the id is 0, when it is taken (not a failure: logged
+    // as information, so that two programs sharing a record can each try the next id), or when
+    // the write failed.
     virtual bool Create(const UserRecord& record) = 0;
     // One round's end, all at once: each player's score, wealth and round counts (won, lost,
     // played, fled) become the given ones. A player not yet on record is entered whole; a player

@@ -1,0 +1,322 @@
+#include "host/local/PgUserStore.h"
+
+#include <spdlog/spdlog.h>
+
+#include <fmt/format.h>
+
+#include <array>
+#include <limits>
+#include <pqxx/pqxx>
+#include <regex>
+
+namespace host::local {
+
+namespace {
+
+// Longest nickname or face name written: anything longer is refused, never cut (as the SQLite
+// store does).
+constexpr size_t kMaxTextBytes = 4096;
+constexpr int64_t kMaxCount = std::numeric_limits<uint32_t>::max();
+
+// Taken by every program making the table, so that two starting at once make it once.
+constexpr const char* kSchemaLock = "SELECT pg_advisory_xact_lock(7467531001)";
+constexpr const char* kTableExists = "SELECT to_regclass('users') IS NOT NULL";
+constexpr const char* kCreateTable =
+    "CREATE TABLE users ("
+    " id BIGINT PRIMARY KEY CHECK (id BETWEEN 1 AND 4294967295),"
+    " nickname BYTEA NOT NULL,"
+    " face INTEGER NOT NULL DEFAULT 0,"
+    " custom_face BYTEA NOT NULL DEFAULT ''::bytea,"
+    " score BIGINT NOT NULL DEFAULT 0,"
+    " wealth BIGINT NOT NULL DEFAULT 0,"
+    " won BIGINT NOT NULL DEFAULT 0 CHECK (won BETWEEN 0 AND 4294967295),"
+    " lost BIGINT NOT NULL DEFAULT 0 CHECK (lost BETWEEN 0 AND 4294967295),"
+    " rounds BIGINT NOT NULL DEFAULT 0 CHECK (rounds BETWEEN 0 AND 4294967295),"
+    " fled BIGINT NOT NULL DEFAULT 0 CHECK (fled BETWEEN 0 AND 4294967295),"
+    " room_cards BIGINT NOT NULL DEFAULT 10)";
+constexpr const char* kCreateIndex = "CREATE INDEX users_by_nickname ON users (nickname)";
+constexpr const char* kColumnsOfUsers =
+    "SELECT column_name, data_type FROM information_schema.columns"
+    " WHERE table_schema = current_schema() AND table_name = 'users' ORDER BY ordinal_position";
+
+// The columns in the order every statement below lists them, with their types.
+constexpr std::array<std::array<const char*, 2>, 11> kColumns = {{{"id", "bigint"},
+                                                                  {"nickname", "bytea"},
+                                                                  {"face", "integer"},
+                                                                  {"custom_face", "bytea"},
+                                                                  {"score", "bigint"},
+                                                                  {"wealth", "bigint"},
+                                                                  {"won", "bigint"},
+                                                                  {"lost", "bigint"},
+                                                                  {"rounds", "bigint"},
+                                                                  {"fled", "bigint"},
+                                                                  {"room_cards", "bigint"}}};
+
+#define TUK_USER_COLUMNS "id, nickname, face, custom_face, score, wealth, won, lost, rounds, fled, room_cards"
+struct Named {
+    const char* name;
+    const char* sql;
+};
+constexpr Named kById{"tuk_by_id", "SELECT " TUK_USER_COLUMNS " FROM users WHERE id = $1"};
+constexpr Named kByNickName{"tuk_by_nickname",
+                            "SELECT " TUK_USER_COLUMNS " FROM users WHERE nickname = $1 ORDER BY id LIMIT 1"};
+constexpr Named kList{"tuk_list", "SELECT " TUK_USER_COLUMNS " FROM users ORDER BY id"};
+// A taken id is refused without an error, so that a caller can tell it from a failure.
+constexpr Named kInsert{"tuk_insert", "INSERT INTO users (" TUK_USER_COLUMNS
+                                      ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11)"
+                                      " ON CONFLICT (id) DO NOTHING"};
+// A player not yet on record is entered whole; one on record keeps its name, face and cards.
+constexpr Named kUpsert{
+    "tuk_upsert",
+    "INSERT INTO users (" TUK_USER_COLUMNS
+    ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11)"
+    " ON CONFLICT (id) DO UPDATE SET score = EXCLUDED.score, wealth = EXCLUDED.wealth,"
+    " won = EXCLUDED.won, lost = EXCLUDED.lost, rounds = EXCLUDED.rounds, fled = EXCLUDED.fled"};
+constexpr Named kRoomCards{"tuk_room_cards", "UPDATE users SET room_cards = $2 WHERE id = $1"};
+#undef TUK_USER_COLUMNS
+constexpr std::array<Named, 6> kStatements = {kById, kByNickName, kList, kInsert, kUpsert, kRoomCards};
+
+// Makes the table when it is missing; "" when the users table is ours, else why not.
+std::string MakeReady(pqxx::connection& c) {
+    pqxx::work w(c);
+    w.exec(kSchemaLock);
+    if (!w.exec1(kTableExists)[0].as<bool>()) {
+        w.exec(kCreateTable);
+        w.exec(kCreateIndex);
+    }
+    const pqxx::result columns = w.exec(kColumnsOfUsers);
+    w.commit();
+    bool same = columns.size() == kColumns.size();
+    for (size_t i = 0; same && i < kColumns.size(); ++i)
+        same = columns[i][0].as<std::string>() == kColumns[i][0] &&
+               columns[i][1].as<std::string>() == kColumns[i][1];
+    return same ? "" : "its users table has other columns";
+}
+
+// A row as the record holds it, or nothing (logged) for a row outside what a user can be.
+std::optional<UserRecord> ReadRow(const pqxx::row& row, const std::string& label) {
+    auto count = [](const pqxx::field& f, uint32_t& out) {
+        const int64_t v = f.as<int64_t>();
+        if (v < 0 || v > kMaxCount) return false;
+        out = static_cast<uint32_t>(v);
+        return true;
+    };
+    UserRecord r;
+    uint32_t id = 0;
+    const bool ok = count(row[0], id) && id != 0 && count(row[6], r.wonRounds) &&
+                    count(row[7], r.lostRounds) && count(row[8], r.rounds) && count(row[9], r.fledRounds);
+    if (!ok) {
+        spdlog::error("PgUserStore: {}: a user's id or counts are out of range: row dropped", label);
+        return std::nullopt;
+    }
+    r.id = id;
+    r.nickName = pqxx::binarystring(row[1]).str();
+    r.faceId = row[2].as<int>();
+    r.customFace = pqxx::binarystring(row[3]).str();
+    r.score = row[4].as<int64_t>();
+    r.wealth = row[5].as<int64_t>();
+    r.roomCards = row[10].as<int64_t>();
+    return r;
+}
+
+// libpq's messages end in a line break; a log line does not.
+std::string_view Said(const std::exception& e) {
+    std::string_view m = e.what();
+    while (!m.empty() && (m.back() == '\n' || m.back() == ' ')) m.remove_suffix(1);
+    return m;
+}
+
+bool Writable(const UserRecord& r) {
+    return r.nickName.size() <= kMaxTextBytes && r.customFace.size() <= kMaxTextBytes;
+}
+
+pqxx::result RunRecord(pqxx::transaction_base& t, const Named& statement, const UserRecord& r) {
+    return t.exec_prepared(statement.name, static_cast<int64_t>(r.id), pqxx::binarystring(r.nickName),
+                           r.faceId, pqxx::binarystring(r.customFace), r.score, r.wealth,
+                           static_cast<int64_t>(r.wonRounds), static_cast<int64_t>(r.lostRounds),
+                           static_cast<int64_t>(r.rounds), static_cast<int64_t>(r.fledRounds), r.roomCards);
+}
+
+}  // namespace
+
+struct PgUserStore::Link {
+    explicit Link(const std::string& conninfo) : conn(conninfo) {}
+    pqxx::connection conn;
+};
+
+PgUserStore::PgUserStore(std::string conninfo)
+    : _conninfo(std::move(conninfo)), _label(Redacted(_conninfo)) {}
+
+PgUserStore::~PgUserStore() = default;
+
+std::unique_ptr<PgUserStore> PgUserStore::Open(const std::string& conninfo) {
+    std::unique_ptr<PgUserStore> store(new PgUserStore(conninfo));
+    if (!store->Connected("the record is not opened")) return nullptr;
+    return store;
+}
+
+bool PgUserStore::IsUrl(std::string_view text) {
+    return text.starts_with("postgresql://") || text.starts_with("postgres://");
+}
+
+std::string PgUserStore::Redacted(std::string_view conninfo) {
+    std::string s(conninfo);
+    if (IsUrl(s)) {
+        // scheme://user:PASSWORD@host/...: the authority ends at the first '/' or '?' after it.
+        const size_t start = s.find("://") + 3;
+        const size_t end = std::min(s.find_first_of("/?#", start), s.size());
+        const size_t at = s.rfind('@', end == s.size() ? std::string::npos : end);
+        if (at != std::string::npos && at >= start) {
+            const size_t colon = s.find(':', start);
+            if (colon != std::string::npos && colon < at) s.replace(colon + 1, at - colon - 1, "***");
+        }
+        static const std::regex kQueryPassword("([?&]password=)[^&#]*", std::regex::icase);
+        return std::regex_replace(s, kQueryPassword, "$1***");
+    }
+    static const std::regex kKeyPassword(R"((password\s*=\s*)('([^'\\]|\\.)*'?|\S*))", std::regex::icase);
+    return std::regex_replace(s, kKeyPassword, "$1***");
+}
+
+PgUserStore::Link* PgUserStore::Connected(const char* what) {
+    if (_closed) {
+        spdlog::error("PgUserStore: {} is closed: {}", _label, what);
+        return nullptr;
+    }
+    if (_link && _link->conn.is_open()) return _link.get();
+    _link.reset();
+    try {
+        auto link = std::make_unique<Link>(_conninfo);
+        if (std::string why = MakeReady(link->conn); !why.empty()) {
+            spdlog::error("PgUserStore: {} cannot be read as the users' record ({}): {}", _label, why, what);
+            return nullptr;
+        }
+        for (const Named& s : kStatements) link->conn.prepare(s.name, s.sql);
+        _link = std::move(link);
+        spdlog::info("PgUserStore: connected to {}", _label);
+        return _link.get();
+    } catch (const std::exception& e) {
+        spdlog::error("PgUserStore: cannot connect to {} ({}): {}", _label, Said(e), what);
+        return nullptr;
+    }
+}
+
+void PgUserStore::Failed(const char* what, const std::exception& e) {
+    const bool lost =
+        dynamic_cast<const pqxx::broken_connection*>(&e) != nullptr || !_link || !_link->conn.is_open();
+    spdlog::error("PgUserStore: {}: {}{}: {}", _label, what,
+                  lost ? " (the connection was lost; the next call connects again)" : "", Said(e));
+    if (lost) _link.reset();
+}
+
+void PgUserStore::Close() {
+    _closed = true;
+    _link.reset();
+}
+
+std::optional<UserRecord> PgUserStore::FindById(UserId id) {
+    const std::string what = fmt::format("user {} not read", id);
+    Link* link = Connected(what.c_str());
+    if (!link) return std::nullopt;
+    try {
+        pqxx::nontransaction t(link->conn);
+        const pqxx::result r = t.exec_prepared(kById.name, static_cast<int64_t>(id));
+        if (r.empty()) return std::nullopt;
+        return ReadRow(r[0], _label);
+    } catch (const std::exception& e) {
+        Failed(what.c_str(), e);
+        return std::nullopt;
+    }
+}
+
+std::optional<UserRecord> PgUserStore::FindByNickName(std::string_view nickName) {
+    Link* link = Connected("no user read");
+    if (!link) return std::nullopt;
+    if (nickName.size() > kMaxTextBytes) return std::nullopt;
+    try {
+        pqxx::nontransaction t(link->conn);
+        const pqxx::result r =
+            t.exec_prepared(kByNickName.name, pqxx::binarystring(nickName.data(), nickName.size()));
+        if (r.empty()) return std::nullopt;
+        return ReadRow(r[0], _label);
+    } catch (const std::exception& e) {
+        Failed("a user not read", e);
+        return std::nullopt;
+    }
+}
+
+std::vector<UserRecord> PgUserStore::List() {
+    std::vector<UserRecord> out;
+    Link* link = Connected("no user listed");
+    if (!link) return out;
+    try {
+        pqxx::nontransaction t(link->conn);
+        for (const pqxx::row& row : t.exec_prepared(kList.name))
+            if (auto r = ReadRow(row, _label)) out.push_back(std::move(*r));
+    } catch (const std::exception& e) {
+        Failed("the list stopped", e);
+    }
+    return out;
+}
+
+bool PgUserStore::Create(const UserRecord& record) {
+    const std::string what = fmt::format("user {} not entered", record.id);
+    Link* link = Connected(what.c_str());
+    if (!link) return false;
+    if (record.id == 0) {
+        spdlog::error("PgUserStore: a user of id 0 is not entered");
+        return false;
+    }
+    if (!Writable(record)) {
+        spdlog::error("PgUserStore: user {}'s nickname or face name is too long: not entered", record.id);
+        return false;
+    }
+    try {
+        pqxx::nontransaction t(link->conn);
+        if (RunRecord(t, kInsert, record).affected_rows() == 1) return true;
+        spdlog::info("PgUserStore: user {} is already on record: not entered again", record.id);
+        return false;
+    } catch (const std::exception& e) {
+        Failed(what.c_str(), e);
+        return false;
+    }
+}
+
+bool PgUserStore::ApplyRoundEnd(const std::vector<UserRecord>& players) {
+    constexpr const char* kWhat = "a round's end is not recorded, the old figures stand";
+    Link* link = Connected(kWhat);
+    if (!link) return false;
+    for (const UserRecord& p : players) {
+        if (p.id == 0 || !Writable(p)) {
+            spdlog::error("PgUserStore: {}: {} (user {} cannot be written)", _label, kWhat, p.id);
+            return false;
+        }
+    }
+    try {
+        // Rolled back by its destructor unless committed.
+        pqxx::work t(link->conn);
+        for (const UserRecord& p : players) RunRecord(t, kUpsert, p);
+        t.commit();
+        return true;
+    } catch (const std::exception& e) {
+        Failed(kWhat, e);
+        return false;
+    }
+}
+
+bool PgUserStore::SetRoomCards(UserId id, int64_t roomCards) {
+    const std::string what = fmt::format("user {}'s room cards are not recorded", id);
+    Link* link = Connected(what.c_str());
+    if (!link) return false;
+    try {
+        pqxx::nontransaction t(link->conn);
+        if (t.exec_prepared(kRoomCards.name, static_cast<int64_t>(id), roomCards).affected_rows() == 1)
+            return true;
+        spdlog::error("PgUserStore: user {} is not on record: room cards not recorded", id);
+        return false;
+    } catch (const std::exception& e) {
+        Failed(what.c_str(), e);
+        return false;
+    }
+}
+
+}  // namespace host::local
