@@ -15,6 +15,10 @@ JOBS=$(nproc)
 # backend, where the background loads, the decoding helpers and the main-thread queue live.
 SMALL=0
 [ "$JOBS" -lt 4 ] && SMALL=1
+# The sanitizer and fuzz trees are built only here: each compiles several sources as one (a unity
+# build), about a third less compiler time than one by one. The plain tree in build/ stays one
+# source at a time, for quick rebuilds and for any missing include to show.
+UNITY="-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8"
 FUZZ_SECONDS=${TUK_FUZZ_SECONDS:-$([ $SMALL = 1 ] && echo 5 || echo 10)}
 
 echo "== build and test"
@@ -130,7 +134,7 @@ echo "$answers" | grep -q '"line":3,"ok":true' || { echo "the window run failed 
 [ "${TUK_QUICK:-}" = "1" ] && exit 0
 
 echo "== build and test under AddressSanitizer + UndefinedBehaviorSanitizer"
-build_tree "$ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug -DTUK_SANITIZE=ON -DTUK_BENCH=OFF
+build_tree "$ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug -DTUK_SANITIZE=ON -DTUK_BENCH=OFF $UNITY
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$ROOT/build-asan" --output-on-failure -j "$JOBS"
 
@@ -140,7 +144,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 # under ThreadSanitizer (TUK_TSAN=0 leaves it out), and a report of a race fails the step.
 if [ "${TUK_TSAN:-1}" != "0" ]; then
   echo "== build and test under ThreadSanitizer (engine, backend, client)"
-  cmake -S "$ROOT" -B "$ROOT/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTUK_SANITIZE=thread \
+  cmake -S "$ROOT" -B "$ROOT/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTUK_SANITIZE=thread $UNITY \
     -DTUK_BENCH=OFF -DTUK_WERROR=$([ "${CI:-}" = "true" ] && echo ON || echo OFF) >/dev/null
   tsan_tests="tests_engine tests_engine_sdl tests_tuk"
   [ $SMALL = 1 ] && tsan_tests="tests_engine tests_engine_sdl"
@@ -153,7 +157,7 @@ fi
 # ---- end of ThreadSanitizer ----
 
 echo "== fuzz targets over their corpora"
-cmake -S "$ROOT" -B "$ROOT/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTUK_FUZZ=ON \
+cmake -S "$ROOT" -B "$ROOT/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTUK_FUZZ=ON $UNITY \
   -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build "$ROOT/build-fuzz" --target fuzz_all
 for f in "$ROOT"/build-fuzz/fuzz/fuzz_*; do

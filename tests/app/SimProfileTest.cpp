@@ -21,7 +21,7 @@ struct Simulated {
     std::string output;
 };
 
-Simulated Sim(const std::string& profile) {
+Simulated SimWithProfile(const std::string& profile) {
     const apptest::Outcome run = apptest::RunShell("./tuk sim --rounds 2 --profile '" + profile + "'");
     return {run.exitCode, run.out + run.err};
 }
@@ -58,12 +58,12 @@ struct SimProfile : ::testing::Test {
 };
 
 TEST_F(SimProfile, TheNextRunCarriesTheUsersRecordOn) {
-    const Simulated first = Sim(dir.string());
+    const Simulated first = SimWithProfile(dir.string());
     ASSERT_EQ(first.exitCode, 0) << first.output;
     const Printed a = RecordOf(first.output);
     ASSERT_EQ(a.rounds, 2) << first.output;
     EXPECT_TRUE(fs::is_regular_file(dir / "users.sqlite3"));
-    const Simulated second = Sim(dir.string());
+    const Simulated second = SimWithProfile(dir.string());
     ASSERT_EQ(second.exitCode, 0) << second.output;
     const Printed b = RecordOf(second.output);
     EXPECT_EQ(b.rounds, 4) << second.output;
@@ -73,7 +73,7 @@ TEST_F(SimProfile, TheNextRunCarriesTheUsersRecordOn) {
 
 TEST_F(SimProfile, ADamagedRecordIsSetAsideAndTheRunStartsAFreshOne) {
     std::ofstream(dir / "users.sqlite3") << "these are not the users";
-    const Simulated run = Sim(dir.string());
+    const Simulated run = SimWithProfile(dir.string());
     EXPECT_EQ(run.exitCode, 1) << "the damage is an error line";
     EXPECT_NE(run.output.find("set aside"), std::string::npos) << run.output;
     EXPECT_EQ(RecordOf(run.output).rounds, 2) << run.output;
@@ -84,7 +84,7 @@ TEST_F(SimProfile, ADamagedRecordIsSetAsideAndTheRunStartsAFreshOne) {
 
 TEST_F(SimProfile, AProfileThatCannotHoldTheRecordIsRefused) {
     std::ofstream(dir / "file") << "x";
-    const Simulated run = Sim((dir / "file").string());
+    const Simulated run = SimWithProfile((dir / "file").string());
     EXPECT_EQ(run.exitCode, 2) << run.output;
     EXPECT_NE(run.output.find("cannot be kept"), std::string::npos) << run.output;
 }
