@@ -201,9 +201,9 @@ app::Command cmd("play", [](CLI::App& cli) {
     sub->add_option("--debug", a->debug, "Debug level (2 shows the informational lines)")
         ->check(CLI::Range(0, 2));
     auto* connect = sub->add_option("--connect", a->connect,
-                                    "Play at a table of a tuk server (HOST:PORT) instead of the embedded "
-                                    "hall (docs/network.md)");
-    connect->excludes(room)->excludes(script);
+                                    "Play at a tuk server (HOST:PORT): its hall and rooms instead of the "
+                                    "embedded ones (docs/network.md)");
+    connect->excludes(script);
     sub->callback([a, seed, room] {
         a->roomGiven = room->count() > 0;
         if (a->debug >= 0) tuk::SetDebugLevel(a->debug);
@@ -215,6 +215,12 @@ app::Command cmd("play", [](CLI::App& cli) {
             c.height = a->height;
             c.fullscreen = a->fullscreen;
             c.profile = a->profile;
+            if (a->roomGiven) c.room = a->room;
+            if (c.room == "box") {
+                std::cerr << "play: --connect enters a game box from the hall (or `tuk connect --box N`)\n";
+                app::exitCode() = 2;
+                return;
+            }
             app::exitCode() = app::RunConnect(c);
             return;
         }
