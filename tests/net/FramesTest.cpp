@@ -2,6 +2,9 @@
 // frames however the bytes arrive, and each kind of bad frame is refused with its reason.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -68,8 +71,8 @@ std::vector<Message> OneOfEach() {
         KickedOutRoomDown{{host::KickedOutRoomReason::KICKED_OUT_ROOM_CUSTOM, "bye"}},
         SessionNotice{host::RoomSessionEventType::EVENT_LOGIN_OTHER_WHERE},
         BoxRound{4},
-        RoomWelcome{RoomKindWire::MATCH, 0, 5, host::ScoreType::MATCH, true, host::MatchMode::MATCH_MODE_LOOP, 9,
-                    3, "opts"},
+        RoomWelcome{RoomKindWire::MATCH, 0, 5, host::ScoreType::MATCH, true, host::MatchMode::MATCH_MODE_LOOP,
+                    9, 3, "opts"},
         HallFigures{"我", 3, "face.png", -5, 1200, 4, 6, 12.5, 9},
         BoxAnswer{0, "房卡不足"},
         BoxSummary{7, 8, {{"甲", 12}, {"乙", -12}}},
@@ -227,6 +230,39 @@ TEST(NetFrames, TextsAreCleanedAndCut) {
     auto r = DecodePayload({bytes.data() + 4, bytes.size() - 4});
     ASSERT_TRUE(std::holds_alternative<Message>(r));
     EXPECT_EQ(std::get<Chat>(std::get<Message>(r)).text.size(), kMaxChatBytes);
+}
+
+}  // namespace
+
+namespace {
+
+// The fuzz target's seeds are frames of the protocol as it is: each decodes whole (but the one
+// that is a bad length on purpose), so the fuzzer starts from messages the server takes.
+TEST(NetFrames, TheFuzzSeedsAreFramesOfThisVersion) {
+    const std::filesystem::path dir =
+        std::filesystem::path(TUK_TEST_DATA) / ".." / ".." / "fuzz" / "corpus" / "net_frames";
+    size_t seeds = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        if (entry.path().filename() == "bad_length") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+        ASSERT_GT(bytes.size(), 1u) << entry.path();
+        FrameReader reader;
+        reader.Feed({bytes.data() + 1, bytes.size() - 1});  // the first byte picks the chunk size
+        size_t frames = 0;
+        while (auto next = reader.Next()) {
+            ASSERT_TRUE(std::holds_alternative<Message>(*next))
+                << entry.path() << ": " << std::get<DecodeError>(*next).reason;
+            if (auto* hello = std::get_if<Hello>(&std::get<Message>(*next))) {
+                EXPECT_EQ(hello->version, kProtocolVersion) << entry.path();
+            }
+            ++frames;
+        }
+        EXPECT_GT(frames, 0u) << entry.path();
+        EXPECT_EQ(reader.Buffered(), 0u) << entry.path();
+        ++seeds;
+    }
+    EXPECT_GE(seeds, 7u);
 }
 
 }  // namespace
