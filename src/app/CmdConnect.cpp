@@ -135,8 +135,9 @@ const app::Command kConnect("connect", [](CLI::App& cli) {
         ->check(CLI::Range(0.1, 3600.0))
         ->capture_default_str();
     sub->add_option("--profile", a->profile, "The writable folder (settings)");
-    auto* room = sub->add_option("--room", a->room, "Straight to a table of this room, no hall (--headless: ordinary "
-                                                    "unless told)")
+    auto* room = sub->add_option("--room", a->room,
+                                 "Straight to a table of this room, no hall (--headless: ordinary "
+                                 "unless told)")
                      ->check(CLI::IsMember({"ordinary", "match"}));
     sub->add_option("--box", a->box, "Straight to the game box of this number (a friend's), no hall")
         ->check(CLI::Range(1u, 4294967295u))

@@ -1,6 +1,7 @@
 // tuk server: the embedded hall over TCP (docs/network.md): an ordinary room, a match room and the
-// game boxes its users make. One thread runs it all: the rooms' ticks and every connection. Bound to 127.0.0.1 unless --bind says otherwise; the users' record
-// is kept in --profile DIR (users.sqlite3) when one is given. It prints one line when it listens
+// game boxes its users make. One thread runs it all: the rooms' ticks and every connection. Bound to
+// 127.0.0.1 unless --bind says otherwise; the users' record is kept in --profile DIR (users.sqlite3) when one
+// is given. It prints one line when it listens
 // ("listening on ADDR:PORT", the port it took with --port 0) and a summary when it stops (SIGINT
 // or SIGTERM, or --seconds).
 #include <spdlog/spdlog.h>
@@ -76,13 +77,14 @@ int Run(const ServerArgs& a) {
     std::cout
         << fmt::format(
                "stopped after {:.1f} s: {} connections accepted (peak {}), {} users welcomed, {} refused, {} "
-               "closed for faults, {} reconnected, {} gone, {} rooms entered, {} game boxes made ({} refused, {} "
+               "closed for faults, {} reconnected, {} gone, {} rooms entered, {} game boxes made ({} "
+               "refused, {} "
                "dismissed), {} rounds ({:.1f}/s), {} chat lines dropped; cpu {:.2f} s ({:.0f}%), peak memory "
                "{:.1f} MB",
                took, s.accepted, s.peakConnections, s.welcomed, s.refused, s.closedForFaults, s.reconnected,
                s.expired, s.roomsEntered, s.boxesMade, s.boxesRefused, s.boxesDismissed, s.roundsEnded,
-               took > 0 ? s.roundsEnded / took : 0.0, s.chatDropped, cpu,
-               took > 0 ? 100 * cpu / took : 0.0, use.ru_maxrss / 1024.0)
+               took > 0 ? s.roundsEnded / took : 0.0, s.chatDropped, cpu, took > 0 ? 100 * cpu / took : 0.0,
+               use.ru_maxrss / 1024.0)
         << std::endl;
     return 0;
 }

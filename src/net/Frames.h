@@ -278,10 +278,10 @@ struct BoxRound {
 
 using Message =
     std::variant<Hello, SitDown, MatchTable, Ready, Chat, ForceStandUp, QuitMatch, DismissBox, FrameInit,
-                 GameUp, EnterRoom, LeaveRoom, CreateBox, Welcome, Refused, TableSync, UserEvent, UserChatDown, KickedByUser, KickedBySystem,
-                 GameDismiss, SafeStandUp, FrameNotify, GameDown, GameScene, SitDownAnswer, RoomMessageDown,
-                 MatchTableAnswer, QuitMatchAnswer, KickedOutRoomDown, SessionNotice, BoxRound, RoomWelcome,
-                 HallFigures, BoxAnswer, BoxSummary>;
+                 GameUp, EnterRoom, LeaveRoom, CreateBox, Welcome, Refused, TableSync, UserEvent,
+                 UserChatDown, KickedByUser, KickedBySystem, GameDismiss, SafeStandUp, FrameNotify, GameDown,
+                 GameScene, SitDownAnswer, RoomMessageDown, MatchTableAnswer, QuitMatchAnswer,
+                 KickedOutRoomDown, SessionNotice, BoxRound, RoomWelcome, HallFigures, BoxAnswer, BoxSummary>;
 
 MsgType TypeOf(const Message& message);
 // A request (client to server); the others are deliveries.

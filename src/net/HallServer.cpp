@@ -90,9 +90,9 @@ struct HallServer::Impl {
         UserId id = 0;
         std::string nick;
         Token token{};
-        uint64_t peer = 0;  // 0: offline
-        host::GameUserInfo me;        // the user's figures in the hall
-        ServerRoom* room = nullptr;   // the room the user is in; null: the hall
+        uint64_t peer = 0;                             // 0: offline
+        host::GameUserInfo me;                         // the user's figures in the hall
+        ServerRoom* room = nullptr;                    // the room the user is in; null: the hall
         host::local::LocalSession* session = nullptr;  // its session in that room
         std::unique_ptr<Relay> relay;
         uint64_t expiry = 0;  // the server timer that gives the seat up
@@ -117,8 +117,8 @@ struct HallServer::Impl {
     ServerStats stats;
     std::map<uint64_t, Peer> peers;
     uint64_t nextPeer = 1;
-    std::map<UserId, Person> people;    // logged in, or away but not yet given up
-    std::map<std::string, UserId> ids;  // every nickname seen, to its user id
+    std::map<UserId, Person> people;       // logged in, or away but not yet given up
+    std::map<std::string, UserId> ids;     // every nickname seen, to its user id
     std::map<UserId, uint32_t> roomCards;  // this run's, over the record's
     UserId nextUser = 1;
     double now = 0;  // seconds of ticks so far
@@ -152,7 +152,8 @@ struct HallServer::Impl {
         for (auto& [id, person] : people) person.relay.reset();
     }
 
-    std::unique_ptr<ServerRoom> MakeRoom(RoomKindWire kind, uint32_t box, const host::local::RoomConfig& config) {
+    std::unique_ptr<ServerRoom> MakeRoom(RoomKindWire kind, uint32_t box,
+                                         const host::local::RoomConfig& config) {
         auto room = std::make_unique<ServerRoom>(
             kind, box, config, ServerRoom::Options{options.botWaitSeconds, options.bots, options.store});
         ServerRoom* r = room.get();
@@ -321,8 +322,8 @@ struct HallServer::Impl {
 
     HallFigures Figures(const Person& person) const {
         const auto& i = person.me;
-        return HallFigures{i.nickName,  i.faceId,    i.customFace, i.score,          i.wealth,
-                           i.winRound,  i.lostRound, i.fleeRate,   Cards(person.id)};
+        return HallFigures{i.nickName, i.faceId,    i.customFace, i.score,         i.wealth,
+                           i.winRound, i.lostRound, i.fleeRate,   Cards(person.id)};
     }
 
     uint32_t Cards(UserId id) const {
@@ -369,7 +370,8 @@ struct HallServer::Impl {
         }
         person.room = &room;
         ++stats.roomsEntered;
-        spdlog::info("net: user {} ({}) enters {} {}", person.id, person.nick, KindName(room.Kind()), room.Box());
+        spdlog::info("net: user {} ({}) enters {} {}", person.id, person.nick, KindName(room.Kind()),
+                     room.Box());
         Stand(person);
     }
 
@@ -401,7 +403,8 @@ struct HallServer::Impl {
         person.session = nullptr;
         person.room = nullptr;
         person.waiting = false;
-        spdlog::info("net: user {} ({}) leaves {} {}", person.id, person.nick, KindName(room.Kind()), room.Box());
+        spdlog::info("net: user {} ({}) leaves {} {}", person.id, person.nick, KindName(room.Kind()),
+                     room.Box());
         if (room.Kind() == RoomKindWire::BOX && hall.GetBoxRoundsPlayed() > 0) {
             BoxSummary summary{room.Box(), hall.GetBoxRoundsPlayed(), {}};
             for (const auto& l : room.Tally().Lines()) summary.players.push_back({l.nickName, l.total});
@@ -411,7 +414,8 @@ struct HallServer::Impl {
     }
 
     void OnCreateBox(Person& person, const CreateBox& x) {
-        const host::local::BoxRequest request{x.game, x.rounds, x.baseScore, x.options, x.duration, x.payRule};
+        const host::local::BoxRequest request{x.game,    x.rounds,   x.baseScore,
+                                              x.options, x.duration, x.payRule};
         const uint32_t cards = Cards(person.id);
         if (std::string refusal = host::local::CheckBoxRequest(request, cards, person.id); !refusal.empty()) {
             ++stats.boxesRefused;
@@ -422,7 +426,8 @@ struct HallServer::Impl {
         const uint32_t n = nextBox++;
         server::ServerConfig tables = options.room.server;
         tables.seed = MixSeed(options.room.server.seed, 1000 + n);
-        auto& box = boxes[n] = MakeRoom(RoomKindWire::BOX, n, host::local::BoxConfig(person.id, request, tables));
+        auto& box = boxes[n] =
+            MakeRoom(RoomKindWire::BOX, n, host::local::BoxConfig(person.id, request, tables));
         ++stats.boxesMade;
         spdlog::info("net: game box {} of user {}: {} rounds, base score {}, \"{}\"; {} room cards left", n,
                      person.id, x.rounds, x.baseScore, x.options, cards - cost);

@@ -16,7 +16,10 @@ namespace {
 class RemoteRoom final : public host::GameRoom {
 public:
     RemoteRoom(uint32_t options, host::ScoreType scoreType, host::GameMatchPtr match, std::string boxOptions)
-        : _options(options), _scoreType(scoreType), _match(std::move(match)), _boxOptions(std::move(boxOptions)) {}
+        : _options(options),
+          _scoreType(scoreType),
+          _match(std::move(match)),
+          _boxOptions(std::move(boxOptions)) {}
     bool HasRoomOption(uint32_t option) const override {
         return option != 0 && (_options & option) == option;
     }
@@ -290,8 +293,8 @@ bool RemoteSession::DeliverBeforeOpen(Message& m) {
             // Into the room at once (or back in it after a drop); open once in it.
             _entering = true;
             if (!w->inRoom && _link->conn)
-                _link->conn->Send(net::EnterRoom{*_options.enterRoom,
-                                                 *_options.enterRoom == RoomKindWire::BOX ? _options.enterBox : 0});
+                _link->conn->Send(net::EnterRoom{
+                    *_options.enterRoom, *_options.enterRoom == RoomKindWire::BOX ? _options.enterBox : 0});
             return true;
         }
         _state = State::OPEN;

@@ -11,8 +11,8 @@
 #include "engine/Text.h"
 #include "hall/HallScene.h"
 #include "host/MessageBoxLayer.h"
-#include "host/local/BoxRules.h"
 #include "host/local/Bot.h"
+#include "host/local/BoxRules.h"
 #include "rules/GameShare.h"
 #include "tuk/common/GameBaseController.h"
 #include "tuk/common/Module.h"
@@ -45,8 +45,7 @@ ConnectOptions Quiet(const RemoteTableOptions& options) {
 
 }  // namespace
 
-RemoteTable::RemoteTable(const RemoteTableOptions& options)
-    : _options(options), _session(Quiet(options)) {
+RemoteTable::RemoteTable(const RemoteTableOptions& options) : _options(options), _session(Quiet(options)) {
     if (!options.views) _options.hall = false;
     if (!host::HostService<host::MessageBoxPresenter>::find())
         _installBoxes = std::make_unique<host::ScopedHostService<host::MessageBoxPresenter>>(_boxes);
@@ -70,7 +69,8 @@ RemoteTable::RemoteTable(const RemoteTableOptions& options)
                                                      std::vector<host::local::BoxTally::Line> lines;
                                                      for (const auto& p : sum.players)
                                                          lines.push_back({0, p.nick, p.total});
-                                                     _boxSummary = host::local::BoxSummaryText(sum.rounds, lines);
+                                                     _boxSummary =
+                                                         host::local::BoxSummaryText(sum.rounds, lines);
                                                      _summaryPending = true;
                                                  }});
     if (_options.hall && !host::HostService<host::PlazaController>::find())

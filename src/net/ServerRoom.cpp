@@ -106,7 +106,8 @@ void ServerRoom::Fill(host::TableId t) {
 
 UserId ServerRoom::FreeBot() {
     for (UserId id : _bots)
-        if (_hall->GetUserTable(id) == host::kInvalidTableId && _hall->FindUser(id) && !_hall->FindUser(id)->offline)
+        if (_hall->GetUserTable(id) == host::kInvalidTableId && _hall->FindUser(id) &&
+            !_hall->FindUser(id)->offline)
             return id;
     host::GameUserInfo info;
     while (_hall->FindUser(_nextBot)) ++_nextBot;

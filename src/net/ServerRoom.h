@@ -14,8 +14,8 @@
 #include <memory>
 #include <vector>
 
-#include "host/local/BoxRules.h"
 #include "host/local/Bot.h"
+#include "host/local/BoxRules.h"
 #include "host/local/LocalHall.h"
 #include "host/local/UserStore.h"
 #include "net/Frames.h"
@@ -35,7 +35,8 @@ public:
     };
 
     // `box` is the game box's number (0 for the ordinary and match rooms).
-    ServerRoom(RoomKindWire kind, uint32_t box, const host::local::RoomConfig& config, const Options& options);
+    ServerRoom(RoomKindWire kind, uint32_t box, const host::local::RoomConfig& config,
+               const Options& options);
     ServerRoom(const ServerRoom&) = delete;
     ServerRoom& operator=(const ServerRoom&) = delete;
 

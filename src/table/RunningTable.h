@@ -43,8 +43,8 @@
 
 #include "engine/Scheduler.h"
 #include "host/MessageBoxView.h"
-#include "host/local/BoxRules.h"
 #include "host/local/Bot.h"
+#include "host/local/BoxRules.h"
 #include "host/local/LocalHall.h"
 #include "host/local/LocalPlaza.h"
 #include "host/local/LocalRuntime.h"

@@ -31,8 +31,8 @@ std::string CheckBoxRequest(const BoxRequest& r, uint32_t cards, UserId user) {
         return std::string(STRING_PLAZA_GAME_NOT_OFFERED);
     }
     const uint32_t cost = BoxCost(r.rounds);
-    if (cost == 0 || r.baseScore < 1 || r.baseScore > kMaxBoxBaseScore || r.options.size() > kMaxBoxOptionsBytes ||
-        r.duration != 0 || r.payRule != 0) {
+    if (cost == 0 || r.baseScore < 1 || r.baseScore > kMaxBoxBaseScore ||
+        r.options.size() > kMaxBoxOptionsBytes || r.duration != 0 || r.payRule != 0) {
         spdlog::error(
             "game box refused: rounds {}, base score {}, {} bytes of options, duration {}, pay rule {}",
             r.rounds, r.baseScore, r.options.size(), r.duration, r.payRule);
@@ -58,7 +58,8 @@ void BoxTally::Count(const LocalHall& box, TableId table, const server::RoundRes
     const std::vector<UserId> chairs = box.GetChairs(table);
     for (size_t c = 0; c < chairs.size() && c < result.scores.size(); ++c) {
         if (chairs[c] == 0) continue;
-        auto it = std::find_if(_lines.begin(), _lines.end(), [&](const Line& l) { return l.id == chairs[c]; });
+        auto it =
+            std::find_if(_lines.begin(), _lines.end(), [&](const Line& l) { return l.id == chairs[c]; });
         if (it == _lines.end()) {
             const GameUserInfo* u = box.FindUser(chairs[c]);
             _lines.push_back({chairs[c], u ? u->nickName : std::to_string(chairs[c]), 0});

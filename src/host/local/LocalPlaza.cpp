@@ -66,11 +66,10 @@ void LocalPlaza::Answer() {
         Refuse(fmt::format(fmt::runtime(STRING_PLAZA_NOT_ENOUGH_ROOM_CARDS), request.rounds, cost, cards));
         return;
     }
-    const RoomConfig config =
-        BoxConfig(request.owner,
-                  {request.gameId, static_cast<int>(request.rounds), static_cast<int>(request.baseScore),
-                   request.options, 0, 0},
-                  _serverConfig);
+    const RoomConfig config = BoxConfig(request.owner,
+                                        {request.gameId, static_cast<int>(request.rounds),
+                                         static_cast<int>(request.baseScore), request.options, 0, 0},
+                                        _serverConfig);
     auto room = std::make_shared<LocalHall>(config);
     _roomCards[request.owner] = cards - cost;
     _rooms.push_back(room);
