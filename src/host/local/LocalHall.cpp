@@ -131,8 +131,7 @@ void LocalHall::SendScene(Table& table, ChairId chair, uint8_t gameScene, const 
     for (LocalSession* s : to) {
         Queue(s, gameScene, kept);
         Post([s] {
-            if (s->IsOpen() && s->GetFrame())
-                s->GetFrame()->RaiseNotify(GameFrameEventType::FRAME_INIT_COMPLETE);
+            if (s->IsOpen() && s->GetFrame()) s->GetFrame()->RaiseNotify(GameFrameEventType::FRAME_INIT_COMPLETE);
         });
     }
 }
@@ -256,10 +255,8 @@ bool LocalHall::AtTable(const User& user) const {
 
 void LocalHall::UserList::push_back(User* u) {
     if (_size == _inline.size() && _spill.empty()) _spill.assign(_inline.begin(), _inline.end());
-    if (!_spill.empty())
-        _spill.push_back(u);
-    else
-        _inline[_size] = u;
+    if (!_spill.empty()) _spill.push_back(u);
+    else _inline[_size] = u;
     ++_size;
 }
 
@@ -339,12 +336,10 @@ void LocalHall::Tick(double dt) {
     if (!_timers.empty()) {
         std::vector<Timer> due;
         due.swap(_due);  // a timer that ticks the hall again finds _due empty
-        auto it = std::stable_partition(_timers.begin(), _timers.end(),
-                                        [&](const Timer& t) { return t.due > _now; });
+        auto it = std::stable_partition(_timers.begin(), _timers.end(), [&](const Timer& t) { return t.due > _now; });
         std::move(it, _timers.end(), std::back_inserter(due));
         _timers.erase(it, _timers.end());
-        std::stable_sort(due.begin(), due.end(),
-                         [](const Timer& a, const Timer& b) { return a.due < b.due; });
+        std::stable_sort(due.begin(), due.end(), [](const Timer& a, const Timer& b) { return a.due < b.due; });
         for (auto& t : due) {
             try {
                 t.fn();
@@ -437,10 +432,8 @@ void LocalHall::WireBot(UserId self, BotSeat& seat) {
     b->session->SetObserver(LocalSession::Observer{
         [b](int scene, const ServerPacket& packet) {
             if (!b->bot) return;
-            if (scene < 0)
-                b->bot->OnGamePacket(packet);
-            else
-                b->bot->OnGameScene(static_cast<uint8_t>(scene), packet);
+            if (scene < 0) b->bot->OnGamePacket(packet);
+            else b->bot->OnGameScene(static_cast<uint8_t>(scene), packet);
         },
         [b, self](GameFrameEventType type, const GameUserPtr& user) {
             if (!user || user->GetId() != self) return;
@@ -562,8 +555,7 @@ LocalHall::User* LocalHall::Sender(uint32_t session, const char* what) {
 
 // --- seating
 
-LocalHall::Table* LocalHall::FindSeat(const User& user, TableId avoid, SitDownResult& failure,
-                                      ChairId& chair) {
+LocalHall::Table* LocalHall::FindSeat(const User& user, TableId avoid, SitDownResult& failure, ChairId& chair) {
     (void)user;
     Table* best = nullptr;
     int bestCount = -1;
@@ -572,10 +564,8 @@ LocalHall::Table* LocalHall::FindSeat(const User& user, TableId avoid, SitDownRe
         int count = 0;
         ChairId free = kInvalidChairId;
         for (ChairId c = 0; c < kChairCount; ++c) {
-            if (t->chairs[c])
-                ++count;
-            else if (free == kInvalidChairId)
-                free = c;
+            if (t->chairs[c]) ++count;
+            else if (free == kInvalidChairId) free = c;
         }
         if (free == kInvalidChairId) continue;
         // Fill the fullest table first, so players meet.
@@ -630,10 +620,8 @@ void LocalHall::Leave(User& user, bool safe) {
             EndRound(*t, r);
         }
     }
-    if (looker)
-        std::erase(t->lookers, user.info.id);
-    else if (chair < kChairCount && t->chairs[chair] == user.info.id)
-        t->chairs[chair] = 0;
+    if (looker) std::erase(t->lookers, user.info.id);
+    else if (chair < kChairCount && t->chairs[chair] == user.info.id) t->chairs[chair] = 0;
     for (auto& waiting : t->frameInits) std::erase(waiting, user.session);
 
     user.table = kInvalidTableId;
@@ -644,8 +632,7 @@ void LocalHall::Leave(User& user, bool safe) {
 
     TellTable(*t, GameFrameEventType::EVENT_USER_LEFT, user);
     TellUser(user, GameFrameEventType::EVENT_USER_LEFT, user);
-    if (safe)
-        TellSession(user, [](LocalSession& s) {
+    if (safe) TellSession(user, [](LocalSession& s) {
             if (s.GetFrame()) s.GetFrame()->RaiseSafeStandUp(true);
         });
     Watch(*t);
@@ -680,13 +667,10 @@ void LocalHall::HandleSitDown(uint32_t session, TableId tableId, ChairId chair, 
         ++_stats.droppedRequests;
         return;
     }
-    auto answer = [&](SitDownResult r) {
-        TellSession(*u, [r](LocalSession& s) { s.RaiseSitDownResult(r); });
-    };
+    auto answer = [&](SitDownResult r) { TellSession(*u, [r](LocalSession& s) { s.RaiseSitDownResult(r); }); };
 
     if (u->info.status == UserStatus::US_PLAY) return answer(SitDownResult::SIT_DOWN_ERR_FAILED);
-    if (_config.kind == RoomKind::BOX && _boxClosed)
-        return answer(SitDownResult::SIT_DOWN_ERR_TABLE_NOT_EXIST);
+    if (_config.kind == RoomKind::BOX && _boxClosed) return answer(SitDownResult::SIT_DOWN_ERR_TABLE_NOT_EXIST);
     if (u->info.score < _config.minScore) return answer(SitDownResult::SIT_DOWN_ERR_NOT_FIT_ROOMSCORE);
 
     Table* table = nullptr;
@@ -695,8 +679,7 @@ void LocalHall::HandleSitDown(uint32_t session, TableId tableId, ChairId chair, 
         SitDownResult failure = SitDownResult::SIT_DOWN_ERR_NO_CHAIR;
         const TableId avoid = _tables.size() > 1 ? u->table : kInvalidTableId;
         table = FindSeat(*u, avoid, failure, chair);
-        if (!table && u->table != kInvalidTableId && _tables.size() == 1)
-            return answer(SitDownResult::SIT_DOWN_ERR_SUCCESS);
+        if (!table && u->table != kInvalidTableId && _tables.size() == 1) return answer(SitDownResult::SIT_DOWN_ERR_SUCCESS);
         if (!table) return answer(failure);
     } else {
         if (tableId >= _tables.size()) return answer(SitDownResult::SIT_DOWN_ERR_TABLE_NOT_EXIST);
@@ -711,8 +694,7 @@ void LocalHall::HandleSitDown(uint32_t session, TableId tableId, ChairId chair, 
         } else if (table->chairs[chair] && table->chairs[chair] != u->info.id) {
             return answer(SitDownResult::SIT_DOWN_ERR_CHAIR_OCCUPIED);
         }
-        if (u->table == tableId && u->info.chairId == chair)
-            return answer(SitDownResult::SIT_DOWN_ERR_SUCCESS);
+        if (u->table == tableId && u->info.chairId == chair) return answer(SitDownResult::SIT_DOWN_ERR_SUCCESS);
     }
     if (AtTable(*u)) Leave(*u, true);
     Sit(*u, *table, chair, SitDownResult::SIT_DOWN_ERR_SUCCESS);
@@ -721,9 +703,7 @@ void LocalHall::HandleSitDown(uint32_t session, TableId tableId, ChairId chair, 
 void LocalHall::HandleMatchTable(uint32_t session) {
     User* u = Sender(session, "SendMatchTable");
     if (!u) return;
-    auto answer = [&](MatchTableResult r) {
-        TellSession(*u, [r](LocalSession& s) { s.RaiseMatchTable(r); });
-    };
+    auto answer = [&](MatchTableResult r) { TellSession(*u, [r](LocalSession& s) { s.RaiseMatchTable(r); }); };
     if (!_room->HasRoomOption(ROOM_OPT_MATCH_TABLE_FOR_USER)) {
         spdlog::error("LocalHall: table matching asked in a room that seats its users");
         return answer(MatchTableResult::MATCH_TABLE_ERR_FAILED);
@@ -749,8 +729,7 @@ void LocalHall::HandleReady(uint32_t session) {
     User* u = Sender(session, "SendGetReady");
     if (!u) return;
     Table* t = TableOf(*u);
-    if (!t || u->info.status != UserStatus::US_SIT || t->playing ||
-        (_config.kind == RoomKind::BOX && _boxClosed)) {
+    if (!t || u->info.status != UserStatus::US_SIT || t->playing || (_config.kind == RoomKind::BOX && _boxClosed)) {
         // A ready that crossed the start of a round on the link: nothing to do.
         spdlog::warn("LocalHall: ready from user {} who is not seated and waiting: dropped", u->info.id);
         return;
@@ -799,10 +778,8 @@ void LocalHall::EndRound(Table& table, const server::RoundResult& result) {
             const int32_t s = result.scores[c];
             u->info.score += s;
             u->info.wealth += s;
-            if (s > 0)
-                ++u->info.winRound;
-            else if (s < 0)
-                ++u->info.lostRound;
+            if (s > 0) ++u->info.winRound;
+            else if (s < 0) ++u->info.lostRound;
         }
         UpdateFleeRate(*u);
         if (u->info.status == UserStatus::US_PLAY) u->info.status = UserStatus::US_SIT;
@@ -829,8 +806,8 @@ void LocalHall::HandleChat(uint32_t session, int receiver, const std::string& te
     if (!u) return;
     Table* t = TableOf(*u);
     if (!t || text.empty() || text.size() > kMaxChatBytes) {
-        spdlog::error("LocalHall: chat of {} bytes from user {} at no table or too long: dropped",
-                      text.size(), u->info.id);
+        spdlog::error("LocalHall: chat of {} bytes from user {} at no table or too long: dropped", text.size(),
+                      u->info.id);
         ++_stats.droppedRequests;
         return;
     }
@@ -860,9 +837,8 @@ void LocalHall::HandleQuitMatch(uint32_t session) {
         return answer(QuitMatchResult::QUIT_MATCH_ERR_FAILED);
     }
     if (u->info.status == UserStatus::US_PLAY) {
-        return answer(_config.matchMode == MatchMode::MATCH_MODE_LOOP
-                          ? QuitMatchResult::QUIT_MATCH_ERR_NOT_ALLOW
-                          : QuitMatchResult::QUIT_MATCH_ERR_MATCHING);
+        return answer(_config.matchMode == MatchMode::MATCH_MODE_LOOP ? QuitMatchResult::QUIT_MATCH_ERR_NOT_ALLOW
+                                                                      : QuitMatchResult::QUIT_MATCH_ERR_MATCHING);
     }
     answer(QuitMatchResult::QUIT_MATCH_ERR_SUCCESS);
     Leave(*u, false);
@@ -885,8 +861,7 @@ void LocalHall::HandleDismissBox(uint32_t session) {
         _boxClosed = true;
         for (User* a : Audience(box))
             TellSession(*a, [](LocalSession& s) {
-                if (s.GetFrame())
-                    s.GetFrame()->RaiseKickedBySystem(KickedOutTableReason::KICKED_OUT_TABLE_BOX_PREDISMISS);
+                if (s.GetFrame()) s.GetFrame()->RaiseKickedBySystem(KickedOutTableReason::KICKED_OUT_TABLE_BOX_PREDISMISS);
             });
         for (User* a : Audience(box)) Leave(*a, false);
         return;
@@ -915,8 +890,7 @@ void LocalHall::HandleFrameInit(uint32_t session) {
         server::SceneReply reply = t->server->SceneFor(server::kNoChair);
         Queue(u->session, reply.scene, Keep(reply.packet));
         Post([s = u->session] {
-            if (s->IsOpen() && s->GetFrame())
-                s->GetFrame()->RaiseNotify(GameFrameEventType::FRAME_INIT_COMPLETE);
+            if (s->IsOpen() && s->GetFrame()) s->GetFrame()->RaiseNotify(GameFrameEventType::FRAME_INIT_COMPLETE);
         });
         return;
     }
@@ -936,8 +910,8 @@ void LocalHall::HandleGamePacket(uint32_t session, const ClientPacket& packet) {
     Table* t = TableOf(*u);
     if (!t || u->info.status != UserStatus::US_PLAY || !t->playing) {
         // A message that crossed the end of the round on the link; the round it was for is gone.
-        spdlog::warn("LocalHall: game message {} from user {} who is not playing: dropped",
-                     packet.GetSubOpcode(), u->info.id);
+        spdlog::warn("LocalHall: game message {} from user {} who is not playing: dropped", packet.GetSubOpcode(),
+                     u->info.id);
         return;
     }
     ++_stats.packetsToServers;
@@ -968,8 +942,7 @@ void LocalHall::KickByUser(UserId kicked, UserId kicker) {
     User* a = Find(kicked);
     User* b = Find(kicker);
     if (!a || !b || a == b || !AtTable(*a) || a->table != b->table) {
-        spdlog::error("LocalHall: kick of user {} by user {} who are not at one table: refused", kicked,
-                      kicker);
+        spdlog::error("LocalHall: kick of user {} by user {} who are not at one table: refused", kicked, kicker);
         return;
     }
     Table& t = *TableOf(*a);
@@ -1071,7 +1044,8 @@ bool LocalHall::LookOn(UserId id, TableId tableId, ChairId chair) {
 }
 
 void LocalHall::SendRoomMessage(const RoomMessage& message) {
-    for (auto& [id, u] : _users) TellSession(u, [message](LocalSession& s) { s.RaiseRoomMessage(message); });
+    for (auto& [id, u] : _users)
+        TellSession(u, [message](LocalSession& s) { s.RaiseRoomMessage(message); });
 }
 
 }  // namespace host::local
