@@ -73,6 +73,7 @@ public:
     bool InHall() const { return _inHall; }
     hall::HallScene* HallView() const;
     RemotePlaza& Plaza() { return _plaza; }
+    host::MessageBoxView& MessageBoxes() { return _boxes; }
     // The summary of the last game box that played its rounds ("" before any).
     const std::string& LastBoxSummary() const { return _boxSummary; }
     bool Failed() const { return _failed; }
