@@ -52,7 +52,9 @@ RemoteTable::RemoteTable(const RemoteTableOptions& options) : _options(options),
     engine::ResourceHooks::useEngineCaches();
     _session.SetObserver(RemoteSession::Observer{{},
                                                  {},
-                                                 {},
+                                                 [this](const host::ClientPacket& p) {
+                                                     if (_onSent) _onSent(p);
+                                                 },
                                                  [this] { _welcomePending = true; },
                                                  [this](const std::string&) {
                                                      if (_session.GetState() == RemoteSession::State::REFUSED)

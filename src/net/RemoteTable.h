@@ -74,6 +74,9 @@ public:
     hall::HallScene* HallView() const;
     RemotePlaza& Plaza() { return _plaza; }
     host::MessageBoxView& MessageBoxes() { return _boxes; }
+    host::local::LocalAppDelegate& AppDelegate() { return _services.appDelegate; }
+    // Told of every game message the user's client sends.
+    void OnSent(std::function<void(const host::ClientPacket&)> hook) { _onSent = std::move(hook); }
     // The summary of the last game box that played its rounds ("" before any).
     const std::string& LastBoxSummary() const { return _boxSummary; }
     bool Failed() const { return _failed; }
@@ -121,6 +124,7 @@ private:
     bool _quit = false;
     std::string _boxSummary;
     bool _summaryPending = false;
+    std::function<void(const host::ClientPacket&)> _onSent;
 };
 
 }  // namespace net
