@@ -119,8 +119,9 @@ const app::Command kConnect("connect", [](CLI::App& cli) {
     auto a = std::make_shared<ConnectArgs>();
     auto* sub =
         cli.add_subcommand("connect",
-                           "The table in a window, its host a tuk server over the network (docs/network.md). "
-                           "With --headless: no window, the seat plays by the hint for --seconds.");
+                           "The hall and its tables in a window, their host a tuk server over the network "
+                           "(docs/network.md). With --headless: no window, the ordinary room (or --room, --box), "
+                           "the seat plays by the hint for --seconds.");
     sub->add_option("address", a->address, "HOST:PORT of the server")->required();
     sub->add_option("--nick", a->nick, "Your nickname")->capture_default_str();
     sub->add_option("--width", a->width, "Window width in pixels")
