@@ -44,6 +44,9 @@ namespace {
 constexpr UserId kFirstBotId = ServerRoom::kFirstBotId;
 constexpr double kMaxTickSeconds = 0.25;
 constexpr const char* STRING_NO_SUCH_BOX = "没有这个包厢，或它已结束。";
+// Told to a box's owner at its table: friends come in by the number.
+constexpr const char* STRING_BOX_NUMBER =
+    "包厢已开好，包厢号{}：好友凭此号进入（tuk connect 地址 --box {}）。";
 
 // The seed of the n-th room of a kind, mixed from the server's seed.
 uint64_t MixSeed(uint64_t seed, uint64_t n) {
@@ -496,6 +499,13 @@ struct HallServer::Impl {
         ServerRoom& room = *person.room;
         host::local::LocalHall& hall = room.Hall();
         person.waiting = false;
+        if (room.Kind() == RoomKindWire::BOX && !room.Announced() && hall.GetConfig().boxOwner == person.id) {
+            // The table client is up (it asks for the seat): it shows the number in the game.
+            room.SetAnnounced();
+            SendTo(person,
+                   RoomMessageDown{{host::RoomMessageType::MSG_TYPE_ROOM, host::MSG_FLAG_SHOW_GAME,
+                                    fmt::format(fmt::runtime(STRING_BOX_NUMBER), room.Box(), room.Box())}});
+        }
         if (x.table != host::kInvalidTableId) {
             room.FreeChair(x.table, x.chair);
             return s.SendSitdown(x.table, x.chair, x.password);

@@ -62,6 +62,9 @@ public:
 
     // Each player's total over a game box's rounds.
     const host::local::BoxTally& Tally() const { return _tally; }
+    // A game box's owner has been told its number (once, at its table).
+    bool Announced() const { return _announced; }
+    void SetAnnounced() { _announced = true; }
 
 private:
     void OnTableChanged(host::TableId t);
@@ -77,6 +80,7 @@ private:
     host::UserId _nextBot = kFirstBotId;
     host::local::BoxTally _tally;
     std::function<void(host::TableId)> _onRound;
+    bool _announced = false;
 };
 
 }  // namespace net

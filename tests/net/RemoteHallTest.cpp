@@ -1,7 +1,8 @@
 // The client of `tuk server` as a person sees it, with its views on a hand-ticked director: the
 // hall scene with the server's figures, its ordinary-room button entering a table over the link,
 // the menu's exit bringing the user back to the hall, the room-creation dialog asking the server
-// for a game box that is paid and entered, the back key in the hall quitting.
+// for a game box that is paid and entered (its owner told the box's number at its table), the back
+// key in the hall quitting.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -123,7 +124,15 @@ TEST_F(RemoteHall, TheHallSceneEntersRoomsAndBoxesOverTheLink) {
     ASSERT_TRUE(Run([&] { return SceneUp() && table->Session().GetRoomKind() == net::RoomKindWire::BOX; }))
         << "the box was not entered";
     EXPECT_EQ(Named(host::GAMEBOX_DIALOG_NAME.data()), nullptr);
-    EXPECT_NE(table->Plaza().LastBox(), 0u);
+    const uint32_t box = table->Plaza().LastBox();
+    EXPECT_NE(box, 0u);
+    // At its table the owner is told the box's number, for friends to come in by.
+    ASSERT_TRUE(Run([&] { return !table->MessageBoxes().openBoxes().empty(); }, 10)) << "no box number shown";
+    EXPECT_NE(table->MessageBoxes().openBoxes()[0]->getText().find("包厢号" + std::to_string(box)),
+              std::string::npos)
+        << table->MessageBoxes().openBoxes()[0]->getText();
+    table->MessageBoxes().openBoxes()[0]->answer(host::MSGBOX_RESULT_OK);
+    table->Step(1.0 / 60);  // the answered box leaves the screen
     const uint32_t cards = server->RoomCards(id);
     EXPECT_LT(cards, host::local::kStartingRoomCards);
     LeaveTable();
