@@ -9,6 +9,10 @@ namespace net {
 
 void RemotePlaza::tryCreateGameBox(int gameId, int boxRound, int baseScore, std::string_view options,
                                    int duration, int payRule) {
+    if (_busy && _busy()) {
+        spdlog::info("RemotePlaza: the user is entering a room; the game box request is not sent");
+        return;
+    }
     if (_pending) {
         spdlog::info("RemotePlaza: a game box request is pending; another one refused");
         host::MessageBoxLayer::show(std::string(host::local::STRING_PLAZA_REQUEST_PENDING));

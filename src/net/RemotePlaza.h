@@ -5,6 +5,7 @@
 // plaza does; a box made closes the dialog, and the server then puts the user in it.
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 #include "host/PlazaController.h"
@@ -15,6 +16,9 @@ namespace net {
 class RemotePlaza final : public host::PlazaController {
 public:
     explicit RemotePlaza(RemoteSession& session) : _session(session) {}
+    // While this says so (the user is on the way into a room) a request is not sent: the server
+    // takes a box request only in the hall.
+    void SetBusy(std::function<bool()> busy) { _busy = std::move(busy); }
 
     void tryCreateGameBox(int gameId, int boxRound, int baseScore, std::string_view options, int duration,
                           int payRule) override;
@@ -28,6 +32,7 @@ private:
     RemoteSession& _session;
     bool _pending = false;
     uint32_t _lastBox = 0;
+    std::function<bool()> _busy;
 };
 
 }  // namespace net

@@ -66,7 +66,10 @@ RemoteTable::RemoteTable(const RemoteTableOptions& options) : _options(options),
                                                  },
                                                  [this] { _roomPending = true; },
                                                  [this] { _hallPending = true; },
-                                                 [this](const BoxAnswer& a) { _plaza.OnAnswer(a); },
+                                                 [this](const BoxAnswer& a) {
+                                                     _entering = a.box != 0;  // its welcome follows
+                                                     _plaza.OnAnswer(a);
+                                                 },
                                                  [this](const BoxSummary& sum) {
                                                      std::vector<host::local::BoxTally::Line> lines;
                                                      for (const auto& p : sum.players)
@@ -75,6 +78,7 @@ RemoteTable::RemoteTable(const RemoteTableOptions& options) : _options(options),
                                                          host::local::BoxSummaryText(sum.rounds, lines);
                                                      _summaryPending = true;
                                                  }});
+    _plaza.SetBusy([this] { return _entering || !_inHall; });
     if (_options.hall && !host::HostService<host::PlazaController>::find())
         _installPlaza = std::make_unique<host::ScopedHostService<host::PlazaController>>(_plaza);
     _timer = director().getScheduler().scheduleEveryFrame([this](float dt) { TickLink(dt); });
@@ -102,14 +106,8 @@ void RemoteTable::ShowHall() {
     // The hall's layouts and pictures are packaged beside the client's.
     tuk::AddSearchRoots();
     const HallFigures& f = _session.Figures();
-    hall::HallScene::show({.enterOrdinary =
-                               [this] {
-                                   if (_inHall) _session.EnterRoom(RoomKindWire::ORDINARY);
-                               },
-                           .enterMatch =
-                               [this] {
-                                   if (_inHall) _session.EnterRoom(RoomKindWire::MATCH);
-                               },
+    hall::HallScene::show({.enterOrdinary = [this] { Enter(RoomKindWire::ORDINARY); },
+                           .enterMatch = [this] { Enter(RoomKindWire::MATCH); },
                            .quit = [this] { _quit = true; }},
                           {.nickName = f.nick,
                            .faceId = f.faceId,
@@ -120,6 +118,12 @@ void RemoteTable::ShowHall() {
         _summaryPending = false;
         host::MessageBoxLayer::show(_boxSummary);
     }
+}
+
+void RemoteTable::Enter(RoomKindWire kind) {
+    if (!_inHall || _entering || _plaza.IsPending()) return;
+    _entering = true;
+    _session.EnterRoom(kind);
 }
 
 // The user left the table: back to the hall through the server, which answers with the figures.
@@ -257,6 +261,7 @@ void RemoteTable::AfterFrame() {
             _hallPending = false;
             _awaySeconds = -1;
             _inHall = false;
+            _entering = false;
             if (_inVisit) EndVisit();
             StartVisit();
         } else if (_hallPending) {

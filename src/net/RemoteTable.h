@@ -98,6 +98,8 @@ private:
     void Fail(const std::string& reason);
     void ShowHall();
     void LeaveTable();
+    // From the hall's buttons: into a room, once (a second tap before the answer is not sent).
+    void Enter(RoomKindWire kind);
 
     RemoteTableOptions _options;
     host::local::LocalServices _services;
@@ -121,6 +123,7 @@ private:
     bool _roomPending = false;  // a room welcome to start a visit on
     bool _hallPending = false;  // back in the hall: show it
     bool _inHall = false;
+    bool _entering = false;  // a room asked for, its welcome not yet come
     bool _quit = false;
     std::string _boxSummary;
     bool _summaryPending = false;

@@ -108,6 +108,10 @@ TEST_F(RemoteHall, TheHallSceneEntersRoomsAndBoxesOverTheLink) {
     EXPECT_EQ(table->HallView()->GetUser().roomCards, host::local::kStartingRoomCards);
     const host::UserId id = table->Session().GetUserId();
 
+    // A second tap before the room answers asks for nothing more (the server would take it for a
+    // request made in the room, and close the link).
+    Tap("ordinary_room_btn");
+    table->Step(1.0 / 60);
     Tap("ordinary_room_btn");
     ASSERT_TRUE(Run([&] { return SceneUp(); })) << "the table scene was not built";
     EXPECT_FALSE(table->InHall());
