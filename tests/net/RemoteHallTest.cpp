@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "NetFixture.h"
@@ -27,6 +28,7 @@
 #include "tuk/common/GameBaseController.h"
 #include "tuk/controller/TukSceneMgr.h"
 #include "tuk/main.h"
+#include "tuk/models/GameClient.h"
 
 namespace {
 
@@ -73,6 +75,12 @@ protected:
     static engine::Node* Named(const char* name) {
         auto* scene = engine::Director::getInstance().getRunningScene();
         return scene ? scene->findByName(name) : nullptr;
+    }
+    // The node is there and it and every ancestor are visible: a person can see and tap it.
+    static bool Shown(const char* name) {
+        for (engine::Node* n = Named(name); n; n = n->getParent())
+            if (!n->isVisible()) return false;
+        return Named(name) != nullptr;
     }
     static void Tap(const char* name) {
         engine::Node* n = Named(name);
@@ -148,6 +156,60 @@ TEST_F(RemoteHall, TheHallSceneEntersRoomsAndBoxesOverTheLink) {
     ASSERT_TRUE(Run([&] { return !table->MessageBoxes().openBoxes().empty(); }, 5));
     table->MessageBoxes().openBoxes()[0]->answer(host::MSGBOX_RESULT_OK);
     ASSERT_TRUE(Run([&] { return table->Finished(); }, 5));
+    EXPECT_EQ(server->Stats().closedForFaults, 0u);
+}
+
+// A box played to its end as a person plays it: trusteeship asked for from the menu once the play
+// begins (the client then plays its turns by itself; a turn let pass is played by the server when
+// its time, one second here, is out), ready and continue tapped between rounds, the table's notice
+// at the end answered; back in the hall, the box's summary stands over it.
+TEST_F(RemoteHall, ABoxPlayedToItsEndIsSummedUpOverTheHall) {
+    auto options = nettest::FastServer();
+    options.room.server.trusteeDelayMs = 0;  // the boxes' tables deal as the ordinary room's
+    options.room.server.outCardSeconds = 1;
+    Start(options);
+    net::RemoteTableOptions o;
+    o.connect = {"127.0.0.1", port, "uma"};
+    o.hall = true;
+    table = std::make_unique<net::RemoteTable>(o);
+    table->Start();
+    ASSERT_TRUE(Run([&] { return table->HallView() != nullptr; })) << "the hall is not shown";
+    Tap("create_box_btn");
+    Tap("create_btn");
+    ASSERT_TRUE(Run([&] { return SceneUp() && table->Session().GetRoomKind() == net::RoomKindWire::BOX; }));
+    bool delegated = false;
+    int readies = 0;
+    ASSERT_TRUE(Run(
+        [&] {
+            if (table->HallView()) return true;
+            auto boxes = table->MessageBoxes().openBoxes();
+            if (!boxes.empty()) {
+                boxes[0]->answer(host::MSGBOX_RESULT_OK);  // the box's number, then the table's notice
+            } else if (Shown("ready_btn")) {
+                Tap("ready_btn");
+                ++readies;
+            } else if (Shown("continue_btn")) {
+                Tap("continue_btn");
+            } else if (!delegated && Shown("option_btn") && table->Client() &&
+                       table->Client()->GetGameScene() == 3) {
+                Tap("option_btn");
+                if (Shown("delegate_btn")) {
+                    Tap("delegate_btn");
+                    delegated = true;
+                }
+            }
+            return false;
+        },
+        120))
+        << "the box did not end (" << readies << " readies)";
+    // The summary over the hall, in the embedded hall's words.
+    ASSERT_TRUE(Run([&] { return !table->MessageBoxes().openBoxes().empty(); }, 5));
+    const std::string text = table->MessageBoxes().openBoxes()[0]->getText();
+    EXPECT_EQ(text.rfind("包厢结束，共打了4局。", 0), 0u) << text;
+    EXPECT_EQ(text, table->LastBoxSummary());
+    EXPECT_NE(text.find("uma："), std::string::npos) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5) << text;
+    EXPECT_EQ(table->HallView()->GetUser().roomCards, host::local::kStartingRoomCards - 1);
     EXPECT_EQ(server->Stats().closedForFaults, 0u);
 }
 
