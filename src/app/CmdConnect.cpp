@@ -1,7 +1,11 @@
-// tuk connect HOST:PORT: the table client in a window, its host a `tuk server` over the network
-// (docs/network.md) instead of the embedded hall. Leaving the table ends the program. With
-// --headless the client runs without a window or views for --seconds, its seat playing by the
-// client's own hint as in `tuk sim`, and prints one line: rounds played, visits, the table.
+// tuk connect HOST:PORT: the hall and the table client in a window, their host a `tuk server`
+// over the network (docs/network.md) instead of the embedded hall: the hall scene with the
+// server's figures, its rooms, game boxes made through the room-creation dialog; leaving a table
+// brings the user back to the hall, the back key there ends the program. --room or --box goes
+// straight to that room instead (leaving the table ends the program). With --headless the client
+// runs without a window or views for --seconds in the ordinary room (or --room, --box), its seat
+// playing by the client's own hint as in `tuk sim`, and prints one line: rounds played, visits,
+// the table.
 #include <spdlog/spdlog.h>
 
 #include <chrono>
@@ -63,7 +67,7 @@ int runWindow(const net::RemoteTableOptions& o, const ConnectArgs& a) {
     w.showFps = tuk::config::SHOW_FPS;
     w.afterFrame = [&] {
         table->AfterFrame();
-        return !table->VisitEnded();
+        return !table->Finished();
     };
     const int code = engine::sdl::runWindow(w, [&] {
         table = std::make_unique<net::RemoteTable>(o);
@@ -90,6 +94,13 @@ int app::RunConnect(const ConnectArgs& a) {
         return 2;
     }
     o.connect.nick = a.nick;
+    if (a.box != 0) {
+        o.connect.enterRoom = net::RoomKindWire::BOX;
+        o.connect.enterBox = a.box;
+    } else if (a.room == "match") {
+        o.connect.enterRoom = net::RoomKindWire::MATCH;
+    }
+    o.hall = a.room.empty() && a.box == 0;
     if (!a.profile.empty() && !engine::FileUtils::instance().setWritablePath(a.profile)) {
         std::cerr << "connect: the profile folder '" << a.profile << "' cannot be used\n";
         return 2;
@@ -108,8 +119,9 @@ const app::Command kConnect("connect", [](CLI::App& cli) {
     auto a = std::make_shared<ConnectArgs>();
     auto* sub =
         cli.add_subcommand("connect",
-                           "The table in a window, its host a tuk server over the network (docs/network.md). "
-                           "With --headless: no window, the seat plays by the hint for --seconds.");
+                           "The hall and its tables in a window, their host a tuk server over the network "
+                           "(docs/network.md). With --headless: no window, the ordinary room (or --room, --box), "
+                           "the seat plays by the hint for --seconds.");
     sub->add_option("address", a->address, "HOST:PORT of the server")->required();
     sub->add_option("--nick", a->nick, "Your nickname")->capture_default_str();
     sub->add_option("--width", a->width, "Window width in pixels")
@@ -124,6 +136,13 @@ const app::Command kConnect("connect", [](CLI::App& cli) {
         ->check(CLI::Range(0.1, 3600.0))
         ->capture_default_str();
     sub->add_option("--profile", a->profile, "The writable folder (settings)");
+    auto* room = sub->add_option("--room", a->room,
+                                 "Straight to a table of this room, no hall (--headless: ordinary "
+                                 "unless told)")
+                     ->check(CLI::IsMember({"ordinary", "match"}));
+    sub->add_option("--box", a->box, "Straight to the game box of this number (a friend's), no hall")
+        ->check(CLI::Range(1u, 4294967295u))
+        ->excludes(room);
     sub->callback([a] { app::exitCode() = app::RunConnect(*a); });
 });
 

@@ -22,6 +22,8 @@
 #include "engine/sdl/SceneRenderer.h"
 #include "engine/sdl/SdlApp.h"
 #include "engine/sdl/SdlSystem.h"
+#include "net/RemoteSession.h"
+#include "net/RemoteTable.h"
 #include "table/RunningTable.h"
 #include "tuk/common/Log.h"
 #include "tuk/config.h"
@@ -72,6 +74,33 @@ bool usesProfile(const PlayArgs& a) {
     return false;
 }
 
+// The scripted mode against a tuk server: the remote client, in its hall unless --room.
+int runRemoteScript(const PlayArgs& a, std::istream& in, engine::sdl::ScriptedWindow* window) {
+    net::RemoteTableOptions o;
+    if (!net::ParseAddress(a.connect, o.connect.host, o.connect.port)) {
+        std::cerr << "play: --connect wants HOST:PORT, not '" << a.connect << "'\n";
+        return 2;
+    }
+    o.connect.nick = a.nick;
+    o.hall = !a.roomGiven;
+    if (a.room == "match") o.connect.enterRoom = net::RoomKindWire::MATCH;
+    if (a.roomGiven && a.room == "box") {
+        std::cerr << "play: --connect enters a game box from the hall (or `tuk connect --box N`)\n";
+        return 2;
+    }
+    net::RemoteTable table(o);
+    table.AppDelegate().SetClockSource([] { return host::TimeOfDay{12, 0}; });
+    table.AppDelegate().SetBatterySource([] { return 100; });
+    app::ScriptMode script(table, window ? window->pixelWidth() : a.width,
+                           window ? window->pixelHeight() : a.height, window);
+    table.Start();
+    if (!script.Run(in, std::cout)) {
+        std::cerr << "play: the answers could not be written\n";
+        return 1;
+    }
+    return 0;
+}
+
 int runScript(const PlayArgs& a) {
     std::ifstream file;
     std::istream* in = &std::cin;
@@ -102,6 +131,7 @@ int runScript(const PlayArgs& a) {
     } else {
         engine::sdl::installTextMeasurer();
     }
+    if (!a.connect.empty()) return runRemoteScript(a, *in, window.get());
     tuk::table::RunningTable table(tableOptions(a));
     // Unless a script sets them, noon and a full battery: answers must not follow the machine.
     table.AppDelegate().SetClockSource([] { return host::TimeOfDay{12, 0}; });
@@ -200,14 +230,13 @@ const app::Command kPlay("play", [](CLI::App& cli) {
     sub->add_option("--record", a->record, "Write the transcript of the messages the client received");
     sub->add_option("--debug", a->debug, "Debug level (2 shows the informational lines)")
         ->check(CLI::Range(0, 2));
-    auto* connect = sub->add_option("--connect", a->connect,
-                                    "Play at a table of a tuk server (HOST:PORT) instead of the embedded "
-                                    "hall (docs/network.md)");
-    connect->excludes(room)->excludes(script);
+    sub->add_option("--connect", a->connect,
+                    "Play at a tuk server (HOST:PORT): its hall and rooms instead of the embedded ones "
+                    "(docs/network.md); with --script the script drives the remote client on real time");
     sub->callback([a, seed, room] {
         a->roomGiven = room->count() > 0;
         if (a->debug >= 0) tuk::SetDebugLevel(a->debug);
-        if (!a->connect.empty()) {
+        if (!a->connect.empty() && a->script.empty()) {
             app::ConnectArgs c;
             c.address = a->connect;
             c.nick = a->nick;
@@ -215,6 +244,12 @@ const app::Command kPlay("play", [](CLI::App& cli) {
             c.height = a->height;
             c.fullscreen = a->fullscreen;
             c.profile = a->profile;
+            if (a->roomGiven) c.room = a->room;
+            if (c.room == "box") {
+                std::cerr << "play: --connect enters a game box from the hall (or `tuk connect --box N`)\n";
+                app::exitCode() = 2;
+                return;
+            }
             app::exitCode() = app::RunConnect(c);
             return;
         }

@@ -1,7 +1,8 @@
-// tuk server: the embedded hall over TCP (docs/network.md). One thread runs it all: the hall's
-// ticks and every connection. Bound to 127.0.0.1 unless --bind says otherwise; the users' record
-// is kept in --profile DIR (users.sqlite3) when one is given, or in the PostgreSQL database of
-// --db URL, which several servers can share (docs/record.md). It prints one line when it listens
+// tuk server: the embedded hall over TCP (docs/network.md): an ordinary room, a match room and the
+// game boxes its users make. One thread runs it all: the rooms' ticks and every connection. Bound to
+// 127.0.0.1 unless --bind says otherwise; the users' record is kept in --profile DIR (users.sqlite3)
+// when one is given, or in the PostgreSQL database of --db URL, which several servers can share
+// (docs/record.md). It prints one line when it listens
 // ("listening on ADDR:PORT", the port it took with --port 0) and a summary when it stops (SIGINT
 // or SIGTERM, or --seconds).
 #include <spdlog/spdlog.h>
@@ -29,7 +30,6 @@ struct ServerArgs {
     std::string db;
     double botWait = 10.0;
     uint16_t tables = 64;
-    std::string room = "ordinary";
     size_t maxConnections = 256;
     double reconnect = 60.0;
     double seconds = 0;
@@ -73,12 +73,8 @@ int Run(const ServerArgs& a) {
     net::ServerOptions o;
     o.bind = a.bind;
     o.port = a.port;
-    if (a.room == "match") {
-        o.room = host::local::RoomConfig::Match();
-        o.room.tableCount = a.tables;
-    } else {
-        o.room = net::ServerOptions::DefaultRoom(a.tables);
-    }
+    o.room = net::ServerOptions::DefaultRoom(a.tables);
+    o.match = net::ServerOptions::MatchRoom(a.tables);
     o.room.server.seed = a.seed ? a.seed : std::random_device{}();
     o.botWaitSeconds = a.botWait;
     o.bots = {.thinkMs = a.thinkMs, .thinkJitterMs = a.thinkMs, .readyMs = 1500, .seed = 0};
@@ -105,11 +101,14 @@ int Run(const ServerArgs& a) {
     std::cout
         << fmt::format(
                "stopped after {:.1f} s: {} connections accepted (peak {}), {} users welcomed, {} refused, {} "
-               "closed for faults, {} reconnected, {} gone, {} rounds ({:.1f}/s), {} chat lines dropped; "
-               "cpu {:.2f} s ({:.0f}%), peak memory {:.1f} MB",
+               "closed for faults, {} reconnected, {} gone, {} rooms entered, {} game boxes made ({} "
+               "refused, {} "
+               "dismissed), {} rounds ({:.1f}/s), {} chat lines dropped; cpu {:.2f} s ({:.0f}%), peak memory "
+               "{:.1f} MB",
                took, s.accepted, s.peakConnections, s.welcomed, s.refused, s.closedForFaults, s.reconnected,
-               s.expired, s.roundsEnded, took > 0 ? s.roundsEnded / took : 0.0, s.chatDropped, cpu,
-               took > 0 ? 100 * cpu / took : 0.0, use.ru_maxrss / 1024.0)
+               s.expired, s.roomsEntered, s.boxesMade, s.boxesRefused, s.boxesDismissed, s.roundsEnded,
+               took > 0 ? s.roundsEnded / took : 0.0, s.chatDropped, cpu, took > 0 ? 100 * cpu / took : 0.0,
+               use.ru_maxrss / 1024.0)
         << std::endl;
     return 0;
 }
@@ -118,8 +117,9 @@ const app::Command kServer("server", [](CLI::App& cli) {
     auto a = std::make_shared<ServerArgs>();
     auto* sub = cli.add_subcommand(
         "server",
-        "The hall served over TCP (docs/network.md): a room whose tables are played by people "
-        "who connect (tuk connect) and by bots in the chairs no person takes within --bot-wait seconds.");
+        "The hall served over TCP (docs/network.md): an ordinary room, a match room and the game boxes "
+        "its users make, whose tables are played by people who connect (tuk connect) and by bots in the "
+        "chairs no person takes within --bot-wait seconds.");
     sub->add_option("--port", a->port, "TCP port (0: any free port, printed)")->capture_default_str();
     sub->add_option("--bind", a->bind, "Address to listen on")->capture_default_str();
     auto* profile = sub->add_option("--profile", a->profile, "Keep the users' record in DIR/users.sqlite3");
@@ -130,11 +130,7 @@ const app::Command kServer("server", [](CLI::App& cli) {
     sub->add_option("--bot-wait", a->botWait, "Seconds before bots fill a table's empty chairs")
         ->check(CLI::Range(0.0, 3600.0))
         ->capture_default_str();
-    sub->add_option("--room", a->room,
-                    "The kind of room: ordinary (users sit down) or match (the room matches them)")
-        ->check(CLI::IsMember({"ordinary", "match"}))
-        ->capture_default_str();
-    sub->add_option("--tables", a->tables, "Tables in the room")
+    sub->add_option("--tables", a->tables, "Tables in the ordinary room, and as many in the match room")
         ->check(CLI::Range(1, 1000))
         ->capture_default_str();
     sub->add_option("--max-connections", a->maxConnections, "Connections held at once; more are refused")

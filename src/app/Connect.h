@@ -1,4 +1,4 @@
-// Playing at a table of a `tuk server`: the client, its views and the hall's table over the
+// Playing at a `tuk server`: the hall, the client, its views and the rooms' tables over the
 // network link (docs/network.md). `tuk play --connect HOST:PORT` and `tuk connect HOST:PORT` run it.
 #pragma once
 
@@ -15,6 +15,10 @@ struct ConnectArgs {
     bool headless = false;  // no window and no views; the seat plays by its hint
     double seconds = 30;    // how long a headless run plays
     std::string profile;
+    // Straight to a room after the welcome ("ordinary", "match", or a box by its number) instead
+    // of the hall; --headless always goes to one (the ordinary room unless told).
+    std::string room;
+    uint32_t box = 0;
 };
 
 // The exit code: 0 after a normal end, 1 when the server was not reached or the session failed,

@@ -8,8 +8,14 @@
 // servers, the bots and the client all run on it: a seed and a script give the same answers,
 // byte for byte. In a real window (`tuk play --script` without --headless) each step is shown
 // as a frame, still on virtual time.
+//
+// Against a `tuk server` (`tuk play --connect ... --script`) the same commands drive the remote
+// client (net::RemoteTable): the server runs on its own clock, so each step also waits for its
+// share of real time, and the answers follow the server's deals. The bots are the server's: the
+// "bot" commands are refused; "user" drop closes the link (the client comes back by itself).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <iosfwd>
 #include <nlohmann/json.hpp>
@@ -27,6 +33,15 @@ class ScriptedWindow;
 namespace tuk::table {
 class RunningTable;
 }
+namespace tuk {
+class GameClient;
+}
+namespace host::local {
+class LocalAppDelegate;
+}
+namespace net {
+class RemoteTable;
+}
 
 namespace app {
 
@@ -37,6 +52,8 @@ public:
     // widthPixels x heightPixels is the window the shots are drawn at. With a window, every
     // step is shown in it and shots are read back from it.
     ScriptMode(tuk::table::RunningTable& table, int widthPixels, int heightPixels,
+               engine::sdl::ScriptedWindow* window = nullptr);
+    ScriptMode(net::RemoteTable& table, int widthPixels, int heightPixels,
                engine::sdl::ScriptedWindow* window = nullptr);
 
     // Answers one input line (without its newline), as the JSON text of the answer.
@@ -56,13 +73,19 @@ private:
     double Time() const;
     Json Tap(engine::Vec2 at);
 
-    tuk::table::RunningTable& _table;
+    void StepTable(double dt);
+    tuk::GameClient* Client() const;
+    host::local::LocalAppDelegate& AppDelegate();
+
+    tuk::table::RunningTable* _table = nullptr;  // one of the two
+    net::RemoteTable* _remote = nullptr;
+    std::chrono::steady_clock::time_point _wallStart = std::chrono::steady_clock::now();
     int _width, _height;
     engine::sdl::ScriptedWindow* _window;
-    uint64_t _steps = 0;       // whole 1/60 s steps taken
-    double _partial = 0;       // time of the steps shorter than 1/60 s
-    std::vector<Json> _sent;   // game messages sent since the last "sent"
-    size_t _soundsSeen = 0;    // audio calls already reported
+    uint64_t _steps = 0;      // whole 1/60 s steps taken
+    double _partial = 0;      // time of the steps shorter than 1/60 s
+    std::vector<Json> _sent;  // game messages sent since the last "sent"
+    size_t _soundsSeen = 0;   // audio calls already reported
 };
 
 }  // namespace app

@@ -47,6 +47,16 @@ std::shared_ptr<engine::Scene> HallScene::createScene(Actions actions, HallScene
     return scene;
 }
 
+HallScene* HallScene::show(Actions actions, const HallUser& user) {
+    HallScene* view = nullptr;
+    auto scene = createScene(std::move(actions), &view);
+    view->SetUser(user);
+    auto& director = engine::Director::getInstance();
+    director.runWithScene(std::move(scene));
+    director.tick(0.f);
+    return view;
+}
+
 std::string HallScene::FaceImage(int faceId) {
     const int id = faceId < 0 ? -(faceId % 10) : faceId % 10;
     return fmt::format("images/Face/face_{}.png", id);

@@ -58,6 +58,9 @@ public:
     static std::shared_ptr<HallScene> create(Actions actions);
     // A new scene named SCENE_NAME holding the hall.
     static std::shared_ptr<engine::Scene> createScene(Actions actions, HallScene** hall = nullptr);
+    // The hall with its user put up in the director in place of what ran, and drawn once: it is
+    // up when this returns. The embedded and the remote table both show it so.
+    static HallScene* show(Actions actions, const HallUser& user);
 
     const char* typeName() const override { return "HallScene"; }
 

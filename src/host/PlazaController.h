@@ -24,6 +24,10 @@ public:
                                   int duration, int payRule) = 0;
 };
 
+// Takes the room-creation dialog out of the running scene, when it is there (a controller whose
+// box was made).
+void CloseGameBoxDialog();
+
 inline PlazaController& thePlazaController() {
     return HostService<PlazaController>::get();
 }

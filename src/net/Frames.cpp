@@ -22,6 +22,9 @@ constexpr std::array<MsgType, std::variant_size_v<Message>> kTypes = {
     MsgType::DISMISS_BOX,
     MsgType::FRAME_INIT,
     MsgType::GAME_UP,
+    MsgType::ENTER_ROOM,
+    MsgType::LEAVE_ROOM,
+    MsgType::CREATE_BOX,
     MsgType::WELCOME,
     MsgType::REFUSED,
     MsgType::TABLE_SYNC,
@@ -41,6 +44,10 @@ constexpr std::array<MsgType, std::variant_size_v<Message>> kTypes = {
     MsgType::KICKED_OUT_ROOM,
     MsgType::SESSION_NOTICE,
     MsgType::BOX_ROUND,
+    MsgType::ROOM_WELCOME,
+    MsgType::HALL_FIGURES,
+    MsgType::BOX_ANSWER,
+    MsgType::BOX_SUMMARY,
 };
 
 // A fault in a payload, thrown by the reader and turned into a DecodeError.
@@ -255,16 +262,60 @@ void WriteBody(Writer& w, const Message& m) {
                        w.u16(x.code);
                        w.bytes({x.body.data(), std::min<size_t>(x.body.size(), host::PacketBody::kMaxSize)});
                    },
+                   [&](const EnterRoom& x) {
+                       w.u8(static_cast<uint8_t>(x.kind));
+                       w.u32(x.box);
+                   },
+                   [&](const LeaveRoom&) {},
+                   [&](const CreateBox& x) {
+                       w.i32(x.game);
+                       w.i32(x.rounds);
+                       w.i32(x.baseScore);
+                       w.str16(x.options, kMaxBoxOptionsBytes);
+                       w.i32(x.duration);
+                       w.i32(x.payRule);
+                   },
                    [&](const Welcome& x) {
                        w.u16(x.version);
                        w.u32(x.user);
                        w.token(x.token);
+                       w.boolean(x.inRoom);
+                   },
+                   [&](const RoomWelcome& x) {
+                       w.u8(static_cast<uint8_t>(x.kind));
+                       w.u32(x.box);
                        w.u32(x.roomOptions);
                        w.u8(static_cast<uint8_t>(x.scoreType));
                        w.boolean(x.hasMatch);
                        w.u8(static_cast<uint8_t>(x.matchMode));
                        w.u32(x.boxOwner);
                        w.u32(x.boxRound);
+                       w.str16(x.boxOptions, kMaxBoxOptionsBytes);
+                   },
+                   [&](const HallFigures& x) {
+                       w.str8(x.nick, kMaxNickBytes);
+                       w.i32(x.faceId);
+                       w.str8(x.customFace, kMaxFaceBytes);
+                       w.i64(x.score);
+                       w.i64(x.wealth);
+                       w.u32(x.wonRounds);
+                       w.u32(x.lostRounds);
+                       w.u16(FleeHundredths(x.fleeRate));
+                       w.u32(x.roomCards);
+                   },
+                   [&](const BoxAnswer& x) {
+                       w.u32(x.box);
+                       w.str16(x.text, kMaxTextBytes);
+                   },
+                   [&](const BoxSummary& x) {
+                       w.u32(x.box);
+                       w.u32(x.rounds);
+                       const size_t n = std::min(x.players.size(), kMaxSummaryPlayers);
+                       w.u8(static_cast<uint8_t>(n));
+                       for (size_t k = 0; k < n; ++k) {
+                           w.str8(x.players[k].nick, kMaxNickBytes);
+                           w.i64(x.players[k].total);
+                       }
                    },
                    [&](const Refused& x) {
                        w.u8(static_cast<uint8_t>(x.reason));
@@ -364,11 +415,36 @@ Message ReadBody(MsgType type, Reader& r) {
             x.body = r.rest(host::PacketBody::kMaxSize);
             return x;
         }
+        case MsgType::ENTER_ROOM: {
+            EnterRoom x;
+            x.kind = r.enumeration<RoomKindWire>(kRoomKindCount - 1, "room kind");
+            x.box = r.u32();
+            return x;
+        }
+        case MsgType::LEAVE_ROOM:
+            return LeaveRoom{};
+        case MsgType::CREATE_BOX: {
+            CreateBox x;
+            x.game = r.i32();
+            x.rounds = r.i32();
+            x.baseScore = r.i32();
+            x.options = r.str16(kMaxBoxOptionsBytes, "a box's options");
+            x.duration = r.i32();
+            x.payRule = r.i32();
+            return x;
+        }
         case MsgType::WELCOME: {
             Welcome x;
             x.version = r.u16();
             x.user = r.u32();
             x.token = r.token();
+            x.inRoom = r.boolean("the in-room flag");
+            return x;
+        }
+        case MsgType::ROOM_WELCOME: {
+            RoomWelcome x;
+            x.kind = r.enumeration<RoomKindWire>(kRoomKindCount - 1, "room kind");
+            x.box = r.u32();
             x.roomOptions = r.u32();
             x.scoreType =
                 r.enumeration<host::ScoreType>(static_cast<uint8_t>(host::ScoreType::MATCH), "score type");
@@ -377,6 +453,43 @@ Message ReadBody(MsgType type, Reader& r) {
                 static_cast<uint8_t>(host::MatchMode::MATCH_MODE_KNOCKOUT), "match mode");
             x.boxOwner = r.u32();
             x.boxRound = r.u32();
+            x.boxOptions = r.str16(kMaxBoxOptionsBytes, "a box's options");
+            return x;
+        }
+        case MsgType::HALL_FIGURES: {
+            HallFigures x;
+            x.nick = r.str8(kMaxNickBytes, "a nickname");
+            x.faceId = r.i32();
+            x.customFace = r.str8(kMaxFaceBytes, "a custom face");
+            x.score = r.i64();
+            x.wealth = r.i64();
+            x.wonRounds = r.u32();
+            x.lostRounds = r.u32();
+            const uint16_t flee = r.u16();
+            if (flee > 10000) throw Bad(fmt::format("flee rate {} is over 10000 hundredths", flee));
+            x.fleeRate = flee / 100.0;
+            x.roomCards = r.u32();
+            return x;
+        }
+        case MsgType::BOX_ANSWER: {
+            BoxAnswer x;
+            x.box = r.u32();
+            x.text = r.str16(kMaxTextBytes, "a box answer");
+            return x;
+        }
+        case MsgType::BOX_SUMMARY: {
+            BoxSummary x;
+            x.box = r.u32();
+            x.rounds = r.u32();
+            const uint8_t n = r.u8();
+            if (n > kMaxSummaryPlayers)
+                throw Bad(fmt::format("a box summary of {} players is over {}", n, kMaxSummaryPlayers));
+            for (uint8_t k = 0; k < n; ++k) {
+                BoxSummary::Line line;
+                line.nick = r.str8(kMaxNickBytes, "a nickname");
+                line.total = r.i64();
+                x.players.push_back(std::move(line));
+            }
             return x;
         }
         case MsgType::REFUSED: {
@@ -570,6 +683,12 @@ const char* Name(MsgType type) {
             return "FRAME_INIT";
         case MsgType::GAME_UP:
             return "GAME_UP";
+        case MsgType::ENTER_ROOM:
+            return "ENTER_ROOM";
+        case MsgType::LEAVE_ROOM:
+            return "LEAVE_ROOM";
+        case MsgType::CREATE_BOX:
+            return "CREATE_BOX";
         case MsgType::WELCOME:
             return "WELCOME";
         case MsgType::REFUSED:
@@ -608,6 +727,14 @@ const char* Name(MsgType type) {
             return "SESSION_NOTICE";
         case MsgType::BOX_ROUND:
             return "BOX_ROUND";
+        case MsgType::ROOM_WELCOME:
+            return "ROOM_WELCOME";
+        case MsgType::HALL_FIGURES:
+            return "HALL_FIGURES";
+        case MsgType::BOX_ANSWER:
+            return "BOX_ANSWER";
+        case MsgType::BOX_SUMMARY:
+            return "BOX_SUMMARY";
     }
     return "?";
 }

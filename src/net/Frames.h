@@ -29,7 +29,7 @@
 
 namespace net {
 
-inline constexpr uint16_t kProtocolVersion = 1;
+inline constexpr uint16_t kProtocolVersion = 2;
 // The largest payload: a game message of the largest body and its head fit.
 inline constexpr size_t kMaxFrameBytes = 65600;
 inline constexpr size_t kLengthBytes = 4;
@@ -41,6 +41,9 @@ inline constexpr size_t kMaxChatBytes = 512;
 inline constexpr size_t kMaxTextBytes = 1024;
 // Users in one table sync: five players and the lookers.
 inline constexpr size_t kMaxSyncUsers = 64;
+// A game box's option string, and the players a box summary lists.
+inline constexpr size_t kMaxBoxOptionsBytes = 256;
+inline constexpr size_t kMaxSummaryPlayers = 16;
 
 using Token = std::array<uint8_t, 16>;
 
@@ -56,6 +59,9 @@ enum class MsgType : uint8_t {
     DISMISS_BOX = 0x16,
     FRAME_INIT = 0x17,
     GAME_UP = 0x18,
+    ENTER_ROOM = 0x19,
+    LEAVE_ROOM = 0x1A,
+    CREATE_BOX = 0x1B,
 
     WELCOME = 0x80,
     REFUSED = 0x81,
@@ -76,7 +82,15 @@ enum class MsgType : uint8_t {
     KICKED_OUT_ROOM = 0x90,
     SESSION_NOTICE = 0x91,
     BOX_ROUND = 0x92,
+    ROOM_WELCOME = 0x93,
+    HALL_FIGURES = 0x94,
+    BOX_ANSWER = 0x95,
+    BOX_SUMMARY = 0x96,
 };
+
+// The rooms of the hall a connection can enter.
+enum class RoomKindWire : uint8_t { ORDINARY = 0, MATCH = 1, BOX = 2 };
+inline constexpr uint8_t kRoomKindCount = 3;
 
 // Why the server refused a handshake (or a connection).
 enum class RefuseReason : uint8_t {
@@ -130,17 +144,72 @@ struct GameUp {
     std::vector<uint8_t> body;
 };
 
+// Into a room from the hall: the ordinary or match room, or the game box of that number.
+struct EnterRoom {
+    RoomKindWire kind = RoomKindWire::ORDINARY;
+    uint32_t box = 0;  // 0 unless kind is BOX
+};
+// Out of the room, back to the hall.
+struct LeaveRoom {};
+// A game box of the user's own, paid with its room cards (the room-creation dialog's request).
+struct CreateBox {
+    int32_t game = 0;
+    int32_t rounds = 0;
+    int32_t baseScore = 0;
+    std::string options;
+    int32_t duration = 0;
+    int32_t payRule = 0;
+};
+
 // --- deliveries
+// The login is accepted: the connection is in the hall (HALL_FIGURES follows) or, back after a
+// drop, in the room it was in (ROOM_WELCOME and TABLE_SYNC follow).
 struct Welcome {
     uint16_t version = kProtocolVersion;
     host::UserId user = 0;
     Token token{};
+    bool inRoom = false;
+};
+// The room the connection is in from now on, as its game room shows it.
+struct RoomWelcome {
+    RoomKindWire kind = RoomKindWire::ORDINARY;
+    uint32_t box = 0;
     uint32_t roomOptions = 0;
     host::ScoreType scoreType = host::ScoreType::SCORE;
     bool hasMatch = false;
     host::MatchMode matchMode = host::MatchMode::MATCH_MODE_KNOCKOUT;
     host::UserId boxOwner = 0;
     uint32_t boxRound = 0;
+    std::string boxOptions;
+};
+// The user's own figures as the hall shows them: after the welcome in the hall, after leaving a
+// room, after a box is paid for.
+struct HallFigures {
+    std::string nick;
+    int32_t faceId = 0;
+    std::string customFace;
+    int64_t score = 0;
+    int64_t wealth = 0;
+    uint32_t wonRounds = 0;
+    uint32_t lostRounds = 0;
+    double fleeRate = 0;  // per cent, carried in hundredths
+    uint32_t roomCards = 0;
+};
+// The answer to CREATE_BOX, or to ENTER_ROOM of a box: the box's number (its ROOM_WELCOME
+// follows), or 0 and the refusal's text.
+struct BoxAnswer {
+    uint32_t box = 0;
+    std::string text;
+};
+// A game box that played its rounds, as the user leaves it: the rounds and each player's total.
+struct BoxSummary {
+    struct Line {
+        std::string nick;
+        int64_t total = 0;
+    };
+    uint32_t box = 0;
+    uint32_t rounds = 0;
+    std::vector<Line> players;
 };
 struct Refused {
     RefuseReason reason = RefuseReason::VERSION;
@@ -209,9 +278,10 @@ struct BoxRound {
 
 using Message =
     std::variant<Hello, SitDown, MatchTable, Ready, Chat, ForceStandUp, QuitMatch, DismissBox, FrameInit,
-                 GameUp, Welcome, Refused, TableSync, UserEvent, UserChatDown, KickedByUser, KickedBySystem,
-                 GameDismiss, SafeStandUp, FrameNotify, GameDown, GameScene, SitDownAnswer, RoomMessageDown,
-                 MatchTableAnswer, QuitMatchAnswer, KickedOutRoomDown, SessionNotice, BoxRound>;
+                 GameUp, EnterRoom, LeaveRoom, CreateBox, Welcome, Refused, TableSync, UserEvent,
+                 UserChatDown, KickedByUser, KickedBySystem, GameDismiss, SafeStandUp, FrameNotify, GameDown,
+                 GameScene, SitDownAnswer, RoomMessageDown, MatchTableAnswer, QuitMatchAnswer,
+                 KickedOutRoomDown, SessionNotice, BoxRound, RoomWelcome, HallFigures, BoxAnswer, BoxSummary>;
 
 MsgType TypeOf(const Message& message);
 // A request (client to server); the others are deliveries.

@@ -4,15 +4,22 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <deque>
+#include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <stdexcept>
 
+#include "host/local/BoxRules.h"
+#include "host/local/LocalPlaza.h"
+
 #include "net/Connection.h"
 #include "net/Relay.h"
+#include "net/ServerRoom.h"
 
 namespace net {
 
@@ -26,10 +33,40 @@ host::local::RoomConfig ServerOptions::DefaultRoom(uint16_t tables) {
     return room;
 }
 
+host::local::RoomConfig ServerOptions::MatchRoom(uint16_t tables) {
+    auto room = host::local::RoomConfig::Match();
+    room.tableCount = tables;
+    return room;
+}
+
 namespace {
 
-constexpr UserId kFirstBotId = 1000000;
+constexpr UserId kFirstBotId = ServerRoom::kFirstBotId;
 constexpr double kMaxTickSeconds = 0.25;
+constexpr const char* STRING_NO_SUCH_BOX = "没有这个包厢，或它已结束。";
+// Told to a box's owner at its table: friends come in by the number.
+constexpr const char* STRING_BOX_NUMBER =
+    "包厢已开好，包厢号{}：好友凭此号进入（tuk connect 地址 --box {}）。";
+
+// The seed of the n-th room of a kind, mixed from the server's seed.
+uint64_t MixSeed(uint64_t seed, uint64_t n) {
+    uint64_t x = seed ^ (n * 0x9E3779B97F4A7C15ull);
+    x ^= x >> 31;
+    x *= 0xBF58476D1CE4E5B9ull;
+    return x ^ (x >> 29);
+}
+
+const char* KindName(RoomKindWire kind) {
+    switch (kind) {
+        case RoomKindWire::ORDINARY:
+            return "the ordinary room";
+        case RoomKindWire::MATCH:
+            return "the match room";
+        case RoomKindWire::BOX:
+            return "a game box";
+    }
+    return "?";
+}
 
 Token NewToken() {
     static std::random_device device;
@@ -56,12 +93,19 @@ struct HallServer::Impl {
         UserId id = 0;
         std::string nick;
         Token token{};
-        uint64_t peer = 0;  // 0: offline
-        host::local::LocalSession* session = nullptr;
+        uint64_t peer = 0;                             // 0: offline
+        host::GameUserInfo me;                         // the user's figures in the hall
+        ServerRoom* room = nullptr;                    // the room the user is in; null: the hall
+        host::local::LocalSession* session = nullptr;  // its session in that room
         std::unique_ptr<Relay> relay;
-        uint64_t expiry = 0;  // the hall timer that gives the seat up
+        uint64_t expiry = 0;  // the server timer that gives the seat up
         std::deque<double> chats;
         bool waiting = false;  // asked for any seat when every chair was taken
+    };
+    struct Timer {
+        uint64_t id;
+        double due;
+        std::function<void()> fn;
     };
 
     ServerOptions options;
@@ -69,26 +113,27 @@ struct HallServer::Impl {
     asio::ip::tcp::acceptor acceptor{io};
     asio::steady_timer ticker{io};
     Clock::time_point lastTick = Clock::now();
-    host::local::LocalHall hall;
+    std::unique_ptr<ServerRoom> ordinary;
+    std::unique_ptr<ServerRoom> match;
+    std::map<uint32_t, std::unique_ptr<ServerRoom>> boxes;
+    uint32_t nextBox = 1;
     ServerStats stats;
     std::map<uint64_t, Peer> peers;
     uint64_t nextPeer = 1;
-    std::map<UserId, Person> people;    // logged in, or away but not yet given up
-    std::map<std::string, UserId> ids;  // every nickname seen, to its user id
-    std::vector<UserId> bots;
-    std::map<host::TableId, uint64_t> fills;  // tables waiting for bots: the hall timer
+    std::map<UserId, Person> people;       // logged in, or away but not yet given up
+    std::map<std::string, UserId> ids;     // every nickname seen, to its user id
+    std::map<UserId, uint32_t> roomCards;  // this run's, over the record's
     UserId nextUser = 1;
-    UserId nextBot = kFirstBotId;
+    double now = 0;  // seconds of ticks so far
+    std::vector<Timer> timers;
+    uint64_t nextTimer = 1;
 
-    explicit Impl(const ServerOptions& o) : options(o), hall(o.room) {
-        if (options.store) hall.SetUserStore(options.store);
-        hall.SetTableWatcher([this](host::TableId t) { OnTableChanged(t); });
-        hall.SetRoundListener([this](host::TableId t, const server::RoundResult&) {
-            ++stats.roundsEnded;
-            // The hall has put the round's end on record (when it keeps one) before this.
-            spdlog::info("net: table {} ended a round ({} in all)", t, stats.roundsEnded);
-            SeatWaiting(t);
-        });
+    explicit Impl(const ServerOptions& o) : options(o) {
+        ordinary = MakeRoom(RoomKindWire::ORDINARY, 0, o.room);
+        // The match room deals from a seed mixed from the ordinary room's.
+        auto m = o.match;
+        m.server.seed = MixSeed(o.room.server.seed, 1);
+        match = MakeRoom(RoomKindWire::MATCH, 0, m);
         asio::error_code ec;
         const auto address = asio::ip::make_address(options.bind, ec);
         if (ec) throw std::runtime_error(fmt::format("not an address: {}", options.bind));
@@ -110,22 +155,75 @@ struct HallServer::Impl {
         for (auto& [id, person] : people) person.relay.reset();
     }
 
+    std::unique_ptr<ServerRoom> MakeRoom(RoomKindWire kind, uint32_t box,
+                                         const host::local::RoomConfig& config) {
+        auto room = std::make_unique<ServerRoom>(
+            kind, box, config, ServerRoom::Options{options.botWaitSeconds, options.bots, options.store});
+        ServerRoom* r = room.get();
+        room->SetRoundListener([this, r](host::TableId t) {
+            ++stats.roundsEnded;
+            // The room has put the round's end on record (when it keeps one) before this.
+            spdlog::info("net: table {} ended a round ({} in all)", t, stats.roundsEnded);
+            SeatWaiting(*r, t);
+        });
+        return room;
+    }
+
     // --- time
+
+    uint64_t After(double seconds, std::function<void()> fn) {
+        const uint64_t id = nextTimer++;
+        timers.push_back({id, now + seconds, std::move(fn)});
+        return id;
+    }
+
+    void Cancel(uint64_t id) {
+        std::erase_if(timers, [id](const Timer& t) { return t.id == id; });
+    }
 
     void Tick() {
         ticker.expires_after(
             std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.tickSeconds)));
         ticker.async_wait([this](const asio::error_code& ec) {
             if (ec) return;
-            const auto now = Clock::now();
-            const double dt =
-                std::min(kMaxTickSeconds, std::chrono::duration<double>(now - lastTick).count());
-            lastTick = now;
-            hall.Tick(dt);
+            const auto t = Clock::now();
+            const double dt = std::min(kMaxTickSeconds, std::chrono::duration<double>(t - lastTick).count());
+            lastTick = t;
+            ordinary->Hall().Tick(dt);
+            match->Hall().Tick(dt);
+            for (auto& [n, box] : boxes) box->Hall().Tick(dt);
             for (auto& [id, person] : people)
                 if (person.relay) person.relay->Flush();
+            now += dt;
+            std::vector<Timer> due;
+            for (auto it = timers.begin(); it != timers.end();) {
+                if (it->due <= now) {
+                    due.push_back(std::move(*it));
+                    it = timers.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            for (auto& d : due) d.fn();
+            DismissBoxes();
             Tick();
         });
+    }
+
+    // A box whose people have all left goes: ended, or abandoned before its end.
+    void DismissBoxes() {
+        for (auto it = boxes.begin(); it != boxes.end();) {
+            bool held = false;
+            for (auto& [id, person] : people) held = held || person.room == it->second.get();
+            if (held) {
+                ++it;
+                continue;
+            }
+            ++stats.boxesDismissed;
+            spdlog::info("net: game box {} dismissed after {} of its {} rounds", it->first,
+                         it->second->Hall().GetBoxRoundsPlayed(), it->second->Hall().GetConfig().boxRounds);
+            it = boxes.erase(it);
+        }
     }
 
     // --- connections
@@ -200,13 +298,18 @@ struct HallServer::Impl {
         Away(p->second);
     }
 
-    // The person's link is gone: offline in the hall, its seat kept for reconnectSeconds.
+    void SendTo(const Person& person, const Message& m) {
+        if (auto it = peers.find(person.peer); it != peers.end()) it->second.conn->Send(m);
+    }
+
+    // The person's link is gone: offline in its room, its seat kept for reconnectSeconds.
     void Away(Person& person) {
         person.peer = 0;
         person.relay.reset();
-        hall.CloseLink(person.id);
+        if (person.room) person.room->Hall().CloseLink(person.id);
+        person.session = nullptr;
         const UserId id = person.id;
-        person.expiry = hall.After(options.reconnectSeconds, [this, id] { Expire(id); });
+        person.expiry = After(options.reconnectSeconds, [this, id] { Expire(id); });
     }
 
     void Expire(UserId id) {
@@ -215,9 +318,127 @@ struct HallServer::Impl {
         ++stats.expired;
         spdlog::info("net: user {} ({}) did not come back in time: treated as having left", id,
                      p->second.nick);
-        if (hall.GetUserTable(id) != host::kInvalidTableId)
-            hall.KickBySystem(id, host::KickedOutTableReason::KICKED_OUT_TABLE_BY_SYSTEM);
+        if (ServerRoom* room = p->second.room; room && room->Hall().GetUserTable(id) != host::kInvalidTableId)
+            room->Hall().KickBySystem(id, host::KickedOutTableReason::KICKED_OUT_TABLE_BY_SYSTEM);
         people.erase(p);
+    }
+
+    // --- the hall and its rooms
+
+    HallFigures Figures(const Person& person) const {
+        const auto& i = person.me;
+        return HallFigures{i.nickName, i.faceId,    i.customFace, i.score,         i.wealth,
+                           i.winRound, i.lostRound, i.fleeRate,   Cards(person.id)};
+    }
+
+    uint32_t Cards(UserId id) const {
+        if (auto it = roomCards.find(id); it != roomCards.end()) return it->second;
+        if (options.store)
+            if (auto r = options.store->FindById(id))
+                return static_cast<uint32_t>(std::clamp<int64_t>(r->roomCards, 0, UINT32_MAX));
+        return host::local::kStartingRoomCards;
+    }
+
+    void SetCards(UserId id, uint32_t cards) {
+        roomCards[id] = cards;
+        if (options.store) options.store->SetRoomCards(id, cards);
+    }
+
+    ServerRoom* FindBox(uint32_t box) {
+        auto it = boxes.find(box);
+        return it == boxes.end() ? nullptr : it->second.get();
+    }
+
+    void OnEnterRoom(Person& person, const EnterRoom& x) {
+        ServerRoom* room = x.kind == RoomKindWire::ORDINARY ? ordinary.get()
+                           : x.kind == RoomKindWire::MATCH  ? match.get()
+                                                            : FindBox(x.box);
+        if (!room || room->Ended()) {
+            spdlog::info("net: user {} asked for game box {}, which is not there", person.id, x.box);
+            return SendTo(person, BoxAnswer{0, STRING_NO_SUCH_BOX});
+        }
+        if (x.kind == RoomKindWire::BOX) SendTo(person, BoxAnswer{x.box, ""});
+        Enter(person, *room);
+    }
+
+    // Into a room: a user it has not seen is added with the hall's figures; one that was there
+    // before comes back with the figures it has now.
+    void Enter(Person& person, ServerRoom& room) {
+        host::local::LocalHall& hall = room.Hall();
+        host::GameUserInfo me = person.me;
+        if (hall.FindUser(person.id)) {
+            hall.RefreshUser(me);
+            person.session = hall.Reconnect(person.id);
+        } else {
+            hall.AddUser(me);
+            person.session = hall.Login(person.id);
+        }
+        person.room = &room;
+        ++stats.roomsEntered;
+        spdlog::info("net: user {} ({}) enters {} {}", person.id, person.nick, KindName(room.Kind()),
+                     room.Box());
+        Stand(person);
+    }
+
+    // The relay on the person's session, and the room and table as they stand.
+    void Stand(Person& person) {
+        auto it = peers.find(person.peer);
+        if (it == peers.end() || !person.session) return;
+        auto conn = it->second.conn;
+        person.relay = std::make_unique<Relay>(*person.session, [conn](const Message& m) { conn->Send(m); });
+        conn->Send(person.room->Describe());
+        person.relay->SendSync();
+    }
+
+    // Back to the hall: a player in a round leaves it as one who left; the figures the room left.
+    void Leave(Person& person) {
+        ServerRoom& room = *person.room;
+        host::local::LocalHall& hall = room.Hall();
+        person.relay.reset();
+        hall.CloseLink(person.id);
+        if (hall.GetUserTable(person.id) != host::kInvalidTableId)
+            hall.KickBySystem(person.id, host::KickedOutTableReason::KICKED_OUT_TABLE_BY_SYSTEM);
+        if (const host::GameUserInfo* u = hall.FindUser(person.id)) {
+            person.me.score = u->score;
+            person.me.wealth = u->wealth;
+            person.me.winRound = u->winRound;
+            person.me.lostRound = u->lostRound;
+            person.me.fleeRate = u->fleeRate;
+        }
+        person.session = nullptr;
+        person.room = nullptr;
+        person.waiting = false;
+        spdlog::info("net: user {} ({}) leaves {} {}", person.id, person.nick, KindName(room.Kind()),
+                     room.Box());
+        if (room.Kind() == RoomKindWire::BOX && hall.GetBoxRoundsPlayed() > 0) {
+            BoxSummary summary{room.Box(), hall.GetBoxRoundsPlayed(), {}};
+            for (const auto& l : room.Tally().Lines()) summary.players.push_back({l.nickName, l.total});
+            SendTo(person, summary);
+        }
+        SendTo(person, Figures(person));
+    }
+
+    void OnCreateBox(Person& person, const CreateBox& x) {
+        const host::local::BoxRequest request{x.game,    x.rounds,   x.baseScore,
+                                              x.options, x.duration, x.payRule};
+        const uint32_t cards = Cards(person.id);
+        if (std::string refusal = host::local::CheckBoxRequest(request, cards, person.id); !refusal.empty()) {
+            ++stats.boxesRefused;
+            return SendTo(person, BoxAnswer{0, refusal});
+        }
+        const uint32_t cost = host::local::BoxCost(x.rounds);
+        SetCards(person.id, cards - cost);
+        const uint32_t n = nextBox++;
+        server::ServerConfig tables = options.room.server;
+        tables.seed = MixSeed(options.room.server.seed, 1000 + n);
+        auto& box = boxes[n] =
+            MakeRoom(RoomKindWire::BOX, n, host::local::BoxConfig(person.id, request, tables));
+        ++stats.boxesMade;
+        spdlog::info("net: game box {} of user {}: {} rounds, base score {}, \"{}\"; {} room cards left", n,
+                     person.id, x.rounds, x.baseScore, x.options, cards - cost);
+        SendTo(person, BoxAnswer{n, ""});
+        SendTo(person, Figures(person));
+        Enter(person, *box);
     }
 
     // --- messages
@@ -235,8 +456,17 @@ struct HallServer::Impl {
         }
         if (std::holds_alternative<Hello>(m)) return Fault(peerId, "a second hello");
         auto p = people.find(peer.user);
-        if (p == people.end() || p->second.peer != peerId || !p->second.session) return;
+        if (p == people.end() || p->second.peer != peerId) return;
         Person& person = p->second;
+        const bool hallRequest = std::holds_alternative<EnterRoom>(m) || std::holds_alternative<CreateBox>(m);
+        if (!person.room) {
+            if (!hallRequest) return Fault(peerId, fmt::format("a {} message in the hall", Name(TypeOf(m))));
+            if (auto* e = std::get_if<EnterRoom>(&m)) return OnEnterRoom(person, *e);
+            return OnCreateBox(person, std::get<CreateBox>(m));
+        }
+        if (hallRequest) return Fault(peerId, fmt::format("a {} message in a room", Name(TypeOf(m))));
+        if (std::holds_alternative<LeaveRoom>(m)) return Leave(person);
+        if (!person.session) return;
         host::local::LocalSession& s = *person.session;
         std::visit(
             [&](auto& x) {
@@ -268,50 +498,46 @@ struct HallServer::Impl {
     // is taken, the first a round's end frees (the person waits for it).
     void OnSitDown(Person& person, const SitDown& x) {
         host::local::LocalSession& s = *person.session;
+        ServerRoom& room = *person.room;
+        host::local::LocalHall& hall = room.Hall();
         person.waiting = false;
+        if (room.Kind() == RoomKindWire::BOX && !room.Announced() && hall.GetConfig().boxOwner == person.id) {
+            // The table client is up (it asks for the seat): it shows the number in the game.
+            room.SetAnnounced();
+            SendTo(person,
+                   RoomMessageDown{{host::RoomMessageType::MSG_TYPE_ROOM, host::MSG_FLAG_SHOW_GAME,
+                                    fmt::format(fmt::runtime(STRING_BOX_NUMBER), room.Box(), room.Box())}});
+        }
         if (x.table != host::kInvalidTableId) {
-            const auto chairs = hall.GetChairs(x.table);
-            if (x.chair < chairs.size() && IsBotUser(chairs[x.chair]) && !hall.IsTablePlaying(x.table))
-                hall.BotLeave(chairs[x.chair]);  // handled before the sit-down, which follows it on the link
+            room.FreeChair(x.table, x.chair);
             return s.SendSitdown(x.table, x.chair, x.password);
         }
-        if (hall.GetUserTable(person.id) != host::kInvalidTableId || HasFreeChair())
+        if (hall.GetUserTable(person.id) != host::kInvalidTableId || room.HasFreeChair())
             return s.SendSitdown(x.table, x.chair, x.password);
         for (host::TableId t = 0; t < hall.GetTableCount(); ++t)
-            if (!hall.IsTablePlaying(t) && TakeBotChair(person, t)) return;
+            if (TakeBotChair(person, t)) return;
         person.waiting = true;
         spdlog::info("net: user {} waits for a bot's chair at the end of a round", person.id);
     }
 
-    bool HasFreeChair() const {
-        for (host::TableId t = 0; t < hall.GetTableCount(); ++t)
-            for (UserId id : hall.GetChairs(t))
-                if (id == 0) return true;
-        return false;
-    }
-
     bool TakeBotChair(Person& person, host::TableId t) {
-        const auto chairs = hall.GetChairs(t);
-        for (host::ChairId c = 0; c < chairs.size(); ++c) {
-            if (!IsBotUser(chairs[c])) continue;
-            hall.BotLeave(chairs[c]);
-            person.session->SendSitdown(t, c, "");
-            person.waiting = false;
-            return true;
-        }
-        return false;
+        const host::ChairId c = person.room->FreeBotChair(t);
+        if (c == host::kInvalidChairId) return false;
+        person.session->SendSitdown(t, c, "");
+        person.waiting = false;
+        return true;
     }
 
-    void SeatWaiting(host::TableId t) {
+    void SeatWaiting(ServerRoom& room, host::TableId t) {
         for (auto& [id, person] : people)
-            if (person.waiting && person.peer != 0 && person.session) {
+            if (person.waiting && person.room == &room && person.peer != 0 && person.session) {
                 TakeBotChair(person, t);
                 return;
             }
     }
 
     void OnGameUp(uint64_t peerId, Person& person, const GameUp& x) {
-        const host::GameUserInfo* info = hall.FindUser(person.id);
+        const host::GameUserInfo* info = person.room->Hall().FindUser(person.id);
         if (info && info->status == host::UserStatus::US_PLAY && x.chair != info->chairId)
             return Fault(peerId, fmt::format("a game message for chair {} from the player in chair {}",
                                              x.chair, info->chairId));
@@ -321,7 +547,6 @@ struct HallServer::Impl {
     }
 
     void OnChat(Person& person, const Chat& chat) {
-        const double now = hall.Now();
         while (!person.chats.empty() && person.chats.front() <= now - options.chatWindowSeconds)
             person.chats.pop_front();
         const std::string text = CleanText(chat.text, kMaxChatBytes);
@@ -361,7 +586,7 @@ struct HallServer::Impl {
             if (person)
                 return Refuse(peerId, RefuseReason::NICK_IN_USE, "昵称已被使用。",
                               fmt::format("nickname {} is in use", nick));
-            person = &Enter(nick);
+            person = &Login(nick);
         } else {
             if (!person)
                 return Refuse(peerId, RefuseReason::EXPIRED, "座位已失效，请重新登录。",
@@ -381,52 +606,33 @@ struct HallServer::Impl {
                 person->peer = 0;
                 person->relay.reset();
             }
-            if (person->expiry) hall.Cancel(person->expiry);
+            if (person->expiry) Cancel(person->expiry);
             person->expiry = 0;
         }
         Peer& peer = peers[peerId];
         peer.user = person->id;
         peer.handshake.reset();
         person->peer = peerId;
-        person->session = hall.Reconnect(person->id);
-        if (!person->session) return Fault(peerId, "the hall has no such user");
-        auto conn = peer.conn;
-        person->relay =
-            std::make_unique<Relay>(*person->session, [conn](const Message& m) { conn->Send(m); });
         ++stats.welcomed;
-        const auto& room = hall.GetConfig();
-        Welcome w;
-        w.user = person->id;
-        w.token = person->token;
-        w.roomOptions = room.options;
-        w.scoreType = room.scoreType;
-        w.hasMatch = room.kind == host::local::RoomKind::MATCH;
-        w.matchMode = room.matchMode;
-        w.boxOwner = room.kind == host::local::RoomKind::BOX ? room.boxOwner : 0;
-        w.boxRound = hall.GetBoxRound();
-        conn->Send(w);
-        person->relay->SendSync();
+        auto conn = peer.conn;
+        conn->Send(Welcome{kProtocolVersion, person->id, person->token, person->room != nullptr});
         spdlog::info("net: {} is user {} ({})", conn->Label(), person->id, nick);
+        if (!person->room) return conn->Send(Figures(*person));
+        // Back where it was: in its room, and its chair if it kept one.
+        person->session = person->room->Hall().Reconnect(person->id);
+        if (!person->session) return Fault(peerId, "the room has no such user");
+        Stand(*person);
     }
 
     // A new login: the user the nickname had (this run or on record), or a new one.
-    Person& Enter(const std::string& nick) {
+    Person& Login(const std::string& nick) {
         UserId id = 0;
         if (auto it = ids.find(nick); it != ids.end()) id = it->second;
         if (!id && options.store)
             if (auto r = options.store->FindByNickName(nick); r && r->id < kFirstBotId) id = r->id;
-        auto newUser = [&](UserId u) {
-            host::GameUserInfo info;
-            info.id = u;
-            info.nickName = nick;
-            info.faceId = static_cast<int>(u % 10);
-            info.score = 1000;
-            info.wealth = 1000;
-            return info;
-        };
         while (!id) {
             auto taken = [&](UserId u) {
-                if (hall.FindUser(u)) return true;
+                if (ordinary->Hall().FindUser(u) || match->Hall().FindUser(u)) return true;
                 return options.store && options.store->FindById(u).has_value();
             };
             while (taken(nextUser)) ++nextUser;
@@ -435,85 +641,56 @@ struct HallServer::Impl {
             // write: the record refuses a taken id, and the next one is tried. A record that
             // cannot be written (logged) leaves the user in memory with this id.
             if (!options.store) break;
-            const host::GameUserInfo info = newUser(id);
             host::local::UserRecord r;
             r.id = id;
-            r.nickName = info.nickName;
-            r.faceId = info.faceId;
-            r.score = info.score;
-            r.wealth = info.wealth;
+            r.nickName = nick;
+            r.faceId = static_cast<int>(id % 10);
+            r.score = 1000;
+            r.wealth = 1000;
             if (!options.store->Create(r) && options.store->FindById(id)) id = 0;
         }
         ids[nick] = id;
-        if (!hall.FindUser(id)) hall.AddUser(newUser(id));
         Person& p = people[id];
         p.id = id;
         p.nick = nick;
         p.token = NewToken();
-        return p;
-    }
-
-    // --- bots
-
-    bool IsBot(UserId id) const { return id >= kFirstBotId && hall.GetBot(id) != nullptr; }
-    bool IsBotUser(UserId id) const { return id >= kFirstBotId; }
-
-    void OnTableChanged(host::TableId t) {
-        const auto chairs = hall.GetChairs(t);
-        bool person = false, empty = false;
-        for (UserId id : chairs) {
-            if (id == 0)
-                empty = true;
-            else if (!IsBotUser(id))
-                person = true;
-        }
-        if (!person) {
-            if (auto f = fills.find(t); f != fills.end()) {
-                hall.Cancel(f->second);
-                fills.erase(f);
+        p.me = {};
+        p.me.id = id;
+        p.me.nickName = nick;
+        p.me.faceId = static_cast<int>(id % 10);
+        p.me.score = 1000;
+        p.me.wealth = 1000;
+        // A user it met before in this run comes back with the figures a room left it.
+        for (ServerRoom* room : {ordinary.get(), match.get()})
+            if (const host::GameUserInfo* u = room->Hall().FindUser(id)) {
+                p.me.score = u->score;
+                p.me.wealth = u->wealth;
+                p.me.winRound = u->winRound;
+                p.me.lostRound = u->lostRound;
+                p.me.fleeRate = u->fleeRate;
             }
-            if (!hall.IsTablePlaying(t))
-                for (UserId id : chairs)
-                    if (id && IsBotUser(id)) hall.BotLeave(id);
-            return;
+        if (options.store) {
+            if (auto r = options.store->FindById(id)) {
+                p.me.nickName = r->nickName;
+                p.me.faceId = r->faceId;
+                p.me.customFace = r->customFace;
+                p.me.score = r->score;
+                p.me.wealth = r->wealth;
+                p.me.winRound = r->wonRounds;
+                p.me.lostRound = r->lostRounds;
+                p.me.fleeRate = r->FleeRate();
+            } else {
+                // On record from the start, so that what a box costs is kept with the user.
+                host::local::UserRecord fresh;
+                fresh.id = id;
+                fresh.nickName = nick;
+                fresh.faceId = p.me.faceId;
+                fresh.score = p.me.score;
+                fresh.wealth = p.me.wealth;
+                options.store->Create(fresh);
+            }
         }
-        if (empty && !fills.count(t)) {
-            fills[t] = hall.After(options.botWaitSeconds, [this, t] {
-                fills.erase(t);
-                Fill(t);
-            });
-        }
-    }
-
-    void Fill(host::TableId t) {
-        if (hall.IsTablePlaying(t)) return;
-        const auto chairs = hall.GetChairs(t);
-        bool person = false;
-        for (UserId id : chairs) person = person || (id && !IsBotUser(id));
-        if (!person) return;
-        for (host::ChairId c = 0; c < chairs.size(); ++c) {
-            if (chairs[c]) continue;
-            const UserId bot = FreeBot();
-            if (bot && hall.SeatUser(bot, t, c) != host::SitDownResult::SIT_DOWN_ERR_SUCCESS)
-                spdlog::warn("net: bot {} could not take chair {} of table {}", bot, c, t);
-        }
-    }
-
-    UserId FreeBot() {
-        for (UserId id : bots)
-            if (hall.GetUserTable(id) == host::kInvalidTableId && hall.FindUser(id) &&
-                !hall.FindUser(id)->offline)
-                return id;
-        host::GameUserInfo info;
-        while (hall.FindUser(nextBot)) ++nextBot;
-        info.id = nextBot++;
-        info.nickName = fmt::format("Bot{}", info.id - kFirstBotId + 1);
-        info.faceId = static_cast<int>(info.id % 10);
-        info.score = 1000;
-        info.wealth = 1000;
-        const UserId id = hall.AddBot(info, options.bots);
-        if (id) bots.push_back(id);
-        return id;
+        return p;
     }
 };
 
@@ -559,7 +736,28 @@ size_t HallServer::Poll() {
 }
 
 host::local::LocalHall& HallServer::Hall() {
-    return _impl->hall;
+    return _impl->ordinary->Hall();
+}
+
+host::local::LocalHall& HallServer::MatchHall() {
+    return _impl->match->Hall();
+}
+
+host::local::LocalHall* HallServer::BoxHall(uint32_t box) {
+    ServerRoom* room = _impl->FindBox(box);
+    return room ? &room->Hall() : nullptr;
+}
+
+size_t HallServer::BoxCount() const {
+    return _impl->boxes.size();
+}
+
+uint32_t HallServer::RoomCards(host::UserId user) const {
+    return _impl->Cards(user);
+}
+
+void HallServer::SetRoomCards(host::UserId user, uint32_t cards) {
+    _impl->SetCards(user, cards);
 }
 
 const ServerStats& HallServer::Stats() const {

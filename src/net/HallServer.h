@@ -1,16 +1,21 @@
 // `tuk server`: the embedded hall served over TCP. One thread runs everything: an io_context
-// whose steady timer ticks the hall (every tickSeconds, by the real time that passed) and whose
-// sockets carry the frames of docs/network.md. Each connection that completes the handshake is
-// one user of the hall: the server logs the user into the hall and stands a relay (a game frame
-// and the session's handlers) on the user's LocalSession, which turns every delivery into a frame;
-// the requests that arrive are made on that session, so the hall checks them as it checks a
-// local client's.
+// whose steady timer ticks the rooms (every tickSeconds, by the real time that passed) and whose
+// sockets carry the frames of docs/network.md.
 //
-// Tables are independent: a fault on one connection closes that connection only. Bots take the
-// chairs no person has taken botWaitSeconds after a person sat down at a table, and stand up when
-// no person is left. A connection that drops leaves its user offline (the game server's trustee
-// plays a chair in a round); the same user coming back with its token within reconnectSeconds
-// gets its seat back; later, it is taken off its table as one who left.
+// The hall holds an ordinary room and a match room (ServerRoom, each a LocalHall of its own) and
+// the game boxes its users make, paid with their room cards by the rules the embedded plaza
+// follows (BoxRules.h); a box is dismissed once it has played its rounds and its people have left
+// it, or when no person is left in it. Each connection that completes the handshake is one user,
+// in the hall with its figures (nickname, face, score, wealth, room cards). Entering a room logs
+// the user into that room and stands a relay (a game frame and the session's handlers) on its
+// LocalSession, which turns every delivery into a frame; the requests that arrive are made on
+// that session, so the room checks them as it checks a local client's. Leaving the room brings
+// the user back to the hall with the figures the room left it.
+//
+// Tables are independent: a fault on one connection closes that connection only. A connection
+// that drops leaves its user offline (the game server's trustee plays a chair in a round); the
+// same user coming back with its token within reconnectSeconds lands where it was, in its room
+// and chair or in the hall; later, it is taken off its table as one who left.
 //
 //   net::HallServer server({.port = 0});     // 127.0.0.1, a free port
 //   server.Port();                           // the port it took
@@ -30,7 +35,10 @@ namespace net {
 struct ServerOptions {
     std::string bind = "127.0.0.1";
     uint16_t port = 0;  // 0: any free port (read it back with Port())
+    // The ordinary room and the match room. The match room's tables, and each game box's, deal
+    // from seeds mixed from the ordinary room's seed.
     host::local::RoomConfig room = DefaultRoom();
+    host::local::RoomConfig match = MatchRoom();
     double botWaitSeconds = 10.0;
     host::local::BotConfig bots{.thinkMs = 900, .thinkJitterMs = 900, .readyMs = 1500, .seed = 0};
     size_t maxConnections = 256;
@@ -45,6 +53,7 @@ struct ServerOptions {
     host::local::UserStore* store = nullptr;
 
     static host::local::RoomConfig DefaultRoom(uint16_t tables = 64);
+    static host::local::RoomConfig MatchRoom(uint16_t tables = 64);
 };
 
 struct ServerStats {
@@ -56,6 +65,10 @@ struct ServerStats {
     uint64_t expired = 0;  // users who did not come back in time
     uint64_t roundsEnded = 0;
     uint64_t chatDropped = 0;
+    uint64_t roomsEntered = 0;
+    uint64_t boxesMade = 0;
+    uint64_t boxesRefused = 0;
+    uint64_t boxesDismissed = 0;
     size_t connections = 0;
     size_t peakConnections = 0;
 };
@@ -78,7 +91,14 @@ public:
     // clients on the same thread.
     size_t Poll();
 
+    // The ordinary room, the match room, and a game box by its number (null when there is none).
     host::local::LocalHall& Hall();
+    host::local::LocalHall& MatchHall();
+    host::local::LocalHall* BoxHall(uint32_t box);
+    size_t BoxCount() const;
+    // The room cards a user holds (the record's, when there is one).
+    uint32_t RoomCards(host::UserId user) const;
+    void SetRoomCards(host::UserId user, uint32_t cards);
     const ServerStats& Stats() const;
     // The user's connection drops at once, as a cable pulled out would (tests, tools).
     bool DropConnection(host::UserId user);

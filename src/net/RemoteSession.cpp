@@ -15,14 +15,16 @@ namespace {
 
 class RemoteRoom final : public host::GameRoom {
 public:
-    RemoteRoom(uint32_t options, host::ScoreType scoreType, host::GameMatchPtr match)
-        : _options(options), _scoreType(scoreType), _match(std::move(match)) {}
+    RemoteRoom(uint32_t options, host::ScoreType scoreType, host::GameMatchPtr match, std::string boxOptions)
+        : _options(options),
+          _scoreType(scoreType),
+          _match(std::move(match)),
+          _boxOptions(std::move(boxOptions)) {}
     bool HasRoomOption(uint32_t option) const override {
         return option != 0 && (_options & option) == option;
     }
     host::ScoreType GetScoreType() const override { return _scoreType; }
     host::GameMatchPtr GetMatch() const override { return _match; }
-    // The server serves no game boxes, so a remote room has no box rules.
     const std::string& GetBoxOptions() const override { return _boxOptions; }
 
 private:
@@ -79,6 +81,7 @@ void RemoteSession::Connect() {
     if (_link && _link->conn) _link->conn->Forget();
     _link = std::make_unique<Link>();
     _state = State::CONNECTING;
+    _entering = false;
     _closeReason.clear();
     Link* link = _link.get();
     link->waiting.push_back(Hello{kProtocolVersion, _options.nick, _token});
@@ -160,6 +163,18 @@ void RemoteSession::Send(const Message& m) {
 }
 
 // --- requests
+
+void RemoteSession::EnterRoom(RoomKindWire kind, uint32_t box) {
+    Send(net::EnterRoom{kind, kind == RoomKindWire::BOX ? box : 0});
+}
+
+void RemoteSession::LeaveRoom() {
+    Send(net::LeaveRoom{});
+}
+
+void RemoteSession::CreateBox(const net::CreateBox& request) {
+    Send(request);
+}
 
 void RemoteSession::SendMatchTable() {
     Send(MatchTable{});
@@ -250,34 +265,100 @@ void RemoteSession::ApplySync(const TableSync& sync) {
     for (const auto& u : sync.users) Apply(u);
 }
 
+void RemoteSession::ApplyRoom(const RoomWelcome& w) {
+    if (!_inRoom || w.kind != _roomKind || w.box != _boxNumber) _table.reset();  // another room
+    _inRoom = true;
+    _roomKind = w.kind;
+    _boxNumber = w.box;
+    _room = std::make_shared<RemoteRoom>(w.roomOptions, w.scoreType,
+                                         w.hasMatch ? std::make_shared<RemoteMatch>(w.matchMode) : nullptr,
+                                         w.boxOptions);
+    _boxOwner = w.boxOwner;
+    _boxRound = w.boxRound;
+}
+
+// The handshake: true when the message was one of it.
+bool RemoteSession::DeliverBeforeOpen(Message& m) {
+    if (auto* w = std::get_if<Welcome>(&m)) {
+        if (_entering || w->version != kProtocolVersion) {
+            _state = State::REFUSED;
+            _closeReason = _entering ? "a second welcome" : "the server speaks another protocol version";
+            if (_link->conn) _link->conn->Close(_closeReason, true);
+            return true;
+        }
+        _userId = w->user;
+        _token = w->token;
+        if (!w->inRoom) _inRoom = false;
+        if (_options.enterRoom) {
+            // Into the room at once (or back in it after a drop); open once in it.
+            _entering = true;
+            if (!w->inRoom && _link->conn)
+                _link->conn->Send(net::EnterRoom{
+                    *_options.enterRoom, *_options.enterRoom == RoomKindWire::BOX ? _options.enterBox : 0});
+            return true;
+        }
+        _state = State::OPEN;
+        ++_welcomes;
+        if (_observer.onWelcome) _observer.onWelcome();
+        return true;
+    }
+    if (auto* r = std::get_if<Refused>(&m)) {
+        _state = State::REFUSED;
+        _refusal = r->reason;
+        _closeReason = r->text;
+        spdlog::error("RemoteSession: the server refused the login: {}", r->text);
+        return true;
+    }
+    if (!_entering) return false;
+    if (auto* room = std::get_if<RoomWelcome>(&m)) {
+        _entering = false;
+        ApplyRoom(*room);
+        _state = State::OPEN;
+        ++_welcomes;
+        if (_observer.onWelcome) _observer.onWelcome();
+        if (_observer.onRoom) _observer.onRoom();
+        return true;
+    }
+    if (auto* f = std::get_if<HallFigures>(&m)) {
+        _figures = *f;
+        return true;
+    }
+    if (auto* a = std::get_if<BoxAnswer>(&m)) {
+        if (a->box == 0) {
+            _state = State::REFUSED;
+            _closeReason = a->text;
+            spdlog::error("RemoteSession: game box {} cannot be entered: {}", _options.enterBox, a->text);
+            if (_link->conn) _link->conn->Close(_closeReason);
+        }
+        return true;
+    }
+    return false;
+}
+
+void RemoteSession::DeliverHall(Message& m) {
+    if (auto* room = std::get_if<RoomWelcome>(&m)) {
+        ApplyRoom(*room);
+        if (_observer.onRoom) _observer.onRoom();
+    } else if (auto* f = std::get_if<HallFigures>(&m)) {
+        _figures = *f;
+        if (_inRoom) {
+            _inRoom = false;
+            _room.reset();
+            _table.reset();
+            _boxOwner = 0;
+            _boxRound = 0;
+        }
+        if (_observer.onHall) _observer.onHall();
+    } else if (auto* a = std::get_if<BoxAnswer>(&m)) {
+        if (_observer.onBoxAnswer) _observer.onBoxAnswer(*a);
+    } else if (auto* sum = std::get_if<BoxSummary>(&m)) {
+        if (_observer.onBoxSummary) _observer.onBoxSummary(*sum);
+    }
+}
+
 void RemoteSession::Deliver(Message& m) {
     if (_state == State::CONNECTING) {
-        if (auto* w = std::get_if<Welcome>(&m)) {
-            if (w->version != kProtocolVersion) {
-                _state = State::REFUSED;
-                _closeReason = "the server speaks another protocol version";
-                if (_link->conn) _link->conn->Close(_closeReason, true);
-                return;
-            }
-            _state = State::OPEN;
-            _userId = w->user;
-            _token = w->token;
-            ++_welcomes;
-            _room = std::make_shared<RemoteRoom>(
-                w->roomOptions, w->scoreType,
-                w->hasMatch ? std::make_shared<RemoteMatch>(w->matchMode) : nullptr);
-            _boxOwner = w->boxOwner;
-            _boxRound = w->boxRound;
-            if (_observer.onWelcome) _observer.onWelcome();
-            return;
-        }
-        if (auto* r = std::get_if<Refused>(&m)) {
-            _state = State::REFUSED;
-            _refusal = r->reason;
-            _closeReason = r->text;
-            spdlog::error("RemoteSession: the server refused the login: {}", r->text);
-            return;
-        }
+        if (DeliverBeforeOpen(m)) return;
         spdlog::error("RemoteSession: a {} before the welcome: closing", Name(TypeOf(m)));
         if (_link->conn) _link->conn->Close("a message before the welcome", true);
         return;
@@ -288,6 +369,9 @@ void RemoteSession::Deliver(Message& m) {
         if (_link->conn) _link->conn->Close("an unexpected message", true);
         return;
     }
+    if (std::holds_alternative<RoomWelcome>(m) || std::holds_alternative<HallFigures>(m) ||
+        std::holds_alternative<BoxAnswer>(m) || std::holds_alternative<BoxSummary>(m))
+        return DeliverHall(m);
     std::visit(
         [&](auto& x) {
             using T = std::decay_t<decltype(x)>;

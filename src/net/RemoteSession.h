@@ -10,6 +10,11 @@
 //   while (...) session.Poll();          // once a frame
 //   session.GetState();                  // CONNECTING, OPEN, REFUSED, CLOSED
 //
+// After the welcome the session is in the hall: it has the user's figures (Figures()) and enters
+// a room on request (EnterRoom, CreateBox); leaving the room brings it back with the figures the
+// room left. A session made with `enterRoom` enters that room by itself right after the welcome
+// and is OPEN, and tells its welcome, only once it is in the room: a table without the hall.
+//
 // When the link drops the session is CLOSED (EVENT_CONNECT_CLOSED is raised unless the options
 // say otherwise); Reconnect() opens
 // a new link that gives the server the token of the first, which gets the same user its seat back.
@@ -20,6 +25,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,6 +45,10 @@ struct ConnectOptions {
     // Raise EVENT_CONNECT_CLOSED when the link drops. Off for an owner that reconnects by
     // itself and tells the client only when it gives up.
     bool raiseOnDrop = true;
+    // The room entered right after the welcome in the hall (a box by enterBox), or none: the
+    // session stays in the hall until its owner enters a room.
+    std::optional<RoomKindWire> enterRoom = RoomKindWire::ORDINARY;
+    uint32_t enterBox = 0;
 };
 
 // "HOST:PORT" into its parts; false when it is not of that shape (a port of 1..65535).
@@ -89,6 +99,18 @@ public:
     std::shared_ptr<host::GameUserRecord> GetUser(host::UserId id) const;
     uint64_t FramesIn() const { return _framesIn; }
 
+    // --- the hall
+    // In a room (its game room and table as GetGameRoom and GetTable give them), or in the hall.
+    bool InRoom() const { return _inRoom; }
+    RoomKindWire GetRoomKind() const { return _roomKind; }
+    uint32_t GetBoxNumber() const { return _boxNumber; }
+    // The user's figures as the hall last told them.
+    const HallFigures& Figures() const { return _figures; }
+    // Requests of the hall; the server closes a connection that makes one in the wrong place.
+    void EnterRoom(RoomKindWire kind, uint32_t box = 0);
+    void LeaveRoom();
+    void CreateBox(const CreateBox& request);
+
     // Told of the messages as LocalSession's observer is: game and scene messages before the
     // frame, user events, every game message sent; and of each welcome and each close.
     struct Observer {
@@ -97,6 +119,12 @@ public:
         std::function<void(const host::ClientPacket& packet)> onSend = {};
         std::function<void()> onWelcome = {};
         std::function<void(const std::string& reason)> onClosed = {};
+        // In a room (entered, or back in it after a drop); in the hall (after the welcome, after
+        // leaving a room); a box request answered; a box's summary as the user leaves it.
+        std::function<void()> onRoom = {};
+        std::function<void()> onHall = {};
+        std::function<void(const BoxAnswer& answer)> onBoxAnswer = {};
+        std::function<void(const BoxSummary& summary)> onBoxSummary = {};
     };
     void SetObserver(Observer observer) { _observer = std::move(observer); }
 
@@ -128,6 +156,9 @@ private:
     void OnClosed(const std::string& reason);
     std::shared_ptr<host::GameUserRecord> Apply(const UserWire& about);
     void ApplySync(const TableSync& sync);
+    void ApplyRoom(const RoomWelcome& room);
+    bool DeliverBeforeOpen(Message& m);
+    void DeliverHall(Message& m);
 
     ConnectOptions _options;
     std::unique_ptr<Link> _link;
@@ -145,6 +176,11 @@ private:
     std::shared_ptr<RemoteGameTable> _table;
     Observer _observer;
     uint64_t _framesIn = 0;
+    bool _entering = false;  // welcomed in the hall, entering enterRoom by itself
+    bool _inRoom = false;
+    RoomKindWire _roomKind = RoomKindWire::ORDINARY;
+    uint32_t _boxNumber = 0;
+    HallFigures _figures;
 };
 
 }  // namespace net

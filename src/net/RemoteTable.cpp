@@ -9,7 +9,10 @@
 #include "engine/ResourceHooks.h"
 #include "engine/Scene.h"
 #include "engine/Text.h"
+#include "hall/HallScene.h"
+#include "host/MessageBoxLayer.h"
 #include "host/local/Bot.h"
+#include "host/local/BoxRules.h"
 #include "rules/GameShare.h"
 #include "tuk/common/GameBaseController.h"
 #include "tuk/common/Module.h"
@@ -33,21 +36,25 @@ constexpr double kFirstConnectSeconds = 10.0;
 
 namespace {
 
-ConnectOptions Quiet(ConnectOptions o) {
+ConnectOptions Quiet(const RemoteTableOptions& options) {
+    ConnectOptions o = options.connect;
     o.raiseOnDrop = false;  // the table reconnects first, and tells the client if it cannot
+    if (options.hall && options.views) o.enterRoom.reset();  // the user picks the room in the hall
     return o;
 }
 
 }  // namespace
 
-RemoteTable::RemoteTable(const RemoteTableOptions& options)
-    : _options(options), _session(Quiet(options.connect)) {
+RemoteTable::RemoteTable(const RemoteTableOptions& options) : _options(options), _session(Quiet(options)) {
+    if (!options.views) _options.hall = false;
     if (!host::HostService<host::MessageBoxPresenter>::find())
         _installBoxes = std::make_unique<host::ScopedHostService<host::MessageBoxPresenter>>(_boxes);
     engine::ResourceHooks::useEngineCaches();
     _session.SetObserver(RemoteSession::Observer{{},
                                                  {},
-                                                 {},
+                                                 [this](const host::ClientPacket& p) {
+                                                     if (_onSent) _onSent(p);
+                                                 },
                                                  [this] { _welcomePending = true; },
                                                  [this](const std::string&) {
                                                      if (_session.GetState() == RemoteSession::State::REFUSED)
@@ -56,7 +63,24 @@ RemoteTable::RemoteTable(const RemoteTableOptions& options)
                                                          _awaySeconds = 0;
                                                          _retryIn = kRetrySeconds;
                                                      }
+                                                 },
+                                                 [this] { _roomPending = true; },
+                                                 [this] { _hallPending = true; },
+                                                 [this](const BoxAnswer& a) {
+                                                     _entering = a.box != 0;  // its welcome follows
+                                                     _plaza.OnAnswer(a);
+                                                 },
+                                                 [this](const BoxSummary& sum) {
+                                                     std::vector<host::local::BoxTally::Line> lines;
+                                                     for (const auto& p : sum.players)
+                                                         lines.push_back({0, p.nick, p.total});
+                                                     _boxSummary =
+                                                         host::local::BoxSummaryText(sum.rounds, lines);
+                                                     _summaryPending = true;
                                                  }});
+    _plaza.SetBusy([this] { return _entering || !_inHall; });
+    if (_options.hall && !host::HostService<host::PlazaController>::find())
+        _installPlaza = std::make_unique<host::ScopedHostService<host::PlazaController>>(_plaza);
     _timer = director().getScheduler().scheduleEveryFrame([this](float dt) { TickLink(dt); });
 }
 
@@ -66,6 +90,48 @@ RemoteTable::~RemoteTable() {
         d->getScheduler().cancel(_timer);
     }
     _controller.reset();
+    _installPlaza.reset();
+}
+
+hall::HallScene* RemoteTable::HallView() const {
+    engine::Scene* scene = director().getRunningScene();
+    if (!scene || scene->getName() != hall::HallScene::SCENE_NAME) return nullptr;
+    return scene->findByName<hall::HallScene>("HallScene");
+}
+
+void RemoteTable::ShowHall() {
+    if (_inVisit) EndVisit();
+    _visitEnded = false;
+    _inHall = true;
+    // The hall's layouts and pictures are packaged beside the client's.
+    tuk::AddSearchRoots();
+    const HallFigures& f = _session.Figures();
+    hall::HallScene::show({.enterOrdinary = [this] { Enter(RoomKindWire::ORDINARY); },
+                           .enterMatch = [this] { Enter(RoomKindWire::MATCH); },
+                           .quit = [this] { _quit = true; }},
+                          {.nickName = f.nick,
+                           .faceId = f.faceId,
+                           .score = f.score,
+                           .wealth = f.wealth,
+                           .roomCards = f.roomCards});
+    if (_summaryPending) {
+        _summaryPending = false;
+        host::MessageBoxLayer::show(_boxSummary);
+    }
+}
+
+void RemoteTable::Enter(RoomKindWire kind) {
+    if (!_inHall || _entering || _plaza.IsPending()) return;
+    _entering = true;
+    _session.EnterRoom(kind);
+}
+
+// The user left the table: back to the hall through the server, which answers with the figures.
+void RemoteTable::LeaveTable() {
+    EndVisit();
+    _visitEnded = false;
+    ShowScreen("正在返回大厅…");
+    _session.LeaveRoom();
 }
 
 tuk::GameClient* RemoteTable::Client() const {
@@ -185,6 +251,26 @@ void RemoteTable::AfterFrame() {
     }
     if (_session.GetState() == RemoteSession::State::REFUSED) {
         Fail("the server refused: " + _session.GetCloseReason());
+        return;
+    }
+    if (_options.hall) {
+        // The hall's own: the room or the hall the server puts the user in.
+        _welcomePending = false;
+        if (_roomPending) {
+            _roomPending = false;
+            _hallPending = false;
+            _awaySeconds = -1;
+            _inHall = false;
+            _entering = false;
+            if (_inVisit) EndVisit();
+            StartVisit();
+        } else if (_hallPending) {
+            _hallPending = false;
+            _awaySeconds = -1;
+            ShowHall();
+        } else if (_inVisit && _services.runtime.IsExitRequested()) {
+            LeaveTable();
+        }
         return;
     }
     if (_welcomePending) {

@@ -9,6 +9,14 @@
 // dropped link ends and a new one starts, whose client rebuilds the table from the scene message.
 // A refusal, or no welcome in time (10 s for a server never reached), ends it (Failed()).
 //
+// With `hall` (and views) the client is the same as the embedded one: the hall scene
+// (hall::HallScene) first, with the user's figures as the server tells them; its buttons enter
+// the ordinary and the match room, its create button runs the room-creation dialog, whose
+// controller (RemotePlaza) asks the server for a game box. Leaving a table brings the user back to
+// the hall with the figures the room left (and a box's summary after its rounds); the back key in
+// the hall quits (Finished()). Without `hall` the session enters `connect.enterRoom` by itself
+// and leaving the table ends the visit.
+//
 // With autoPlay (without views: the views would hear the same signals) the user's seat plays by
 // itself as in `tuk sim`: ready after each round, the black five decided as a bot would, and the
 // client's own hint on each turn.
@@ -22,8 +30,12 @@
 #include "engine/Scheduler.h"
 #include "host/MessageBoxView.h"
 #include "host/local/LocalRuntime.h"
+#include "net/RemotePlaza.h"
 #include "net/RemoteSession.h"
 
+namespace hall {
+class HallScene;
+}
 namespace tuk {
 class GameBaseController;
 class GameClient;
@@ -34,6 +46,8 @@ namespace net {
 struct RemoteTableOptions {
     ConnectOptions connect;
     bool views = true;
+    // Start in the hall (with views only).
+    bool hall = false;
     bool autoPlay = false;
     double reconnectSeconds = 60;
 };
@@ -53,6 +67,18 @@ public:
     void AfterFrame();
 
     bool VisitEnded() const { return _visitEnded; }
+    // The window's loop ends: a hall quit or a failure, or without the hall the visit's end.
+    bool Finished() const { return _options.hall ? (_quit || (_failed && !_inVisit)) : _visitEnded; }
+    // In the hall (its scene shown), and the hall's layer while it is shown.
+    bool InHall() const { return _inHall; }
+    hall::HallScene* HallView() const;
+    RemotePlaza& Plaza() { return _plaza; }
+    host::MessageBoxView& MessageBoxes() { return _boxes; }
+    host::local::LocalAppDelegate& AppDelegate() { return _services.appDelegate; }
+    // Told of every game message the user's client sends.
+    void OnSent(std::function<void(const host::ClientPacket&)> hook) { _onSent = std::move(hook); }
+    // The summary of the last game box that played its rounds ("" before any).
+    const std::string& LastBoxSummary() const { return _boxSummary; }
     bool Failed() const { return _failed; }
     const std::string& FailReason() const { return _failReason; }
     int Visits() const { return _visits; }
@@ -70,6 +96,10 @@ private:
     void MaybePlay();
     void ShowScreen(const std::string& text);
     void Fail(const std::string& reason);
+    void ShowHall();
+    void LeaveTable();
+    // From the hall's buttons: into a room, once (a second tap before the answer is not sent).
+    void Enter(RoomKindWire kind);
 
     RemoteTableOptions _options;
     host::local::LocalServices _services;
@@ -88,6 +118,16 @@ private:
     double _retryIn = 0;
     uint64_t _roundsEnded = 0;
     bool _readyAfterRound = false;
+    RemotePlaza _plaza{_session};
+    std::unique_ptr<host::ScopedHostService<host::PlazaController>> _installPlaza;
+    bool _roomPending = false;  // a room welcome to start a visit on
+    bool _hallPending = false;  // back in the hall: show it
+    bool _inHall = false;
+    bool _entering = false;  // a room asked for, its welcome not yet come
+    bool _quit = false;
+    std::string _boxSummary;
+    bool _summaryPending = false;
+    std::function<void(const host::ClientPacket&)> _onSent;
 };
 
 }  // namespace net

@@ -132,10 +132,10 @@ void RunningTable::OpenRoom(std::shared_ptr<host::local::LocalHall> room) {
     me.matchingTable = false;
     _room->AddUser(me);
     _room->SetAutoFill(true, _options.bots);
-    _boxTotals.clear();
+    _boxTotals.Clear();
     if (_room->GetConfig().kind == RoomKind::BOX)
         _room->SetRoundListener(
-            [this](host::TableId t, const server::RoundResult& r) { CountBoxRound(t, r); });
+            [this](host::TableId t, const server::RoundResult& r) { _boxTotals.Count(*_room, t, r); });
     ++_roomsEntered;
 }
 
@@ -157,39 +157,19 @@ void RunningTable::CloseRoom() {
     _room.reset();
 }
 
-void RunningTable::CountBoxRound(host::TableId table, const server::RoundResult& result) {
-    const std::vector<host::UserId> chairs = _room->GetChairs(table);
-    for (size_t c = 0; c < chairs.size() && c < result.scores.size(); ++c) {
-        if (chairs[c] == 0) continue;
-        auto it =
-            std::find_if(_boxTotals.begin(), _boxTotals.end(), [&](auto& t) { return t.id == chairs[c]; });
-        if (it == _boxTotals.end()) {
-            const host::GameUserInfo* u = _room->FindUser(chairs[c]);
-            _boxTotals.push_back({chairs[c], u ? u->nickName : std::to_string(chairs[c]), 0});
-            it = std::prev(_boxTotals.end());
-        }
-        it->total += result.scores[c];
-    }
-}
-
 void RunningTable::ShowHall() {
     if (_inVisit) EndVisit();
     if (!_options.views) return;
     // The hall's layouts and pictures are packaged beside the client's.
     tuk::AddSearchRoots();
-    hall::HallScene* view = nullptr;
-    auto scene = hall::HallScene::createScene({.enterOrdinary = [this] { EnterRoom(RoomKind::ORDINARY); },
-                                               .enterMatch = [this] { EnterRoom(RoomKind::MATCH); },
-                                               .quit = [this] { _quit = true; }},
-                                              &view);
-    view->SetUser({.nickName = _me.nickName,
-                   .faceId = _me.faceId,
-                   .score = _me.score,
-                   .wealth = _me.wealth,
-                   .roomCards = RoomCards()});
-    director().runWithScene(std::move(scene));
-    // The hall is up when this returns, as the table's scene is taken down in EndVisit.
-    director().tick(0.f);
+    hall::HallScene::show({.enterOrdinary = [this] { EnterRoom(RoomKind::ORDINARY); },
+                           .enterMatch = [this] { EnterRoom(RoomKind::MATCH); },
+                           .quit = [this] { _quit = true; }},
+                          {.nickName = _me.nickName,
+                           .faceId = _me.faceId,
+                           .score = _me.score,
+                           .wealth = _me.wealth,
+                           .roomCards = RoomCards()});
 }
 
 hall::HallScene* RunningTable::HallView() const {
@@ -215,12 +195,10 @@ void RunningTable::BackToHall() {
     _visitEnded = false;
     ShowHall();
     if (box && played > 0) {
-        std::string text = fmt::format("包厢结束，共打了{}局。", played);
-        for (const BoxTotal& t : _boxTotals) text += fmt::format("\n{}：{:+}", t.nickName, t.total);
-        _boxSummary = text;
-        host::MessageBoxLayer::show(text);
+        _boxSummary = host::local::BoxSummaryText(played, _boxTotals.Lines());
+        host::MessageBoxLayer::show(_boxSummary);
     }
-    _boxTotals.clear();
+    _boxTotals.Clear();
 }
 
 GameClient* RunningTable::Client() const {

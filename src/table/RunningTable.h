@@ -44,6 +44,7 @@
 #include "engine/Scheduler.h"
 #include "host/MessageBoxView.h"
 #include "host/local/Bot.h"
+#include "host/local/BoxRules.h"
 #include "host/local/LocalHall.h"
 #include "host/local/LocalPlaza.h"
 #include "host/local/LocalRuntime.h"
@@ -177,7 +178,6 @@ private:
     void OpenRoom(std::shared_ptr<host::local::LocalHall> room);
     void CloseRoom();
     void BackToHall();
-    void CountBoxRound(host::TableId table, const server::RoundResult& result);
     host::local::RoomConfig ConfigFor(host::local::RoomKind kind);
 
     TableOptions _options;
@@ -195,13 +195,8 @@ private:
     std::map<host::local::RoomKind, int> _entries;  // rooms of each kind entered
     int _roomsEntered = 0;
     bool _quit = false;
-    // The box being played: each player's total by user id, in chair order of the first round.
-    struct BoxTotal {
-        host::UserId id;
-        std::string nickName;
-        int64_t total;
-    };
-    std::vector<BoxTotal> _boxTotals;
+    // The box being played: each player's total.
+    host::local::BoxTally _boxTotals;
     std::string _boxSummary;
     host::local::LocalSession* _session = nullptr;
     std::shared_ptr<GameBaseController> _controller;

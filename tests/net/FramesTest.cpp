@@ -2,6 +2,9 @@
 // frames however the bytes arrive, and each kind of bad frame is refused with its reason.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -46,8 +49,10 @@ std::vector<Message> OneOfEach() {
         DismissBox{},
         FrameInit{true},
         GameUp{2, 0, 0, 201, {1, 2, 3}},
-        Welcome{kProtocolVersion, 77, token, 5, host::ScoreType::MATCH, true,
-                host::MatchMode::MATCH_MODE_LOOP, 9, 3},
+        EnterRoom{RoomKindWire::BOX, 12},
+        LeaveRoom{},
+        CreateBox{340, 8, 5, "黑五", 0, 0},
+        Welcome{kProtocolVersion, 77, token, true},
         Refused{RefuseReason::BAD_TOKEN, "no"},
         TableSync{2, {SomeUser(1, 0), SomeUser(2, 4)}},
         UserEvent{host::GameFrameEventType::EVENT_USER_OFFLINE, SomeUser(5, 1)},
@@ -66,6 +71,11 @@ std::vector<Message> OneOfEach() {
         KickedOutRoomDown{{host::KickedOutRoomReason::KICKED_OUT_ROOM_CUSTOM, "bye"}},
         SessionNotice{host::RoomSessionEventType::EVENT_LOGIN_OTHER_WHERE},
         BoxRound{4},
+        RoomWelcome{RoomKindWire::MATCH, 0, 5, host::ScoreType::MATCH, true, host::MatchMode::MATCH_MODE_LOOP,
+                    9, 3, "opts"},
+        HallFigures{"我", 3, "face.png", -5, 1200, 4, 6, 12.5, 9},
+        BoxAnswer{0, "房卡不足"},
+        BoxSummary{7, 8, {{"甲", 12}, {"乙", -12}}},
     };
 }
 
@@ -136,6 +146,16 @@ std::vector<uint8_t> Frame(std::vector<uint8_t> payload) {
     return out;
 }
 
+// HALL_FIGURES with every field empty or zero and a flee rate of 10001 hundredths.
+std::vector<uint8_t> HallFleeOver() {
+    std::vector<uint8_t> p = {0x94};
+    p.resize(1 + 1 + 4 + 1 + 8 + 8 + 4 + 4, 0);
+    p.push_back(0x11);
+    p.push_back(0x27);
+    p.resize(p.size() + 4, 0);
+    return Frame(p);
+}
+
 TEST(NetFrames, BadFramesAreRefusedWithTheirReason) {
     auto hello = Encode(Hello{1, "me", {}});
     auto trailing = hello;
@@ -164,6 +184,13 @@ TEST(NetFrames, BadFramesAreRefusedWithTheirReason) {
         {"nickname over its limit", Frame(longNick), "over its limit"},
         {"sync of too many users", Frame({0x82, 0, 0, 200}), "over 64"},
         {"user flags", Frame({0x83, 3, 1, 0, 0, 0, 0, 0, 0, 0, 0, 9}), "unknown bits"},
+        {"room kind out of range", Frame({0x19, 3, 0, 0, 0, 0}), "room kind 3 is outside 0..2"},
+        {"room welcome of a bad kind", Frame({0x93, 7}), "room kind 7"},
+        {"box options over their limit", Frame({0x1B, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x01}),
+         "over its limit of 256"},
+        {"summary of too many players", Frame({0x96, 0, 0, 0, 0, 0, 0, 0, 0, 17}), "over 16"},
+        {"hall flee rate over 100%", HallFleeOver(), "over 10000"},
+        {"leave with a byte", Frame({0x1A, 0}), "past the end"},
     };
     for (const auto& c : cases) {
         FrameReader reader;
@@ -203,6 +230,39 @@ TEST(NetFrames, TextsAreCleanedAndCut) {
     auto r = DecodePayload({bytes.data() + 4, bytes.size() - 4});
     ASSERT_TRUE(std::holds_alternative<Message>(r));
     EXPECT_EQ(std::get<Chat>(std::get<Message>(r)).text.size(), kMaxChatBytes);
+}
+
+}  // namespace
+
+namespace {
+
+// The fuzz target's seeds are frames of the protocol as it is: each decodes whole (but the one
+// that is a bad length on purpose), so the fuzzer starts from messages the server takes.
+TEST(NetFrames, TheFuzzSeedsAreFramesOfThisVersion) {
+    const std::filesystem::path dir =
+        std::filesystem::path(TUK_TEST_DATA) / ".." / ".." / "fuzz" / "corpus" / "net_frames";
+    size_t seeds = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        if (entry.path().filename() == "bad_length") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+        ASSERT_GT(bytes.size(), 1u) << entry.path();
+        FrameReader reader;
+        reader.Feed({bytes.data() + 1, bytes.size() - 1});  // the first byte picks the chunk size
+        size_t frames = 0;
+        while (auto next = reader.Next()) {
+            ASSERT_TRUE(std::holds_alternative<Message>(*next))
+                << entry.path() << ": " << std::get<DecodeError>(*next).reason;
+            if (auto* hello = std::get_if<Hello>(&std::get<Message>(*next))) {
+                EXPECT_EQ(hello->version, kProtocolVersion) << entry.path();
+            }
+            ++frames;
+        }
+        EXPECT_GT(frames, 0u) << entry.path();
+        EXPECT_EQ(reader.Buffered(), 0u) << entry.path();
+        ++seeds;
+    }
+    EXPECT_GE(seeds, 7u);
 }
 
 }  // namespace

@@ -210,6 +210,7 @@ TEST_F(NetFixture, ABadFrameClosesItsConnectionAndTheTableGoesOn) {
     // A game message for a chair that is not the sender's, from a player in a round.
     nettest::RawSocket raw(port);
     raw.Write(hello());
+    raw.Write(net::Encode(net::EnterRoom{}));
     raw.Write(net::Encode(net::SitDown{}));
     raw.Write(net::Encode(net::Ready{}));
     host::UserId rawId = 0;

@@ -21,6 +21,7 @@
 #include "net/HallServer.h"
 #include "net/HeadlessPlayer.h"
 #include "net/RemoteSession.h"
+#include "wire/GameOpcode.h"
 
 namespace nettest {
 
@@ -43,6 +44,58 @@ struct Client {
     net::HeadlessPlayer player;
 };
 
+// A client that stays in the hall after its welcome and enters rooms by itself, as the hall
+// scene's buttons do: it records what the hall tells it, and in a room its seat is played by a
+// bot (ready after sitting down and after each round, the bot's plays on its turns).
+struct HallClient {
+    HallClient(uint16_t port, const std::string& nick)
+        : session(net::ConnectOptions{"127.0.0.1", port, nick, true, std::nullopt}) {
+        session.SetObserver(net::RemoteSession::Observer{
+            [this](int scene, const host::ServerPacket& p) {
+                if (scene < 0 && p.GetSubOpcode() == tuk::GameOpcode::SUB_S_GAME_END) ++rounds;
+                if (!bot) return;
+                if (scene >= 0)
+                    bot->OnGameScene(static_cast<uint8_t>(scene), p);
+                else
+                    bot->OnGamePacket(p);
+            },
+            [this](host::GameFrameEventType type, const host::GameUserPtr& user) {
+                if (!user || user->GetId() != session.GetUserId()) return;
+                if (type == host::GameFrameEventType::EVENT_USER_COME && user->GetChairId() < 5 &&
+                    !user->InLookon()) {
+                    host::local::Bot::Hooks hooks;
+                    hooks.sendGamePacket = [this](const host::ClientPacket& p) { session.SendGamePacket(p); };
+                    hooks.sendReady = [this] { session.SendGetReady(); };
+                    bot =
+                        std::make_unique<host::local::Bot>(user->GetChairId(), kQuickPlay, std::move(hooks));
+                    bot->OnSeated();
+                } else if (type == host::GameFrameEventType::EVENT_USER_LEFT) {
+                    bot.reset();
+                }
+            },
+            {},
+            [this] { ++welcomes; },
+            {},
+            [this] { ++rooms; },
+            [this] {
+                ++halls;
+                bot.reset();
+            },
+            [this](const net::BoxAnswer& a) { answers.push_back(a); },
+            [this](const net::BoxSummary& s) { summaries.push_back(s); }});
+    }
+    void Step(double dt) {
+        session.Poll();
+        if (bot) bot->Tick(static_cast<uint32_t>(dt * 1000) + 1);
+    }
+
+    net::RemoteSession session;
+    std::unique_ptr<host::local::Bot> bot;
+    int welcomes = 0, rooms = 0, halls = 0, rounds = 0;
+    std::vector<net::BoxAnswer> answers;
+    std::vector<net::BoxSummary> summaries;
+};
+
 class NetFixture : public ::testing::Test {
 protected:
     void Start(net::ServerOptions options = FastServer()) {
@@ -57,6 +110,12 @@ protected:
         return *clients.back();
     }
 
+    HallClient& JoinHall(const std::string& nick) {
+        hallClients.push_back(std::make_unique<HallClient>(port, nick));
+        hallClients.back()->session.Connect();
+        return *hallClients.back();
+    }
+
     // Polls the server and every client until `done` or `seconds` of real time.
     bool Until(const std::function<bool()>& done, double seconds = 60) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -67,6 +126,7 @@ protected:
             const double dt = std::chrono::duration<double>(now - last).count();
             last = now;
             for (auto& c : clients) c->player.Step(dt);
+            for (auto& c : hallClients) c->Step(dt);
             if (done()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -80,6 +140,7 @@ protected:
     std::unique_ptr<net::HallServer> server;
     uint16_t port = 0;
     std::vector<std::unique_ptr<Client>> clients;
+    std::vector<std::unique_ptr<HallClient>> hallClients;
 };
 
 // A plain socket, for bytes no client would send. Every call is bounded by a receive timeout.

@@ -184,6 +184,20 @@ const GameUserInfo* LocalHall::FindUser(UserId id) const {
     return it == _users.end() ? nullptr : &it->second.info;
 }
 
+bool LocalHall::RefreshUser(const GameUserInfo& info) {
+    User* u = Find(info.id);
+    if (!u || AtTable(*u)) return false;
+    u->info.nickName = info.nickName;
+    u->info.faceId = info.faceId;
+    u->info.customFace = info.customFace;
+    u->info.score = info.score;
+    u->info.wealth = info.wealth;
+    u->info.winRound = info.winRound;
+    u->info.lostRound = info.lostRound;
+    u->info.fleeRate = info.fleeRate;
+    return true;
+}
+
 TableId LocalHall::GetUserTable(UserId id) const {
     auto it = _users.find(id);
     return it == _users.end() ? kInvalidTableId : it->second.table;

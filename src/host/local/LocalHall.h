@@ -116,6 +116,10 @@ public:
     bool AddUser(const GameUserInfo& info);
     // The hall's own record of a user, or nullptr.
     const GameUserInfo* FindUser(UserId id) const;
+    // A user coming back into the room after playing elsewhere (a hall of several rooms) takes
+    // the figures it has now: nickname, face, score, wealth, won and lost rounds, flee rate.
+    // Only for a user at no table; false otherwise, or for an unknown user.
+    bool RefreshUser(const GameUserInfo& info);
     // Keeps the users' record in `store` (not owned; it outlives the hall, or is unset first),
     // nullptr for none. A user is known by its id: a user added (AddUser, AddBot, the bots that
     // fill chairs) whose id is on record takes the recorded nickname, face and figures in place

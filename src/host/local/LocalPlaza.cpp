@@ -10,16 +10,6 @@
 
 namespace host::local {
 
-namespace {
-
-struct RoundCost {
-    int rounds;
-    uint32_t cards;
-};
-constexpr RoundCost ROUND_COSTS[] = {{4, 1}, {8, 2}, {12, 3}};
-
-}  // namespace
-
 LocalPlaza::LocalPlaza(UserId user, float answerDelay)
     : _user(user), _answerDelay(answerDelay < 0 ? 0.f : answerDelay) {}
 
@@ -34,9 +24,7 @@ uint32_t LocalPlaza::GetRoomCards(UserId user) const {
 }
 
 uint32_t LocalPlaza::RoomCardCost(int boxRound) {
-    for (const auto& c : ROUND_COSTS)
-        if (c.rounds == boxRound) return c.cards;
-    return 0;
+    return BoxCost(boxRound);
 }
 
 bool LocalPlaza::IsPending() const {
@@ -56,28 +44,9 @@ void LocalPlaza::tryCreateGameBox(int gameId, int boxRound, int baseScore, std::
         Refuse(std::string(STRING_PLAZA_REQUEST_PENDING));
         return;
     }
-    if (gameId != kBoxGameId) {
-        spdlog::error("LocalPlaza: game box for game {} refused: this hall creates boxes of game {} only",
-                      gameId, kBoxGameId);
-        Refuse(std::string(STRING_PLAZA_GAME_NOT_OFFERED));
-        return;
-    }
-    // The hall offers boxes of 4, 8 or 12 rounds, paid by the owner, without a time limit.
-    const uint32_t cost = RoomCardCost(boxRound);
-    if (cost == 0 || baseScore < 1 || baseScore > kMaxBoxBaseScore || options.size() > kMaxBoxOptionsBytes ||
-        duration != 0 || payRule != 0) {
-        spdlog::error(
-            "LocalPlaza: game box refused: rounds {}, base score {}, {} bytes of options, duration {}, pay "
-            "rule {}",
-            boxRound, baseScore, options.size(), duration, payRule);
-        Refuse(std::string(STRING_PLAZA_RULES_NOT_OFFERED));
-        return;
-    }
-    const uint32_t cards = GetRoomCards(_user);
-    if (cards < cost) {
-        spdlog::info("LocalPlaza: user {} has {} room cards, a box of {} rounds costs {}: refused", _user,
-                     cards, boxRound, cost);
-        Refuse(fmt::format(fmt::runtime(STRING_PLAZA_NOT_ENOUGH_ROOM_CARDS), boxRound, cost, cards));
+    const BoxRequest request{gameId, boxRound, baseScore, std::string(options), duration, payRule};
+    if (std::string refusal = CheckBoxRequest(request, GetRoomCards(_user), _user); !refusal.empty()) {
+        Refuse(std::move(refusal));
         return;
     }
     _request = {_user, gameId, static_cast<uint32_t>(boxRound), static_cast<uint32_t>(baseScore),
@@ -97,28 +66,22 @@ void LocalPlaza::Answer() {
         Refuse(fmt::format(fmt::runtime(STRING_PLAZA_NOT_ENOUGH_ROOM_CARDS), request.rounds, cost, cards));
         return;
     }
-    RoomConfig config = RoomConfig::Box(request.owner, request.rounds);
-    config.baseScore = request.baseScore;
-    config.boxOptions = request.options;
-    config.server = _serverConfig;
+    const RoomConfig config = BoxConfig(request.owner,
+                                        {request.gameId, static_cast<int>(request.rounds),
+                                         static_cast<int>(request.baseScore), request.options, 0, 0},
+                                        _serverConfig);
     auto room = std::make_shared<LocalHall>(config);
     _roomCards[request.owner] = cards - cost;
     _rooms.push_back(room);
     spdlog::info("LocalPlaza: game box {} of user {}: {} rounds, base score {}, \"{}\"; {} room cards left",
                  _rooms.size(), request.owner, request.rounds, request.baseScore, request.options,
                  cards - cost);
-    CloseDialog();
+    CloseGameBoxDialog();
     if (_listener) {
         // A copy: the listener may replace itself.
         const RoomCreated listener = _listener;
         listener({room, request.owner, request.gameId, request.rounds, cost});
     }
-}
-
-void LocalPlaza::CloseDialog() {
-    engine::Scene* scene = engine::Director::getInstance().getRunningScene();
-    if (!scene) return;
-    if (engine::Node* dialog = scene->findByName(GAMEBOX_DIALOG_NAME)) dialog->removeFromParent();
 }
 
 }  // namespace host::local

@@ -6,7 +6,8 @@
 // pending, and a second request is refused with a message box; so pressing create twice makes
 // two requests and at most one room. A request is refused at once, with a message box and
 // nothing created, when another is pending, when its rules are not ones this hall offers, or
-// when the user has fewer room cards than the rounds cost (1 for 4 rounds, 2 for 8, 3 for 12).
+// when the user has fewer room cards than the rounds cost (1 for 4 rounds, 2 for 8, 3 for 12):
+// the rules of BoxRules.h, which `tuk server` answers by as well.
 //
 // When the answer comes the room is made: a game box owned by the user, with the rounds, base
 // score and option string of the request; its cost is taken from the user's room cards, the
@@ -34,26 +35,14 @@
 #include "engine/Scheduler.h"
 #include "host/HostEnums.h"
 #include "host/PlazaController.h"
+#include "host/local/BoxRules.h"
 #include "host/local/LocalHall.h"
 #include "server/GameServer.h"
 
 namespace host::local {
 
-// The game whose rooms this hall creates.
-inline constexpr int kBoxGameId = 340;
 // Room cards of a user the plaza has not seen before.
 inline constexpr uint32_t kStartingRoomCards = 10;
-// Base scores a box may have, and the longest option string kept.
-inline constexpr int kMaxBoxBaseScore = 1000;
-inline constexpr size_t kMaxBoxOptionsBytes = 256;
-
-// The message box texts of the plaza's answers. The first holds the rounds, the cost and the
-// cards the user has.
-inline constexpr std::string_view STRING_PLAZA_NOT_ENOUGH_ROOM_CARDS =
-    "房卡不足：开设{}局需要{}张房卡，您现有{}张。";
-inline constexpr std::string_view STRING_PLAZA_REQUEST_PENDING = "正在创建房间，请稍候。";
-inline constexpr std::string_view STRING_PLAZA_GAME_NOT_OFFERED = "暂不支持创建该游戏的房间。";
-inline constexpr std::string_view STRING_PLAZA_RULES_NOT_OFFERED = "房间规则有误，无法创建房间。";
 
 class LocalPlaza final : public PlazaController {
 public:
@@ -109,7 +98,6 @@ private:
 
     void Refuse(std::string text);
     void Answer();
-    static void CloseDialog();
 
     UserId _user;
     float _answerDelay;

@@ -1,0 +1,93 @@
+// The scripted mode against a `tuk server` on this machine, as a person plays it: the hall with
+// the server's figures, the ordinary room's button, ready, the deal, leaving mid-round through the
+// menu (a flight), and back in the hall with the figures the room left. The server is a process
+// of the test's own, on a port the system picks, stopped by its id when the script is done.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "RunTuk.h"
+
+namespace {
+
+using Json = nlohmann::json;
+
+std::vector<Json> PlayAgainstServer(const std::vector<std::string>& script, const std::string& nick) {
+    const std::string dir = testing::TempDir() + "net_script_" + nick;
+    const std::string file = dir + ".jsonl";
+    {
+        std::ofstream out(file);
+        for (const auto& l : script) out << l << '\n';
+    }
+    // Every wait is bounded: the server stops by itself after a minute, the port is looked for
+    // five seconds, and the script's own waits have their maximum.
+    const std::string shell =
+        "mkdir -p '" + dir + "'; ./tuk server --port 0 --bot-wait 0.3 --think 50 --seconds 60 > '" + dir +
+        "/server.out' 2>/dev/null & S=$!; for i in $(seq 100); do grep -q listening '" + dir +
+        "/server.out' && break; sleep 0.05; done; P=$(sed -n 's/^listening on .*:\\([0-9]*\\)$/\\1/p' '" +
+        dir + "/server.out'); ./tuk play --connect 127.0.0.1:$P --nick " + nick + " --headless --script '" +
+        file + "'; R=$?; kill $S; wait $S; exit $R";
+    const apptest::Outcome run = apptest::RunShell("sh -c \"" + [&] {
+        std::string quoted;
+        for (char c : shell) {
+            if (c == '"' || c == '$' || c == '\\' || c == '`') quoted += '\\';
+            quoted += c;
+        }
+        return quoted;
+    }() + "\"");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    std::vector<Json> answers;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) answers.push_back(Json::parse(line, nullptr, false));
+    return answers;
+}
+
+TEST(NetScript, TheHallAndATableOfAServerAreDrivenAsAPersonWould) {
+    const auto a = PlayAgainstServer(
+        {
+            R"({"until":"HallScene","prop":"exists","is":true,"max":10})",
+            R"({"dump":"user_name_text"})",
+            R"({"dump":"room_card_text"})",
+            R"({"tap":"ordinary_room_btn"})",
+            R"({"until":"ready_btn","prop":"shown","is":true,"max":20})",
+            R"({"tap":"ready_btn"})",
+            R"({"until":"hand_cards","prop":"shown","is":true,"max":20})",
+            // The bots get ready and the cards are dealt.
+            R"({"tick":6})",
+            R"({"dump":"hand_cards"})",
+            R"({"tap":"option_btn"})",
+            R"({"tap":"exit_btn"})",
+            R"({"until":"msgbox_ok_btn","prop":"shown","is":true,"max":3})",
+            R"({"tap":"msgbox_ok_btn"})",
+            R"({"until":"HallScene","prop":"exists","is":true,"max":10})",
+            R"({"dump":"user_score_text"})",
+            R"({"bot":{"chair":1,"chat":"hi"}})",
+        },
+        "nina");
+    ASSERT_EQ(a.size(), 16u);
+    for (size_t i = 0; i < a.size(); ++i) {
+        ASSERT_TRUE(a[i].is_object()) << "line " << i + 1;
+        EXPECT_EQ(a[i]["line"], i + 1);
+    }
+    EXPECT_EQ(a[0]["ok"], true);
+    EXPECT_EQ(a[1]["scene"]["text"], "nina");
+    EXPECT_EQ(a[2]["scene"]["text"], "10");
+    EXPECT_EQ(a[4]["ok"], true) << "no table";
+    EXPECT_EQ(a[6]["ok"], true) << "no deal";
+    const size_t held = a[8]["scene"]["cards"].size();
+    EXPECT_TRUE(held == 10 || held == 11) << a[8].dump();
+    EXPECT_EQ(a[11]["ok"], true) << "no confirmation to leave";
+    EXPECT_EQ(a[13]["ok"], true) << "not back in the hall";
+    // Leaving in a round is a flight: the hall shows what it cost.
+    const std::string score = a[14]["scene"]["text"];
+    EXPECT_LT(std::stoi(score), 1000) << score;
+    EXPECT_EQ(a[15]["ok"], false);
+    EXPECT_EQ(a[15]["error"], "the bots are the server's");
+}
+
+}  // namespace

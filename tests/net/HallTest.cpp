@@ -1,0 +1,287 @@
+// The hall over the link: a connection lands in the hall with its figures, enters the ordinary
+// room, the match room and game boxes it pays for, and comes back to the hall with the figures
+// the room left it; a box plays its rounds to its end and its summary; a reconnect lands where
+// the user was; a hall message in a room, or a room's message in the hall, closes that
+// connection alone.
+#include <gtest/gtest.h>
+
+#include "NetFixture.h"
+#include "host/local/BoxRules.h"
+#include "host/local/LocalPlaza.h"
+
+namespace {
+
+using net::RoomKindWire;
+using nettest::HallClient;
+using nettest::NetFixture;
+using State = net::RemoteSession::State;
+
+class Hall : public NetFixture {
+protected:
+    bool InHall(HallClient& c, int halls) {
+        return Until([&] { return c.halls >= halls && !c.session.InRoom(); }, 20);
+    }
+    bool InRoom(HallClient& c, int rooms) {
+        return Until([&] { return c.rooms >= rooms && c.session.InRoom(); }, 20);
+    }
+    // Plays at a table of the room until the user's own figures differ from `before` (a third
+    // place scores nothing), or a minute passes.
+    bool PlayUntilFiguresChange(HallClient& c, const net::HallFigures& before) {
+        return Until([&] {
+            auto me = c.session.GetMyself();
+            return me && !me->InPlay() && c.rounds > 0 &&
+                   (me->GetScore() != before.score || me->GetWinRound() != before.wonRounds ||
+                    me->GetLostRound() != before.lostRounds);
+        });
+    }
+    static void ExpectFigures(const net::HallFigures& f, const host::GameUserInfo& u, const char* where) {
+        EXPECT_EQ(f.score, u.score) << where;
+        EXPECT_EQ(f.wealth, u.wealth) << where;
+        EXPECT_EQ(f.wonRounds, u.winRound) << where;
+        EXPECT_EQ(f.lostRounds, u.lostRound) << where;
+    }
+};
+
+TEST_F(Hall, EachRoomFromTheHallAndBackWithTheFiguresItLeft) {
+    Start();
+    HallClient& a = JoinHall("ann");
+    ASSERT_TRUE(InHall(a, 1));
+    EXPECT_EQ(a.session.GetState(), State::OPEN);
+    EXPECT_EQ(a.session.Figures().nick, "ann");
+    EXPECT_EQ(a.session.Figures().score, 1000);
+    EXPECT_EQ(a.session.Figures().roomCards, host::local::kStartingRoomCards);
+    EXPECT_EQ(a.session.GetGameRoom(), nullptr);
+    const host::UserId id = a.session.GetUserId();
+
+    // The ordinary room: sit anywhere, play, leave with the room's figures.
+    a.session.EnterRoom(RoomKindWire::ORDINARY);
+    ASSERT_TRUE(InRoom(a, 1));
+    ASSERT_NE(a.session.GetGameRoom(), nullptr);
+    EXPECT_EQ(a.session.GetGameRoom()->GetMatch(), nullptr);
+    a.session.SendSitdown(host::kInvalidTableId, host::kInvalidChairId, "");
+    ASSERT_TRUE(PlayUntilFiguresChange(a, a.session.Figures()));
+    a.session.LeaveRoom();
+    ASSERT_TRUE(InHall(a, 2));
+    EXPECT_EQ(a.session.GetTable(), nullptr);
+    ExpectFigures(a.session.Figures(), *server->Hall().FindUser(id), "after the ordinary room");
+    EXPECT_EQ(server->Hall().GetUserTable(id), host::kInvalidTableId);
+    const net::HallFigures afterOrdinary = a.session.Figures();
+
+    // The match room takes the user with those figures; the room matches it to a table.
+    a.session.EnterRoom(RoomKindWire::MATCH);
+    ASSERT_TRUE(InRoom(a, 2));
+    ASSERT_NE(a.session.GetGameRoom()->GetMatch(), nullptr);
+    EXPECT_EQ(a.session.GetRoomKind(), RoomKindWire::MATCH);
+    EXPECT_EQ(server->MatchHall().FindUser(id)->score, afterOrdinary.score);
+    a.session.SendMatchTable();
+    ASSERT_TRUE(PlayUntilFiguresChange(a, afterOrdinary));
+    a.session.LeaveRoom();
+    ASSERT_TRUE(InHall(a, 3));
+    ExpectFigures(a.session.Figures(), *server->MatchHall().FindUser(id), "after the match room");
+
+    // Back in the ordinary room, the user has the figures the match room left, not the old ones.
+    const net::HallFigures afterMatch = a.session.Figures();
+    a.session.EnterRoom(RoomKindWire::ORDINARY);
+    ASSERT_TRUE(InRoom(a, 3));
+    ASSERT_TRUE(Until([&] { return server->Hall().FindUser(id)->score == afterMatch.score; }, 5));
+    EXPECT_EQ(server->Hall().FindUser(id)->winRound, afterMatch.wonRounds);
+    EXPECT_FALSE(server->Hall().FindUser(id)->offline);
+    EXPECT_EQ(server->Stats().roomsEntered, 3u);
+    EXPECT_EQ(server->Stats().closedForFaults, 0u);
+}
+
+TEST_F(Hall, AGameBoxIsPaidPlayedToItsEndAndSummedUp) {
+    auto options = nettest::FastServer();
+    options.botWaitSeconds = 1.0;  // time for a friend to come in before the bots
+    Start(options);
+    HallClient& owner = JoinHall("olga");
+    HallClient& friendly = JoinHall("pete");
+    ASSERT_TRUE(InHall(owner, 1));
+    ASSERT_TRUE(InHall(friendly, 1));
+    const host::UserId id = owner.session.GetUserId();
+
+    owner.session.CreateBox({host::local::kBoxGameId, 4, 3, "黑五", 0, 0});
+    ASSERT_TRUE(InRoom(owner, 1));
+    ASSERT_EQ(owner.answers.size(), 1u);
+    const uint32_t box = owner.answers[0].box;
+    ASSERT_NE(box, 0u);
+    EXPECT_EQ(owner.session.GetRoomKind(), RoomKindWire::BOX);
+    EXPECT_EQ(owner.session.GetBoxNumber(), box);
+    EXPECT_EQ(owner.session.GetOwnerUserId(), id);
+    EXPECT_EQ(owner.session.GetGameRoom()->GetBoxOptions(), "黑五");
+    EXPECT_EQ(owner.session.Figures().roomCards, host::local::kStartingRoomCards - 1);  // 4 rounds: 1 card
+    EXPECT_EQ(server->RoomCards(id), host::local::kStartingRoomCards - 1);
+    ASSERT_NE(server->BoxHall(box), nullptr);
+    EXPECT_EQ(server->BoxHall(box)->GetConfig().baseScore, 3u);
+
+    // A friend comes in by the box's number; both sit down, bots take the other chairs.
+    friendly.session.EnterRoom(RoomKindWire::BOX, box);
+    ASSERT_TRUE(InRoom(friendly, 1));
+    ASSERT_EQ(friendly.answers.size(), 1u);
+    EXPECT_EQ(friendly.answers[0].box, box);
+    EXPECT_EQ(friendly.session.GetOwnerUserId(), id);
+    owner.session.SendSitdown(0, 0, "");
+    friendly.session.SendSitdown(0, 1, "");
+
+    // Four rounds, then the box is done with; each leaves it with its summary.
+    ASSERT_TRUE(Until([&] { return server->BoxHall(box)->GetBoxRoundsPlayed() == 4; }, 90));
+    ASSERT_TRUE(Until([&] { return server->BoxHall(box)->GetUserTable(id) == host::kInvalidTableId; }, 10));
+    EXPECT_EQ(owner.rounds, 4);
+    for (HallClient* c : {&owner, &friendly}) {
+        c->session.LeaveRoom();
+        ASSERT_TRUE(InHall(*c, 2));
+        ASSERT_EQ(c->summaries.size(), 1u);
+        const net::BoxSummary& s = c->summaries[0];
+        EXPECT_EQ(s.box, box);
+        EXPECT_EQ(s.rounds, 4u);
+        ASSERT_EQ(s.players.size(), 5u);
+        int64_t sum = 0;
+        for (const auto& p : s.players) sum += p.total;
+        EXPECT_EQ(sum, 0) << "a box's totals are a zero sum";
+        EXPECT_EQ(s.players[0].nick, "olga");
+        EXPECT_EQ(s.players[1].nick, "pete");
+    }
+    EXPECT_EQ(owner.summaries[0].players[0].total,
+              owner.session.Figures().score - 1000);  // the box's rounds were the owner's only ones
+    ASSERT_TRUE(Until([&] { return server->BoxCount() == 0; }, 5)) << "the box was not dismissed";
+    EXPECT_EQ(server->Stats().boxesDismissed, 1u);
+
+    // The box is gone: its number is refused, and the user stays in the hall.
+    friendly.session.EnterRoom(RoomKindWire::BOX, box);
+    ASSERT_TRUE(Until([&] { return friendly.answers.size() == 2; }, 10));
+    EXPECT_EQ(friendly.answers[1].box, 0u);
+    EXPECT_EQ(friendly.answers[1].text, "没有这个包厢，或它已结束。");
+    EXPECT_FALSE(friendly.session.InRoom());
+    EXPECT_EQ(friendly.session.GetState(), State::OPEN);
+}
+
+TEST_F(Hall, ABoxRequestIsRefusedByTheHallsRulesWithTheirTexts) {
+    Start();
+    HallClient& a = JoinHall("quinn");
+    ASSERT_TRUE(InHall(a, 1));
+    const host::UserId id = a.session.GetUserId();
+    server->SetRoomCards(id, 1);
+    struct Case {
+        const char* name;
+        net::CreateBox request;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"cards short",
+         {host::local::kBoxGameId, 8, 1, "", 0, 0},
+         "房卡不足：开设8局需要2张房卡，您现有1张。"},
+        {"rounds not offered",
+         {host::local::kBoxGameId, 5, 1, "", 0, 0},
+         std::string(host::local::STRING_PLAZA_RULES_NOT_OFFERED)},
+        {"base score 0",
+         {host::local::kBoxGameId, 4, 0, "", 0, 0},
+         std::string(host::local::STRING_PLAZA_RULES_NOT_OFFERED)},
+        {"a time limit",
+         {host::local::kBoxGameId, 4, 1, "", 30, 0},
+         std::string(host::local::STRING_PLAZA_RULES_NOT_OFFERED)},
+        {"another game", {7, 4, 1, "", 0, 0}, std::string(host::local::STRING_PLAZA_GAME_NOT_OFFERED)},
+    };
+    for (const Case& c : cases) {
+        const size_t before = a.answers.size();
+        a.session.CreateBox(c.request);
+        ASSERT_TRUE(Until([&] { return a.answers.size() == before + 1; }, 10)) << c.name;
+        EXPECT_EQ(a.answers.back().box, 0u) << c.name;
+        EXPECT_EQ(a.answers.back().text, c.text) << c.name;
+        EXPECT_FALSE(a.session.InRoom()) << c.name;
+    }
+    EXPECT_EQ(server->RoomCards(id), 1u) << "a refusal costs nothing";
+    EXPECT_EQ(server->BoxCount(), 0u);
+    EXPECT_EQ(server->Stats().boxesRefused, std::size(cases));
+    // One card pays for four rounds.
+    a.session.CreateBox({host::local::kBoxGameId, 4, 1, "", 0, 0});
+    ASSERT_TRUE(InRoom(a, 1));
+    EXPECT_EQ(server->RoomCards(id), 0u);
+    EXPECT_EQ(server->Stats().closedForFaults, 0u);
+}
+
+TEST_F(Hall, AReconnectLandsWhereTheUserWas) {
+    Start();
+    HallClient& a = JoinHall("rita");
+    ASSERT_TRUE(InHall(a, 1));
+    const host::UserId id = a.session.GetUserId();
+
+    // Dropped in the hall: back in the hall, with its figures.
+    ASSERT_TRUE(server->DropConnection(id));
+    ASSERT_TRUE(Until([&] { return a.session.GetState() == State::CLOSED; }, 10));
+    a.session.Reconnect();
+    ASSERT_TRUE(InHall(a, 2));
+    EXPECT_EQ(a.welcomes, 2);
+    EXPECT_EQ(a.rooms, 0);
+
+    // Dropped at a table in a round: back in the room, in its chair.
+    a.session.EnterRoom(RoomKindWire::ORDINARY);
+    ASSERT_TRUE(InRoom(a, 1));
+    a.session.SendSitdown(host::kInvalidTableId, host::kInvalidChairId, "");
+    ASSERT_TRUE(Until([&] {
+        const auto* u = server->Hall().FindUser(id);
+        return u && u->status == host::UserStatus::US_PLAY;
+    }));
+    const host::TableId table = server->Hall().GetUserTable(id);
+    const host::ChairId chair = server->Hall().FindUser(id)->chairId;
+    ASSERT_TRUE(server->DropConnection(id));
+    ASSERT_TRUE(Until([&] { return a.session.GetState() == State::CLOSED; }, 10));
+    ASSERT_TRUE(Until([&] { return server->Hall().FindUser(id)->offline; }, 10));
+    a.session.Reconnect();
+    ASSERT_TRUE(InRoom(a, 2));
+    EXPECT_EQ(a.halls, 2) << "a reconnect in a room does not pass through the hall";
+    ASSERT_TRUE(Until([&] { return !server->Hall().FindUser(id)->offline; }, 10));
+    EXPECT_EQ(server->Hall().GetUserTable(id), table);
+    EXPECT_EQ(server->Hall().FindUser(id)->chairId, chair);
+    ASSERT_TRUE(
+        Until([&] { return a.session.GetTable() && a.session.GetTable()->GetTableId() == table; }, 10));
+    EXPECT_EQ(server->Stats().reconnected, 2u);
+}
+
+TEST_F(Hall, AMessageInTheWrongPlaceClosesThatConnectionAlone) {
+    Start();
+    HallClient& a = JoinHall("sam");
+    ASSERT_TRUE(InHall(a, 1));
+    a.session.EnterRoom(RoomKindWire::ORDINARY);
+    ASSERT_TRUE(InRoom(a, 1));
+    int n = 0;
+    auto hello = [&] {
+        return net::Encode(net::Hello{net::kProtocolVersion, "raw" + std::to_string(++n), {}});
+    };
+    auto both = [](std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const auto enter = net::Encode(net::EnterRoom{});
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a sit-down in the hall", net::Encode(net::SitDown{}), "a SIT_DOWN message in the hall"},
+        {"a ready in the hall", net::Encode(net::Ready{}), "a READY message in the hall"},
+        {"a game message in the hall", net::Encode(net::GameUp{0, 0, 0, 201, {}}),
+         "a GAME_UP message in the hall"},
+        {"leaving the hall", net::Encode(net::LeaveRoom{}), "a LEAVE_ROOM message in the hall"},
+        {"entering while in a room", both(enter, net::Encode(net::EnterRoom{RoomKindWire::MATCH, 0})),
+         "an ENTER_ROOM message in a room"},
+        {"a box asked for in a room", both(enter, net::Encode(net::CreateBox{340, 4, 1, "", 0, 0})),
+         "a CREATE_BOX message in a room"},
+    };
+    uint64_t faults = 0;
+    for (const Case& c : cases) {
+        nettest::RawSocket raw(port);
+        ASSERT_TRUE(raw.Connected()) << c.name;
+        raw.Write(hello());
+        raw.Write(c.bytes);
+        ASSERT_TRUE(Until([&] { return !raw.Pump(); }, 20)) << c.name;
+        EXPECT_EQ(server->Stats().closedForFaults, ++faults) << c.name;
+    }
+    // The user in the room is untouched, and the hall still answers.
+    EXPECT_EQ(a.session.GetState(), State::OPEN);
+    EXPECT_TRUE(a.session.InRoom());
+    a.session.LeaveRoom();
+    ASSERT_TRUE(InHall(a, 2));
+}
+
+}  // namespace
