@@ -32,6 +32,8 @@
 
 namespace net {
 
+class ClientLoop;
+
 struct ConnectOptions {
     std::string host = "127.0.0.1";
     uint16_t port = 0;
@@ -64,7 +66,9 @@ class RemoteSession final : public host::RoomSession, public host::FramePort {
 public:
     enum class State : uint8_t { IDLE, CONNECTING, OPEN, REFUSED, CLOSED };
 
-    explicit RemoteSession(ConnectOptions options);
+    // With a loop, the session's sockets run on it (its owner polls it); without, on an
+    // io_context of the session's own that Poll() polls.
+    explicit RemoteSession(ConnectOptions options, std::shared_ptr<ClientLoop> loop = nullptr);
     ~RemoteSession() override;
 
     // Starts connecting (a first login, or again with the token after a drop).
@@ -130,7 +134,8 @@ private:
     void ApplySync(const TableSync& sync);
 
     ConnectOptions _options;
-    std::unique_ptr<Link> _link;
+    std::shared_ptr<ClientLoop> _loop;
+    std::shared_ptr<Link> _link;
     State _state = State::IDLE;
     std::string _closeReason;
     RefuseReason _refusal = RefuseReason::VERSION;
