@@ -6,9 +6,11 @@
 #include <spdlog/spdlog.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <random>
 
@@ -16,6 +18,7 @@
 
 #include "app/Commands.h"
 #include "host/local/SqliteUserStore.h"
+#include "net/Descriptors.h"
 #include "net/HallServer.h"
 
 namespace {
@@ -34,6 +37,14 @@ struct ServerArgs {
     uint32_t thinkMs = 900;
 };
 
+// The resident set now (the summary's peak is getrusage's); 0 where /proc is not there.
+double ResidentMegabytes() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    if (!(statm >> pages >> resident)) return 0;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
 int Run(const ServerArgs& a) {
     std::unique_ptr<host::local::SqliteUserStore> store;
     if (!a.profile.empty()) {
@@ -46,6 +57,8 @@ int Run(const ServerArgs& a) {
             return 2;
         }
     }
+    // Each connection is a descriptor; the listening socket, the record and the loop take a few.
+    net::RaiseOpenFileLimit(a.maxConnections + 64);
     net::ServerOptions o;
     o.bind = a.bind;
     o.port = a.port;
@@ -78,14 +91,16 @@ int Run(const ServerArgs& a) {
     getrusage(RUSAGE_SELF, &use);
     const double cpu =
         use.ru_utime.tv_sec + use.ru_stime.tv_sec + (use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+    const double userCpu = use.ru_utime.tv_sec + use.ru_utime.tv_usec / 1e6;
     std::cout
         << fmt::format(
                "stopped after {:.1f} s: {} connections accepted (peak {}), {} users welcomed, {} refused, {} "
                "closed for faults, {} reconnected, {} gone, {} rounds ({:.1f}/s), {} chat lines dropped; "
-               "cpu {:.2f} s ({:.0f}%), peak memory {:.1f} MB",
+               "cpu {:.2f} s ({:.0f}%; user {:.2f} s, system {:.2f} s), resident {:.1f} MB (peak {:.1f} MB)",
                took, s.accepted, s.peakConnections, s.welcomed, s.refused, s.closedForFaults, s.reconnected,
                s.expired, s.roundsEnded, took > 0 ? s.roundsEnded / took : 0.0, s.chatDropped, cpu,
-               took > 0 ? 100 * cpu / took : 0.0, use.ru_maxrss / 1024.0)
+               took > 0 ? 100 * cpu / took : 0.0, userCpu, cpu - userCpu, ResidentMegabytes(),
+               use.ru_maxrss / 1024.0)
         << std::endl;
     return 0;
 }

@@ -30,6 +30,7 @@ namespace {
 
 constexpr UserId kFirstBotId = 1000000;
 constexpr double kMaxTickSeconds = 0.25;
+constexpr int kAcceptRetryMs = 100;
 
 Token NewToken() {
     static std::random_device device;
@@ -68,6 +69,7 @@ struct HallServer::Impl {
     asio::io_context io;
     asio::ip::tcp::acceptor acceptor{io};
     asio::steady_timer ticker{io};
+    asio::steady_timer acceptRetry{io};
     Clock::time_point lastTick = Clock::now();
     host::local::LocalHall hall;
     ServerStats stats;
@@ -131,9 +133,14 @@ struct HallServer::Impl {
     void Accept() {
         acceptor.async_accept([this](const asio::error_code& ec, asio::ip::tcp::socket socket) {
             if (ec) {
-                if (ec != asio::error::operation_aborted)
-                    spdlog::error("net: accept failed: {}", ec.message());
-                if (acceptor.is_open()) Accept();
+                if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
+                // Out of descriptors (or another passing fault): the pending connections wait in
+                // the backlog while the server tries again a little later, not in a tight loop.
+                spdlog::error("net: accept failed: {}; trying again in {} ms", ec.message(), kAcceptRetryMs);
+                acceptRetry.expires_after(std::chrono::milliseconds(kAcceptRetryMs));
+                acceptRetry.async_wait([this](const asio::error_code& e) {
+                    if (!e && acceptor.is_open()) Accept();
+                });
                 return;
             }
             ++stats.accepted;

@@ -43,6 +43,12 @@ HeadlessPlayer::~HeadlessPlayer() {
 
 void HeadlessPlayer::Step(double dt) {
     _session.Poll();
+    if (!_baseline && _session.Welcomes() > 0)
+        if (auto me = GetMyself()) {
+            _baseline = true;
+            _wonAtStart = me->GetWinRound();
+            _lostAtStart = me->GetLostRound();
+        }
     _msCarry += std::max(0.0, dt) * 1000.0;
     const auto ms = static_cast<uint32_t>(_msCarry);
     _msCarry -= ms;
@@ -62,6 +68,8 @@ void HeadlessPlayer::OnWelcome() {
         // Back on a new link, still in the chair: the seat starts afresh from the scene that
         // answers the frame init, the table as it stands.
         MakeSeat(me->GetChairId());
+        _cutInRound = _inRound;
+        _cardsAtCut = _cards[me->GetChairId()];
         _following = false;
         _checkRecord = false;
         SendFrameInit(false);
@@ -99,6 +107,7 @@ void HeadlessPlayer::OnPacket(int scene, const host::ServerPacket& packet) {
     if (!_bot) return;
     if (scene >= 0) {
         _bot->OnGameScene(static_cast<uint8_t>(scene), packet);
+        OnScene(scene, packet);
         return;
     }
     const uint64_t unreadable = _bot->UnreadableCount();
@@ -109,6 +118,7 @@ void HeadlessPlayer::OnPacket(int scene, const host::ServerPacket& packet) {
             tuk::GameStartMsg m;
             if (!Read(packet, m)) break;
             _following = true;
+            _inRound = true;
             _places.fill(0);
             _finished = 0;
             _shown = false;
@@ -136,13 +146,60 @@ void HeadlessPlayer::OnPacket(int scene, const host::ServerPacket& packet) {
     }
 }
 
+void HeadlessPlayer::OnScene(int scene, const host::ServerPacket& packet) {
+    const host::ChairId chair = _bot->Chair();
+    const bool free = scene == tuk::GameShare::GAME_SCENE_FREE;
+    tuk::SceneMessage m;
+    bool read = false;
+    try {
+        host::ByteArchive ar(packet, host::ByteArchive::ENCODE_GB2312);
+        m.Read(ar, scene);
+        read = true;
+    } catch (const std::exception& e) {
+        spdlog::error("HeadlessPlayer: a scene unreadable: {}", e.what());
+    }
+    if (_cutInRound) {
+        _cutInRound = false;
+        // The round on at the cut is over when the table is free, or when the seat holds more
+        // cards than it did (a new deal).
+        const bool dealtAgain = !free && read && chair < 5 && m.cardCounts[chair] > _cardsAtCut;
+        if (free || dealtAgain) {
+            ++_missedEnds;
+            spdlog::warn("HeadlessPlayer: user {}: the round on when the link dropped ended unseen",
+                         _session.GetUserId());
+        } else {
+            ++_counts.rebuilt;
+        }
+    }
+    _inRound = !free;
+    if (read && chair < 5)
+        for (int c = 0; c < 5; ++c) _cards[c] = m.cardCounts[c];
+}
+
+void HeadlessPlayer::Finish() {
+    uint64_t unseen = 0;
+    if (auto me = GetMyself(); me && _baseline) {
+        const uint64_t won = me->GetWinRound() - _wonAtStart, lost = me->GetLostRound() - _lostAtStart;
+        unseen = (won > _wonSeen ? won - _wonSeen : 0) + (lost > _lostSeen ? lost - _lostSeen : 0);
+        if (unseen)
+            spdlog::error(
+                "HeadlessPlayer: user {}: the server settled {} won and {} lost rounds, {} and {} seen",
+                me->GetId(), won, lost, _wonSeen, _lostSeen);
+    }
+    // Both count the same rounds from two sides: a missed end the server settled shows in each.
+    _counts.lostRounds = std::max(_missedEnds, unseen);
+}
+
 void HeadlessPlayer::EndRound(const host::ServerPacket& packet) {
     tuk::GameEndMsg m;
     if (!Read(packet, m)) return;
     ++_counts.rounds;
+    _inRound = false;
     const auto me = GetMyself();
     const host::ChairId chair = _bot ? _bot->Chair() : host::kInvalidChairId;
     if (tuk::GameEndMsg::HasScores(m.endReason) && chair < 5) {
+        if (m.scores[chair] > 0) ++_wonSeen;
+        if (m.scores[chair] < 0) ++_lostSeen;
         int64_t sum = 0;
         for (int32_t s : m.scores) sum += s;
         if (sum != 0) {
