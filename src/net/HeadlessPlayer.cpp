@@ -76,6 +76,13 @@ void HeadlessPlayer::OnWelcome() {
         if (me->InSit()) _bot->OnSeated();
         return;
     }
+    if (_inRound) {
+        // Back on a new link, no longer in the chair: the round on when the link dropped went on
+        // (or ended) without this seat.
+        _inRound = false;
+        ++_missedEnds;
+        spdlog::warn("HeadlessPlayer: user {}: back without the chair held in a round", _session.GetUserId());
+    }
     _bot.reset();
     auto room = _session.GetGameRoom();
     if (room && room->HasRoomOption(host::ROOM_OPT_MATCH_TABLE_FOR_USER))
