@@ -6,13 +6,13 @@
 #include <spdlog/spdlog.h>
 
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <random>
+#include <string>
 
 #include <fmt/format.h>
 
@@ -37,12 +37,21 @@ struct ServerArgs {
     uint32_t thinkMs = 900;
 };
 
-// The resident set now (the summary's peak is getrusage's); 0 where /proc is not there.
-double ResidentMegabytes() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    if (!(statm >> pages >> resident)) return 0;
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+// The resident set now and its peak, in MB, from /proc/self/status (VmRSS, VmHWM); 0 where it
+// is not there.
+struct Resident {
+    double now = 0, peak = 0;
+};
+Resident ResidentMegabytes() {
+    Resident r;
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    double kb = 0;
+    while (status >> key) {
+        if (key == "VmRSS:" && status >> kb) r.now = kb / 1024.0;
+        if (key == "VmHWM:" && status >> kb) r.peak = kb / 1024.0;
+    }
+    return r;
 }
 
 int Run(const ServerArgs& a) {
@@ -92,6 +101,8 @@ int Run(const ServerArgs& a) {
     const double cpu =
         use.ru_utime.tv_sec + use.ru_stime.tv_sec + (use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
     const double userCpu = use.ru_utime.tv_sec + use.ru_utime.tv_usec / 1e6;
+    Resident resident = ResidentMegabytes();
+    if (resident.peak == 0) resident.peak = use.ru_maxrss / 1024.0;
     std::cout
         << fmt::format(
                "stopped after {:.1f} s: {} connections accepted (peak {}), {} users welcomed, {} refused, {} "
@@ -99,8 +110,7 @@ int Run(const ServerArgs& a) {
                "cpu {:.2f} s ({:.0f}%; user {:.2f} s, system {:.2f} s), resident {:.1f} MB (peak {:.1f} MB)",
                took, s.accepted, s.peakConnections, s.welcomed, s.refused, s.closedForFaults, s.reconnected,
                s.expired, s.roundsEnded, took > 0 ? s.roundsEnded / took : 0.0, s.chatDropped, cpu,
-               took > 0 ? 100 * cpu / took : 0.0, userCpu, cpu - userCpu, ResidentMegabytes(),
-               use.ru_maxrss / 1024.0)
+               took > 0 ? 100 * cpu / took : 0.0, userCpu, cpu - userCpu, resident.now, resident.peak)
         << std::endl;
     return 0;
 }
