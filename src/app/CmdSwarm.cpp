@@ -4,7 +4,8 @@
 // lines, disagreements between what a client followed of a round and the server's result, links
 // lost. With --cut F a share F of the connections is cut at moments drawn from --seed, and each
 // comes back at once with its token, as `tuk connect` does; the summary adds the cuts, the
-// reconnects, the seats rebuilt from the scene mid-round, and the rounds lost (seated for and
+// reconnects, the seats rebuilt from the scene mid-round, the round ends the server told again on
+// a new link, and the rounds lost (seated for and
 // never seen to end, or settled by the server for the user and not seen). Exit code 1 on any
 // error, disagreement or lost round, or when no round ended; 2 for arguments refused (an address
 // that is not loopback, more than kMaxClients clients, more than kMaxSeconds).
@@ -168,6 +169,7 @@ int Run(const SwarmArgs& a) {
         total.disagreements += c.disagreements;
         total.unreadable += c.unreadable;
         total.rebuilt += c.rebuilt;
+        total.endsToldAgain += c.endsToldAgain;
         total.lostRounds += c.lostRounds;
         welcomed += s->session.Welcomes() > 0;
         refused += s->session.GetState() == net::RemoteSession::State::REFUSED;

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <deque>
 #include <map>
+#include <optional>
 #include <random>
 #include <stdexcept>
 
@@ -63,6 +64,11 @@ struct HallServer::Impl {
         uint64_t expiry = 0;  // the hall timer that gives the seat up
         std::deque<double> chats;
         bool waiting = false;  // asked for any seat when every chair was taken
+        // The end of the last round the person was seated for, as its table was told it: told
+        // again on a link that comes back before anything newer happened at that table.
+        host::TableId endTable = host::kInvalidTableId;
+        uint32_t endRound = 0;
+        std::optional<GameDown> end;
     };
 
     ServerOptions options;
@@ -85,8 +91,9 @@ struct HallServer::Impl {
     explicit Impl(const ServerOptions& o) : options(o), hall(o.room) {
         if (options.store) hall.SetUserStore(options.store);
         hall.SetTableWatcher([this](host::TableId t) { OnTableChanged(t); });
-        hall.SetRoundListener([this](host::TableId t, const server::RoundResult&) {
+        hall.SetRoundListener([this](host::TableId t, const server::RoundResult& result) {
             ++stats.roundsEnded;
+            KeepRoundEnd(t, result.roundIndex);
             SeatWaiting(t);
         });
         asio::error_code ec;
@@ -223,6 +230,37 @@ struct HallServer::Impl {
         if (hall.GetUserTable(id) != host::kInvalidTableId)
             hall.KickBySystem(id, host::KickedOutTableReason::KICKED_OUT_TABLE_BY_SYSTEM);
         people.erase(p);
+    }
+
+    // --- a round's end told again
+
+    void KeepRoundEnd(host::TableId t, uint32_t round) {
+        const auto* srv = hall.GetServer(t);
+        if (!srv || srv->LastRoundEnd().GetSubOpcode() == 0) return;
+        const auto& packet = srv->LastRoundEnd();
+        const auto body = packet.GetBytes();
+        for (UserId id : hall.GetChairs(t)) {
+            auto p = people.find(id);
+            if (p == people.end()) continue;
+            p->second.endTable = t;
+            p->second.endRound = round;
+            p->second.end = GameDown{packet.GetSubOpcode(), {body.begin(), body.end()}};
+        }
+    }
+
+    // A link that comes back may have lost the end of its round on the way (it ended while the
+    // person was away, or its message was still on the old link): the end is told again when it
+    // is the latest at the person's table, or the person is at no table since. A client that saw
+    // it knows it for a repeat: it is in no round.
+    void TellRoundEndAgain(Person& person, Connection& conn) {
+        if (!person.end) return;
+        const host::TableId t = hall.GetUserTable(person.id);
+        if (t != host::kInvalidTableId) {
+            const auto* srv = hall.GetServer(t);
+            if (t != person.endTable || !srv || srv->InRound() || srv->Round().roundIndex != person.endRound)
+                return;
+        }
+        conn.Send(*person.end);
     }
 
     // --- messages
@@ -411,6 +449,7 @@ struct HallServer::Impl {
         w.boxRound = hall.GetBoxRound();
         conn->Send(w);
         person->relay->SendSync();
+        if (!IsZero(hello.token)) TellRoundEndAgain(*person, *conn);
         spdlog::info("net: {} is user {} ({})", conn->Label(), person->id, nick);
     }
 

@@ -33,8 +33,13 @@ HeadlessPlayer::HeadlessPlayer(RemoteSession& session, host::local::BotConfig pl
         RemoteSession::Observer{[this](int scene, const host::ServerPacket& p) { OnPacket(scene, p); },
                                 [this](GameFrameEventType t, const host::GameUserPtr& u) { OnUser(t, u); },
                                 {},
-                                [this] { OnWelcome(); },
-                                {}});
+                                [this] { _arriving = true; },
+                                {},
+                                [this] {
+                                    if (!_arriving) return;
+                                    _arriving = false;
+                                    OnArrival();
+                                }});
 }
 
 HeadlessPlayer::~HeadlessPlayer() {
@@ -62,26 +67,22 @@ void HeadlessPlayer::MakeSeat(host::ChairId chair) {
     _bot = std::make_unique<host::local::Bot>(chair, _play, std::move(hooks));
 }
 
-void HeadlessPlayer::OnWelcome() {
+void HeadlessPlayer::OnArrival() {
     auto me = GetMyself();
+    // A round on when the link dropped: its end may come now (told again by the server, or just
+    // then), or the scene shows it still on; otherwise it ended unseen.
+    _cutInRound = _inRound;
+    _chairAtCut = _bot ? _bot->Chair() : host::kInvalidChairId;
+    _cardsAtCut = _chairAtCut < 5 ? _cards[_chairAtCut] : 0;
+    _following = false;
+    _checkRecord = false;
     if (me && GetTable() && me->GetChairId() < 5) {
         // Back on a new link, still in the chair: the seat starts afresh from the scene that
         // answers the frame init, the table as it stands.
         MakeSeat(me->GetChairId());
-        _cutInRound = _inRound;
-        _cardsAtCut = _cards[me->GetChairId()];
-        _following = false;
-        _checkRecord = false;
         SendFrameInit(false);
         if (me->InSit()) _bot->OnSeated();
         return;
-    }
-    if (_inRound) {
-        // Back on a new link, no longer in the chair: the round on when the link dropped went on
-        // (or ended) without this seat.
-        _inRound = false;
-        ++_missedEnds;
-        spdlog::warn("HeadlessPlayer: user {}: back without the chair held in a round", _session.GetUserId());
     }
     _bot.reset();
     auto room = _session.GetGameRoom();
@@ -111,6 +112,14 @@ void HeadlessPlayer::OnUser(GameFrameEventType type, const host::GameUserPtr& us
 }
 
 void HeadlessPlayer::OnPacket(int scene, const host::ServerPacket& packet) {
+    if (scene < 0 && packet.GetSubOpcode() == tuk::GameOpcode::SUB_S_GAME_END && _session.Welcomes() > 1) {
+        if (_cutInRound) {
+            EndRoundAway(packet);
+            return;
+        }
+        // An end told again on a new link to a player in no round: one it saw end before.
+        if (!_inRound) return;
+    }
     if (!_bot) return;
     if (scene >= 0) {
         _bot->OnGameScene(static_cast<uint8_t>(scene), packet);
@@ -124,6 +133,7 @@ void HeadlessPlayer::OnPacket(int scene, const host::ServerPacket& packet) {
         case tuk::GameOpcode::SUB_S_GAME_START: {
             tuk::GameStartMsg m;
             if (!Read(packet, m)) break;
+            if (_cutInRound) MissedEnd("a new round began");
             _following = true;
             _inRound = true;
             _places.fill(0);
@@ -171,9 +181,7 @@ void HeadlessPlayer::OnScene(int scene, const host::ServerPacket& packet) {
         // cards than it did (a new deal).
         const bool dealtAgain = !free && read && chair < 5 && m.cardCounts[chair] > _cardsAtCut;
         if (free || dealtAgain) {
-            ++_missedEnds;
-            spdlog::warn("HeadlessPlayer: user {}: the round on when the link dropped ended unseen",
-                         _session.GetUserId());
+            MissedEnd(free ? "the table is free" : "a new deal");
         } else {
             ++_counts.rebuilt;
         }
@@ -181,9 +189,50 @@ void HeadlessPlayer::OnScene(int scene, const host::ServerPacket& packet) {
     _inRound = !free;
     if (read && chair < 5)
         for (int c = 0; c < 5; ++c) _cards[c] = m.cardCounts[c];
+    // A score changes only as a round is settled, so the score now is the one this round started
+    // from, whether or not its start was seen on this link.
+    if (auto me = GetMyself(); me && !free) _scoreAtStart = me->GetScore();
+}
+
+void HeadlessPlayer::MissedEnd(const char* why) {
+    if (!_cutInRound) return;
+    _cutInRound = false;
+    ++_missedEnds;
+    spdlog::warn("HeadlessPlayer: user {}: the round on when the link dropped ended unseen ({})",
+                 _session.GetUserId(), why);
+}
+
+// The end of the round on when the link dropped, on the new link: the round is counted as seen,
+// its scores checked against the user's record: settled already when the new link's table sync
+// found the round over (the end is told again), or in the user's update that follows a live end.
+void HeadlessPlayer::EndRoundAway(const host::ServerPacket& packet) {
+    _cutInRound = false;
+    _inRound = false;
+    tuk::GameEndMsg m;
+    if (!Read(packet, m)) return;
+    ++_counts.rounds;
+    ++_counts.endsToldAgain;
+    const host::ChairId chair = _chairAtCut;
+    if (!tuk::GameEndMsg::HasScores(m.endReason) || chair >= 5) return;
+    if (m.scores[chair] > 0) ++_wonSeen;
+    if (m.scores[chair] < 0) ++_lostSeen;
+    auto me = GetMyself();
+    if (me && me->InPlay()) {
+        // The round was still on as the new link found it: its end arrived live, and the
+        // settled record follows it, as after any round.
+        _expectedScore = _scoreAtStart + m.scores[chair];
+        _checkRecord = true;
+        return;
+    }
+    if (me && me->GetScore() != _scoreAtStart + m.scores[chair]) {
+        ++_counts.disagreements;
+        spdlog::error("HeadlessPlayer: user {} settled at {} after a round ended away, {} expected",
+                      me->GetId(), me->GetScore(), _scoreAtStart + m.scores[chair]);
+    }
 }
 
 void HeadlessPlayer::Finish() {
+    if (_cutInRound && !_bot) MissedEnd("no chair on the new link");
     uint64_t unseen = 0;
     if (auto me = GetMyself(); me && _baseline) {
         const uint64_t won = me->GetWinRound() - _wonAtStart, lost = me->GetLostRound() - _lostAtStart;

@@ -1,9 +1,9 @@
 // A person at a remote table without a window: a game frame on a RemoteSession whose seat is
 // played by the hint (host::local::Bot's choice, with no thinking time by default). It sits down
-// when welcomed, asks for the table as it stands when it comes back on a new link, and checks
-// every round it sees: it follows the deal and every play, works out each chair's place, and
-// compares that and the user's settled score with what the server says at the round's end.
-// A disagreement is logged and counted. Used by `tuk swarm` and the network tests.
+// when welcomed (once the table the link found is in), asks for the table as it stands when it comes back on
+// a new link, and checks every round it sees: it follows the deal and every play, works out each chair's
+// place, and compares that and the user's settled score with what the server says at the round's end. A
+// disagreement is logged and counted. Used by `tuk swarm` and the network tests.
 //
 // It also keeps count of the rounds it was seated for, to find rounds lost across a cut link: a
 // round on when the link dropped must still be on in the scene that rebuilds the seat, or have
@@ -28,6 +28,7 @@ struct PlayerCounts {
     uint64_t disagreements = 0;  // a place, a score or the settled record not as followed
     uint64_t unreadable = 0;     // game messages the player could not read
     uint64_t rebuilt = 0;        // scenes that rebuilt the seat on a new link mid-round
+    uint64_t endsToldAgain = 0;  // ends of a round on at a cut, heard on the new link
     uint64_t lostRounds = 0;     // rounds seated for whose end was not seen (Finish() completes it)
 };
 
@@ -46,17 +47,21 @@ public:
     RemoteSession& Session() { return _session; }
 
 private:
-    void OnWelcome();
+    // The first table sync after a welcome: the seat as the new link found it.
+    void OnArrival();
     void OnPacket(int scene, const host::ServerPacket& packet);
     void OnUser(host::GameFrameEventType type, const host::GameUserPtr& user);
     void MakeSeat(host::ChairId chair);
     void EndRound(const host::ServerPacket& packet);
     void OnScene(int scene, const host::ServerPacket& packet);
+    void EndRoundAway(const host::ServerPacket& packet);
+    void MissedEnd(const char* why);
 
     RemoteSession& _session;
     host::local::BotConfig _play;
     std::unique_ptr<host::local::Bot> _bot;
     double _msCarry = 0;
+    bool _arriving = false;  // welcomed, the table sync not yet in
     PlayerCounts _counts;
     // The round as followed.
     bool _following = false;
@@ -72,6 +77,7 @@ private:
     bool _inRound = false;     // seated in a round: its start seen, or a scene of it
     bool _cutInRound = false;  // back on a new link mid-round; the scene tells whether it goes on
     int _cardsAtCut = 0;
+    host::ChairId _chairAtCut = host::kInvalidChairId;
     uint64_t _missedEnds = 0;
     bool _baseline = false;
     uint32_t _wonAtStart = 0, _lostAtStart = 0;

@@ -320,6 +320,7 @@ void RemoteSession::Deliver(Message& m) {
             using T = std::decay_t<decltype(x)>;
             if constexpr (std::is_same_v<T, TableSync>) {
                 ApplySync(x);
+                if (_observer.onTableSync) _observer.onTableSync();
             } else if constexpr (std::is_same_v<T, UserEvent>) {
                 auto replica = Apply(x.user);
                 if (_observer.onUser) _observer.onUser(x.type, replica);

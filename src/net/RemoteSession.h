@@ -101,6 +101,9 @@ public:
         std::function<void(const host::ClientPacket& packet)> onSend = {};
         std::function<void()> onWelcome = {};
         std::function<void(const std::string& reason)> onClosed = {};
+        // After each table sync is applied: the first one after a welcome is the table as the
+        // new link found it (the users and the table before it are the last link's).
+        std::function<void()> onTableSync = {};
     };
     void SetObserver(Observer observer) { _observer = std::move(observer); }
 
