@@ -184,10 +184,10 @@ int Run(const SwarmArgs& a) {
         << fmt::format(
                "swarm: {} clients ({} welcomed, {} refused), {:.1f} s: {} rounds seen by clients ({:.1f}/s), "
                "{} checked, {} errors, {} disagreements, {} links lost; {} cuts, {} reconnects, {} seats "
-               "rebuilt mid-round, {} lost rounds",
+               "rebuilt mid-round, {} round ends told again, {} lost rounds",
                a.clients, welcomed, refused, took, total.rounds, took > 0 ? total.rounds / took : 0.0,
                total.scoredRounds, errors, total.disagreements, lost, cuts, reconnects, total.rebuilt,
-               total.lostRounds)
+               total.endsToldAgain, total.lostRounds)
         << std::endl;
     const bool ok = errors == 0 && total.disagreements == 0 && refused == 0 && total.rounds > 0 &&
                     total.lostRounds == 0 && reconnects == cuts;

@@ -176,13 +176,13 @@ void HeadlessPlayer::OnScene(int scene, const host::ServerPacket& packet) {
         spdlog::error("HeadlessPlayer: a scene unreadable: {}", e.what());
     }
     if (_cutInRound) {
-        _cutInRound = false;
         // The round on at the cut is over when the table is free, or when the seat holds more
         // cards than it did (a new deal).
         const bool dealtAgain = !free && read && chair < 5 && m.cardCounts[chair] > _cardsAtCut;
         if (free || dealtAgain) {
             MissedEnd(free ? "the table is free" : "a new deal");
         } else {
+            _cutInRound = false;
             ++_counts.rebuilt;
         }
     }
@@ -211,15 +211,17 @@ void HeadlessPlayer::EndRoundAway(const host::ServerPacket& packet) {
     tuk::GameEndMsg m;
     if (!Read(packet, m)) return;
     ++_counts.rounds;
-    ++_counts.endsToldAgain;
+    auto me = GetMyself();
+    // The round was still on as the new link found it: its end arrived live, the seat hears it,
+    // and the settled record follows it, as after any round.
+    const bool live = me && me->InPlay();
+    if (live && _bot) _bot->OnGamePacket(packet);
+    if (!live) ++_counts.endsToldAgain;
     const host::ChairId chair = _chairAtCut;
     if (!tuk::GameEndMsg::HasScores(m.endReason) || chair >= 5) return;
     if (m.scores[chair] > 0) ++_wonSeen;
     if (m.scores[chair] < 0) ++_lostSeen;
-    auto me = GetMyself();
-    if (me && me->InPlay()) {
-        // The round was still on as the new link found it: its end arrived live, and the
-        // settled record follows it, as after any round.
+    if (live) {
         _expectedScore = _scoreAtStart + m.scores[chair];
         _checkRecord = true;
         return;

@@ -28,7 +28,7 @@ struct PlayerCounts {
     uint64_t disagreements = 0;  // a place, a score or the settled record not as followed
     uint64_t unreadable = 0;     // game messages the player could not read
     uint64_t rebuilt = 0;        // scenes that rebuilt the seat on a new link mid-round
-    uint64_t endsToldAgain = 0;  // ends of a round on at a cut, heard on the new link
+    uint64_t endsToldAgain = 0;  // ends of a round on at a cut, told again on the new link
     uint64_t lostRounds = 0;     // rounds seated for whose end was not seen (Finish() completes it)
 };
 

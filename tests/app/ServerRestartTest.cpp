@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -160,6 +161,7 @@ TEST(ServerRestart, EveryRoundReportedEndedIsOnTheRecordAfterAKillAndAStop) {
     // The first run: two rounds seen to their end by every person, then killed mid-play.
     std::vector<host::UserId> ids;
     std::vector<host::local::UserRecord> recorded;  // each user on record after the kill
+    uint64_t firstSeen = 0;
     {
         ServerProcess server(dir, profile, "first");
         const uint16_t port = server.Port();
@@ -183,6 +185,7 @@ TEST(ServerRestart, EveryRoundReportedEndedIsOnTheRecordAfterAKillAndAStop) {
             EXPECT_EQ(p->player.Counts().disagreements, 0u);
             ids.push_back(p->session.GetUserId());
             recorded.push_back(*record);
+            if (firstSeen == 0) firstSeen = seen;
         }
     }
 
@@ -214,6 +217,10 @@ TEST(ServerRestart, EveryRoundReportedEndedIsOnTheRecordAfterAKillAndAStop) {
         EXPECT_EQ(record->rounds, recorded[i].rounds + reported) << record->nickName;
         EXPECT_EQ(table.people[i]->player.Counts().disagreements, 0u);
     }
+    // What the run showed, for the record of the measurements.
+    std::printf("killed: %u rounds on record, %llu seen ended; stopped: %u reported ended, %u on record\n",
+                recorded[0].rounds, static_cast<unsigned long long>(firstSeen), reported,
+                OnRecord(profile, ids[0])->rounds - recorded[0].rounds);
 }
 
 }  // namespace
