@@ -198,8 +198,9 @@ const app::Command kSwarm("swarm", [](CLI::App& cli) {
     auto a = std::make_shared<SwarmArgs>();
     auto* sub = cli.add_subcommand(
         "swarm",
-        "A load test of tuk server on this machine: N headless clients play by the hint for S seconds; one "
-        "summary line (docs/performance.md); exit 1 on an error or a disagreement with the server.");
+        "A load and fault test of tuk server on this machine: N headless clients play by the hint for S "
+        "seconds, --cut F of their links cut and taken up again; one summary line (docs/performance.md); "
+        "exit 1 on an error, a disagreement with the server or a lost round.");
     sub->add_option("--connect", a->connect, "HOST:PORT of the server (loopback only)")->required();
     sub->add_option("--clients", a->clients, "Clients")
         ->check(CLI::Range(1, kMaxClients))
