@@ -153,7 +153,8 @@ std::optional<host::local::UserRecord> OnRecord(const fs::path& profile, host::U
 }
 
 TEST(ServerRestart, EveryRoundReportedEndedIsOnTheRecordAfterAKillAndAStop) {
-    const fs::path dir = fs::path(testing::TempDir()) / "tuk_server_restart";
+    // A folder of this process's own: another build's tests may run beside these.
+    const fs::path dir = fs::path(testing::TempDir()) / ("tuk_server_restart_" + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     const fs::path profile = dir / "profile";
@@ -221,6 +222,8 @@ TEST(ServerRestart, EveryRoundReportedEndedIsOnTheRecordAfterAKillAndAStop) {
     std::printf("killed: %u rounds on record, %llu seen ended; stopped: %u reported ended, %u on record\n",
                 recorded[0].rounds, static_cast<unsigned long long>(firstSeen), reported,
                 OnRecord(profile, ids[0])->rounds - recorded[0].rounds);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
 }
 
 }  // namespace
