@@ -34,29 +34,44 @@ for room in ordinary match box; do
   done
 done
 
-# ---- the network: tuk server on a free loopback port, a swarm of 20 clients for 10 s ----
-echo "== tuk server and a swarm of clients over loopback"
+# ---- the network: tuk server on a free loopback port, swarms of 20 clients for 10 s ----
+# Two servers side by side: one plain swarm, and one whose connections are cut a tenth at a time
+# and come back with their tokens. Either fails on an error line of either program, a
+# disagreement, a lost round or a refused client.
+echo "== tuk server and swarms of clients over loopback (one of them with cut connections)"
 netdir=$(mktemp -d)
-"$ROOT/build/tuk" server --port 0 --bot-wait 0.5 --think 0 --seconds 120 >"$netdir/server.out" 2>"$netdir/server.log" &
-srvpid=$!
-port=""
-for _ in $(seq 100); do
-  port=$(sed -n 's/^listening on .*:\([0-9]*\)$/\1/p' "$netdir/server.out")
-  [ -n "$port" ] && break
-  sleep 0.1
-done
-if [ -z "$port" ]; then
-  kill "$srvpid" 2>/dev/null || true
-  echo "tuk server did not start"; cat "$netdir/server.log"; exit 1
-fi
-swarm_rc=0
-"$ROOT/build/tuk" swarm --connect "127.0.0.1:$port" --clients 20 --seconds 10 --no-views 2>"$netdir/swarm.log" || swarm_rc=$?
-kill -TERM "$srvpid" 2>/dev/null || true
-wait "$srvpid" || true
-cat "$netdir/server.out"
-if [ "$swarm_rc" -ne 0 ] || grep -E '\[(error|critical)\]' "$netdir/server.log" "$netdir/swarm.log"; then
-  echo "the swarm failed (exit $swarm_rc) or an error line was logged"; exit 1
-fi
+swarm_step() {  # NAME SWARM-ARGS...
+  local name=$1; shift
+  local dir="$netdir/$name" port="" rc=0
+  mkdir -p "$dir"
+  "$ROOT/build/tuk" server --port 0 --bot-wait 0.5 --think 0 --seconds 120 >"$dir/server.out" 2>"$dir/server.log" &
+  local srvpid=$!
+  for _ in $(seq 100); do
+    port=$(sed -n 's/^listening on .*:\([0-9]*\)$/\1/p' "$dir/server.out")
+    [ -n "$port" ] && break
+    sleep 0.1
+  done
+  if [ -z "$port" ]; then
+    kill "$srvpid" 2>/dev/null || true
+    echo "tuk server ($name) did not start"; cat "$dir/server.log"; return 1
+  fi
+  "$ROOT/build/tuk" swarm --connect "127.0.0.1:$port" --no-views "$@" >"$dir/swarm.out" 2>"$dir/swarm.log" || rc=$?
+  kill -TERM "$srvpid" 2>/dev/null || true
+  wait "$srvpid" || true
+  cat "$dir/swarm.out" "$dir/server.out"
+  if [ "$rc" -ne 0 ] || grep -E '\[(error|critical)\]' "$dir/server.log" "$dir/swarm.log"; then
+    echo "the $name swarm failed (exit $rc) or an error line was logged"; return 1
+  fi
+}
+swarm_step plain --clients 20 --seconds 10 > "$netdir/plain.txt" 2>&1 &
+plain_pid=$!
+swarm_step cut --clients 20 --seconds 10 --cut 0.1 --seed 1 > "$netdir/cut.txt" 2>&1 &
+cut_pid=$!
+plain_rc=0; cut_rc=0
+wait "$plain_pid" || plain_rc=$?
+wait "$cut_pid" || cut_rc=$?
+cat "$netdir/plain.txt" "$netdir/cut.txt"
+[ "$plain_rc" -eq 0 ] && [ "$cut_rc" -eq 0 ] || exit 1
 # ---- end of the network ----
 
 # ---- the users' record in PostgreSQL: a throwaway server of our own (scripts/pg-temp.sh) ----

@@ -11,14 +11,17 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <random>
+#include <string>
 
 #include <fmt/format.h>
 
 #include "app/Commands.h"
 #include "host/local/PgUserStore.h"
 #include "host/local/SqliteUserStore.h"
+#include "net/Descriptors.h"
 #include "net/HallServer.h"
 
 namespace {
@@ -36,6 +39,23 @@ struct ServerArgs {
     uint64_t seed = 0;
     uint32_t thinkMs = 900;
 };
+
+// The resident set now and its peak, in MB, from /proc/self/status (VmRSS, VmHWM); 0 where it
+// is not there.
+struct Resident {
+    double now = 0, peak = 0;
+};
+Resident ResidentMegabytes() {
+    Resident r;
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    double kb = 0;
+    while (status >> key) {
+        if (key == "VmRSS:" && status >> kb) r.now = kb / 1024.0;
+        if (key == "VmHWM:" && status >> kb) r.peak = kb / 1024.0;
+    }
+    return r;
+}
 
 // The users' record the options name: nullptr with `failed` false when none is asked for.
 std::unique_ptr<host::local::UserStore> OpenRecord(const ServerArgs& a, bool& failed) {
@@ -70,6 +90,8 @@ int Run(const ServerArgs& a) {
     bool failed = false;
     const std::unique_ptr<host::local::UserStore> store = OpenRecord(a, failed);
     if (failed) return 2;
+    // Each connection is a descriptor; the listening socket, the record and the loop take a few.
+    net::RaiseOpenFileLimit(a.maxConnections + 64);
     net::ServerOptions o;
     o.bind = a.bind;
     o.port = a.port;
@@ -98,17 +120,19 @@ int Run(const ServerArgs& a) {
     getrusage(RUSAGE_SELF, &use);
     const double cpu =
         use.ru_utime.tv_sec + use.ru_stime.tv_sec + (use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+    const double userCpu = use.ru_utime.tv_sec + use.ru_utime.tv_usec / 1e6;
+    Resident resident = ResidentMegabytes();
+    if (resident.peak == 0) resident.peak = use.ru_maxrss / 1024.0;
     std::cout
         << fmt::format(
                "stopped after {:.1f} s: {} connections accepted (peak {}), {} users welcomed, {} refused, {} "
                "closed for faults, {} reconnected, {} gone, {} rooms entered, {} game boxes made ({} "
-               "refused, {} "
-               "dismissed), {} rounds ({:.1f}/s), {} chat lines dropped; cpu {:.2f} s ({:.0f}%), peak memory "
-               "{:.1f} MB",
+               "refused, {} dismissed), {} rounds ({:.1f}/s), {} chat lines dropped; "
+               "cpu {:.2f} s ({:.0f}%; user {:.2f} s, system {:.2f} s), resident {:.1f} MB (peak {:.1f} MB)",
                took, s.accepted, s.peakConnections, s.welcomed, s.refused, s.closedForFaults, s.reconnected,
                s.expired, s.roomsEntered, s.boxesMade, s.boxesRefused, s.boxesDismissed, s.roundsEnded,
                took > 0 ? s.roundsEnded / took : 0.0, s.chatDropped, cpu, took > 0 ? 100 * cpu / took : 0.0,
-               use.ru_maxrss / 1024.0)
+               userCpu, cpu - userCpu, resident.now, resident.peak)
         << std::endl;
     return 0;
 }

@@ -1,23 +1,32 @@
 // tuk swarm: a load test of `tuk server` over loopback. N headless clients (net::HeadlessPlayer:
-// a remote session each, its seat played by the hint at once) connect, sit down and play for S
-// seconds; then one summary line: rounds seen and per second, error lines, disagreements between
-// what a client followed of a round and the server's result, links lost. Exit code 1 on any
-// error or disagreement, or when no round ended; 2 for arguments refused (an address that is not
-// loopback, more than kMaxClients clients, more than kMaxSeconds).
+// a remote session each, its seat played by the hint at once, all on one socket loop) connect,
+// sit down and play for S seconds; then one summary line: rounds seen and per second, error
+// lines, disagreements between what a client followed of a round and the server's result, links
+// lost. With --cut F a share F of the connections is cut at moments drawn from --seed, and each
+// comes back at once with its token, as `tuk connect` does; the summary adds the cuts, the
+// reconnects, the seats rebuilt from the scene mid-round, the round ends the server told again on
+// a new link, and the rounds lost (seated for and
+// never seen to end, or settled by the server for the user and not seen). Exit code 1 on any
+// error, disagreement or lost round, or when no round ended; 2 for arguments refused (an address
+// that is not loopback, more than kMaxClients clients, more than kMaxSeconds).
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <thread>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "app/Commands.h"
+#include "net/ClientLoop.h"
+#include "net/Descriptors.h"
 #include "net/HeadlessPlayer.h"
 #include "net/RemoteSession.h"
 
@@ -43,7 +52,16 @@ struct SwarmArgs {
     double seconds = 10;
     bool noViews = false;
     std::string nick = "swarm";
+    double cut = 0;  // the share of the connections cut
+    uint64_t seed = 1;
 };
+
+// The cuts stop this far into the run, and the run ends with this much time of polling alone
+// (the seats make no move), so every round end and record the server sent has arrived.
+constexpr double kCutsUntil = 0.85;
+constexpr double kDrainSeconds = 0.5;
+// A connection chosen for cutting is cut once for every this many seconds of play (at least once).
+constexpr double kSecondsPerCut = 10;
 
 // Loopback only: 127.0.0.0/8, ::1 or localhost.
 bool IsLoopback(const std::string& host) {
@@ -55,12 +73,33 @@ bool IsLoopback(const std::string& host) {
 }
 
 struct Swarmer {
-    explicit Swarmer(net::ConnectOptions o)
-        : session(std::move(o)),
+    Swarmer(net::ConnectOptions o, std::shared_ptr<net::ClientLoop> loop)
+        : session(std::move(o), std::move(loop)),
           player(session, {.thinkMs = 0, .thinkJitterMs = 0, .readyMs = 0, .seed = 0}) {}
     net::RemoteSession session;
     net::HeadlessPlayer player;
+    std::vector<double> cuts;  // seconds into the run, latest first
+    bool cutting = false;      // cut by the swarm, to come back
+    bool wasOpen = false;
+    int welcomes = 0;
 };
+
+// Which connections are cut and when: a seeded draw, the same for the same arguments.
+void PlanCuts(std::vector<std::unique_ptr<Swarmer>>& swarm, double share, double seconds, uint64_t seed) {
+    std::mt19937_64 rng(seed);
+    std::vector<size_t> order(swarm.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::shuffle(order.begin(), order.end(), rng);
+    const auto chosen = static_cast<size_t>(std::lround(share * static_cast<double>(swarm.size())));
+    const int each = std::max(1, static_cast<int>(seconds / kSecondsPerCut));
+    // Not in the first tenth, while the tables fill.
+    std::uniform_real_distribution<double> when(0.1 * seconds, kCutsUntil * seconds);
+    for (size_t k = 0; k < chosen && k < order.size(); ++k) {
+        auto& cuts = swarm[order[k]]->cuts;
+        for (int c = 0; c < each; ++c) cuts.push_back(when(rng));
+        std::sort(cuts.rbegin(), cuts.rend());
+    }
+}
 
 int Run(const SwarmArgs& a) {
     std::string host;
@@ -73,66 +112,96 @@ int Run(const SwarmArgs& a) {
         std::cerr << "tuk swarm: only a server on this machine (127.0.0.1, ::1, localhost) may be swarmed\n";
         return 2;
     }
+    // A socket a client, and a reconnect may hold a second for a moment.
+    net::RaiseOpenFileLimit(2 * static_cast<size_t>(a.clients) + 64);
     auto counter = std::make_shared<ErrorCounter>();
     auto logger = spdlog::default_logger();
     logger->sinks().push_back(counter);
 
+    auto loop = std::make_shared<net::ClientLoop>();
     std::vector<std::unique_ptr<Swarmer>> swarm;
     for (int i = 0; i < a.clients; ++i) {
         swarm.push_back(
-            std::make_unique<Swarmer>(net::ConnectOptions{host, port, fmt::format("{}{}", a.nick, i + 1)}));
+            std::make_unique<Swarmer>(net::ConnectOptions{host, port, fmt::format("{}{}", a.nick, i + 1)}, loop));
         swarm.back()->session.Connect();
     }
+    PlanCuts(swarm, a.cut, a.seconds, a.seed);
     const auto start = std::chrono::steady_clock::now();
-    const auto end = start + std::chrono::duration<double>(a.seconds);
+    const auto playEnd = start + std::chrono::duration<double>(a.seconds);
+    const auto end = playEnd + std::chrono::duration<double>(kDrainSeconds);
     auto last = start;
-    uint64_t lost = 0;
-    std::vector<bool> wasOpen(swarm.size(), false);
-    while (std::chrono::steady_clock::now() < end) {
-        const auto now = std::chrono::steady_clock::now();
-        const double dt = std::chrono::duration<double>(now - last).count();
+    uint64_t lost = 0, cuts = 0, reconnects = 0;
+    for (auto now = start; now < end; now = std::chrono::steady_clock::now()) {
+        const bool playing = now < playEnd;
+        const double dt = playing ? std::chrono::duration<double>(now - last).count() : 0.0;
+        const double at = std::chrono::duration<double>(now - start).count();
         last = now;
-        for (size_t i = 0; i < swarm.size(); ++i) {
-            swarm[i]->player.Step(dt);
-            const bool open = swarm[i]->session.GetState() == net::RemoteSession::State::OPEN;
-            if (wasOpen[i] && !open) ++lost;
-            wasOpen[i] = open;
+        loop->Poll();
+        for (auto& s : swarm) {
+            s->player.Step(dt);
+            const auto state = s->session.GetState();
+            const bool open = state == net::RemoteSession::State::OPEN;
+            if (s->session.Welcomes() > s->welcomes) {
+                if (s->welcomes > 0) ++reconnects;
+                s->welcomes = s->session.Welcomes();
+                s->cutting = false;
+            }
+            if (s->wasOpen && !open && !s->cutting) ++lost;
+            s->wasOpen = open;
+            if (s->cutting && state == net::RemoteSession::State::CLOSED) {
+                s->session.Reconnect();
+            } else if (open && playing && !s->cuts.empty() && s->cuts.back() <= at) {
+                s->cuts.pop_back();
+                s->cutting = true;
+                ++cuts;
+                s->session.Disconnect();
+            }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double took = std::chrono::duration<double>(playEnd - start).count();
     net::PlayerCounts total;
     uint64_t welcomed = 0, refused = 0;
     for (auto& s : swarm) {
+        s->player.Finish();
         const auto& c = s->player.Counts();
         total.rounds += c.rounds;
         total.scoredRounds += c.scoredRounds;
         total.disagreements += c.disagreements;
         total.unreadable += c.unreadable;
+        total.rebuilt += c.rebuilt;
+        total.endsToldAgain += c.endsToldAgain;
+        total.lostRounds += c.lostRounds;
         welcomed += s->session.Welcomes() > 0;
         refused += s->session.GetState() == net::RemoteSession::State::REFUSED;
-        s->session.Disconnect();
-        s->session.Poll();
     }
+    for (auto& s : swarm) s->session.Disconnect();
+    loop->Poll();
+    for (auto& s : swarm) s->session.Poll();
     const uint64_t errors = counter->errors.load() + total.unreadable + lost;
     logger->sinks().pop_back();
     // A round is seen by each of its people; per table it is counted once per person there.
     std::cout
         << fmt::format(
                "swarm: {} clients ({} welcomed, {} refused), {:.1f} s: {} rounds seen by clients ({:.1f}/s), "
-               "{} checked, {} errors, {} disagreements, {} links lost",
+               "{} checked, {} errors, {} disagreements, {} links lost; {} cuts, {} reconnects, {} seats "
+               "rebuilt mid-round, {} round ends told again, {} lost rounds",
                a.clients, welcomed, refused, took, total.rounds, took > 0 ? total.rounds / took : 0.0,
-               total.scoredRounds, errors, total.disagreements, lost)
+               total.scoredRounds, errors, total.disagreements, lost, cuts, reconnects, total.rebuilt,
+               total.endsToldAgain, total.lostRounds)
         << std::endl;
-    return errors == 0 && total.disagreements == 0 && refused == 0 && total.rounds > 0 ? 0 : 1;
+    const bool ok = errors == 0 && total.disagreements == 0 && refused == 0 && total.rounds > 0 &&
+                    total.lostRounds == 0 && reconnects == cuts;
+    return ok ? 0 : 1;
 }
 
 const app::Command kSwarm("swarm", [](CLI::App& cli) {
     auto a = std::make_shared<SwarmArgs>();
     auto* sub = cli.add_subcommand(
         "swarm",
-        "A load test of tuk server on this machine: N headless clients play by the hint for S seconds; one "
-        "summary line (docs/performance.md); exit 1 on an error or a disagreement with the server.");
+        "A load and fault test of tuk server on this machine: N headless clients play by the hint for S "
+        "seconds, --cut F of their links cut and taken up again; one summary line (docs/performance.md); "
+        "exit 1 on an error, a disagreement with the server or a lost round.");
     sub->add_option("--connect", a->connect, "HOST:PORT of the server (loopback only)")->required();
     sub->add_option("--clients", a->clients, "Clients")
         ->check(CLI::Range(1, kMaxClients))
@@ -144,6 +213,11 @@ const app::Command kSwarm("swarm", [](CLI::App& cli) {
                     "The clients' nicknames: NICK1, NICK2, ... (swarms on servers sharing a record take "
                     "different ones)")
         ->capture_default_str();
+    sub->add_option("--cut", a->cut,
+                    "The share of the connections cut at random moments (each comes back with its token)")
+        ->check(CLI::Range(0.0, 1.0))
+        ->capture_default_str();
+    sub->add_option("--seed", a->seed, "The seed of the cuts' draw")->capture_default_str();
     sub->add_flag("--no-views", a->noViews,
                   "Clients without views (the only kind a swarm runs; accepted for scripts)");
     sub->callback([a] { app::exitCode() = Run(*a); });

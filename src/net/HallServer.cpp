@@ -67,6 +67,7 @@ const char* KindName(RoomKindWire kind) {
     }
     return "?";
 }
+constexpr int kAcceptRetryMs = 100;
 
 Token NewToken() {
     static std::random_device device;
@@ -101,6 +102,11 @@ struct HallServer::Impl {
         uint64_t expiry = 0;  // the server timer that gives the seat up
         std::deque<double> chats;
         bool waiting = false;  // asked for any seat when every chair was taken
+        // The end of the last round the person was seated for, as its table was told it: told
+        // again on a link that comes back before anything newer happened at that table.
+        host::TableId endTable = host::kInvalidTableId;
+        uint32_t endRound = 0;
+        std::optional<GameDown> end;
     };
     struct Timer {
         uint64_t id;
@@ -112,6 +118,7 @@ struct HallServer::Impl {
     asio::io_context io;
     asio::ip::tcp::acceptor acceptor{io};
     asio::steady_timer ticker{io};
+    asio::steady_timer acceptRetry{io};
     Clock::time_point lastTick = Clock::now();
     std::unique_ptr<ServerRoom> ordinary;
     std::unique_ptr<ServerRoom> match;
@@ -160,8 +167,9 @@ struct HallServer::Impl {
         auto room = std::make_unique<ServerRoom>(
             kind, box, config, ServerRoom::Options{options.botWaitSeconds, options.bots, options.store});
         ServerRoom* r = room.get();
-        room->SetRoundListener([this, r](host::TableId t) {
+        room->SetRoundListener([this, r](host::TableId t, const server::RoundResult& result) {
             ++stats.roundsEnded;
+            KeepRoundEnd(*r, t, result.roundIndex);
             // The room has put the round's end on record (when it keeps one) before this.
             spdlog::info("net: table {} ended a round ({} in all)", t, stats.roundsEnded);
             SeatWaiting(*r, t);
@@ -231,9 +239,14 @@ struct HallServer::Impl {
     void Accept() {
         acceptor.async_accept([this](const asio::error_code& ec, asio::ip::tcp::socket socket) {
             if (ec) {
-                if (ec != asio::error::operation_aborted)
-                    spdlog::error("net: accept failed: {}", ec.message());
-                if (acceptor.is_open()) Accept();
+                if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
+                // Out of descriptors (or another passing fault): the pending connections wait in
+                // the backlog while the server tries again a little later, not in a tight loop.
+                spdlog::error("net: accept failed: {}; trying again in {} ms", ec.message(), kAcceptRetryMs);
+                acceptRetry.expires_after(std::chrono::milliseconds(kAcceptRetryMs));
+                acceptRetry.async_wait([this](const asio::error_code& e) {
+                    if (!e && acceptor.is_open()) Accept();
+                });
                 return;
             }
             ++stats.accepted;
@@ -408,6 +421,7 @@ struct HallServer::Impl {
         person.session = nullptr;
         person.room = nullptr;
         person.waiting = false;
+        person.end.reset();  // a round's end belongs to the room left
         spdlog::info("net: user {} ({}) leaves {} {}", person.id, person.nick, KindName(room.Kind()),
                      room.Box());
         if (room.Kind() == RoomKindWire::BOX && hall.GetBoxRoundsPlayed() > 0) {
@@ -439,6 +453,39 @@ struct HallServer::Impl {
         SendTo(person, BoxAnswer{n, ""});
         SendTo(person, Figures(person));
         Enter(person, *box);
+    }
+
+    // --- a round's end told again
+
+    void KeepRoundEnd(ServerRoom& room, host::TableId t, uint32_t round) {
+        host::local::LocalHall& hall = room.Hall();
+        const auto* srv = hall.GetServer(t);
+        if (!srv || srv->LastRoundEnd().GetSubOpcode() == 0) return;
+        const auto& packet = srv->LastRoundEnd();
+        const auto body = packet.GetBytes();
+        for (UserId id : hall.GetChairs(t)) {
+            auto p = people.find(id);
+            if (p == people.end()) continue;
+            p->second.endTable = t;
+            p->second.endRound = round;
+            p->second.end = GameDown{packet.GetSubOpcode(), {body.begin(), body.end()}};
+        }
+    }
+
+    // A link that comes back may have lost the end of its round on the way (it ended while the
+    // person was away, or its message was still on the old link): the end is told again when it
+    // is the latest at the person's table, or the person is at no table since. A client that saw
+    // it knows it for a repeat: it is in no round.
+    void TellRoundEndAgain(Person& person, Connection& conn) {
+        if (!person.end || !person.room) return;
+        host::local::LocalHall& hall = person.room->Hall();
+        const host::TableId t = hall.GetUserTable(person.id);
+        if (t != host::kInvalidTableId) {
+            const auto* srv = hall.GetServer(t);
+            if (t != person.endTable || !srv || srv->InRound() || srv->Round().roundIndex != person.endRound)
+                return;
+        }
+        conn.Send(*person.end);
     }
 
     // --- messages
@@ -622,6 +669,7 @@ struct HallServer::Impl {
         person->session = person->room->Hall().Reconnect(person->id);
         if (!person->session) return Fault(peerId, "the room has no such user");
         Stand(*person);
+        if (!IsZero(hello.token)) TellRoundEndAgain(*person, *conn);
     }
 
     // A new login: the user the nickname had (this run or on record), or a new one.

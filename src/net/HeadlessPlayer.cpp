@@ -33,8 +33,13 @@ HeadlessPlayer::HeadlessPlayer(RemoteSession& session, host::local::BotConfig pl
         RemoteSession::Observer{[this](int scene, const host::ServerPacket& p) { OnPacket(scene, p); },
                                 [this](GameFrameEventType t, const host::GameUserPtr& u) { OnUser(t, u); },
                                 {},
-                                [this] { OnWelcome(); },
-                                {}});
+                                [this] { _arriving = true; },
+                                {},
+                                [this] {
+                                    if (!_arriving) return;
+                                    _arriving = false;
+                                    OnArrival();
+                                }});
 }
 
 HeadlessPlayer::~HeadlessPlayer() {
@@ -43,6 +48,12 @@ HeadlessPlayer::~HeadlessPlayer() {
 
 void HeadlessPlayer::Step(double dt) {
     _session.Poll();
+    if (!_baseline && _session.Welcomes() > 0)
+        if (auto me = GetMyself()) {
+            _baseline = true;
+            _wonAtStart = me->GetWinRound();
+            _lostAtStart = me->GetLostRound();
+        }
     _msCarry += std::max(0.0, dt) * 1000.0;
     const auto ms = static_cast<uint32_t>(_msCarry);
     _msCarry -= ms;
@@ -56,14 +67,19 @@ void HeadlessPlayer::MakeSeat(host::ChairId chair) {
     _bot = std::make_unique<host::local::Bot>(chair, _play, std::move(hooks));
 }
 
-void HeadlessPlayer::OnWelcome() {
+void HeadlessPlayer::OnArrival() {
     auto me = GetMyself();
+    // A round on when the link dropped: its end may come now (told again by the server, or just
+    // then), or the scene shows it still on; otherwise it ended unseen.
+    _cutInRound = _inRound;
+    _chairAtCut = _bot ? _bot->Chair() : host::kInvalidChairId;
+    _cardsAtCut = _chairAtCut < 5 ? _cards[_chairAtCut] : 0;
+    _following = false;
+    _checkRecord = false;
     if (me && GetTable() && me->GetChairId() < 5) {
         // Back on a new link, still in the chair: the seat starts afresh from the scene that
         // answers the frame init, the table as it stands.
         MakeSeat(me->GetChairId());
-        _following = false;
-        _checkRecord = false;
         SendFrameInit(false);
         if (me->InSit()) _bot->OnSeated();
         return;
@@ -96,9 +112,18 @@ void HeadlessPlayer::OnUser(GameFrameEventType type, const host::GameUserPtr& us
 }
 
 void HeadlessPlayer::OnPacket(int scene, const host::ServerPacket& packet) {
+    if (scene < 0 && packet.GetSubOpcode() == tuk::GameOpcode::SUB_S_GAME_END && _session.Welcomes() > 1) {
+        if (_cutInRound) {
+            EndRoundAway(packet);
+            return;
+        }
+        // An end told again on a new link to a player in no round: one it saw end before.
+        if (!_inRound) return;
+    }
     if (!_bot) return;
     if (scene >= 0) {
         _bot->OnGameScene(static_cast<uint8_t>(scene), packet);
+        OnScene(scene, packet);
         return;
     }
     const uint64_t unreadable = _bot->UnreadableCount();
@@ -108,7 +133,9 @@ void HeadlessPlayer::OnPacket(int scene, const host::ServerPacket& packet) {
         case tuk::GameOpcode::SUB_S_GAME_START: {
             tuk::GameStartMsg m;
             if (!Read(packet, m)) break;
+            if (_cutInRound) MissedEnd("a new round began");
             _following = true;
+            _inRound = true;
             _places.fill(0);
             _finished = 0;
             _shown = false;
@@ -136,13 +163,101 @@ void HeadlessPlayer::OnPacket(int scene, const host::ServerPacket& packet) {
     }
 }
 
+void HeadlessPlayer::OnScene(int scene, const host::ServerPacket& packet) {
+    const host::ChairId chair = _bot->Chair();
+    const bool free = scene == tuk::GameShare::GAME_SCENE_FREE;
+    tuk::SceneMessage m;
+    bool read = false;
+    try {
+        host::ByteArchive ar(packet, host::ByteArchive::ENCODE_GB2312);
+        m.Read(ar, scene);
+        read = true;
+    } catch (const std::exception& e) {
+        spdlog::error("HeadlessPlayer: a scene unreadable: {}", e.what());
+    }
+    if (_cutInRound) {
+        // The round on at the cut is over when the table is free, or when the seat holds more
+        // cards than it did (a new deal).
+        const bool dealtAgain = !free && read && chair < 5 && m.cardCounts[chair] > _cardsAtCut;
+        if (free || dealtAgain) {
+            MissedEnd(free ? "the table is free" : "a new deal");
+        } else {
+            _cutInRound = false;
+            ++_counts.rebuilt;
+        }
+    }
+    _inRound = !free;
+    if (read && chair < 5)
+        for (int c = 0; c < 5; ++c) _cards[c] = m.cardCounts[c];
+    // A score changes only as a round is settled, so the score now is the one this round started
+    // from, whether or not its start was seen on this link.
+    if (auto me = GetMyself(); me && !free) _scoreAtStart = me->GetScore();
+}
+
+void HeadlessPlayer::MissedEnd(const char* why) {
+    if (!_cutInRound) return;
+    _cutInRound = false;
+    ++_missedEnds;
+    spdlog::warn("HeadlessPlayer: user {}: the round on when the link dropped ended unseen ({})",
+                 _session.GetUserId(), why);
+}
+
+// The end of the round on when the link dropped, on the new link: the round is counted as seen,
+// its scores checked against the user's record: settled already when the new link's table sync
+// found the round over (the end is told again), or in the user's update that follows a live end.
+void HeadlessPlayer::EndRoundAway(const host::ServerPacket& packet) {
+    _cutInRound = false;
+    _inRound = false;
+    tuk::GameEndMsg m;
+    if (!Read(packet, m)) return;
+    ++_counts.rounds;
+    auto me = GetMyself();
+    // The round was still on as the new link found it: its end arrived live, the seat hears it,
+    // and the settled record follows it, as after any round.
+    const bool live = me && me->InPlay();
+    if (live && _bot) _bot->OnGamePacket(packet);
+    if (!live) ++_counts.endsToldAgain;
+    const host::ChairId chair = _chairAtCut;
+    if (!tuk::GameEndMsg::HasScores(m.endReason) || chair >= 5) return;
+    if (m.scores[chair] > 0) ++_wonSeen;
+    if (m.scores[chair] < 0) ++_lostSeen;
+    if (live) {
+        _expectedScore = _scoreAtStart + m.scores[chair];
+        _checkRecord = true;
+        return;
+    }
+    if (me && me->GetScore() != _scoreAtStart + m.scores[chair]) {
+        ++_counts.disagreements;
+        spdlog::error("HeadlessPlayer: user {} settled at {} after a round ended away, {} expected",
+                      me->GetId(), me->GetScore(), _scoreAtStart + m.scores[chair]);
+    }
+}
+
+void HeadlessPlayer::Finish() {
+    if (_cutInRound && !_bot) MissedEnd("no chair on the new link");
+    uint64_t unseen = 0;
+    if (auto me = GetMyself(); me && _baseline) {
+        const uint64_t won = me->GetWinRound() - _wonAtStart, lost = me->GetLostRound() - _lostAtStart;
+        unseen = (won > _wonSeen ? won - _wonSeen : 0) + (lost > _lostSeen ? lost - _lostSeen : 0);
+        if (unseen)
+            spdlog::error(
+                "HeadlessPlayer: user {}: the server settled {} won and {} lost rounds, {} and {} seen",
+                me->GetId(), won, lost, _wonSeen, _lostSeen);
+    }
+    // Both count the same rounds from two sides: a missed end the server settled shows in each.
+    _counts.lostRounds = std::max(_missedEnds, unseen);
+}
+
 void HeadlessPlayer::EndRound(const host::ServerPacket& packet) {
     tuk::GameEndMsg m;
     if (!Read(packet, m)) return;
     ++_counts.rounds;
+    _inRound = false;
     const auto me = GetMyself();
     const host::ChairId chair = _bot ? _bot->Chair() : host::kInvalidChairId;
     if (tuk::GameEndMsg::HasScores(m.endReason) && chair < 5) {
+        if (m.scores[chair] > 0) ++_wonSeen;
+        if (m.scores[chair] < 0) ++_lostSeen;
         int64_t sum = 0;
         for (int32_t s : m.scores) sum += s;
         if (sum != 0) {

@@ -1,9 +1,15 @@
 // A person at a remote table without a window: a game frame on a RemoteSession whose seat is
 // played by the hint (host::local::Bot's choice, with no thinking time by default). It sits down
-// when welcomed, asks for the table as it stands when it comes back on a new link, and checks
-// every round it sees: it follows the deal and every play, works out each chair's place, and
-// compares that and the user's settled score with what the server says at the round's end.
-// A disagreement is logged and counted. Used by `tuk swarm` and the network tests.
+// when welcomed (once the table the link found is in), asks for the table as it stands when it comes back on
+// a new link, and checks every round it sees: it follows the deal and every play, works out each chair's
+// place, and compares that and the user's settled score with what the server says at the round's end. A
+// disagreement is logged and counted. Used by `tuk swarm` and the network tests.
+//
+// It also keeps count of the rounds it was seated for, to find rounds lost across a cut link: a
+// round on when the link dropped must still be on in the scene that rebuilds the seat, or have
+// been seen to end; and the rounds the server settled for the user (its won and lost rounds, as
+// the user's own record arrives) must each have been seen to end with that result. Finish() does
+// the second check, once the player stops.
 #pragma once
 
 #include <array>
@@ -21,6 +27,9 @@ struct PlayerCounts {
     uint64_t scoredRounds = 0;   // ... that ended normally, every place checked
     uint64_t disagreements = 0;  // a place, a score or the settled record not as followed
     uint64_t unreadable = 0;     // game messages the player could not read
+    uint64_t rebuilt = 0;        // scenes that rebuilt the seat on a new link mid-round
+    uint64_t endsToldAgain = 0;  // ends of a round on at a cut, told again on the new link
+    uint64_t lostRounds = 0;     // rounds seated for whose end was not seen (Finish() completes it)
 };
 
 class HeadlessPlayer final : public host::GameFrame {
@@ -31,20 +40,28 @@ public:
     // Applies what arrived and lets the seat's player act; dt in seconds.
     void Step(double dt);
     const PlayerCounts& Counts() const { return _counts; }
+    // The player stops: compares the rounds the server settled for the user since the first
+    // welcome with the rounds seen to end, into Counts().lostRounds. A round still on is not lost.
+    void Finish();
     const host::local::Bot* Seat() const { return _bot.get(); }
     RemoteSession& Session() { return _session; }
 
 private:
-    void OnWelcome();
+    // The first table sync after a welcome: the seat as the new link found it.
+    void OnArrival();
     void OnPacket(int scene, const host::ServerPacket& packet);
     void OnUser(host::GameFrameEventType type, const host::GameUserPtr& user);
     void MakeSeat(host::ChairId chair);
     void EndRound(const host::ServerPacket& packet);
+    void OnScene(int scene, const host::ServerPacket& packet);
+    void EndRoundAway(const host::ServerPacket& packet);
+    void MissedEnd(const char* why);
 
     RemoteSession& _session;
     host::local::BotConfig _play;
     std::unique_ptr<host::local::Bot> _bot;
     double _msCarry = 0;
+    bool _arriving = false;  // welcomed, the table sync not yet in
     PlayerCounts _counts;
     // The round as followed.
     bool _following = false;
@@ -56,6 +73,15 @@ private:
     int64_t _scoreAtStart = 0;
     bool _checkRecord = false;
     int64_t _expectedScore = 0;
+    // The rounds seated for, and what the server settled.
+    bool _inRound = false;     // seated in a round: its start seen, or a scene of it
+    bool _cutInRound = false;  // back on a new link mid-round; the scene tells whether it goes on
+    int _cardsAtCut = 0;
+    host::ChairId _chairAtCut = host::kInvalidChairId;
+    uint64_t _missedEnds = 0;
+    bool _baseline = false;
+    uint32_t _wonAtStart = 0, _lostAtStart = 0;
+    uint64_t _wonSeen = 0, _lostSeen = 0;
 };
 
 }  // namespace net

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <deque>
 
+#include "net/ClientLoop.h"
 #include "net/Connection.h"
 
 namespace net {
@@ -59,9 +60,14 @@ bool ParseAddress(std::string_view text, std::string& host, uint16_t& port) {
     return true;
 }
 
-// The socket side: an io_context of the session's own, polled from Poll().
+// The socket side: on an io_context of the session's own, polled from Poll(), or on the shared
+// loop its owner polls. Handlers hold the link weakly: on a shared loop they may run after the
+// session moved on to a new link.
 struct RemoteSession::Link {
-    asio::io_context io;
+    explicit Link(const std::shared_ptr<ClientLoop>& loop)
+        : own(loop ? nullptr : std::make_unique<asio::io_context>(1)), io(loop ? loop->Context() : *own) {}
+    std::unique_ptr<asio::io_context> own;
+    asio::io_context& io;
     asio::ip::tcp::resolver resolver{io};
     std::shared_ptr<Connection> conn;
     std::unique_ptr<asio::ip::tcp::socket> connecting;
@@ -71,7 +77,8 @@ struct RemoteSession::Link {
     std::string reason;
 };
 
-RemoteSession::RemoteSession(ConnectOptions options) : _options(std::move(options)) {}
+RemoteSession::RemoteSession(ConnectOptions options, std::shared_ptr<ClientLoop> loop)
+    : _options(std::move(options)), _loop(std::move(loop)) {}
 
 RemoteSession::~RemoteSession() {
     if (_link && _link->conn) _link->conn->Forget();
@@ -79,40 +86,60 @@ RemoteSession::~RemoteSession() {
 
 void RemoteSession::Connect() {
     if (_link && _link->conn) _link->conn->Forget();
-    _link = std::make_unique<Link>();
+    _link = std::make_shared<Link>(_loop);
     _state = State::CONNECTING;
     _entering = false;
     _closeReason.clear();
-    Link* link = _link.get();
-    link->waiting.push_back(Hello{kProtocolVersion, _options.nick, _token});
-    link->resolver.async_resolve(
+    _link->waiting.push_back(Hello{kProtocolVersion, _options.nick, _token});
+    const std::string label = _options.host + ":" + std::to_string(_options.port);
+    std::weak_ptr<Link> weak = _link;
+    auto connect = [weak, label](std::vector<asio::ip::tcp::endpoint> endpoints) {
+        auto link = weak.lock();
+        if (!link) return;
+        link->connecting = std::make_unique<asio::ip::tcp::socket>(link->io);
+        asio::async_connect(
+            *link->connecting, endpoints,
+            [weak, label](const asio::error_code& ec, const asio::ip::tcp::endpoint&) {
+                auto link = weak.lock();
+                if (!link || ec == asio::error::operation_aborted) return;
+                if (ec) {
+                    link->closed = true;
+                    link->reason = "cannot connect: " + ec.message();
+                    return;
+                }
+                link->conn = std::make_shared<Connection>(std::move(*link->connecting), label);
+                link->connecting.reset();
+                Link* raw = link.get();  // the connection is forgotten before its link goes
+                link->conn->Start({[raw](Message& m) { raw->arrived.push_back(std::move(m)); },
+                                   [raw](const std::string& reason, bool) {
+                                       raw->closed = true;
+                                       raw->reason = reason;
+                                   }});
+                for (auto& m : link->waiting) link->conn->Send(m);
+                link->waiting.clear();
+            });
+    };
+    // A numeric address needs no resolver (whose lookups run on a thread of their own).
+    asio::error_code numeric;
+    const auto address = asio::ip::make_address(_options.host, numeric);
+    if (!numeric) {
+        connect({asio::ip::tcp::endpoint(address, _options.port)});
+        return;
+    }
+    _link->resolver.async_resolve(
         _options.host, std::to_string(_options.port),
-        [this, link](const asio::error_code& ec, const asio::ip::tcp::resolver::results_type& results) {
+        [weak, connect, host = _options.host](const asio::error_code& ec,
+                                              const asio::ip::tcp::resolver::results_type& results) {
+            auto link = weak.lock();
+            if (!link || ec == asio::error::operation_aborted) return;
             if (ec) {
                 link->closed = true;
-                link->reason = "cannot resolve " + _options.host + ": " + ec.message();
+                link->reason = "cannot resolve " + host + ": " + ec.message();
                 return;
             }
-            link->connecting = std::make_unique<asio::ip::tcp::socket>(link->io);
-            asio::async_connect(
-                *link->connecting, results,
-                [this, link](const asio::error_code& e2, const asio::ip::tcp::endpoint&) {
-                    if (e2) {
-                        link->closed = true;
-                        link->reason = "cannot connect: " + e2.message();
-                        return;
-                    }
-                    link->conn = std::make_shared<Connection>(
-                        std::move(*link->connecting), _options.host + ":" + std::to_string(_options.port));
-                    link->connecting.reset();
-                    link->conn->Start({[link](Message& m) { link->arrived.push_back(std::move(m)); },
-                                       [link](const std::string& reason, bool) {
-                                           link->closed = true;
-                                           link->reason = reason;
-                                       }});
-                    for (auto& m : link->waiting) link->conn->Send(m);
-                    link->waiting.clear();
-                });
+            std::vector<asio::ip::tcp::endpoint> endpoints;
+            for (const auto& entry : results) endpoints.push_back(entry.endpoint());
+            connect(std::move(endpoints));
         });
 }
 
@@ -128,11 +155,11 @@ void RemoteSession::Disconnect() {
 
 size_t RemoteSession::Poll() {
     if (!_link) return 0;
-    _link->io.poll();
+    if (!_loop) _link->io.poll();
     size_t applied = 0;
     // A handler may send, or reconnect (a new link): what arrived on this one is applied first.
-    Link* link = _link.get();
-    while (!link->arrived.empty() && _link.get() == link) {
+    const std::shared_ptr<Link> link = _link;
+    while (!link->arrived.empty() && _link == link) {
         Message m = std::move(link->arrived.front());
         link->arrived.pop_front();
         ++_framesIn;
@@ -143,7 +170,7 @@ size_t RemoteSession::Poll() {
             spdlog::error("RemoteSession: a delivery failed: {}", e.what());
         }
     }
-    if (_link.get() == link && link->closed && link->arrived.empty() &&
+    if (_link == link && link->closed && link->arrived.empty() &&
         (_state == State::OPEN || _state == State::CONNECTING))
         OnClosed(link->reason);
     return applied;
@@ -377,6 +404,7 @@ void RemoteSession::Deliver(Message& m) {
             using T = std::decay_t<decltype(x)>;
             if constexpr (std::is_same_v<T, TableSync>) {
                 ApplySync(x);
+                if (_observer.onTableSync) _observer.onTableSync();
             } else if constexpr (std::is_same_v<T, UserEvent>) {
                 auto replica = Apply(x.user);
                 if (_observer.onUser) _observer.onUser(x.type, replica);

@@ -38,6 +38,8 @@
 
 namespace net {
 
+class ClientLoop;
+
 struct ConnectOptions {
     std::string host = "127.0.0.1";
     uint16_t port = 0;
@@ -74,7 +76,9 @@ class RemoteSession final : public host::RoomSession, public host::FramePort {
 public:
     enum class State : uint8_t { IDLE, CONNECTING, OPEN, REFUSED, CLOSED };
 
-    explicit RemoteSession(ConnectOptions options);
+    // With a loop, the session's sockets run on it (its owner polls it); without, on an
+    // io_context of the session's own that Poll() polls.
+    explicit RemoteSession(ConnectOptions options, std::shared_ptr<ClientLoop> loop = nullptr);
     ~RemoteSession() override;
 
     // Starts connecting (a first login, or again with the token after a drop).
@@ -125,6 +129,9 @@ public:
         std::function<void()> onHall = {};
         std::function<void(const BoxAnswer& answer)> onBoxAnswer = {};
         std::function<void(const BoxSummary& summary)> onBoxSummary = {};
+        // After each table sync is applied: the first one after a welcome is the table as the
+        // new link found it (the users and the table before it are the last link's).
+        std::function<void()> onTableSync = {};
     };
     void SetObserver(Observer observer) { _observer = std::move(observer); }
 
@@ -161,7 +168,8 @@ private:
     void DeliverHall(Message& m);
 
     ConnectOptions _options;
-    std::unique_ptr<Link> _link;
+    std::shared_ptr<ClientLoop> _loop;
+    std::shared_ptr<Link> _link;
     State _state = State::IDLE;
     std::string _closeReason;
     RefuseReason _refusal = RefuseReason::VERSION;

@@ -15,7 +15,7 @@ ServerRoom::ServerRoom(RoomKindWire kind, uint32_t box, const host::local::RoomC
     _hall->SetTableWatcher([this](host::TableId t) { OnTableChanged(t); });
     _hall->SetRoundListener([this](host::TableId t, const server::RoundResult& result) {
         if (_kind == RoomKindWire::BOX) _tally.Count(*_hall, t, result);
-        if (_onRound) _onRound(t);
+        if (_onRound) _onRound(t, result);
     });
 }
 

@@ -50,7 +50,9 @@ public:
     RoomWelcome Describe() const;
 
     // Told after every round's end, once the room has settled it.
-    void SetRoundListener(std::function<void(host::TableId)> listener) { _onRound = std::move(listener); }
+    void SetRoundListener(std::function<void(host::TableId, const server::RoundResult&)> listener) {
+        _onRound = std::move(listener);
+    }
 
     // Some table of the room has an empty chair.
     bool HasFreeChair() const;
@@ -79,7 +81,7 @@ private:
     std::vector<host::UserId> _bots;
     host::UserId _nextBot = kFirstBotId;
     host::local::BoxTally _tally;
-    std::function<void(host::TableId)> _onRound;
+    std::function<void(host::TableId, const server::RoundResult&)> _onRound;
     bool _announced = false;
 };
 

@@ -452,11 +452,12 @@ void GameServer::EndRound(uint8_t reason, ChairId leaver) {
         s.ready = false;
         s.inRound = false;
     }
-    SendToAll(ServerMessage(Op::SUB_S_GAME_END, tuk::GameEndMsg{.endReason = reason,
-                                                                .leftChair = result.leftChair,
-                                                                .scores = result.scores,
-                                                                .nextBanker = result.nextBanker,
-                                                                .black5 = r.black5Holder}));
+    _lastRoundEnd = ServerMessage(Op::SUB_S_GAME_END, tuk::GameEndMsg{.endReason = reason,
+                                                                      .leftChair = result.leftChair,
+                                                                      .scores = result.scores,
+                                                                      .nextBanker = result.nextBanker,
+                                                                      .black5 = r.black5Holder});
+    SendToAll(_lastRoundEnd);
     if (_hooks.roundEnded) {
         HookScope scope(*this);
         _hooks.roundEnded(result);

@@ -176,6 +176,9 @@ public:
     ChairId NextBanker() const { return _nextBanker; }
     // Client messages refused so far; a table of well-behaved clients and bots keeps it at 0.
     uint64_t RefusedCount() const { return _refused; }
+    // The game end message of the last round (Round().roundIndex), as the table was sent it;
+    // sub-opcode 0 before the first round's end. For a player who comes back after the round ended.
+    const host::ServerPacket& LastRoundEnd() const { return _lastRoundEnd; }
 
 private:
     struct Seat {
@@ -220,6 +223,7 @@ private:
     // allocates nothing once a round.
     std::vector<uint8_t> _outCardPositions;
     ChairId _nextBanker = kNoChair;
+    host::ServerPacket _lastRoundEnd{0};
     uint32_t _roundsStarted = 0;
     // When the trustee of the chair to act started waiting; meaningful while that chair is in
     // trusteeship.

@@ -31,6 +31,8 @@ TEST(NetCommands, TheSwarmGoesOnlyToThisMachineAndWithinItsBounds) {
         {"swarm --connect 127.0.0.1:70000 --clients 2 --seconds 1", 2, "wants HOST:PORT"},
         {"swarm --connect 127.0.0.1:4330 --clients 1001 --seconds 1", 105, "not in range"},
         {"swarm --connect 127.0.0.1:4330 --clients 2 --seconds 601", 105, "not in range"},
+        {"swarm --connect 127.0.0.1:4330 --clients 2 --seconds 1 --cut 1.5", 105, "not in range"},
+        {"swarm --connect 127.0.0.1:4330 --clients 2 --seconds 1 --cut -0.1", 105, "not in range"},
         {"connect nowhere --headless --seconds 1", 2, "wants HOST:PORT"},
     };
     for (const auto& c : cases) {

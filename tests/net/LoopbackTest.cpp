@@ -1,7 +1,9 @@
 // Whole rounds over 127.0.0.1: people on RemoteSessions, bots of the server in the other chairs.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
+#include <thread>
 
 #include "NetFixture.h"
 
@@ -96,6 +98,67 @@ TEST_F(NetFixture, ACutMidRoundIsPlayedByTheTrusteeAndTheSeatComesBack) {
     ASSERT_TRUE(Until([&] { return a.player.Counts().rounds >= seen + 1; }));
     EXPECT_EQ(a.player.Counts().disagreements, 0u);
     EXPECT_EQ(server->Stats().reconnected, 1u);
+}
+
+// The rounds a player was seated for across a cut: one that goes on is rebuilt from the scene and
+// seen to its end; the end of one that ended while the link was down is told again on the new
+// link, and a player that saw its round end takes the end told again for a repeat.
+TEST_F(NetFixture, ARoundThatEndsWhileTheLinkIsDownIsToldAgainOnTheNewLink) {
+    auto options = nettest::FastServer();
+    options.bots.thinkMs = 30;                // long enough a round to come back into
+    options.room.server.trusteeDelayMs = 30;  // and the trustee's round ends soon
+    Start(options);
+    Client& a = Join("fay");
+    ASSERT_TRUE(Welcomed(a));
+    // In the play scene of a round after the given one, as the server and the client see it.
+    const server::GameServer* srv = nullptr;
+    auto inPlayAfter = [&](uint32_t round) {
+        auto me = a.session.GetMyself();
+        if (!me || !me->InPlay() || !a.session.GetTable()) return false;
+        srv = server->Hall().GetServer(a.session.GetTable()->GetTableId());
+        return srv && srv->InRound() && srv->Round().scene == 3 && srv->Round().roundIndex > round &&
+               a.player.Seat() && a.player.Seat()->Scene() == 3;
+    };
+    ASSERT_TRUE(Until([&] { return inPlayAfter(0); }));
+    const uint32_t first = srv->Round().roundIndex;
+
+    // Back at once: the round goes on.
+    a.session.Disconnect();
+    ASSERT_TRUE(Until([&] { return a.session.GetState() == State::CLOSED; }, 20));
+    a.session.Reconnect();
+    ASSERT_TRUE(Until([&] { return a.player.Counts().rebuilt == 1; }, 20));
+    const uint64_t seen = a.player.Counts().rounds;
+    ASSERT_TRUE(Until([&] { return a.player.Counts().rounds == seen + 1; }));
+    EXPECT_EQ(a.player.Counts().endsToldAgain, 0u);
+
+    // Away until the round has ended: the trustee played it out while the player heard nothing.
+    ASSERT_TRUE(Until([&] { return inPlayAfter(first); }));
+    const host::UserId id = a.session.GetUserId();
+    const uint64_t ended = server->Stats().roundsEnded;
+    a.session.Disconnect();
+    ASSERT_TRUE(Until([&] { return server->Hall().FindUser(id)->offline; }, 20));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (server->Stats().roundsEnded == ended && std::chrono::steady_clock::now() < deadline) {
+        server->Poll();  // the server alone: the player is not polled
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GT(server->Stats().roundsEnded, ended);
+    a.session.Reconnect();
+    ASSERT_TRUE(Until([&] { return a.player.Counts().endsToldAgain == 1; }, 20));
+    EXPECT_EQ(a.player.Counts().rounds, seen + 2);
+    EXPECT_EQ(a.player.Counts().rebuilt, 1u);
+
+    // Cut between rounds, after seeing the end: the end told again is no new round.
+    ASSERT_TRUE(Until([&] { return a.player.Counts().rounds == seen + 3; }));
+    a.session.Disconnect();
+    ASSERT_TRUE(Until([&] { return a.session.GetState() == State::CLOSED; }, 20));
+    a.session.Reconnect();
+    ASSERT_TRUE(Until([&] { return a.session.Welcomes() == 4 && a.session.GetMyself(); }, 20));
+    ASSERT_TRUE(Until([&] { return a.player.Counts().rounds == seen + 4; }));
+    a.player.Finish();
+    EXPECT_EQ(a.player.Counts().endsToldAgain, 1u);
+    EXPECT_EQ(a.player.Counts().lostRounds, 0u);
+    EXPECT_EQ(a.player.Counts().disagreements, 0u);
 }
 
 TEST_F(NetFixture, AUserWhoDoesNotComeBackInTimeHasLeft) {

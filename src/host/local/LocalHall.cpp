@@ -545,7 +545,14 @@ LocalHall::User* LocalHall::Sender(uint32_t session, const char* what) {
         ++_stats.droppedRequests;
         return nullptr;
     }
-    if (!u || u->session != it->second.get()) {
+    if (u && u->session != it->second.get()) {
+        // Sent before CloseLink on a link whose close is still on its way, and the user has come
+        // back on a new link since: lost with the old link, as on a network.
+        spdlog::warn("LocalHall: {} from user {} on a link it has replaced: dropped", what, u->info.id);
+        ++_stats.droppedRequests;
+        return nullptr;
+    }
+    if (!u) {
         spdlog::error("LocalHall: {} from a link that is not its user's: dropped", what);
         ++_stats.droppedRequests;
         return nullptr;
