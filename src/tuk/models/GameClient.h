@@ -157,7 +157,19 @@ private:
 
     // The play search of the hint; its cursor is only ever used from a fresh start.
     GameLogic _Logic;
-    std::vector<std::pair<uint64_t, SignalObserver>> _Observers;
+    // The watchers in the order added. While a signal is being told the list stays as it was
+    // when the telling began (the watchers told are those there then): a watcher added meanwhile
+    // waits in _AddedObservers and one removed is only marked, and both are settled when the
+    // outermost telling ends.
+    struct Watcher {
+        uint64_t id;
+        SignalObserver observer;
+        bool removed = false;
+    };
+    void SettleObservers() const;
+    mutable std::vector<Watcher> _Observers;
+    mutable std::vector<Watcher> _AddedObservers;
+    mutable int _Telling = 0;
     uint64_t _NextObserverId = 1;
 };
 
