@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include "host/GameFrame.h"
 #include "host/local/LocalSession.h"
@@ -343,8 +344,10 @@ void LocalHall::Tick(double dt) {
     _msCarry -= ms;
     if (ms > 0) {
         for (auto& t : _tables) t->server->Tick(ms);
-        for (auto& [id, b] : _bots)
-            if (b->bot) b->bot->Tick(ms);
+        // By index: a bot's tick never adds a bot, but a vector must not be walked by iterator
+        // through a change.
+        for (size_t i = 0; i < _botsInOrder.size(); ++i)
+            if (BotSeat* b = _botsInOrder[i]; b->bot) b->bot->Tick(ms);
     }
 }
 
@@ -407,7 +410,8 @@ UserId LocalHall::AddBot(const GameUserInfo& info, const BotConfig& config) {
     if (botConfig.seed == 0) botConfig.seed = server::Random::Mix(_config.server.seed, info.id);
     b->config = botConfig;
     WireBot(info.id, *b);
-    _bots.emplace(info.id, std::move(seat));
+    auto at = _bots.emplace(info.id, std::move(seat)).first;
+    _botsInOrder.insert(_botsInOrder.begin() + std::distance(_bots.begin(), at), b);
     return info.id;
 }
 

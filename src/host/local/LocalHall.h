@@ -339,6 +339,8 @@ private:
     std::function<void(TableId, const server::RoundResult&)> _roundListener;
     std::function<void(TableId, ChairId, int, const ServerPacket&)> _serverTap;
     std::map<UserId, std::unique_ptr<BotSeat>> _bots;
+    // The same seats in the same order (by id), walked on every tick.
+    std::vector<BotSeat*> _botsInOrder;
     bool _autoFill = false;
     BotConfig _autoFillConfig;
     UserId _nextBotId = 1000000;
