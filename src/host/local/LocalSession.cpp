@@ -30,7 +30,7 @@ GameRoomPtr LocalSession::GetGameRoom() const {
 }
 
 GameUserPtr LocalSession::GetMyself() const {
-    return GetUser(_userId);
+    return _myself;
 }
 
 UserId LocalSession::GetOwnerUserId() const {
@@ -104,6 +104,7 @@ std::shared_ptr<GameUserRecord> LocalSession::Apply(const UserSnapshot& about) {
     replica->info() = about.info;
 
     if (about.info.id == _userId) {
+        _myself = replica;
         if (about.table == kInvalidTableId) _table.reset();
         else if (!_table || _table->_id != about.table) _table = std::make_shared<SessionTable>(about.table);
     }

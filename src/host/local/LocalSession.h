@@ -78,6 +78,9 @@ public:
 
     // FramePort
     GameUserPtr GetMyself() const override;
+    ChairId GetMyselfChairId() const override {
+        return _myself ? _myself->GetChairId() : kInvalidChairId;
+    }
     GameTablePtr GetTable() const override { return _table; }
     bool IsAllowedLookon() const override { return false; }
     void SendFrameInit(bool lookon) override;
@@ -108,6 +111,8 @@ private:
     bool _open = true;
     GameFrame* _frame = nullptr;
     std::map<UserId, std::shared_ptr<GameUserRecord>> _users;
+    // This session's user among _users, once heard of (a copy is never dropped).
+    std::shared_ptr<GameUserRecord> _myself;
     std::shared_ptr<SessionTable> _table;
     uint32_t _currentRound = 0;
     Observer _observer;

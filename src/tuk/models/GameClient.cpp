@@ -114,8 +114,7 @@ bool GameClient::IsCardVisible(uint32_t chair) const {
 }
 
 uint16_t GameClient::MySelfChairId() const {
-    host::GameUserPtr me = GetMyself();
-    return me ? me->GetChairId() : NO_CHAIR;
+    return GetMyselfChairId();
 }
 
 void GameClient::MarkLocalVisibleIfAllowed() {
