@@ -193,7 +193,10 @@ TableId LocalHall::GetUserTable(UserId id) const {
 LocalHall::User* LocalHall::Find(UserId id) {
     if (id == 0) return nullptr;
     // Every message looks up the users at its table: a few recent ones are kept by id.
-    auto& slot = _recentUsers[id % _recentUsers.size()];
+    // The people's ids are small and the bots' count up from a million: a multiplicative hash
+    // keeps the ids of one table in different slots where a plain remainder put user 1 and bot
+    // 1000001 in the same one.
+    auto& slot = _recentUsers[(id * 2654435761u) >> (32 - kRecentUserBits)];
     if (slot && slot->info.id == id) return slot;
     auto it = _users.find(id);
     if (it == _users.end()) return nullptr;
@@ -288,20 +291,30 @@ void LocalHall::Queue(LocalSession* session, int scene, uint32_t packet) {
 }
 
 void LocalHall::PostGamePacket(uint32_t session, const ClientPacket& packet) {
-    _queue.emplace_back(ToServer{session, packet});
+    _queuedRequests.push_back(packet);
+    _queue.emplace_back(ToServer{session, static_cast<uint32_t>(_queuedRequests.size() - 1)});
+}
+
+uint32_t LocalHall::KeepUser(const User& about) {
+    _queuedUsers.push_back(Snapshot(about));
+    return static_cast<uint32_t>(_queuedUsers.size() - 1);
+}
+
+void LocalHall::QueueUser(LocalSession* session, GameFrameEventType type, uint32_t about) {
+    _queue.emplace_back(ToUser{session, type, about});
 }
 
 void LocalHall::Deliver(Delivery& delivery) {
     if (auto* task = std::get_if<std::function<void()>>(&delivery)) {
         (*task)();
     } else if (auto* up = std::get_if<ToServer>(&delivery)) {
-        HandleGamePacket(up->session, up->packet);
+        HandleGamePacket(up->session, _deliveringRequests[up->packet]);
     } else if (auto* down = std::get_if<ToClient>(&delivery)) {
         if (!down->session->IsOpen()) return;
         ++_stats.packetsToClients;
         down->session->DeliverPacket(down->scene, _deliveringPackets[down->packet]);
     } else if (auto* event = std::get_if<ToUser>(&delivery)) {
-        if (event->session->IsOpen()) event->session->DeliverUser(event->about, event->type);
+        if (event->session->IsOpen()) event->session->DeliverUser(_deliveringUsers[event->about], event->type);
     }
 }
 
@@ -309,6 +322,8 @@ void LocalHall::Tick(double dt) {
     if (dt > 0) _now += dt;
     _delivering.swap(_queue);
     _deliveringPackets.swap(_queuedPackets);
+    _deliveringRequests.swap(_queuedRequests);
+    _deliveringUsers.swap(_queuedUsers);
     for (auto& d : _delivering) {
         // A failing handler costs its own message only; the link goes on.
         try {
@@ -319,6 +334,8 @@ void LocalHall::Tick(double dt) {
     }
     _delivering.clear();
     _deliveringPackets.clear();
+    _deliveringRequests.clear();
+    _deliveringUsers.clear();
 
     if (!_timers.empty()) {
         std::vector<Timer> due;
@@ -372,12 +389,16 @@ void LocalHall::TellSession(User& to, std::function<void(LocalSession&)> fn) {
 }
 
 void LocalHall::TellUser(User& to, GameFrameEventType type, const User& about) {
-    if (to.session) _queue.emplace_back(ToUser{to.session, type, Snapshot(about)});
+    if (to.session) QueueUser(to.session, type, KeepUser(about));
 }
 
 void LocalHall::TellTable(Table& table, GameFrameEventType type, const User& about, const User* skip) {
+    // One snapshot for the whole table: every client hears of the same change.
+    uint32_t kept = UINT32_MAX;
     ForEachAudience(table, [&](User& u) {
-        if (&u != skip) TellUser(u, type, about);
+        if (&u == skip || !u.session) return;
+        if (kept == UINT32_MAX) kept = KeepUser(about);
+        QueueUser(u.session, type, kept);
     });
 }
 
