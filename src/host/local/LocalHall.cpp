@@ -313,6 +313,8 @@ void LocalHall::Deliver(Delivery& delivery) {
         if (!down->session->IsOpen()) return;
         ++_stats.packetsToClients;
         down->session->DeliverPacket(down->scene, _deliveringPackets[down->packet]);
+    } else if (auto* tell = std::get_if<ToSession>(&delivery)) {
+        if (tell->session->IsOpen()) tell->fn(*tell->session);
     } else if (auto* event = std::get_if<ToUser>(&delivery)) {
         if (event->session->IsOpen()) event->session->DeliverUser(_deliveringUsers[event->about], event->type);
     }
@@ -382,10 +384,8 @@ void LocalHall::Cancel(uint64_t timer) {
 
 void LocalHall::TellSession(User& to, std::function<void(LocalSession&)> fn) {
     if (!to.session) return;
-    LocalSession* s = to.session;
-    Post([s, fn = std::move(fn)] {
-        if (s->IsOpen()) fn(*s);
-    });
+    // Queued as itself, not wrapped in a task: the wrapper would not fit a function's own room.
+    _queue.emplace_back(ToSession{to.session, std::move(fn)});
 }
 
 void LocalHall::TellUser(User& to, GameFrameEventType type, const User& about) {

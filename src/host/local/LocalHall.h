@@ -236,7 +236,12 @@ private:
         GameFrameEventType type;
         uint32_t about;
     };
-    using Delivery = std::variant<ToServer, ToClient, ToUser, std::function<void()>>;
+    // Anything else for one client, run on its session if the link is still open then.
+    struct ToSession {
+        LocalSession* session;
+        std::function<void(LocalSession&)> fn;
+    };
+    using Delivery = std::variant<ToServer, ToClient, ToUser, ToSession, std::function<void()>>;
     // The users at a table, chairs first, then lookers: a snapshot taken before the caller changes
     // the table, kept inline (no heap) for a table with few lookers.
     class UserList {

@@ -145,7 +145,10 @@ bool GameClient::SendOutCards(const CardVector& cards) {
     uint16_t me = MySelfChairId();
     CardVector hand;
     if (me < PLAYERS) hand = _HandCards[me];
-    OutCardReq req{.cardType = GameLogic::GetCardsType(cards), .positions = {}};
+    // The request of the last play is refilled: its list of positions keeps its room.
+    OutCardReq& req = _OutCardRequest;
+    req.cardType = GameLogic::GetCardsType(cards);
+    req.positions.clear();
     // Each position goes out once: a matched slot is blanked and marked taken. The mark matters
     // for "no card" (0x00), which a blanked slot would otherwise match again; an untaken 0x00
     // slot, a placeholder, matches like any card.

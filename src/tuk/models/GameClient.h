@@ -22,6 +22,7 @@
 #include "host/GameFrame.h"
 #include "rules/CardVector.h"
 #include "rules/GameLogic.h"
+#include "wire/GameOpcode.h"
 
 namespace tuk {
 
@@ -157,6 +158,8 @@ private:
 
     // The play search of the hint; its cursor is only ever used from a fresh start.
     GameLogic _Logic;
+    // The play request SendOutCards fills, kept from play to play.
+    OutCardReq _OutCardRequest;
     // The watchers in the order added. While a signal is being told the list stays as it was
     // when the telling began (the watchers told are those there then): a watcher added meanwhile
     // waits in _AddedObservers and one removed is only marked, and both are settled when the
