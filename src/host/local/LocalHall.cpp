@@ -342,10 +342,21 @@ void LocalHall::Tick(double dt) {
     if (!_timers.empty()) {
         std::vector<Timer> due;
         due.swap(_due);  // a timer that ticks the hall again finds _due empty
-        auto it = std::stable_partition(_timers.begin(), _timers.end(), [&](const Timer& t) { return t.due > _now; });
-        std::move(it, _timers.end(), std::back_inserter(due));
-        _timers.erase(it, _timers.end());
-        std::stable_sort(due.begin(), due.end(), [](const Timer& a, const Timer& b) { return a.due < b.due; });
+        // The due timers leave the list in the order set, the others keep theirs; the due ones
+        // then run by due time, in the order set within one time (an insertion sort: stable,
+        // and without the buffer the library's stable algorithms take, for the few there are).
+        size_t kept = 0;
+        for (size_t i = 0; i < _timers.size(); ++i) {
+            if (_timers[i].due > _now) {
+                if (kept != i) _timers[kept] = std::move(_timers[i]);
+                ++kept;
+            } else {
+                due.push_back(std::move(_timers[i]));
+            }
+        }
+        _timers.erase(_timers.begin() + static_cast<std::ptrdiff_t>(kept), _timers.end());
+        for (size_t i = 1; i < due.size(); ++i)
+            for (size_t j = i; j > 0 && due[j].due < due[j - 1].due; --j) std::swap(due[j], due[j - 1]);
         for (auto& t : due) {
             try {
                 t.fn();
