@@ -97,7 +97,9 @@ private:
 
     // Deliveries, called by the hall inside Tick.
     void ApplySync(TableId table, const std::vector<UserSnapshot>& users);
-    std::shared_ptr<GameUserRecord> Apply(const UserSnapshot& about);
+    // This session's copy of the user, brought up to the snapshot (the copy is never dropped, so
+    // the reference stays good).
+    const std::shared_ptr<GameUserRecord>& Apply(const UserSnapshot& about);
     void DeliverUser(const UserSnapshot& about, GameFrameEventType type);
     void DeliverChat(const UserSnapshot& sender, const std::string& text);
     void DeliverKickedByMaster(const UserSnapshot& kicked);
