@@ -316,7 +316,8 @@ void LocalHall::Deliver(Delivery& delivery) {
     } else if (auto* tell = std::get_if<ToSession>(&delivery)) {
         if (tell->session->IsOpen()) tell->fn(*tell->session);
     } else if (auto* event = std::get_if<ToUser>(&delivery)) {
-        if (event->session->IsOpen()) event->session->DeliverUser(_deliveringUsers[event->about], event->type);
+        if (event->session->IsOpen())
+            event->session->DeliverUser(_deliveringUsers[event->about], event->type);
     }
 }
 

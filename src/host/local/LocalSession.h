@@ -78,9 +78,7 @@ public:
 
     // FramePort
     GameUserPtr GetMyself() const override;
-    ChairId GetMyselfChairId() const override {
-        return _myself ? _myself->GetChairId() : kInvalidChairId;
-    }
+    ChairId GetMyselfChairId() const override { return _myself ? _myself->GetChairId() : kInvalidChairId; }
     GameTablePtr GetTable() const override { return _table; }
     bool IsAllowedLookon() const override { return false; }
     void SendFrameInit(bool lookon) override;
