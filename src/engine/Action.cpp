@@ -289,6 +289,7 @@ void ActionManager::removeAction(Action* action) {
         for (auto& e : *list) {
             if (!e.removed && e.action.get() == action) {
                 e.removed = true;
+                _purgeDue = true;
                 auto keep = e.action;
                 keep->stop();
                 if (!_updating) purge();
@@ -305,6 +306,7 @@ void ActionManager::removeAllActionsFromTarget(const Node* target) {
         for (auto& e : *list) {
             if (!e.removed && e.target == target) {
                 e.removed = true;
+                _purgeDue = true;
                 stopped.push_back(e.action);
             }
         }
@@ -318,6 +320,7 @@ void ActionManager::removeActionByTag(int tag, const Node* target) {
         for (auto& e : *list) {
             if (!e.removed && e.target == target && e.action->getTag() == tag) {
                 e.removed = true;
+                _purgeDue = true;
                 auto keep = e.action;
                 keep->stop();
                 if (!_updating) purge();
@@ -333,6 +336,7 @@ void ActionManager::removeAll() {
         for (auto& e : *list) {
             if (!e.removed) stopped.push_back(e.action);
             e.removed = true;
+            _purgeDue = true;
         }
     }
     for (auto& a : stopped) a->stop();
@@ -357,6 +361,8 @@ size_t ActionManager::numberOfRunningActionsInTarget(const Node* target) const {
 }
 
 void ActionManager::purge() {
+    if (!_purgeDue) return;  // a tick where no action ended or was removed walks nothing
+    _purgeDue = false;
     std::erase_if(_entries, [](const Entry& e) { return e.removed; });
     std::erase_if(_pending, [](const Entry& e) { return e.removed; });
 }
@@ -371,11 +377,13 @@ void ActionManager::update(float dt) {
         } catch (const std::exception& e) {
             spdlog::error("action: step failed: {}", e.what());
             _entries[i].removed = true;
+            _purgeDue = true;
             action->stop();
             continue;
         }
         if (!_entries[i].removed && action->isDone()) {
             _entries[i].removed = true;
+            _purgeDue = true;
             action->stop();
         }
     }

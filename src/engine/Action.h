@@ -252,6 +252,7 @@ private:
     std::vector<Entry> _pending;  // added while held or updating; stepped from the next tick
     bool _updating = false;
     bool _holding = false;
+    bool _purgeDue = false;  // an entry is marked removed
 };
 
 }  // namespace engine

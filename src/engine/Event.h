@@ -4,13 +4,16 @@
 // A custom event's payload has one of three shapes, and keeps it: no value, one value, or a list
 // of values. Values are held in std::any, so a listener reads them with typed accessors
 // (get<T>(), at<T>(i)); numbers can also be read with asInt / asDouble / asBool whatever arithmetic
-// type the poster used, since posters write 2, 2u or uint16_t(2) for the same chair id.
+// type the poster used, since posters write 2, 2u or uint16_t(2) for the same chair id. A single
+// value is kept in the payload itself, so posting a chair id or a flag touches no heap (std::any
+// holds small values inline); only a list keeps its values in a vector.
 #pragma once
 
 #include <any>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/Types.h"
@@ -24,13 +27,13 @@ public:
     template <class T>
     static EventPayload of(T value) {
         EventPayload p;
-        p._values.emplace_back(std::move(value));
+        p._one = std::move(value);
         p._shape = Shape::One;
         return p;
     }
     static EventPayload list(std::vector<std::any> values) {
         EventPayload p;
-        p._values = std::move(values);
+        p._list = std::move(values);
         p._shape = Shape::List;
         return p;
     }
@@ -39,7 +42,7 @@ public:
     bool isSingle() const { return _shape == Shape::One; }
     bool isList() const { return _shape == Shape::List; }
     // Number of values: 0, 1, or the length of the list.
-    size_t size() const { return _values.size(); }
+    size_t size() const { return _shape == Shape::One ? 1 : _list.size(); }
 
     // The single value (or element i of a list) as T; throws std::bad_any_cast on a wrong type and
     // std::out_of_range on a missing value.
@@ -54,7 +57,8 @@ public:
     // A pointer to the value if it holds a T, else nullptr.
     template <class T>
     const T* tryAt(size_t i = 0) const {
-        return i < _values.size() ? std::any_cast<T>(&_values[i]) : nullptr;
+        const std::any* v = slot(i);
+        return v ? std::any_cast<T>(v) : nullptr;
     }
     const std::any& value(size_t i) const;
 
@@ -65,8 +69,14 @@ public:
 
 private:
     enum class Shape { None, One, List };
+    // Value i, or nullptr when there is none.
+    const std::any* slot(size_t i) const {
+        if (_shape == Shape::One) return i == 0 ? &_one : nullptr;
+        return i < _list.size() ? &_list[i] : nullptr;
+    }
     Shape _shape = Shape::None;
-    std::vector<std::any> _values;
+    std::any _one;                // the single value
+    std::vector<std::any> _list;  // the values of a list
 };
 
 class Event {
@@ -84,15 +94,16 @@ private:
     bool _stopped = false;
 };
 
+// A custom event lives only while it is dispatched; its name is the poster's, not a copy.
 class EventCustom : public Event {
 public:
-    EventCustom(std::string name, EventPayload payload)
-        : Event(Type::Custom), _name(std::move(name)), _payload(std::move(payload)) {}
-    const std::string& getEventName() const { return _name; }
+    EventCustom(std::string_view name, EventPayload payload)
+        : Event(Type::Custom), _name(name), _payload(std::move(payload)) {}
+    std::string_view getEventName() const { return _name; }
     const EventPayload& getPayload() const { return _payload; }
 
 private:
-    std::string _name;
+    std::string_view _name;
     EventPayload _payload;
 };
 

@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <array>
 #include <compare>
 #include <exception>
 #include <stdexcept>
@@ -14,8 +15,9 @@ namespace engine {
 // ---------------------------------------------------------------- payload
 
 const std::any& EventPayload::value(size_t i) const {
-    if (i >= _values.size()) throw std::out_of_range("event payload has no value " + std::to_string(i));
-    return _values[i];
+    const std::any* v = slot(i);
+    if (!v) throw std::out_of_range("event payload has no value " + std::to_string(i));
+    return *v;
 }
 
 namespace {
@@ -43,18 +45,21 @@ std::optional<R> arithmetic(const std::any& v) {
 }  // namespace
 
 std::optional<long long> EventPayload::asInt(size_t i) const {
-    if (i >= _values.size()) return std::nullopt;
-    return arithmetic<long long>(_values[i]);
+    const std::any* v = slot(i);
+    if (!v) return std::nullopt;
+    return arithmetic<long long>(*v);
 }
 
 std::optional<double> EventPayload::asDouble(size_t i) const {
-    if (i >= _values.size()) return std::nullopt;
-    return arithmetic<double>(_values[i]);
+    const std::any* v = slot(i);
+    if (!v) return std::nullopt;
+    return arithmetic<double>(*v);
 }
 
 std::optional<bool> EventPayload::asBool(size_t i) const {
-    if (i >= _values.size()) return std::nullopt;
-    return arithmetic<bool>(_values[i]);
+    const std::any* v = slot(i);
+    if (!v) return std::nullopt;
+    return arithmetic<bool>(*v);
 }
 
 // ---------------------------------------------------------------- registration
@@ -187,26 +192,46 @@ void EventDispatcher::dispatchEvent(Event& event) {
     }
 }
 
-void EventDispatcher::dispatchCustomEvent(const std::string& name, EventPayload payload) {
+void EventDispatcher::dispatchCustomEvent(std::string_view name, EventPayload payload) {
     EventCustom e(name, std::move(payload));
     dispatchCustom(e);
 }
 
 void EventDispatcher::dispatchCustom(EventCustom& event) {
-    std::vector<ListenerPtr> targets;
+    // The listeners of the name are held for the whole dispatch, since a callback may remove any
+    // of them (its own included). An event has a few at most: they are held in place, and only
+    // a crowd spills to the heap.
+    constexpr size_t kInlineTargets = 8;
+    std::array<ListenerPtr, kInlineTargets> held;
+    std::vector<ListenerPtr> spill;
+    size_t count = 0;
     for (auto& l : _listeners) {
         if (l->_kind != EventListener::Kind::Custom) continue;
-        if (static_cast<EventListenerCustom&>(*l)._eventName == event.getEventName()) targets.push_back(l);
+        if (static_cast<EventListenerCustom&>(*l)._eventName != event.getEventName()) continue;
+        if (count < kInlineTargets) {
+            held[count] = l;
+        } else {
+            if (spill.empty()) spill.assign(held.begin(), held.end());
+            spill.push_back(l);
+        }
+        ++count;
     }
-    std::stable_sort(targets.begin(), targets.end(),
-                     [](const ListenerPtr& a, const ListenerPtr& b) { return a->_priority < b->_priority; });
-    for (auto& l : targets) {
+    if (count == 0) return;
+    ListenerPtr* targets = spill.empty() ? held.data() : spill.data();
+    // By priority, in the order of registration within one (an insertion sort: stable, and
+    // without the buffer a library stable sort takes).
+    for (size_t i = 1; i < count; ++i) {
+        for (size_t j = i; j > 0 && targets[j]->_priority < targets[j - 1]->_priority; --j)
+            std::swap(targets[j], targets[j - 1]);
+    }
+    for (size_t i = 0; i < count; ++i) {
         if (event.isStopped()) break;
-        if (!live(*l)) continue;
-        auto& c = static_cast<EventListenerCustom&>(*l);
+        EventListener& l = *targets[i];
+        if (!live(l)) continue;
+        // The listener is held above and its callback is never replaced, so it is called in place.
+        auto& c = static_cast<EventListenerCustom&>(l);
         if (!c._callback) continue;
-        auto cb = c._callback;  // the callback may remove (and drop) its own listener
-        guarded("custom event", [&] { cb(event); });
+        guarded("custom event", [&] { c._callback(event); });
     }
 }
 

@@ -135,7 +135,7 @@ public:
     bool hasCustomListeners(const std::string& name) const;
 
     void dispatchEvent(Event& event);
-    void dispatchCustomEvent(const std::string& name, EventPayload payload = {});
+    void dispatchCustomEvent(std::string_view name, EventPayload payload = {});
 
     // Touches and keys; scene is the running scene (drawing order and visibility come from it).
     void dispatchTouch(EventTouch::Phase phase, int touchId, Vec2 designPoint, Node* scene);

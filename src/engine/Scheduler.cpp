@@ -34,8 +34,7 @@ void Scheduler::cancel(TimerHandle handle) {
     for (auto* list : {&_timers, &_pending}) {
         for (auto& t : *list) {
             if (t.handle == handle) {
-                t.cancelled = true;
-                t.callback = nullptr;
+                retire(t);
                 if (!_updating) purge();
                 return;
             }
@@ -47,10 +46,7 @@ void Scheduler::cancelAllForTarget(const Node* target) {
     if (!target) return;
     for (auto* list : {&_timers, &_pending}) {
         for (auto& t : *list) {
-            if (t.target == target) {
-                t.cancelled = true;
-                t.callback = nullptr;
-            }
+            if (t.target == target) retire(t);
         }
     }
     if (!_updating) purge();
@@ -58,10 +54,7 @@ void Scheduler::cancelAllForTarget(const Node* target) {
 
 void Scheduler::cancelAll() {
     for (auto* list : {&_timers, &_pending}) {
-        for (auto& t : *list) {
-            t.cancelled = true;
-            t.callback = nullptr;
-        }
+        for (auto& t : *list) retire(t);
     }
     if (!_updating) purge();
 }
@@ -83,12 +76,25 @@ size_t Scheduler::timerCount() const {
     return n;
 }
 
+void Scheduler::retire(Timer& t) {
+    t.cancelled = true;
+    _purgeDue = true;
+    // While the timers are being updated the callback may be the one running: it goes with the
+    // timer, when the update is over.
+    if (!_updating) t.callback = nullptr;
+}
+
 void Scheduler::purge() {
+    if (!_purgeDue) return;  // a tick where no timer ended or was cancelled walks nothing
+    _purgeDue = false;
     std::erase_if(_timers, [](const Timer& t) { return t.cancelled; });
     std::erase_if(_pending, [](const Timer& t) { return t.cancelled; });
 }
 
 void Scheduler::update(float dt) {
+    // An update from inside a callback (a tick run within a tick) leaves the list to the outer
+    // one, whose callback is running in place.
+    const bool outer = _updating;
     _updating = true;
     // Index loop: callbacks may schedule (into _pending) or cancel (flags only) while we walk.
     for (size_t i = 0; i < _timers.size(); ++i) {
@@ -106,20 +112,24 @@ void Scheduler::update(float dt) {
             t.fired = true;
             // The last firing retires the timer before its callback runs, so the callback sees
             // it as no longer scheduled.
-            if (t.remaining != REPEAT_FOREVER && --t.remaining == 0) t.cancelled = true;
+            if (t.remaining != REPEAT_FOREVER && --t.remaining == 0) {
+                t.cancelled = true;
+                _purgeDue = true;
+            }
             const bool finished = t.cancelled;
-            // Keep the callback alive even if it cancels itself (which clears the stored copy).
-            Callback cb = t.callback;
             const float firedDt = everyFrame ? dt : float(due);
             try {
-                cb(firedDt);
+                // Called in place: while updating, _timers neither grows (new timers wait in
+                // _pending) nor shrinks, and a cancelled callback is kept until the end.
+                t.callback(firedDt);
             } catch (const std::exception& e) {
                 spdlog::error("timer {}: callback failed: {}", _timers[i].handle, e.what());
             }
             if (everyFrame || finished) break;
         }
     }
-    _updating = false;
+    _updating = outer;
+    if (outer) return;
     purge();
     if (!_holding) holdNewTimers(false);
 }

@@ -61,6 +61,8 @@ private:
         bool fired = false;
         bool cancelled = false;
     };
+    // Marks the timer cancelled (it never fires again) for the next purge.
+    void retire(Timer& t);
     void purge();
 
     std::vector<Timer> _timers;
@@ -68,6 +70,7 @@ private:
     TimerHandle _nextHandle = 1;
     bool _updating = false;
     bool _holding = false;
+    bool _purgeDue = false;  // a timer is marked cancelled
 };
 
 }  // namespace engine

@@ -59,13 +59,20 @@ public:
     std::span<const uint8_t> ReadBytes(size_t count) { return {take(count), count}; }
 
     // Writes throw PacketTooLarge past PacketBody::kMaxSize, and std::logic_error on an archive
-    // bound to a const packet.
-    void WriteUInt8(uint8_t value);
-    void WriteUInt16(uint16_t value);
-    void WriteUInt32(uint32_t value);
-    void WriteInt32(int32_t value);
-    void WriteBoolean(bool value);
-    void WriteBytes(std::span<const uint8_t> bytes);
+    // bound to a const packet. Inline, like the reads: a message is written a field at a time.
+    void WriteUInt8(uint8_t value) { writable().AppendBytes(std::span<const uint8_t>(&value, 1)); }
+    void WriteUInt16(uint16_t value) {
+        const uint8_t bytes[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
+        writable().AppendBytes(bytes);
+    }
+    void WriteUInt32(uint32_t value) {
+        const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                                  static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+        writable().AppendBytes(bytes);
+    }
+    void WriteInt32(int32_t value) { WriteUInt32(static_cast<uint32_t>(value)); }
+    void WriteBoolean(bool value) { WriteUInt8(value ? 1 : 0); }
+    void WriteBytes(std::span<const uint8_t> bytes) { writable().AppendBytes(bytes); }
 
     size_t Tell() const { return _cursor; }
     size_t Remaining() const { return _packet->GetSize() - _cursor; }
@@ -82,7 +89,11 @@ private:
         return at;
     }
     [[noreturn]] void Underflow(size_t count) const;
-    Packet& writable();
+    [[noreturn]] static void ReadOnly();
+    Packet& writable() {
+        if (_writable == nullptr) ReadOnly();
+        return *_writable;
+    }
 
     const Packet* _packet;
     Packet* _writable;

@@ -15,7 +15,8 @@ PacketBody::PacketBody(const PacketBody& other) {
 }
 
 PacketBody::PacketBody(PacketBody&& other) noexcept
-    : _inline(other._inline), _heap(std::move(other._heap)), _capacity(other._capacity), _size(other._size) {
+    : _heap(std::move(other._heap)), _capacity(other._capacity), _size(other._size) {
+    if (!_heap) std::memcpy(_inline.data(), other._inline.data(), _size);
     other._capacity = kInlineCapacity;
     other._size = 0;
 }
@@ -27,10 +28,10 @@ PacketBody& PacketBody::operator=(const PacketBody& other) {
 
 PacketBody& PacketBody::operator=(PacketBody&& other) noexcept {
     if (this != &other) {
-        _inline = other._inline;
         _heap = std::move(other._heap);
         _capacity = other._capacity;
         _size = other._size;
+        if (!_heap) std::memcpy(_inline.data(), other._inline.data(), _size);
         other._capacity = kInlineCapacity;
         other._size = 0;
     }

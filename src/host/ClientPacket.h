@@ -64,7 +64,9 @@ private:
     void grow(const uint8_t* bytes, size_t count);
     void assign(const uint8_t* bytes, size_t count);
 
-    std::array<uint8_t, kInlineCapacity> _inline {};
+    // Only the first _size bytes are ever read: the buffer is not cleared when a packet is made,
+    // and a copy or a move takes the bytes in use, not the whole buffer.
+    std::array<uint8_t, kInlineCapacity> _inline;
     std::unique_ptr<uint8_t[]> _heap;
     size_t _capacity = kInlineCapacity;
     size_t _size = 0;

@@ -35,6 +35,12 @@ public:
     virtual ~FramePort() = default;
 
     virtual GameUserPtr GetMyself() const = 0;
+    // The local user's chair, kInvalidChairId without one (or without a user): asked on nearly
+    // every message, so a port that keeps its user at hand answers without handing out a share.
+    virtual ChairId GetMyselfChairId() const {
+        const GameUserPtr me = GetMyself();
+        return me ? me->GetChairId() : kInvalidChairId;
+    }
     // nullptr until the local user is at a table.
     virtual GameTablePtr GetTable() const = 0;
     virtual bool IsAllowedLookon() const = 0;
@@ -133,6 +139,7 @@ public:
 
     // Requests and state, forwarded to the hall.
     GameUserPtr GetMyself() const { return _port->GetMyself(); }
+    ChairId GetMyselfChairId() const { return _port->GetMyselfChairId(); }
     GameTablePtr GetTable() const { return _port->GetTable(); }
     bool IsAllowedLookon() const { return _port->IsAllowedLookon(); }
     void SendFrameInit(bool lookon) { _port->SendFrameInit(lookon); }

@@ -71,20 +71,12 @@ const char* GameOpcode::Name(uint16_t code) {
 
 namespace GameWire {
 
-uint16_t ReadChair(host::ByteArchive& ar, const char* what, bool allowNone) {
-    uint16_t chair = ar.ReadUInt16();
-    if (chair < 5 || (allowNone && chair == NO_CHAIR)) return chair;
+void ChairOutOfRange(const char* what, uint16_t chair) {
     throw MessageError(fmt::format("{}: chair {} out of range", what, chair));
 }
 
-void ReadCards(host::ByteArchive& ar, CardVector& out) {
-    uint16_t count = ar.ReadUInt16();
-    if (count > CARD_VECTOR_CAPACITY)
-        throw MessageError(fmt::format("card vector of {} cards is longer than a pack", count));
-    // ReadBytes throws, reading nothing, when the body ends early: `out` changes only on success.
-    const auto cards = ar.ReadBytes(count);
-    out.clear();
-    out.append(cards.begin(), cards.end());
+void TooManyCards(uint16_t count) {
+    throw MessageError(fmt::format("card vector of {} cards is longer than a pack", count));
 }
 
 void WriteCards(host::ByteArchive& ar, const CardVector& cards) {

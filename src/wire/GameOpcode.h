@@ -84,12 +84,28 @@ namespace GameWire {
 inline constexpr uint16_t NO_CHAIR = 0xFFFF;
 inline constexpr size_t MAX_RANKINGS = 5;
 
+// The faults of the two readers below, kept out of line so that the readers inline.
+[[noreturn]] void ChairOutOfRange(const char* what, uint16_t chair);
+[[noreturn]] void TooManyCards(uint16_t count);
+
 // A chair id: 0 to 4, or 0xFFFF when allowNone. Anything else is a MessageError naming `what`.
-uint16_t ReadChair(host::ByteArchive& ar, const char* what, bool allowNone = false);
+// Inline: every play is read by the client and four bots, two chairs and a card vector each.
+inline uint16_t ReadChair(host::ByteArchive& ar, const char* what, bool allowNone = false) {
+    const uint16_t chair = ar.ReadUInt16();
+    if (chair < 5 || (allowNone && chair == NO_CHAIR)) return chair;
+    ChairOutOfRange(what, chair);
+}
 
 // A card vector: UInt16 count then that many card bytes. The count is checked against a pack and
 // against the bytes left in the body before `out` is touched, so a bad vector leaves it as it was.
-void ReadCards(host::ByteArchive& ar, CardVector& out);
+inline void ReadCards(host::ByteArchive& ar, CardVector& out) {
+    const uint16_t count = ar.ReadUInt16();
+    if (count > CARD_VECTOR_CAPACITY) TooManyCards(count);
+    // ReadBytes throws, reading nothing, when the body ends early: `out` changes only on success.
+    const auto cards = ar.ReadBytes(count);
+    out.clear();
+    out.append(cards.begin(), cards.end());
+}
 void WriteCards(host::ByteArchive& ar, const CardVector& cards);
 
 // A whole body written into a fresh packet in the game's text encoding: a message of the server,

@@ -88,6 +88,26 @@ TEST_F(Events, ListenersRunInPriorityOrderAndAnErrorEndsOnlyItsOwnCall) {
     EXPECT_EQ(log, (Log{"p-1", "p1 throws", "p1 x", "p5"}));
 }
 
+TEST_F(Events, ACrowdOfListenersRunsByPriorityThenRegistrationAndOnesRemovedOnTheWayAreSkipped) {
+    // More listeners of one name than a dispatch holds in place, priorities interleaved.
+    Log log;
+    std::vector<std::shared_ptr<EventListenerCustom>> made;
+    const int priorities[] = {3, 1, 2, 1, 3, 0, 2, 1, 0, 3, 2, 1};
+    for (size_t i = 0; i < std::size(priorities); ++i) {
+        const std::string tag = std::to_string(priorities[i]) + "." + std::to_string(i);
+        auto l = EventListenerCustom::create("crowd", [&log, tag](EventCustom&) { log.push_back(tag); });
+        bus().addEventListenerWithFixedPriority(l, priorities[i]);
+        made.push_back(l);
+    }
+    bus().removeEventListener(made[4]);  // before the dispatch: never heard
+    made[11]->setEnabled(false);
+    // Last of priority 0: removes one of priority 1 before its turn comes.
+    bus().addEventListenerWithFixedPriority(
+        EventListenerCustom::create("crowd", [&](EventCustom&) { bus().removeEventListener(made[7]); }), 0);
+    bus().dispatchCustomEvent("crowd");
+    EXPECT_EQ(log, (Log{"0.5", "0.8", "1.1", "1.3", "2.2", "2.6", "2.10", "3.0", "3.9"}));
+}
+
 TEST_F(Events, RemovingListenersByNameDuringADispatchSilencesThemAtOnce) {
     Log log;
     bus().addCustomEventListener("game_start", [&](EventCustom&) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "EngineFixture.h"
@@ -91,6 +92,33 @@ TEST_F(SchedulerTiming, TimerCancelledInsideItsOwnCallbackNeverFiresAgain) {
     tickTimes(10, 1.f);
     EXPECT_EQ(fired, 1);
     EXPECT_FALSE(s.isScheduled(h));
+}
+
+TEST_F(SchedulerTiming, ACallbackThatCancelsEveryTimerKeepsItsStateToItsEndAndAllIsReleasedAfterTheTick) {
+    auto& s = director().getScheduler();
+    auto mine = std::make_shared<std::vector<int>>();
+    auto other = std::make_shared<int>(0);
+    std::weak_ptr<std::vector<int>> mineSeen = mine;
+    std::weak_ptr<int> otherSeen = other;
+    s.scheduleRepeating(
+        [mine, &s](float) {
+            s.cancelAll();
+            // Still this callback's own state after the cancel.
+            mine->push_back(1);
+            mine->push_back(2);
+        },
+        1.f);
+    int secondRan = 0;
+    s.scheduleRepeating([other, &secondRan](float) { ++secondRan; }, 1.f);
+    mine.reset();
+    other.reset();
+    director().tick(1.f);
+    tickTimes(3, 1.f);
+    EXPECT_EQ(s.timerCount(), 0u);
+    EXPECT_EQ(secondRan, 0);
+    // Both callbacks (and what they held) are gone once the tick is over.
+    EXPECT_TRUE(mineSeen.expired());
+    EXPECT_TRUE(otherSeen.expired());
 }
 
 TEST_F(SchedulerTiming, CancellingAnotherTimerDuringATickStopsItThatTick) {

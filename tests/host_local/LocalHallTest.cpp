@@ -112,6 +112,33 @@ TEST(LocalHall, ARequestIsAnsweredAtTheNextTickNeverInsideTheCall) {
     EXPECT_TRUE(s.GetMyself()->InSit());
 }
 
+TEST(LocalHall, TimersRunByDueTimeThenInTheOrderSetAndOneSetByATimerWaitsForALaterTick) {
+    LocalHall hall(RoomConfig::Ordinary());
+    std::vector<std::string> ran;
+    const struct {
+        double seconds;
+        const char* name;
+    } timers[] = {{0.3, "c"}, {0.1, "a"}, {0.5, "late"}, {0.3, "d"}, {0.1, "b"}, {0.2, "cancelled"}};
+    uint64_t cancelled = 0;
+    for (const auto& t : timers) {
+        const uint64_t id = hall.After(t.seconds, [&ran, name = t.name] { ran.emplace_back(name); });
+        if (std::string(t.name) == "cancelled") cancelled = id;
+    }
+    hall.After(0.0, [&] {
+        ran.emplace_back("now");
+        hall.After(0.0, [&] { ran.emplace_back("set by a timer"); });
+    });
+    hall.Cancel(cancelled);
+    hall.Tick(0.4);  // everything but "late" is due in this one tick
+    EXPECT_EQ(ran, (std::vector<std::string>{"now", "a", "b", "c", "d"}));
+    ran.clear();
+    hall.Tick(0.0);
+    EXPECT_EQ(ran, (std::vector<std::string>{"set by a timer"}));
+    ran.clear();
+    hall.Tick(0.2);
+    EXPECT_EQ(ran, (std::vector<std::string>{"late"}));
+}
+
 TEST(LocalHall, SitDownRefusals) {
     RoomConfig c = RoomConfig::Ordinary();
     c.tableCount = 1;

@@ -27,7 +27,7 @@ struct SeatNode : engine::Node {
     std::vector<std::string> names;
     std::vector<EventPayload> payloads;
     void HandleEvent(engine::EventCustom& e) {
-        names.push_back(e.getEventName());
+        names.emplace_back(e.getEventName());
         payloads.push_back(e.getPayload());
     }
 };

@@ -52,7 +52,7 @@ protected:
         ctrl.reset();
         engine::Director::resetInstance();
     }
-    static std::string name(engine::EventCustom& e) { return e.getEventName(); }
+    static std::string name(engine::EventCustom& e) { return std::string(e.getEventName()); }
 
     // The local user (id 7) in `chair`, then the controller.
     void Make(host::ChairId chair = 2, UserStatus status = UserStatus::US_SIT) {

@@ -92,7 +92,7 @@ public:
                           tuk::GameEvent::SET_BANKER, tuk::GameEvent::SET_BLACK5})
             engine::Director::getInstance().getEventDispatcher().addCustomEventListener(
                 std::string(name), [this](engine::EventCustom& e) {
-                    Posted p{e.getEventName(), {}};
+                    Posted p{std::string(e.getEventName()), {}};
                     const auto& pl = e.getPayload();
                     for (size_t i = 0; i < pl.size(); ++i)
                         if (auto v = pl.asInt(i)) p.values.push_back(*v);

@@ -149,4 +149,29 @@ TEST_F(ViewLayerTest, WatchersSeeEverySignalAfterTheViewsHandlerAndNeverReplaceI
     EXPECT_EQ(order, (std::vector<std::string>{"view", "b1"}));
 }
 
+TEST_F(ViewLayerTest, WatchersAddedOrRemovedWhileASignalIsToldTakeEffectFromTheNextSignal) {
+    host::fake::FakeHost host;
+    tuk::GameClient client(host.session);
+    std::vector<std::string> order;
+    uint64_t first = 0;
+    uint64_t second = 0;
+    // The first watcher removes itself and the second, and adds a third, on the first signal.
+    first = client.AddSignalObserver([&](int id, const tuk::SignalArgs&) {
+        order.push_back("a" + std::to_string(id));
+        client.RemoveSignalObserver(first);
+        client.RemoveSignalObserver(second);
+        client.AddSignalObserver(
+            [&](int i, const tuk::SignalArgs&) { order.push_back("c" + std::to_string(i)); });
+    });
+    second = client.AddSignalObserver(
+        [&](int id, const tuk::SignalArgs&) { order.push_back("b" + std::to_string(id)); });
+    const auto start = tuk::GameWire::ServerMessage(tuk::GameOpcode::SUB_S_GAME_START, tuk::GameStartMsg{2});
+    client.HandleGameOpcode(start);
+    // Every watcher there when the telling began is told of it, the new one is not.
+    EXPECT_EQ(order, (std::vector<std::string>{"a1", "b1"}));
+    order.clear();
+    client.HandleGameOpcode(start);
+    EXPECT_EQ(order, (std::vector<std::string>{"c1"}));
+}
+
 }  // namespace

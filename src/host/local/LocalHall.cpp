@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include "host/GameFrame.h"
 #include "host/local/LocalSession.h"
@@ -206,7 +207,10 @@ TableId LocalHall::GetUserTable(UserId id) const {
 LocalHall::User* LocalHall::Find(UserId id) {
     if (id == 0) return nullptr;
     // Every message looks up the users at its table: a few recent ones are kept by id.
-    auto& slot = _recentUsers[id % _recentUsers.size()];
+    // The people's ids are small and the bots' count up from a million: a multiplicative hash
+    // keeps the ids of one table in different slots where a plain remainder put user 1 and bot
+    // 1000001 in the same one.
+    auto& slot = _recentUsers[(id * 2654435761u) >> (32 - kRecentUserBits)];
     if (slot && slot->info.id == id) return slot;
     auto it = _users.find(id);
     if (it == _users.end()) return nullptr;
@@ -301,20 +305,33 @@ void LocalHall::Queue(LocalSession* session, int scene, uint32_t packet) {
 }
 
 void LocalHall::PostGamePacket(uint32_t session, const ClientPacket& packet) {
-    _queue.emplace_back(ToServer{session, packet});
+    _queuedRequests.push_back(packet);
+    _queue.emplace_back(ToServer{session, static_cast<uint32_t>(_queuedRequests.size() - 1)});
+}
+
+uint32_t LocalHall::KeepUser(const User& about) {
+    _queuedUsers.push_back(Snapshot(about));
+    return static_cast<uint32_t>(_queuedUsers.size() - 1);
+}
+
+void LocalHall::QueueUser(LocalSession* session, GameFrameEventType type, uint32_t about) {
+    _queue.emplace_back(ToUser{session, type, about});
 }
 
 void LocalHall::Deliver(Delivery& delivery) {
     if (auto* task = std::get_if<std::function<void()>>(&delivery)) {
         (*task)();
     } else if (auto* up = std::get_if<ToServer>(&delivery)) {
-        HandleGamePacket(up->session, up->packet);
+        HandleGamePacket(up->session, _deliveringRequests[up->packet]);
     } else if (auto* down = std::get_if<ToClient>(&delivery)) {
         if (!down->session->IsOpen()) return;
         ++_stats.packetsToClients;
         down->session->DeliverPacket(down->scene, _deliveringPackets[down->packet]);
+    } else if (auto* tell = std::get_if<ToSession>(&delivery)) {
+        if (tell->session->IsOpen()) tell->fn(*tell->session);
     } else if (auto* event = std::get_if<ToUser>(&delivery)) {
-        if (event->session->IsOpen()) event->session->DeliverUser(event->about, event->type);
+        if (event->session->IsOpen())
+            event->session->DeliverUser(_deliveringUsers[event->about], event->type);
     }
 }
 
@@ -322,6 +339,8 @@ void LocalHall::Tick(double dt) {
     if (dt > 0) _now += dt;
     _delivering.swap(_queue);
     _deliveringPackets.swap(_queuedPackets);
+    _deliveringRequests.swap(_queuedRequests);
+    _deliveringUsers.swap(_queuedUsers);
     for (auto& d : _delivering) {
         // A failing handler costs its own message only; the link goes on.
         try {
@@ -332,14 +351,27 @@ void LocalHall::Tick(double dt) {
     }
     _delivering.clear();
     _deliveringPackets.clear();
+    _deliveringRequests.clear();
+    _deliveringUsers.clear();
 
     if (!_timers.empty()) {
         std::vector<Timer> due;
         due.swap(_due);  // a timer that ticks the hall again finds _due empty
-        auto it = std::stable_partition(_timers.begin(), _timers.end(), [&](const Timer& t) { return t.due > _now; });
-        std::move(it, _timers.end(), std::back_inserter(due));
-        _timers.erase(it, _timers.end());
-        std::stable_sort(due.begin(), due.end(), [](const Timer& a, const Timer& b) { return a.due < b.due; });
+        // The due timers leave the list in the order set, the others keep theirs; the due ones
+        // then run by due time, in the order set within one time (an insertion sort: stable,
+        // and without the buffer the library's stable algorithms take, for the few there are).
+        size_t kept = 0;
+        for (size_t i = 0; i < _timers.size(); ++i) {
+            if (_timers[i].due > _now) {
+                if (kept != i) _timers[kept] = std::move(_timers[i]);
+                ++kept;
+            } else {
+                due.push_back(std::move(_timers[i]));
+            }
+        }
+        _timers.erase(_timers.begin() + static_cast<std::ptrdiff_t>(kept), _timers.end());
+        for (size_t i = 1; i < due.size(); ++i)
+            for (size_t j = i; j > 0 && due[j].due < due[j - 1].due; --j) std::swap(due[j], due[j - 1]);
         for (auto& t : due) {
             try {
                 t.fn();
@@ -357,8 +389,10 @@ void LocalHall::Tick(double dt) {
     _msCarry -= ms;
     if (ms > 0) {
         for (auto& t : _tables) t->server->Tick(ms);
-        for (auto& [id, b] : _bots)
-            if (b->bot) b->bot->Tick(ms);
+        // By index: a bot's tick never adds a bot, but a vector must not be walked by iterator
+        // through a change.
+        for (size_t i = 0; i < _botsInOrder.size(); ++i)
+            if (BotSeat* b = _botsInOrder[i]; b->bot) b->bot->Tick(ms);
     }
 }
 
@@ -376,19 +410,21 @@ void LocalHall::Cancel(uint64_t timer) {
 
 void LocalHall::TellSession(User& to, std::function<void(LocalSession&)> fn) {
     if (!to.session) return;
-    LocalSession* s = to.session;
-    Post([s, fn = std::move(fn)] {
-        if (s->IsOpen()) fn(*s);
-    });
+    // Queued as itself, not wrapped in a task: the wrapper would not fit a function's own room.
+    _queue.emplace_back(ToSession{to.session, std::move(fn)});
 }
 
 void LocalHall::TellUser(User& to, GameFrameEventType type, const User& about) {
-    if (to.session) _queue.emplace_back(ToUser{to.session, type, Snapshot(about)});
+    if (to.session) QueueUser(to.session, type, KeepUser(about));
 }
 
 void LocalHall::TellTable(Table& table, GameFrameEventType type, const User& about, const User* skip) {
+    // One snapshot for the whole table: every client hears of the same change.
+    uint32_t kept = UINT32_MAX;
     ForEachAudience(table, [&](User& u) {
-        if (&u != skip) TellUser(u, type, about);
+        if (&u == skip || !u.session) return;
+        if (kept == UINT32_MAX) kept = KeepUser(about);
+        QueueUser(u.session, type, kept);
     });
 }
 
@@ -421,7 +457,8 @@ UserId LocalHall::AddBot(const GameUserInfo& info, const BotConfig& config) {
     if (botConfig.seed == 0) botConfig.seed = server::Random::Mix(_config.server.seed, info.id);
     b->config = botConfig;
     WireBot(info.id, *b);
-    _bots.emplace(info.id, std::move(seat));
+    auto at = _bots.emplace(info.id, std::move(seat)).first;
+    _botsInOrder.insert(_botsInOrder.begin() + std::distance(_bots.begin(), at), b);
     return info.id;
 }
 

@@ -220,9 +220,11 @@ private:
         uint32_t flees = 0;   // rounds left while playing
         bool bot = false;
     };
+    // A game message from a client to its table's server; the packet is kept in the requests of
+    // the tick that carries it, like the messages to clients, so a delivery stays a few words.
     struct ToServer {
         uint32_t session;
-        ClientPacket packet;
+        uint32_t packet;
     };
     // A game or scene message to one client. A message to several clients is kept once, in the
     // packets of the tick that carries it, and each delivery names it by its place there.
@@ -231,13 +233,19 @@ private:
         int scene;  // -1 for a coded game message, else the game scene of a scene message
         uint32_t packet;
     };
-    // A user event for one client: the user as it was when the hall sent it.
+    // A user event for one client: the user as it was when the hall sent it, kept once in the
+    // users of the tick that carries it for every client told of the same change.
     struct ToUser {
         LocalSession* session;
         GameFrameEventType type;
-        UserSnapshot about;
+        uint32_t about;
     };
-    using Delivery = std::variant<ToServer, ToClient, ToUser, std::function<void()>>;
+    // Anything else for one client, run on its session if the link is still open then.
+    struct ToSession {
+        LocalSession* session;
+        std::function<void(LocalSession&)> fn;
+    };
+    using Delivery = std::variant<ToServer, ToClient, ToUser, ToSession, std::function<void()>>;
     // The users at a table, chairs first, then lookers: a snapshot taken before the caller changes
     // the table, kept inline (no heap) for a table with few lookers.
     class UserList {
@@ -264,6 +272,9 @@ private:
     void PostGamePacket(uint32_t session, const ClientPacket& packet);
     // One message to one client; the packet is kept once for every client it goes to.
     uint32_t Keep(const ServerPacket& packet);
+    // The user as it is now, kept for the user events of this tick.
+    uint32_t KeepUser(const User& about);
+    void QueueUser(LocalSession* session, GameFrameEventType type, uint32_t about);
     void Queue(LocalSession* session, int scene, uint32_t packet);
 
     // Requests, as the hall handles them when they arrive. `session` is the sender.
@@ -322,7 +333,8 @@ private:
     // Users are never taken out of the room, so their records stay where they are: _recentUsers
     // keeps the addresses of those Find met last, by id.
     std::map<UserId, User> _users;
-    std::array<User*, 16> _recentUsers{};
+    static constexpr unsigned kRecentUserBits = 6;
+    std::array<User*, size_t{1} << kRecentUserBits> _recentUsers{};
     std::vector<std::unique_ptr<Table>> _tables;
     std::map<uint32_t, std::unique_ptr<LocalSession>> _sessions;
     uint32_t _nextSession = 1;
@@ -332,6 +344,11 @@ private:
     // next ticks, so that a steady game allocates nothing on the link.
     std::vector<ServerPacket> _queuedPackets;
     std::vector<ServerPacket> _deliveringPackets;
+    // The same for the game messages to servers and the users of user events.
+    std::vector<ClientPacket> _queuedRequests;
+    std::vector<ClientPacket> _deliveringRequests;
+    std::vector<UserSnapshot> _queuedUsers;
+    std::vector<UserSnapshot> _deliveringUsers;
     std::vector<Timer> _timers;
     std::vector<Timer> _due;
     uint64_t _nextTimer = 1;
@@ -343,6 +360,8 @@ private:
     std::function<void(TableId, const server::RoundResult&)> _roundListener;
     std::function<void(TableId, ChairId, int, const ServerPacket&)> _serverTap;
     std::map<UserId, std::unique_ptr<BotSeat>> _bots;
+    // The same seats in the same order (by id), walked on every tick.
+    std::vector<BotSeat*> _botsInOrder;
     bool _autoFill = false;
     BotConfig _autoFillConfig;
     UserId _nextBotId = 1000000;

@@ -30,7 +30,7 @@ GameRoomPtr LocalSession::GetGameRoom() const {
 }
 
 GameUserPtr LocalSession::GetMyself() const {
-    return GetUser(_userId);
+    return _myself;
 }
 
 UserId LocalSession::GetOwnerUserId() const {
@@ -98,21 +98,29 @@ void LocalSession::SendForceStandUp() {
 
 // --- deliveries
 
-std::shared_ptr<GameUserRecord> LocalSession::Apply(const UserSnapshot& about) {
+const std::shared_ptr<GameUserRecord>& LocalSession::Apply(const UserSnapshot& about) {
     auto& replica = _users[about.info.id];
     if (!replica) replica = std::make_shared<GameUserRecord>();
     replica->info() = about.info;
 
     if (about.info.id == _userId) {
+        if (!_myself) _myself = replica;
         if (about.table == kInvalidTableId) _table.reset();
         else if (!_table || _table->_id != about.table) _table = std::make_shared<SessionTable>(about.table);
     }
     if (_table) {
-        for (auto& chair : _table->_chairs)
-            if (chair == replica) chair.reset();
         const bool seated = about.table == _table->_id && about.info.chairId < _table->_chairs.size() &&
                             about.info.status != UserStatus::US_LOOKON;
-        if (seated) _table->_chairs[about.info.chairId] = replica;
+        const size_t at = seated ? about.info.chairId : _table->_chairs.size();
+        // Most changes leave the user in its chair: only a chair that changes is written.
+        for (size_t c = 0; c < _table->_chairs.size(); ++c) {
+            auto& chair = _table->_chairs[c];
+            if (c == at) {
+                if (chair != replica) chair = replica;
+            } else if (chair == replica) {
+                chair.reset();
+            }
+        }
     }
     return replica;
 }
@@ -123,7 +131,7 @@ void LocalSession::ApplySync(TableId table, const std::vector<UserSnapshot>& use
 }
 
 void LocalSession::DeliverUser(const UserSnapshot& about, GameFrameEventType type) {
-    auto replica = Apply(about);
+    const auto& replica = Apply(about);
     if (_observer.onUser) _observer.onUser(type, replica);
     if (_frame) _frame->RaiseUser(type, replica);
 }

@@ -78,6 +78,7 @@ public:
 
     // FramePort
     GameUserPtr GetMyself() const override;
+    ChairId GetMyselfChairId() const override { return _myself ? _myself->GetChairId() : kInvalidChairId; }
     GameTablePtr GetTable() const override { return _table; }
     bool IsAllowedLookon() const override { return false; }
     void SendFrameInit(bool lookon) override;
@@ -94,7 +95,9 @@ private:
 
     // Deliveries, called by the hall inside Tick.
     void ApplySync(TableId table, const std::vector<UserSnapshot>& users);
-    std::shared_ptr<GameUserRecord> Apply(const UserSnapshot& about);
+    // This session's copy of the user, brought up to the snapshot (the copy is never dropped, so
+    // the reference stays good).
+    const std::shared_ptr<GameUserRecord>& Apply(const UserSnapshot& about);
     void DeliverUser(const UserSnapshot& about, GameFrameEventType type);
     void DeliverChat(const UserSnapshot& sender, const std::string& text);
     void DeliverKickedByMaster(const UserSnapshot& kicked);
@@ -108,6 +111,8 @@ private:
     bool _open = true;
     GameFrame* _frame = nullptr;
     std::map<UserId, std::shared_ptr<GameUserRecord>> _users;
+    // This session's user among _users, once heard of (a copy is never dropped).
+    std::shared_ptr<GameUserRecord> _myself;
     std::shared_ptr<SessionTable> _table;
     uint32_t _currentRound = 0;
     Observer _observer;

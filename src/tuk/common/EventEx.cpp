@@ -16,6 +16,8 @@ std::string describeTarget(const void* target) {
 }
 
 void logPost(std::string_view eventName) {
+    // The name is copied only for a line that is written.
+    if (DebugLevel() < 2) return;
     LogInfo("EventEx:PostEvent:(eventName:%s,)", std::string(eventName));
 }
 

@@ -109,7 +109,7 @@ struct EventEx : Module {
         } else if constexpr (sizeof...(A) > 1) {
             payload = engine::EventPayload::list({detail::toAny(std::forward<A>(values))...});
         }
-        detail::dispatcher().dispatchCustomEvent(std::string(eventName), std::move(payload));
+        detail::dispatcher().dispatchCustomEvent(eventName, std::move(payload));
     }
 
     // Removes every listener of the name, whoever registered it.

@@ -55,21 +55,41 @@ void GameClient::RegisterGameEventHandler(int id, SignalHandler handler) {
 
 uint64_t GameClient::AddSignalObserver(SignalObserver observer) {
     const uint64_t id = _NextObserverId++;
-    if (observer) _Observers.emplace_back(id, std::move(observer));
+    if (observer) (_Telling > 0 ? _AddedObservers : _Observers).push_back(Watcher{id, std::move(observer)});
     return id;
 }
 
 void GameClient::RemoveSignalObserver(uint64_t observerId) {
-    std::erase_if(_Observers, [observerId](const auto& o) { return o.first == observerId; });
+    const auto matches = [observerId](const Watcher& w) { return w.id == observerId; };
+    std::erase_if(_AddedObservers, matches);
+    if (_Telling == 0) {
+        std::erase_if(_Observers, matches);
+        return;
+    }
+    for (auto& w : _Observers)
+        if (matches(w)) w.removed = true;
+}
+
+void GameClient::SettleObservers() const {
+    std::erase_if(_Observers, [](const Watcher& w) { return w.removed; });
+    for (auto& w : _AddedObservers) _Observers.push_back(std::move(w));
+    _AddedObservers.clear();
 }
 
 void GameClient::Signal(int id, const SignalArgs& args) const {
     auto it = _SigGameEvent.find(id);
     if (it != _SigGameEvent.end() && it->second) it->second(args);
     if (_Observers.empty()) return;
-    // A watcher may remove itself (or another) while being told.
-    const auto watchers = _Observers;
-    for (const auto& [watcherId, observer] : watchers) observer(id, args);
+    // A watcher may add or remove watchers (itself included) while being told: the list is not
+    // changed until the telling ends, so every watcher there when it began is told, once.
+    struct Telling {
+        const GameClient& client;
+        explicit Telling(const GameClient& c) : client(c) { ++client._Telling; }
+        ~Telling() {
+            if (--client._Telling == 0) client.SettleObservers();
+        }
+    } telling(*this);
+    for (size_t i = 0, n = _Observers.size(); i < n; ++i) _Observers[i].observer(id, args);
 }
 
 void GameClient::Reset() {
@@ -94,8 +114,7 @@ bool GameClient::IsCardVisible(uint32_t chair) const {
 }
 
 uint16_t GameClient::MySelfChairId() const {
-    host::GameUserPtr me = GetMyself();
-    return me ? me->GetChairId() : NO_CHAIR;
+    return GetMyselfChairId();
 }
 
 void GameClient::MarkLocalVisibleIfAllowed() {
@@ -126,7 +145,10 @@ bool GameClient::SendOutCards(const CardVector& cards) {
     uint16_t me = MySelfChairId();
     CardVector hand;
     if (me < PLAYERS) hand = _HandCards[me];
-    OutCardReq req{.cardType = GameLogic::GetCardsType(cards), .positions = {}};
+    // The request of the last play is refilled: its list of positions keeps its room.
+    OutCardReq& req = _OutCardRequest;
+    req.cardType = GameLogic::GetCardsType(cards);
+    req.positions.clear();
     // Each position goes out once: a matched slot is blanked and marked taken. The mark matters
     // for "no card" (0x00), which a blanked slot would otherwise match again; an untaken 0x00
     // slot, a placeholder, matches like any card.

@@ -22,6 +22,7 @@
 #include "host/GameFrame.h"
 #include "rules/CardVector.h"
 #include "rules/GameLogic.h"
+#include "wire/GameOpcode.h"
 
 namespace tuk {
 
@@ -157,7 +158,21 @@ private:
 
     // The play search of the hint; its cursor is only ever used from a fresh start.
     GameLogic _Logic;
-    std::vector<std::pair<uint64_t, SignalObserver>> _Observers;
+    // The play request SendOutCards fills, kept from play to play.
+    OutCardReq _OutCardRequest;
+    // The watchers in the order added. While a signal is being told the list stays as it was
+    // when the telling began (the watchers told are those there then): a watcher added meanwhile
+    // waits in _AddedObservers and one removed is only marked, and both are settled when the
+    // outermost telling ends.
+    struct Watcher {
+        uint64_t id;
+        SignalObserver observer;
+        bool removed = false;
+    };
+    void SettleObservers() const;
+    mutable std::vector<Watcher> _Observers;
+    mutable std::vector<Watcher> _AddedObservers;
+    mutable int _Telling = 0;
     uint64_t _NextObserverId = 1;
 };
 
