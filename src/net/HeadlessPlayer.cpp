@@ -29,17 +29,18 @@ bool Read(const host::ServerPacket& packet, Msg& msg) {
 
 HeadlessPlayer::HeadlessPlayer(RemoteSession& session, host::local::BotConfig play)
     : GameFrame(session), _session(session), _play(play) {
-    session.SetObserver(
-        RemoteSession::Observer{[this](int scene, const host::ServerPacket& p) { OnPacket(scene, p); },
-                                [this](GameFrameEventType t, const host::GameUserPtr& u) { OnUser(t, u); },
-                                {},
-                                [this] { _arriving = true; },
-                                {},
-                                [this] {
-                                    if (!_arriving) return;
-                                    _arriving = false;
-                                    OnArrival();
-                                }});
+    // By name: the observer grows, and a hook given by place lands on whatever member is there.
+    session.SetObserver(RemoteSession::Observer{
+        .onPacket = [this](int scene, const host::ServerPacket& p) { OnPacket(scene, p); },
+        .onUser = [this](GameFrameEventType t, const host::GameUserPtr& u) { OnUser(t, u); },
+        .onWelcome = [this] { _arriving = true; },
+        .onTableSync =
+            [this] {
+                if (!_arriving) return;
+                _arriving = false;
+                OnArrival();
+            },
+    });
 }
 
 HeadlessPlayer::~HeadlessPlayer() {

@@ -89,6 +89,7 @@ void RemoteSession::Connect() {
     _link = std::make_shared<Link>(_loop);
     _state = State::CONNECTING;
     _entering = false;
+    _roomPending = false;
     _closeReason.clear();
     _link->waiting.push_back(Hello{kProtocolVersion, _options.nick, _token});
     const std::string label = _options.host + ":" + std::to_string(_options.port);
@@ -302,6 +303,20 @@ void RemoteSession::ApplyRoom(const RoomWelcome& w) {
                                          w.boxOptions);
     _boxOwner = w.boxOwner;
     _boxRound = w.boxRound;
+    _roomPending = true;
+}
+
+// A table sync, and the room it completes: a room's welcome comes with the users and the table
+// the last link (or the last room) left, which only its sync replaces. So the room is told with
+// the sync, and no observer reads the table before the server's copy of it is applied.
+void RemoteSession::ApplyRoomSync(const TableSync& sync, bool welcomed) {
+    ApplySync(sync);
+    if (welcomed && _observer.onWelcome) _observer.onWelcome();
+    if (_roomPending) {
+        _roomPending = false;
+        if (_observer.onRoom) _observer.onRoom();
+    }
+    if (_observer.onTableSync) _observer.onTableSync();
 }
 
 // The handshake: true when the message was one of it.
@@ -338,12 +353,16 @@ bool RemoteSession::DeliverBeforeOpen(Message& m) {
     }
     if (!_entering) return false;
     if (auto* room = std::get_if<RoomWelcome>(&m)) {
-        _entering = false;
         ApplyRoom(*room);
+        return true;
+    }
+    if (auto* sync = std::get_if<TableSync>(&m)) {
+        // The room's table sync completes the entry: open, with the table as the server has it.
+        if (!_roomPending) return false;
+        _entering = false;
         _state = State::OPEN;
         ++_welcomes;
-        if (_observer.onWelcome) _observer.onWelcome();
-        if (_observer.onRoom) _observer.onRoom();
+        ApplyRoomSync(*sync, true);
         return true;
     }
     if (auto* f = std::get_if<HallFigures>(&m)) {
@@ -364,8 +383,7 @@ bool RemoteSession::DeliverBeforeOpen(Message& m) {
 
 void RemoteSession::DeliverHall(Message& m) {
     if (auto* room = std::get_if<RoomWelcome>(&m)) {
-        ApplyRoom(*room);
-        if (_observer.onRoom) _observer.onRoom();
+        ApplyRoom(*room);  // told with the table sync that follows
     } else if (auto* f = std::get_if<HallFigures>(&m)) {
         _figures = *f;
         if (_inRoom) {
@@ -403,8 +421,7 @@ void RemoteSession::Deliver(Message& m) {
         [&](auto& x) {
             using T = std::decay_t<decltype(x)>;
             if constexpr (std::is_same_v<T, TableSync>) {
-                ApplySync(x);
-                if (_observer.onTableSync) _observer.onTableSync();
+                ApplyRoomSync(x);
             } else if constexpr (std::is_same_v<T, UserEvent>) {
                 auto replica = Apply(x.user);
                 if (_observer.onUser) _observer.onUser(x.type, replica);

@@ -14,6 +14,8 @@
 // a room on request (EnterRoom, CreateBox); leaving the room brings it back with the figures the
 // room left. A session made with `enterRoom` enters that room by itself right after the welcome
 // and is OPEN, and tells its welcome, only once it is in the room: a table without the hall.
+// A room is told (onRoom, and such a welcome) only with the table sync that follows its welcome,
+// so what an observer reads then is the table as the server has it, never the last link's.
 //
 // When the link drops the session is CLOSED (EVENT_CONNECT_CLOSED is raised unless the options
 // say otherwise); Reconnect() opens
@@ -118,19 +120,20 @@ public:
     // Told of the messages as LocalSession's observer is: game and scene messages before the
     // frame, user events, every game message sent; and of each welcome and each close.
     struct Observer {
-        std::function<void(int scene, const host::ServerPacket& packet)> onPacket;
-        std::function<void(host::GameFrameEventType type, const host::GameUserPtr& user)> onUser;
+        std::function<void(int scene, const host::ServerPacket& packet)> onPacket = {};
+        std::function<void(host::GameFrameEventType type, const host::GameUserPtr& user)> onUser = {};
         std::function<void(const host::ClientPacket& packet)> onSend = {};
         std::function<void()> onWelcome = {};
         std::function<void(const std::string& reason)> onClosed = {};
-        // In a room (entered, or back in it after a drop); in the hall (after the welcome, after
-        // leaving a room); a box request answered; a box's summary as the user leaves it.
+        // In a room (entered, or back in it after a drop), its table sync applied; in the hall
+        // (after the welcome, after leaving a room); a box request answered; a box's summary as
+        // the user leaves it.
         std::function<void()> onRoom = {};
         std::function<void()> onHall = {};
         std::function<void(const BoxAnswer& answer)> onBoxAnswer = {};
         std::function<void(const BoxSummary& summary)> onBoxSummary = {};
-        // After each table sync is applied: the first one after a welcome is the table as the
-        // new link found it (the users and the table before it are the last link's).
+        // After each table sync is applied (after onWelcome and onRoom when it completes the
+        // room's entry): the first one after a welcome is the table as the new link found it.
         std::function<void()> onTableSync = {};
     };
     void SetObserver(Observer observer) { _observer = std::move(observer); }
@@ -164,6 +167,7 @@ private:
     std::shared_ptr<host::GameUserRecord> Apply(const UserWire& about);
     void ApplySync(const TableSync& sync);
     void ApplyRoom(const RoomWelcome& room);
+    void ApplyRoomSync(const TableSync& sync, bool welcomed = false);
     bool DeliverBeforeOpen(Message& m);
     void DeliverHall(Message& m);
 
@@ -186,6 +190,7 @@ private:
     uint64_t _framesIn = 0;
     bool _entering = false;  // welcomed in the hall, entering enterRoom by itself
     bool _inRoom = false;
+    bool _roomPending = false;  // a room's welcome applied, its table sync not yet
     RoomKindWire _roomKind = RoomKindWire::ORDINARY;
     uint32_t _boxNumber = 0;
     HallFigures _figures;

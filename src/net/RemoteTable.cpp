@@ -50,34 +50,36 @@ RemoteTable::RemoteTable(const RemoteTableOptions& options) : _options(options),
     if (!host::HostService<host::MessageBoxPresenter>::find())
         _installBoxes = std::make_unique<host::ScopedHostService<host::MessageBoxPresenter>>(_boxes);
     engine::ResourceHooks::useEngineCaches();
-    _session.SetObserver(RemoteSession::Observer{{},
-                                                 {},
-                                                 [this](const host::ClientPacket& p) {
-                                                     if (_onSent) _onSent(p);
-                                                 },
-                                                 [this] { _welcomePending = true; },
-                                                 [this](const std::string&) {
-                                                     if (_session.GetState() == RemoteSession::State::REFUSED)
-                                                         return;
-                                                     if (_awaySeconds < 0) {
-                                                         _awaySeconds = 0;
-                                                         _retryIn = kRetrySeconds;
-                                                     }
-                                                 },
-                                                 [this] { _roomPending = true; },
-                                                 [this] { _hallPending = true; },
-                                                 [this](const BoxAnswer& a) {
-                                                     _entering = a.box != 0;  // its welcome follows
-                                                     _plaza.OnAnswer(a);
-                                                 },
-                                                 [this](const BoxSummary& sum) {
-                                                     std::vector<host::local::BoxTally::Line> lines;
-                                                     for (const auto& p : sum.players)
-                                                         lines.push_back({0, p.nick, p.total});
-                                                     _boxSummary =
-                                                         host::local::BoxSummaryText(sum.rounds, lines);
-                                                     _summaryPending = true;
-                                                 }});
+    // By name: a hook given by place would land on whatever member the observer has there.
+    _session.SetObserver(RemoteSession::Observer{
+        .onSend =
+            [this](const host::ClientPacket& p) {
+                if (_onSent) _onSent(p);
+            },
+        .onWelcome = [this] { _welcomePending = true; },
+        .onClosed =
+            [this](const std::string&) {
+                if (_session.GetState() == RemoteSession::State::REFUSED) return;
+                if (_awaySeconds < 0) {
+                    _awaySeconds = 0;
+                    _retryIn = kRetrySeconds;
+                }
+            },
+        .onRoom = [this] { _roomPending = true; },
+        .onHall = [this] { _hallPending = true; },
+        .onBoxAnswer =
+            [this](const BoxAnswer& a) {
+                _entering = a.box != 0;  // its welcome follows
+                _plaza.OnAnswer(a);
+            },
+        .onBoxSummary =
+            [this](const BoxSummary& sum) {
+                std::vector<host::local::BoxTally::Line> lines;
+                for (const auto& p : sum.players) lines.push_back({0, p.nick, p.total});
+                _boxSummary = host::local::BoxSummaryText(sum.rounds, lines);
+                _summaryPending = true;
+            },
+    });
     _plaza.SetBusy([this] { return _entering || !_inHall; });
     if (_options.hall && !host::HostService<host::PlazaController>::find())
         _installPlaza = std::make_unique<host::ScopedHostService<host::PlazaController>>(_plaza);

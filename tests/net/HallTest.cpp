@@ -5,6 +5,10 @@
 // connection alone.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+#include <vector>
+
 #include "NetFixture.h"
 #include "host/local/BoxRules.h"
 #include "host/local/LocalPlaza.h"
@@ -235,6 +239,71 @@ TEST_F(Hall, AReconnectLandsWhereTheUserWas) {
     ASSERT_TRUE(
         Until([&] { return a.session.GetTable() && a.session.GetTable()->GetTableId() == table; }, 10));
     EXPECT_EQ(server->Stats().reconnected, 2u);
+}
+
+// A user seated and not ready when its link drops leaves its table; back on a new link, the room
+// is told with the table as the server has it (none), not the one the last link left in the
+// session's copy: a client built then sits down again instead of asking for a table it left.
+TEST_F(Hall, BackInARoomTheTableToldIsTheServersNotTheLastLinks) {
+    struct Case {
+        const char* name;
+        std::optional<RoomKindWire> enterRoom;  // none: the session enters from the hall itself
+    };
+    for (const Case& c :
+         {Case{"entered by itself", RoomKindWire::ORDINARY}, Case{"entered from the hall", {}}}) {
+        SCOPED_TRACE(c.name);
+        Start();
+        net::RemoteSession s(net::ConnectOptions{"127.0.0.1", port, "sven", true, c.enterRoom});
+        struct Seen {
+            bool table = false;
+            host::ChairId chair = 0;
+        };
+        std::vector<Seen> atRoom, atWelcome;
+        auto look = [&s] {
+            auto me = s.GetMyself();
+            return Seen{s.GetTable() != nullptr, me ? me->GetChairId() : host::kInvalidChairId};
+        };
+        s.SetObserver(
+            {.onWelcome = [&] { atWelcome.push_back(look()); }, .onRoom = [&] { atRoom.push_back(look()); }});
+        auto until = [&](const std::function<bool()>& done) {
+            return Until(
+                [&] {
+                    s.Poll();
+                    return done();
+                },
+                20);
+        };
+        s.Connect();
+        if (!c.enterRoom) {
+            ASSERT_TRUE(until([&] { return s.GetState() == State::OPEN; }));
+            s.EnterRoom(RoomKindWire::ORDINARY);
+        }
+        ASSERT_TRUE(until([&] { return atRoom.size() == 1; }));
+        const host::UserId id = s.GetUserId();
+        // Seated, never ready: no round starts, and the chair is given up with the link.
+        s.SendSitdown(host::kInvalidTableId, host::kInvalidChairId, "");
+        ASSERT_TRUE(until([&] {
+            auto me = s.GetMyself();
+            return s.GetTable() && me && me->InSit();
+        }));
+        s.Disconnect();
+        ASSERT_TRUE(until([&] { return s.GetState() == State::CLOSED; }));
+        ASSERT_TRUE(until([&] { return server->Hall().FindUser(id)->offline; }));
+        ASSERT_EQ(server->Hall().GetUserTable(id), host::kInvalidTableId);
+        EXPECT_TRUE(s.GetTable()) << "the last link's table, until the new one tells otherwise";
+
+        s.Reconnect();
+        ASSERT_TRUE(until([&] { return atRoom.size() == 2; }));
+        EXPECT_FALSE(atRoom[1].table);
+        EXPECT_EQ(atRoom[1].chair, host::kInvalidChairId);
+        if (c.enterRoom) {
+            ASSERT_EQ(atWelcome.size(), 2u);
+            EXPECT_FALSE(atWelcome[1].table);
+            EXPECT_EQ(atWelcome[1].chair, host::kInvalidChairId);
+        }
+        s.SetObserver({});
+        server.reset();
+    }
 }
 
 TEST_F(Hall, AMessageInTheWrongPlaceClosesThatConnectionAlone) {
