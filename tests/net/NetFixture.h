@@ -51,38 +51,41 @@ struct HallClient {
     HallClient(uint16_t port, const std::string& nick)
         : session(net::ConnectOptions{"127.0.0.1", port, nick, true, std::nullopt}) {
         session.SetObserver(net::RemoteSession::Observer{
-            [this](int scene, const host::ServerPacket& p) {
-                if (scene < 0 && p.GetSubOpcode() == tuk::GameOpcode::SUB_S_GAME_END) ++rounds;
-                if (!bot) return;
-                if (scene >= 0)
-                    bot->OnGameScene(static_cast<uint8_t>(scene), p);
-                else
-                    bot->OnGamePacket(p);
-            },
-            [this](host::GameFrameEventType type, const host::GameUserPtr& user) {
-                if (!user || user->GetId() != session.GetUserId()) return;
-                if (type == host::GameFrameEventType::EVENT_USER_COME && user->GetChairId() < 5 &&
-                    !user->InLookon()) {
-                    host::local::Bot::Hooks hooks;
-                    hooks.sendGamePacket = [this](const host::ClientPacket& p) { session.SendGamePacket(p); };
-                    hooks.sendReady = [this] { session.SendGetReady(); };
-                    bot =
-                        std::make_unique<host::local::Bot>(user->GetChairId(), kQuickPlay, std::move(hooks));
-                    bot->OnSeated();
-                } else if (type == host::GameFrameEventType::EVENT_USER_LEFT) {
+            .onPacket =
+                [this](int scene, const host::ServerPacket& p) {
+                    if (scene < 0 && p.GetSubOpcode() == tuk::GameOpcode::SUB_S_GAME_END) ++rounds;
+                    if (!bot) return;
+                    if (scene >= 0)
+                        bot->OnGameScene(static_cast<uint8_t>(scene), p);
+                    else
+                        bot->OnGamePacket(p);
+                },
+            .onUser =
+                [this](host::GameFrameEventType type, const host::GameUserPtr& user) {
+                    if (!user || user->GetId() != session.GetUserId()) return;
+                    if (type == host::GameFrameEventType::EVENT_USER_COME && user->GetChairId() < 5 &&
+                        !user->InLookon()) {
+                        host::local::Bot::Hooks hooks;
+                        hooks.sendGamePacket = [this](const host::ClientPacket& p) {
+                            session.SendGamePacket(p);
+                        };
+                        hooks.sendReady = [this] { session.SendGetReady(); };
+                        bot = std::make_unique<host::local::Bot>(user->GetChairId(), kQuickPlay,
+                                                                 std::move(hooks));
+                        bot->OnSeated();
+                    } else if (type == host::GameFrameEventType::EVENT_USER_LEFT) {
+                        bot.reset();
+                    }
+                },
+            .onWelcome = [this] { ++welcomes; },
+            .onRoom = [this] { ++rooms; },
+            .onHall =
+                [this] {
+                    ++halls;
                     bot.reset();
-                }
-            },
-            {},
-            [this] { ++welcomes; },
-            {},
-            [this] { ++rooms; },
-            [this] {
-                ++halls;
-                bot.reset();
-            },
-            [this](const net::BoxAnswer& a) { answers.push_back(a); },
-            [this](const net::BoxSummary& s) { summaries.push_back(s); }});
+                },
+            .onBoxAnswer = [this](const net::BoxAnswer& a) { answers.push_back(a); },
+            .onBoxSummary = [this](const net::BoxSummary& s) { summaries.push_back(s); }});
     }
     void Step(double dt) {
         session.Poll();
