@@ -18,7 +18,7 @@ namespace {
 using Json = nlohmann::json;
 
 std::vector<Json> PlayAgainstServer(const std::vector<std::string>& script, const std::string& nick) {
-    const std::string dir = testing::TempDir() + "net_script_" + nick;
+    const std::string dir = apptest::TempPath("net_script_" + nick);
     const std::string file = dir + ".jsonl";
     {
         std::ofstream out(file);

@@ -29,13 +29,13 @@ TEST(ReplayCommand, AFolderIsAFileThatCannotBeRead) {
 }
 
 TEST(ReplayCommand, AMissingFileCannotBeRead) {
-    const Replayed run = Replay(testing::TempDir() + "no_such_transcript.jsonl");
+    const Replayed run = Replay(apptest::TempPath("no_such_transcript") + ".jsonl");
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.output.find("cannot read"), std::string::npos) << run.output;
 }
 
 TEST(ReplayCommand, ATranscriptWithBadLinesIsReplayedToItsEnd) {
-    const std::string file = testing::TempDir() + "replay_command_bad_lines.jsonl";
+    const std::string file = apptest::TempPath("replay_command_bad_lines") + ".jsonl";
     std::ofstream(file) << R"({"kind":"setup","myChair":0})"
                            "\n"
                            "oops\n";
@@ -56,10 +56,11 @@ TEST(ReplayCommand, AnEndlessInputIsRefusedAtItsBounds) {
 
 // A file known to be longer than a transcript may be is refused before a line is replayed.
 TEST(ReplayCommand, AFileLongerThanTheBoundIsRefusedUnread) {
-    const std::string file = testing::TempDir() + "replay_command_sparse.jsonl";
+    const std::string file = apptest::TempPath("replay_command_sparse") + ".jsonl";
     {
         std::ofstream out(file);
-        out << R"({"kind":"setup","myChair":0})" "\n";
+        out << R"({"kind":"setup","myChair":0})"
+               "\n";
     }
     std::filesystem::resize_file(file, (uint64_t(256) << 20) + 1);  // sparse: takes no room
     const Replayed run = Replay(file);
@@ -70,8 +71,11 @@ TEST(ReplayCommand, AFileLongerThanTheBoundIsRefusedUnread) {
 
 // Answers that cannot be written: the replay has failed.
 TEST(ReplayCommand, FailsWhenItsAnswersCannotBeWritten) {
-    const std::string file = testing::TempDir() + "replay_command_to_full.jsonl";
-    std::ofstream(file) << R"({"kind":"setup","myChair":0})" "\n" R"({"kind":"game","code":100,"hex":"0200"})" "\n";
+    const std::string file = apptest::TempPath("replay_command_to_full") + ".jsonl";
+    std::ofstream(file) << R"({"kind":"setup","myChair":0})"
+                           "\n"
+                           R"({"kind":"game","code":100,"hex":"0200"})"
+                           "\n";
     const Replayed run = Replay(file, ">/dev/full");
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.output, "tuk replay: cannot write the answers to standard output\n");

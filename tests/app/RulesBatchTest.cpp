@@ -6,8 +6,8 @@
 #include "RunTuk.h"
 
 #include <cstdio>
-#include <iterator>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,8 +15,7 @@ namespace {
 
 std::vector<std::string> RunBatch(const std::vector<std::string>& requests, int& exitCode) {
     // One file per test: ctest runs the tests of this file side by side.
-    const std::string input = testing::TempDir() + "rules_batch_" +
-                              testing::UnitTest::GetInstance()->current_test_info()->name() + ".jsonl";
+    const std::string input = apptest::TempPath("rules_batch") + ".jsonl";
     {
         std::ofstream out(input);
         for (const auto& r : requests) out << r << '\n';
@@ -108,7 +107,8 @@ TEST(RulesBatch, AnswersEveryLineInOrder) {
 // echoed off the end of the stack, and the lines after it still answered.
 TEST(RulesBatch, RefusesRequestsNestedTooDeeply) {
     auto nested = [](int lists) {
-        return R"({"id":)" + std::string(lists, '[') + std::string(lists, ']') + R"(,"op":"type","cards":[]})";
+        return R"({"id":)" + std::string(lists, '[') + std::string(lists, ']') +
+               R"(,"op":"type","cards":[]})";
     };
     // The request itself is one level: 63 lists inside it are the most that is answered.
     const std::vector<std::string> requests = {nested(100000), nested(64), nested(63),
@@ -175,7 +175,7 @@ TEST(RulesBatch, FailsWhenItsInputCannotBeReadOrItsAnswersCannotBeWritten) {
     struct Case {
         std::string redirections, message;
     };
-    const std::string request = testing::TempDir() + "rules_batch_one_request.jsonl";
+    const std::string request = apptest::TempPath("rules_batch_one_request") + ".jsonl";
     std::ofstream(request) << R"({"op":"logic","card":49})" << '\n';
     const Case cases[] = {
         {"< " + testing::TempDir(), "tuk rules: cannot read standard input\n"},

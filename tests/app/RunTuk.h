@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -11,6 +12,14 @@
 #include <string>
 
 namespace apptest {
+
+// A path in the temporary folder of this test alone: ctest runs the tests side by side, and
+// another build's suite may run beside this one.
+inline std::string TempPath(const std::string& stem) {
+    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+    return testing::TempDir() + stem + "_" + std::to_string(::getpid()) + "_" + test->test_suite_name() +
+           "_" + test->name();
+}
 
 struct Outcome {
     int exitCode = -1;
@@ -20,9 +29,7 @@ struct Outcome {
 // Runs a shell command; standard output is read through a pipe, standard error is caught in a
 // file of the test's own (ctest runs the tests side by side).
 inline Outcome RunShell(const std::string& command) {
-    const std::string errFile = testing::TempDir() + "tuk_err_" +
-                                testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + "_" +
-                                testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
+    const std::string errFile = TempPath("tuk_err") + ".txt";
     Outcome run;
     FILE* pipe = popen((command + " 2>" + errFile).c_str(), "r");
     if (!pipe) return run;

@@ -2,6 +2,8 @@
 // passed over, virtual time, the same answers for the same seed and script.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -24,7 +26,7 @@ struct Answers {
 // Runs a script from the hall, as `tuk play` starts.
 Answers PlayInHall(const std::vector<std::string>& script, const std::string& extra = "") {
     static int n = 0;
-    const std::string file = testing::TempDir() + "script_mode_" +
+    const std::string file = testing::TempDir() + "script_mode_" + std::to_string(::getpid()) + "_" +
                              testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
                              std::to_string(++n) + ".jsonl";
     {
@@ -194,7 +196,7 @@ TEST(HallScript, ARoomIsEnteredFromTheHallAndLeftBackToItWithTheScoreUpdated) {
 }
 
 TEST(HallScript, TheRecordSurvivesARestartWithTheSameProfileAndOnlyThen) {
-    const std::string profile = testing::TempDir() + "hall_script_profile";
+    const std::string profile = testing::TempDir() + "hall_script_profile_" + std::to_string(::getpid());
     std::filesystem::remove_all(profile);
     const Answers first = PlayInHall(kRoundAndBack, "--profile " + profile);
     ASSERT_EQ(first.lines.size(), kRoundAndBack.size());
@@ -210,12 +212,13 @@ TEST(HallScript, TheRecordSurvivesARestartWithTheSameProfileAndOnlyThen) {
 }
 
 TEST(HallScript, TheRoomCardsAPrivateRoomCostAreKeptAcrossARestart) {
-    const std::string profile = testing::TempDir() + "hall_script_cards";
+    const std::string profile = testing::TempDir() + "hall_script_cards_" + std::to_string(::getpid());
     std::filesystem::remove_all(profile);
-    const Answers first = PlayInHall({R"({"dump":"room_card_text"})", R"({"tap":"create_box_btn"})",
-                                      R"({"until":"GameBoxLayer","prop":"exists","is":true,"max":2})",
-                                      R"({"tap":"create_btn"})", R"({"until":"game_base","prop":"exists","is":true,"max":5})"},
-                                     "--profile " + profile);
+    const Answers first =
+        PlayInHall({R"({"dump":"room_card_text"})", R"({"tap":"create_box_btn"})",
+                    R"({"until":"GameBoxLayer","prop":"exists","is":true,"max":2})",
+                    R"({"tap":"create_btn"})", R"({"until":"game_base","prop":"exists","is":true,"max":5})"},
+                   "--profile " + profile);
     ASSERT_EQ(first.lines.size(), 5u);
     EXPECT_EQ(TextAt(first, 0), "10");
     EXPECT_EQ(At(first, 4)["ok"], true);
@@ -237,8 +240,10 @@ TEST(HallScript, APrivateRoomIsCreatedEnteredPlayedOutAndSummed) {
         script.push_back(R"({"until":"ready_btn","prop":"shown","is":true,"max":400})");
         script.push_back(R"({"tap":"ready_btn"})");
         script.push_back(R"({"until":"continue_btn","prop":"shown","is":true,"max":400})");
-        if (round < 3) script.push_back(R"({"tap":"continue_btn"})");
-        else script.push_back(R"({"tick":0.1})");
+        if (round < 3)
+            script.push_back(R"({"tap":"continue_btn"})");
+        else
+            script.push_back(R"({"tick":0.1})");
     }
     const size_t end = script.size();
     script.push_back(R"({"until":"msgbox_ok_btn","prop":"visible","is":true,"max":400})");
