@@ -124,13 +124,7 @@ const app::Command kConnect("connect", [](CLI::App& cli) {
                            "the seat plays by the hint for --seconds.");
     sub->add_option("address", a->address, "HOST:PORT of the server")->required();
     sub->add_option("--nick", a->nick, "Your nickname")->capture_default_str();
-    sub->add_option("--width", a->width, "Window width in pixels")
-        ->check(CLI::Range(320, 16384))
-        ->capture_default_str();
-    sub->add_option("--height", a->height, "Window height in pixels")
-        ->check(CLI::Range(240, 16384))
-        ->capture_default_str();
-    sub->add_flag("--fullscreen", a->fullscreen, "Fill the screen");
+    app::AddWindowOptions(*sub, a->width, a->height, a->fullscreen);
     sub->add_flag("--headless", a->headless, "No window and no views; the seat plays by itself");
     sub->add_option("--seconds", a->seconds, "How long --headless plays")
         ->check(CLI::Range(0.1, 3600.0))

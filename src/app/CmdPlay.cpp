@@ -214,13 +214,7 @@ const app::Command kPlay("play", [](CLI::App& cli) {
                      ->capture_default_str();
     auto* seed = sub->add_option("--seed", a->seed, "The room's seed (deals and bots follow from it)");
     sub->add_option("--nick", a->nick, "Your nickname")->capture_default_str();
-    sub->add_option("--width", a->width, "Window width in pixels")
-        ->check(CLI::Range(320, 16384))
-        ->capture_default_str();
-    sub->add_option("--height", a->height, "Window height in pixels")
-        ->check(CLI::Range(240, 16384))
-        ->capture_default_str();
-    sub->add_flag("--fullscreen", a->fullscreen, "Fill the screen");
+    app::AddWindowOptions(*sub, a->width, a->height, a->fullscreen);
     auto* headless = sub->add_flag("--headless", a->headless, "No window: virtual time, driven by --script");
     auto* script = sub->add_option("--script", a->script,
                                    "JSON-lines script (- for standard input), on virtual time; without "

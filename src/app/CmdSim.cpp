@@ -4,7 +4,6 @@
 // play). One line per round, one line for each of the first disagreements, and a summary; the
 // exit code is non-zero when an error line was logged, a round did not end, the client's record
 // of a round disagreed with the server's, or the table shown disagreed with the client.
-#include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 
 #include <atomic>
@@ -18,23 +17,12 @@
 #include <nlohmann/json.hpp>
 
 #include "app/Commands.h"
+#include "app/ErrorCounter.h"
 #include "engine/FileUtils.h"
 #include "host/local/SqliteUserStore.h"
 #include "sim/HeadlessTable.h"
 
 namespace {
-
-// Counts the error lines of the whole run, whoever writes them.
-class ErrorCounter : public spdlog::sinks::base_sink<std::mutex> {
-public:
-    std::atomic<uint64_t> errors{0};
-
-protected:
-    void sink_it_(const spdlog::details::log_msg& msg) override {
-        if (msg.level >= spdlog::level::err) ++errors;
-    }
-    void flush_() override {}
-};
 
 struct SimArgs {
     uint32_t rounds = 10;
@@ -93,9 +81,7 @@ void PrintRecord(host::local::SqliteUserStore& store, bool json) {
 }
 
 int Run(const SimArgs& args) {
-    auto counter = std::make_shared<ErrorCounter>();
-    auto logger = spdlog::default_logger();
-    logger->sinks().push_back(counter);
+    app::ErrorCounter counter;
 
     static const std::map<std::string, host::local::RoomKind> kinds{
         {"ordinary", host::local::RoomKind::ORDINARY},
@@ -117,7 +103,6 @@ int Run(const SimArgs& args) {
         record.open(args.record);
         if (!record) {
             std::cerr << "tuk sim: cannot write " << args.record << "\n";
-            logger->sinks().pop_back();
             return 2;
         }
     }
@@ -129,7 +114,6 @@ int Run(const SimArgs& args) {
             store = host::local::SqliteUserStore::OpenInWritableFolder();
         if (!store) {
             std::cerr << "tuk sim: the users' record cannot be kept in " << args.profile << "\n";
-            logger->sinks().pop_back();
             return 2;
         }
         options.userStore = store.get();
@@ -181,8 +165,7 @@ int Run(const SimArgs& args) {
         // A box that has played its rounds is dismissed: that notice is the box's end, not a fault.
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const uint64_t errors = counter->errors.load();
-    logger->sinks().pop_back();
+    const uint64_t errors = counter.Stop();
 
     const double rate = seconds > 0 ? args.rounds / seconds : 0;
     if (args.json) {

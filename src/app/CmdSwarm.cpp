@@ -9,7 +9,6 @@
 // never seen to end, or settled by the server for the user and not seen). Exit code 1 on any
 // error, disagreement or lost round, or when no round ended; 2 for arguments refused (an address
 // that is not loopback, more than kMaxClients clients, more than kMaxSeconds).
-#include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -25,6 +24,7 @@
 #include <fmt/format.h>
 
 #include "app/Commands.h"
+#include "app/ErrorCounter.h"
 #include "net/ClientLoop.h"
 #include "net/Descriptors.h"
 #include "net/HeadlessPlayer.h"
@@ -34,17 +34,6 @@ namespace {
 
 constexpr int kMaxClients = 1000;
 constexpr double kMaxSeconds = 600;
-
-class ErrorCounter : public spdlog::sinks::base_sink<std::mutex> {
-public:
-    std::atomic<uint64_t> errors{0};
-
-protected:
-    void sink_it_(const spdlog::details::log_msg& msg) override {
-        if (msg.level >= spdlog::level::err) ++errors;
-    }
-    void flush_() override {}
-};
 
 struct SwarmArgs {
     std::string connect;
@@ -114,9 +103,7 @@ int Run(const SwarmArgs& a) {
     }
     // A socket a client, and a reconnect may hold a second for a moment.
     net::RaiseOpenFileLimit(2 * static_cast<size_t>(a.clients) + 64);
-    auto counter = std::make_shared<ErrorCounter>();
-    auto logger = spdlog::default_logger();
-    logger->sinks().push_back(counter);
+    app::ErrorCounter counter;
 
     auto loop = std::make_shared<net::ClientLoop>();
     std::vector<std::unique_ptr<Swarmer>> swarm;
@@ -178,8 +165,7 @@ int Run(const SwarmArgs& a) {
     for (auto& s : swarm) s->session.Disconnect();
     loop->Poll();
     for (auto& s : swarm) s->session.Poll();
-    const uint64_t errors = counter->errors.load() + total.unreadable + lost;
-    logger->sinks().pop_back();
+    const uint64_t errors = counter.Stop() + total.unreadable + lost;
     // A round is seen by each of its people; per table it is counted once per person there.
     std::cout
         << fmt::format(

@@ -21,6 +21,17 @@ struct CommandEntry {
 
 std::vector<CommandEntry>& commands();
 
+// The window's options of `tuk play` and `tuk connect`: --width, --height (pixels) and --fullscreen.
+inline void AddWindowOptions(CLI::App& sub, int& width, int& height, bool& fullscreen) {
+    sub.add_option("--width", width, "Window width in pixels")
+        ->check(CLI::Range(320, 16384))
+        ->capture_default_str();
+    sub.add_option("--height", height, "Window height in pixels")
+        ->check(CLI::Range(240, 16384))
+        ->capture_default_str();
+    sub.add_flag("--fullscreen", fullscreen, "Fill the screen");
+}
+
 // Exit code that a subcommand's callback sets; main returns it.
 int& exitCode();
 
