@@ -183,7 +183,12 @@ TEST(NetFrames, BadFramesAreRefusedWithTheirReason) {
         {"scene out of range", Frame({0x8B, 9, 0, 0}), "outside 0..3"},
         {"nickname over its limit", Frame(longNick), "over its limit"},
         {"sync of too many users", Frame({0x82, 0, 0, 200}), "over 64"},
-        {"user flags", Frame({0x83, 3, 1, 0, 0, 0, 0, 0, 0, 0, 0, 9}), "unknown bits"},
+        // Two flag bits are known (matching a table, offline): the lowest unknown bit, the highest
+        // and a known one beside an unknown one are each refused.
+        {"user flags 0x4", Frame({0x83, 3, 1, 0, 0, 0, 0, 0, 0, 0, 0, 4}), "user flags 0x4 carry unknown bits"},
+        {"user flags 0x80", Frame({0x83, 3, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0x80}), "unknown bits"},
+        {"user flags 0x9", Frame({0x83, 3, 1, 0, 0, 0, 0, 0, 0, 0, 0, 9}), "unknown bits"},
+        {"sync user flags", Frame({0x82, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 6}), "unknown bits"},
         {"room kind out of range", Frame({0x19, 3, 0, 0, 0, 0}), "room kind 3 is outside 0..2"},
         {"room welcome of a bad kind", Frame({0x93, 7}), "room kind 7"},
         {"box options over their limit", Frame({0x1B, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x01}),
