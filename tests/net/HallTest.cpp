@@ -241,6 +241,35 @@ TEST_F(Hall, AReconnectLandsWhereTheUserWas) {
     EXPECT_EQ(server->Stats().reconnected, 2u);
 }
 
+// The end of a round is told again only at the table it belongs to: a user who played in the
+// ordinary room, left it and is in the match room when its link drops hears no round end on the
+// new link (told there, it would pass for the new room's).
+TEST_F(Hall, ARoundsEndStaysWithTheRoomItWasPlayedIn) {
+    Start();
+    HallClient& a = JoinHall("owen");
+    ASSERT_TRUE(InHall(a, 1));
+    const host::UserId id = a.session.GetUserId();
+    a.session.EnterRoom(RoomKindWire::ORDINARY);
+    ASSERT_TRUE(InRoom(a, 1));
+    a.session.SendSitdown(host::kInvalidTableId, host::kInvalidChairId, "");
+    ASSERT_TRUE(PlayUntilFiguresChange(a, a.session.Figures()));
+    a.session.LeaveRoom();
+    ASSERT_TRUE(InHall(a, 2));
+    const int rounds = a.rounds;
+    ASSERT_GT(rounds, 0);
+
+    a.session.EnterRoom(RoomKindWire::MATCH);
+    ASSERT_TRUE(InRoom(a, 2));
+    ASSERT_TRUE(server->DropConnection(id));
+    ASSERT_TRUE(Until([&] { return a.session.GetState() == State::CLOSED; }, 10));
+    a.session.Reconnect();
+    ASSERT_TRUE(InRoom(a, 3));
+    // Whatever the server would send after its welcome has arrived well within this.
+    Until([] { return false; }, 0.5);
+    EXPECT_EQ(a.rounds, rounds);
+    EXPECT_EQ(server->MatchHall().GetUserTable(id), host::kInvalidTableId);
+}
+
 // A user seated and not ready when its link drops leaves its table; back on a new link, the room
 // is told with the table as the server has it (none), not the one the last link left in the
 // session's copy: a client built then sits down again instead of asking for a table it left.
