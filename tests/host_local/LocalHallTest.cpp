@@ -302,6 +302,34 @@ TEST(LocalHall, TheBoxOwnerDismissesTheBoxAndItStaysClosed) {
     EXPECT_EQ(owner.Take(), (std::vector<std::string>{"sit result 30"}));
 }
 
+// The owner's dismissal is refused while a round is under way, whatever its client showed: the
+// table plays on, everyone stays seated and nobody is kicked.
+TEST(LocalHall, TheOwnerCannotDismissTheBoxDuringARound) {
+    Hall h(RoomConfig::Box(1, 4));
+    Recorder& owner = h.Join(1);
+    Recorder& member = h.Join(2);
+    h.hall.SetAutoFill(true, {.thinkMs = 0, .thinkJitterMs = 0, .readyMs = 0, .seed = 0});
+    h.hall.SeatUser(1, 0, 0);
+    h.hall.SeatUser(2, 0, 1);
+    h.Tick(4);
+    static_cast<LocalSession&>(owner.GetRoomSession()).SendGetReady();
+    static_cast<LocalSession&>(member.GetRoomSession()).SendGetReady();
+    h.Tick(2);
+    ASSERT_TRUE(h.hall.IsTablePlaying(0));
+    owner.Take();
+    member.Take();
+    static_cast<LocalSession&>(owner.GetRoomSession()).SendDismissBox();
+    h.Tick(2);
+    EXPECT_TRUE(h.hall.IsTablePlaying(0));
+    EXPECT_EQ(h.hall.GetUserTable(1), 0u);
+    EXPECT_EQ(h.hall.GetUserTable(2), 0u);
+    for (const Recorder* r : {&owner, &member})
+        for (const auto& line : r->log) {
+            EXPECT_EQ(line.rfind("kicked", 0), std::string::npos) << line;
+            EXPECT_EQ(line.rfind("EVENT_USER_LEFT", 0), std::string::npos) << line;
+        }
+}
+
 TEST(LocalHall, ABoxMemberWhoAsksToGoBackDuringTheFirstRoundLeaves) {
     Hall h(RoomConfig::Box(1, 4));
     Recorder& owner = h.Join(1);

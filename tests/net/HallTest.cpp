@@ -159,6 +159,32 @@ TEST_F(Hall, AGameBoxIsPaidPlayedToItsEndAndSummedUp) {
     EXPECT_EQ(friendly.session.GetState(), State::OPEN);
 }
 
+// A peer may send a dismissal whenever it likes: during a round the owner's is refused by the
+// room, and the table plays on with everyone in it.
+TEST_F(Hall, AnOwnersDismissalDuringARoundLeavesTheTablePlaying) {
+    Start();
+    HallClient& owner = JoinHall("dora");
+    ASSERT_TRUE(InHall(owner, 1));
+    const host::UserId id = owner.session.GetUserId();
+    owner.session.CreateBox({host::local::kBoxGameId, 4, 1, "", 0, 0});
+    ASSERT_TRUE(InRoom(owner, 1));
+    ASSERT_EQ(owner.answers.size(), 1u);
+    const uint32_t box = owner.answers[0].box;
+    owner.session.SendSitdown(0, 0, "");
+    ASSERT_TRUE(Until([&] { return server->BoxHall(box)->IsTablePlaying(0); }, 20));
+    owner.bot.reset();  // the owner's turns wait: the round cannot end meanwhile
+    const int halls = owner.halls;
+    owner.session.SendDismissBox();
+    Until([] { return false; }, 0.5);
+    host::local::LocalHall& hall = *server->BoxHall(box);
+    EXPECT_TRUE(hall.IsTablePlaying(0));
+    ASSERT_EQ(hall.GetUserTable(id), 0u);
+    for (host::UserId seated : hall.GetChairs(0)) EXPECT_NE(seated, 0u);
+    EXPECT_TRUE(owner.session.InRoom());
+    EXPECT_EQ(owner.halls, halls);
+    EXPECT_EQ(server->Stats().boxesDismissed, 0u);
+}
+
 TEST_F(Hall, ABoxRequestIsRefusedByTheHallsRulesWithTheirTexts) {
     Start();
     HallClient& a = JoinHall("quinn");

@@ -889,6 +889,22 @@ INSTANTIATE_TEST_SUITE_P(
         return n;
     });
 
+// The owner opened the dismissal's confirmation before a round and a round started behind it: OK
+// then tells the owner the box cannot go during a round, and sends nothing.
+TEST_F(ControllerTest, TheOwnersOkAfterARoundStartedShowsThePlayingNotice) {
+    fake.room->options = BOX;
+    fake.session.ownerUserId = 7;
+    fake.session.currentRound = 1;
+    Make(1, UserStatus::US_SIT);
+    ctrl->ExitGame();
+    ASSERT_EQ(LastKind(), Kind::CONFIRM);
+    me->info().status = UserStatus::US_PLAY;
+    fake.messageBoxes.answerLast(host::MSGBOX_RESULT_OK);
+    EXPECT_EQ(fake.session.dismissBoxRequests, 0);
+    EXPECT_EQ(LastKind(), Kind::PLAIN);
+    EXPECT_EQ(LastText(), "游戏进行中不能解散包厢!");
+}
+
 TEST_F(ControllerTest, ExitBoxAndExitMatchDoNothingOutsideTheirRooms) {
     Make(1, UserStatus::US_SIT);
     ctrl->ExitBox();

@@ -485,7 +485,7 @@ void GameBaseController::ExitBox() {
             host::MessageBoxLayer::show(std::string(S::STRING_FRAME_BOX_PLAYING_UN_DISMISS));
         } else {
             // The owner is told what dismissing costs before a round has been played.
-            ShowConfirmation(S::STRING_FRAME_BOX_TIP_DISMISS, &GameBaseController::SendDismissBox);
+            ShowConfirmation(S::STRING_FRAME_BOX_TIP_DISMISS, &GameBaseController::DismissBoxUnlessPlaying);
         }
     } else if (_GameClient->GetCurrentRound() > 1) {
         host::MessageBoxLayer::show(std::string(S::STRING_FRAME_BOX_TIP_USER_LEFT));
@@ -511,6 +511,16 @@ void GameBaseController::SendForceStandUp() {
 
 void GameBaseController::SendDismissBox() {
     _RoomSession->SendDismissBox();
+}
+
+// The owner's OK may come after a round started behind the open confirmation: then the box stays,
+// and the owner is told why, as when asking during a round.
+void GameBaseController::DismissBoxUnlessPlaying() {
+    if (_MySelf && _MySelf->InPlay()) {
+        host::MessageBoxLayer::show(std::string(S::STRING_FRAME_BOX_PLAYING_UN_DISMISS));
+        return;
+    }
+    SendDismissBox();
 }
 
 void GameBaseController::SendQuitMatch() {

@@ -121,6 +121,7 @@ private:
     void ShowConfirmation(std::string_view text, void (GameBaseController::*request)());
     void SendForceStandUp();
     void SendDismissBox();
+    void DismissBoxUnlessPlaying();
     void SendQuitMatch();
     void FireMatchTable();
 };
