@@ -83,7 +83,8 @@ Json GroupsToJson(const Groups& groups) {
     return list;
 }
 
-// The batch's own search module: every search it makes restarts the cursor.
+// The batch's own search module, whose cursor lives as long as the batch: a search with "reset"
+// false gives the next answer of the list, as a hint asked again would.
 GameLogic& BatchLogic() {
     static GameLogic logic;
     return logic;
@@ -137,8 +138,13 @@ void Answer(const Request& req, Json& out) {
     } else if (op == "search") {
         const CardVector prev = CardsField(req, "prev");
         const CardVector hand = CardsField(req, "hand");
+        bool reset = true;
+        if (auto it = req.find("reset"); it != req.end()) {
+            if (!it->is_boolean()) throw BadRequest("field reset is not true or false");
+            reset = it->get<bool>();
+        }
         CardVector result;
-        out["found"] = BatchLogic().SearchOutCards(prev, hand, result, true);
+        out["found"] = BatchLogic().SearchOutCards(prev, hand, result, reset);
         out["cards"] = ToJson(result);
     } else if (op == "weight") {
         const CardVector cards = CardsField(req, "cards");
