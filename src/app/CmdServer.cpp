@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -33,6 +34,7 @@ struct ServerArgs {
     std::string db;
     double botWait = 10.0;
     uint16_t tables = 64;
+    std::optional<int64_t> minScore;
     size_t maxConnections = 256;
     double reconnect = 60.0;
     double seconds = 0;
@@ -97,6 +99,7 @@ int Run(const ServerArgs& a) {
     o.port = a.port;
     o.room = net::ServerOptions::DefaultRoom(a.tables);
     o.match = net::ServerOptions::MatchRoom(a.tables);
+    if (a.minScore) o.match.minScore = *a.minScore;
     o.room.server.seed = a.seed ? a.seed : std::random_device{}();
     o.botWaitSeconds = a.botWait;
     o.bots = {.thinkMs = a.thinkMs, .thinkJitterMs = a.thinkMs, .readyMs = 1500, .seed = 0};
@@ -157,6 +160,8 @@ const app::Command kServer("server", [](CLI::App& cli) {
     sub->add_option("--tables", a->tables, "Tables in the ordinary room, and as many in the match room")
         ->check(CLI::Range(1, 1000))
         ->capture_default_str();
+    sub->add_option("--min-score", a->minScore,
+                    "The score a user needs to be seated in the match room (none: any score)");
     sub->add_option("--max-connections", a->maxConnections, "Connections held at once; more are refused")
         ->check(CLI::Range(1, 10000))
         ->capture_default_str();

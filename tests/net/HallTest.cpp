@@ -94,6 +94,27 @@ TEST_F(Hall, EachRoomFromTheHallAndBackWithTheFiguresItLeft) {
     EXPECT_EQ(server->Stats().closedForFaults, 0u);
 }
 
+// A match room with a lowest score (tuk server --min-score) seats no one below it: the matching
+// request is answered with the room's refusal and the user stays at no table.
+TEST_F(Hall, TheMatchRoomsLowestScoreKeepsOthersOut) {
+    auto options = nettest::FastServer();
+    options.match.minScore = 1001;  // a new user has 1000
+    Start(options);
+    HallClient& a = JoinHall("mia");
+    ASSERT_TRUE(InHall(a, 1));
+    const host::UserId id = a.session.GetUserId();
+    std::vector<host::MatchTableResult> answers;
+    a.session.RegisterScriptHandler(host::RoomSessionEventType::EVENT_MATCH_TABLE,
+                                    [&](host::MatchTableResult r) { answers.push_back(r); });
+    a.session.EnterRoom(RoomKindWire::MATCH);
+    ASSERT_TRUE(InRoom(a, 1));
+    a.session.SendMatchTable();
+    ASSERT_TRUE(Until([&] { return !answers.empty(); }, 10));
+    EXPECT_EQ(answers[0], host::MatchTableResult::MATCH_TABLE_ERR_NOT_FIT_ROOMSCORE);
+    EXPECT_EQ(server->MatchHall().GetUserTable(id), host::kInvalidTableId);
+    a.session.RemoveScriptHandler(host::RoomSessionEventType::EVENT_MATCH_TABLE);
+}
+
 TEST_F(Hall, AGameBoxIsPaidPlayedToItsEndAndSummedUp) {
     auto options = nettest::FastServer();
     options.botWaitSeconds = 1.0;  // time for a friend to come in before the bots
