@@ -982,23 +982,6 @@ void LocalHall::KickByMaster(UserId id) {
     Leave(*u, false);
 }
 
-void LocalHall::KickByUser(UserId kicked, UserId kicker) {
-    User* a = Find(kicked);
-    User* b = Find(kicker);
-    if (!a || !b || a == b || !AtTable(*a) || a->table != b->table) {
-        spdlog::error("LocalHall: kick of user {} by user {} who are not at one table: refused", kicked, kicker);
-        return;
-    }
-    Table& t = *TableOf(*a);
-    if (t.playing) {
-        spdlog::warn("LocalHall: user {} cannot be kicked during a round", kicked);
-        return;
-    }
-    auto sa = Snapshot(*a), sb = Snapshot(*b);
-    for (User* x : Audience(t)) TellSession(*x, [sa, sb](LocalSession& s) { s.DeliverKickedByUser(sa, sb); });
-    Leave(*a, false);
-}
-
 void LocalHall::DismissTable(TableId tableId, GameDismissReason reason) {
     if (tableId >= _tables.size()) return;
     Table& t = *_tables[tableId];
@@ -1066,25 +1049,6 @@ LocalSession* LocalHall::Reconnect(UserId id) {
             t->server->OnUserOffline(u->info.chairId, false);
     }
     return s;
-}
-
-bool LocalHall::LookOn(UserId id, TableId tableId, ChairId chair) {
-    User* u = Find(id);
-    if (chair >= kChairCount) {
-        spdlog::error("LocalHall: looking on at chair {}: dropped", chair);
-        return false;
-    }
-    if (!u || tableId >= _tables.size() || u->info.status != UserStatus::US_FREE) return false;
-    Table& t = *_tables[tableId];
-    t.lookers.push_back(id);
-    u->table = tableId;
-    u->info.chairId = chair;
-    u->info.lastChairId = chair;
-    u->info.status = UserStatus::US_LOOKON;
-    TellSync(*u, t);
-    TellUser(*u, GameFrameEventType::EVENT_USER_COME, *u);
-    TellTable(t, GameFrameEventType::EVENT_USER_COME, *u, u);
-    return true;
 }
 
 void LocalHall::SendRoomMessage(const RoomMessage& message) {

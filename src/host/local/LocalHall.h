@@ -153,7 +153,6 @@ public:
     SitDownResult SeatUser(UserId id, TableId table, ChairId chair);
     void KickBySystem(UserId id, KickedOutTableReason reason);
     void KickByMaster(UserId id);
-    void KickByUser(UserId kicked, UserId kicker);
     void DismissTable(TableId table, GameDismissReason reason);
     void KickOutOfRoom(UserId id, KickedOutRoomReason reason, std::string text = {});
     // The user's link closes: its session is told once and hears nothing more; the user goes
@@ -189,8 +188,6 @@ public:
     void SetServerTap(std::function<void(TableId, ChairId to, int scene, const ServerPacket&)> tap) {
         _serverTap = std::move(tap);
     }
-    // Sets the user to look on at a chair of a table.
-    bool LookOn(UserId id, TableId table, ChairId chair);
     void SendRoomMessage(const RoomMessage& message);
     // Called at the next tick after a table gained or lost a user, for whoever fills empty
     // chairs (the headless runs seat bots there).

@@ -146,12 +146,6 @@ void LocalSession::DeliverKickedByMaster(const UserSnapshot& kicked) {
     if (_frame) _frame->RaiseUser(GameFrameEventType::EVENT_KICKED_BY_MASTER, replica);
 }
 
-void LocalSession::DeliverKickedByUser(const UserSnapshot& kicked, const UserSnapshot& kicker) {
-    auto a = Apply(kicked);
-    auto b = Apply(kicker);
-    if (_frame) _frame->RaiseKickedByUser(a, b);
-}
-
 void LocalSession::DeliverPacket(int scene, const ServerPacket& packet) {
     if (_observer.onPacket) _observer.onPacket(scene, packet);
     if (!_frame) return;

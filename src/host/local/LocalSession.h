@@ -101,7 +101,6 @@ private:
     void DeliverUser(const UserSnapshot& about, GameFrameEventType type);
     void DeliverChat(const UserSnapshot& sender, const std::string& text);
     void DeliverKickedByMaster(const UserSnapshot& kicked);
-    void DeliverKickedByUser(const UserSnapshot& kicked, const UserSnapshot& kicker);
     void DeliverPacket(int scene, const ServerPacket& packet);
     void Close() { _open = false; }
 
