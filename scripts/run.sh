@@ -4,7 +4,8 @@
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 source "$ROOT/scripts/setup.sh"
 ensure_packages $BUILD_PACKAGES
-build_tree "$ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The program alone: the tests and benchmarks are the test command's to build.
+BUILD_TARGET=tuk_app build_tree "$ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display to open the table on: playing 20 rounds headless instead (tuk sim --rounds 20 --seed 1)."
   export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-dummy} SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}

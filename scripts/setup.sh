@@ -27,11 +27,12 @@ ensure_packages() {
   fi
 }
 
-# build_tree DIR [cmake options...] : configure (once) and build.
+# build_tree DIR [cmake options...] : configure (once) and build; BUILD_TARGET=T builds that
+# target alone (the main job needs only the program).
 build_tree() {
   local dir=$1; shift
   local werror=OFF
   [ "${CI:-}" = "true" ] && werror=ON
   cmake -S "$ROOT" -B "$dir" -G Ninja -DTUK_WERROR=$werror "$@" >/dev/null
-  cmake --build "$dir"
+  cmake --build "$dir" ${BUILD_TARGET:+--target "$BUILD_TARGET"}
 }
