@@ -25,7 +25,7 @@ void Connection::Handshake() {
     if (_stream.IsTls()) {
         timer = std::make_shared<asio::steady_timer>(_stream.Socket().get_executor());
         timer->expires_after(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-            std::chrono::duration<double>(kHandshakeSeconds)));
+            std::chrono::duration<double>(_handshakeSeconds)));
         timer->async_wait([weak = weak_from_this()](const asio::error_code& ec) {
             auto self = weak.lock();
             if (ec || !self || !self->_handshaking) return;

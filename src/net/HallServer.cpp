@@ -271,6 +271,7 @@ struct HallServer::Impl {
                 e2 ? "a client" : fmt::format("{}:{}", remote.address().to_string(), remote.port());
             auto conn = std::make_shared<Connection>(tls ? Stream(std::move(socket), tls) : Stream(std::move(socket)),
                                                      label);
+            conn->SetHandshakeSeconds(options.handshakeSeconds);
             if (peers.size() >= options.maxConnections) {
                 ++stats.refused;
                 spdlog::warn("net: {} refused: the server holds its limit of {} connections", label,

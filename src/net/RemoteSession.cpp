@@ -65,6 +65,8 @@ bool ParseServerAddress(std::string_view text, ConnectOptions& options) {
     constexpr std::string_view kTls = "tls://";
     const bool tls = text.starts_with(kTls);
     if (tls) text.remove_prefix(kTls.size());
+    // Another scheme (or a misspelt one) is not taken for a host name.
+    if (text.find("://") != std::string_view::npos) return false;
     if (!ParseAddress(text, options.host, options.port)) return false;
     options.tls = tls;
     return true;

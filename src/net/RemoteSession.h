@@ -62,7 +62,7 @@ struct ConnectOptions {
 // "HOST:PORT" into its parts; false when it is not of that shape (a port of 1..65535).
 bool ParseAddress(std::string_view text, std::string& host, uint16_t& port);
 // A server's address as a person gives it: "HOST:PORT" (plain TCP) or "tls://HOST:PORT" (TLS),
-// into the options' host, port and tls; false when it is neither.
+// into the options' host, port and tls; false when it is neither (another scheme too).
 bool ParseServerAddress(std::string_view text, ConnectOptions& options);
 
 // The table as the session knows it: the players in its chairs.
