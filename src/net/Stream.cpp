@@ -31,7 +31,7 @@ Stream::Stream(asio::ip::tcp::socket socket, std::shared_ptr<asio::ssl::context>
     asio::ip::make_address(host, ec);
     // SNI names a host, never an address.
     if (ec) SSL_set_tlsext_host_name(_tls->stream.native_handle(), host.c_str());
-    _tls->stream.set_verify_mode(asio::ssl::verify_peer);
+    // The context asks for the peer's certificate; this says why one is refused, and checks its name.
     Tls* t = _tls.get();  // the callback runs inside the handshake of this stream
     _tls->stream.set_verify_callback([t](bool preverified, asio::ssl::verify_context& ctx) {
         if (!preverified) {

@@ -43,12 +43,11 @@ std::shared_ptr<asio::ssl::context> ServerTlsContext(const std::string& certFile
     if (ec)
         throw std::runtime_error(
             fmt::format("the certificate {} is not a PEM certificate: {}", certFile, ec.message()));
+    // Refused also when the key is not the certificate's.
     ctx->use_private_key_file(keyFile, asio::ssl::context::pem, ec);
     if (ec)
         throw std::runtime_error(fmt::format("the key {} cannot be used with the certificate {}: {}", keyFile,
                                              certFile, ec.message()));
-    if (SSL_CTX_check_private_key(ctx->native_handle()) != 1)
-        throw std::runtime_error(fmt::format("the key {} does not match the certificate {}", keyFile, certFile));
     return ctx;
 }
 

@@ -61,6 +61,10 @@ TEST_F(Tls, ClientsTrustingTheServersCertificatePlayARoundOverIt) {
         EXPECT_EQ(c->player.Counts().disagreements, 0u);
         EXPECT_GT(c->player.Counts().scoredRounds, 0u);
     }
+    // A TLS link the server drops ends as a plain one does.
+    ASSERT_TRUE(server->DropConnection(byName.session.GetUserId()));
+    ASSERT_TRUE(Until([&] { return byName.session.GetState() == State::CLOSED; }, 5));
+    EXPECT_EQ(byName.session.GetCloseReason(), "the peer closed the connection");
 }
 
 // Each refused with the reason, as a person reads it; the server goes on serving a client that
