@@ -35,16 +35,24 @@ for room in ordinary match box; do
 done
 
 # ---- the network: tuk server on a free loopback port, swarms of 20 clients for 10 s ----
-# Two servers side by side: one plain swarm, and one whose connections are cut a tenth at a time
-# and come back with their tokens. Either fails on an error line of either program, a
+# Servers side by side: one plain swarm, one whose connections are cut a tenth at a time and come
+# back with their tokens, and one over TLS. Each fails on an error line of either program, a
 # disagreement, a lost round or a refused client.
-echo "== tuk server and swarms of clients over loopback (one of them with cut connections)"
+echo "== tuk server and swarms of clients over loopback (one with cut connections, one over TLS)"
 netdir=$(mktemp -d)
+# A throwaway certificate for 127.0.0.1 and localhost, for the TLS steps.
+tlsdir="$netdir/certificate"
+mkdir -p "$tlsdir"
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 1 -subj /CN=localhost \
+  -addext "subjectAltName=DNS:localhost,IP:127.0.0.1" -keyout "$tlsdir/key.pem" -out "$tlsdir/cert.pem" \
+  >"$tlsdir/openssl.log" 2>&1 || { cat "$tlsdir/openssl.log"; echo "openssl made no certificate"; exit 1; }
+TLS_SERVER="--tls-cert $tlsdir/cert.pem --tls-key $tlsdir/key.pem"
+# SERVER_ARGS (more arguments of the server) and SCHEME (tls:// or none) may be set for a step.
 swarm_step() {  # NAME SWARM-ARGS...
   local name=$1; shift
   local dir="$netdir/$name" port="" rc=0
   mkdir -p "$dir"
-  "$ROOT/build/tuk" server --port 0 --bot-wait 0.5 --think 0 --seconds 120 >"$dir/server.out" 2>"$dir/server.log" &
+  "$ROOT/build/tuk" server --port 0 --bot-wait 0.5 --think 0 --seconds 120 ${SERVER_ARGS:-} >"$dir/server.out" 2>"$dir/server.log" &
   local srvpid=$!
   for _ in $(seq 100); do
     port=$(sed -n 's/^listening on .*:\([0-9]*\)$/\1/p' "$dir/server.out")
@@ -55,7 +63,7 @@ swarm_step() {  # NAME SWARM-ARGS...
     kill "$srvpid" 2>/dev/null || true
     echo "tuk server ($name) did not start"; cat "$dir/server.log"; return 1
   fi
-  "$ROOT/build/tuk" swarm --connect "127.0.0.1:$port" --no-views "$@" >"$dir/swarm.out" 2>"$dir/swarm.log" || rc=$?
+  "$ROOT/build/tuk" swarm --connect "${SCHEME:-}127.0.0.1:$port" --no-views "$@" >"$dir/swarm.out" 2>"$dir/swarm.log" || rc=$?
   kill -TERM "$srvpid" 2>/dev/null || true
   wait "$srvpid" || true
   cat "$dir/swarm.out" "$dir/server.out"
@@ -67,11 +75,46 @@ swarm_step plain --clients 20 --seconds 10 > "$netdir/plain.txt" 2>&1 &
 plain_pid=$!
 swarm_step cut --clients 20 --seconds 10 --cut 0.1 --seed 1 > "$netdir/cut.txt" 2>&1 &
 cut_pid=$!
-plain_rc=0; cut_rc=0
+SERVER_ARGS="$TLS_SERVER" SCHEME=tls:// swarm_step tls --clients 20 --seconds 10 --ca "$tlsdir/cert.pem" \
+  > "$netdir/tls.txt" 2>&1 &
+tls_pid=$!
+# A scripted round over TLS, alongside: the ordinary room's table, ready, the seat handed to the
+# trustee once the round is on, the result's continue button at its end.
+tls_script_step() {
+  local dir="$netdir/tls-script" port=""
+  mkdir -p "$dir"
+  "$ROOT/build/tuk" server --port 0 --bot-wait 0.3 --think 0 --seconds 60 $TLS_SERVER >"$dir/server.out" 2>"$dir/server.log" &
+  local srvpid=$!
+  for _ in $(seq 100); do
+    port=$(sed -n 's/^listening on .*:\([0-9]*\)$/\1/p' "$dir/server.out")
+    [ -n "$port" ] && break
+    sleep 0.1
+  done
+  [ -n "$port" ] || { kill "$srvpid" 2>/dev/null; echo "tuk server (TLS script) did not start"; cat "$dir/server.log"; return 1; }
+  printf '%s\n' '{"until":"ready_btn","prop":"shown","is":true,"max":20}' '{"tap":"ready_btn"}' \
+    '{"until":"delegate_btn","prop":"enabled","is":true,"max":20}' '{"tap":"option_btn"}' '{"tap":"delegate_btn"}' \
+    '{"until":"continue_btn","prop":"shown","is":true,"max":40}' |
+    "$ROOT/build/tuk" play --connect "tls://127.0.0.1:$port" --ca "$tlsdir/cert.pem" --room ordinary --nick tessa \
+      --headless --script - >"$dir/answers.txt" 2>"$dir/play.log"
+  kill -TERM "$srvpid" 2>/dev/null || true
+  wait "$srvpid" || true
+  cat "$dir/answers.txt"
+  grep -q '"line":3,"ok":true' "$dir/answers.txt" && grep -q '"line":6,"ok":true' "$dir/answers.txt" &&
+    grep -q 'is user .* (tessa)' "$dir/server.log" && grep -q 'ended a round' "$dir/server.log" ||
+    { echo "the scripted round over TLS did not reach its end"; return 1; }
+  if grep -E '\[(error|critical)\]' "$dir/server.log" "$dir/play.log"; then
+    echo "an error line was logged in the scripted round over TLS"; return 1
+  fi
+}
+tls_script_step > "$netdir/tls-script.txt" 2>&1 &
+tls_script_pid=$!
+plain_rc=0; cut_rc=0; tls_rc=0; tls_script_rc=0
 wait "$plain_pid" || plain_rc=$?
 wait "$cut_pid" || cut_rc=$?
-cat "$netdir/plain.txt" "$netdir/cut.txt"
-[ "$plain_rc" -eq 0 ] && [ "$cut_rc" -eq 0 ] || exit 1
+wait "$tls_pid" || tls_rc=$?
+wait "$tls_script_pid" || tls_script_rc=$?
+cat "$netdir/plain.txt" "$netdir/cut.txt" "$netdir/tls.txt" "$netdir/tls-script.txt"
+[ "$plain_rc" -eq 0 ] && [ "$cut_rc" -eq 0 ] && [ "$tls_rc" -eq 0 ] && [ "$tls_script_rc" -eq 0 ] || exit 1
 # ---- end of the network ----
 
 # ---- the users' record in PostgreSQL: a throwaway server of our own (scripts/pg-temp.sh) ----

@@ -1,4 +1,4 @@
-// tuk connect HOST:PORT: the hall and the table client in a window, their host a `tuk server`
+// tuk connect [tls://]HOST:PORT: the hall and the table client in a window, their host a `tuk server`
 // over the network (docs/network.md) instead of the embedded hall: the hall scene with the
 // server's figures, its rooms, game boxes made through the room-creation dialog; leaving a table
 // brings the user back to the hall, the back key there ends the program. --room or --box goes
@@ -22,6 +22,7 @@
 #include "engine/sdl/SdlApp.h"
 #include "engine/sdl/SdlSystem.h"
 #include "net/RemoteTable.h"
+#include "net/Tls.h"
 #include "tuk/config.h"
 
 namespace {
@@ -89,10 +90,15 @@ int runWindow(const net::RemoteTableOptions& o, const ConnectArgs& a) {
 
 int app::RunConnect(const ConnectArgs& a) {
     net::RemoteTableOptions o;
-    if (!net::ParseAddress(a.address, o.connect.host, o.connect.port)) {
-        std::cerr << "connect: wants HOST:PORT, not '" << a.address << "'\n";
+    if (!net::ParseServerAddress(a.address, o.connect)) {
+        std::cerr << "connect: wants HOST:PORT or tls://HOST:PORT, not '" << a.address << "'\n";
         return 2;
     }
+    if (const std::string bad = net::CheckCaFile(a.ca); !bad.empty()) {
+        std::cerr << "connect: " << bad << "\n";
+        return 2;
+    }
+    o.connect.caFile = a.ca;
     o.connect.nick = a.nick;
     if (a.box != 0) {
         o.connect.enterRoom = net::RoomKindWire::BOX;
@@ -122,7 +128,11 @@ const app::Command kConnect("connect", [](CLI::App& cli) {
                            "The hall and its tables in a window, their host a tuk server over the network "
                            "(docs/network.md). With --headless: no window, the ordinary room (or --room, --box), "
                            "the seat plays by the hint for --seconds.");
-    sub->add_option("address", a->address, "HOST:PORT of the server")->required();
+    sub->add_option("address", a->address,
+                    "HOST:PORT of the server, or tls://HOST:PORT for TLS (its certificate checked against HOST)")
+        ->required();
+    sub->add_option("--ca", a->ca,
+                    "With tls://: trust the CA certificates of this PEM file instead of the system's store");
     sub->add_option("--nick", a->nick, "Your nickname")->capture_default_str();
     app::AddWindowOptions(*sub, a->width, a->height, a->fullscreen);
     sub->add_flag("--headless", a->headless, "No window and no views; the seat plays by itself");

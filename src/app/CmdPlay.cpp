@@ -24,6 +24,7 @@
 #include "engine/sdl/SdlSystem.h"
 #include "net/RemoteSession.h"
 #include "net/RemoteTable.h"
+#include "net/Tls.h"
 #include "table/RunningTable.h"
 #include "tuk/common/Log.h"
 #include "tuk/config.h"
@@ -43,7 +44,8 @@ struct PlayArgs {
     std::string script;
     std::string profile;
     std::string record;
-    std::string connect;  // HOST:PORT of a tuk server, or empty for the embedded hall
+    std::string connect;  // [tls://]HOST:PORT of a tuk server, or empty for the embedded hall
+    std::string ca;       // the CA file a TLS server is checked against
     int debug = -1;
 };
 
@@ -77,10 +79,15 @@ bool usesProfile(const PlayArgs& a) {
 // The scripted mode against a tuk server: the remote client, in its hall unless --room.
 int runRemoteScript(const PlayArgs& a, std::istream& in, engine::sdl::ScriptedWindow* window) {
     net::RemoteTableOptions o;
-    if (!net::ParseAddress(a.connect, o.connect.host, o.connect.port)) {
-        std::cerr << "play: --connect wants HOST:PORT, not '" << a.connect << "'\n";
+    if (!net::ParseServerAddress(a.connect, o.connect)) {
+        std::cerr << "play: --connect wants HOST:PORT or tls://HOST:PORT, not '" << a.connect << "'\n";
         return 2;
     }
+    if (const std::string bad = net::CheckCaFile(a.ca); !bad.empty()) {
+        std::cerr << "play: " << bad << "\n";
+        return 2;
+    }
+    o.connect.caFile = a.ca;
     o.connect.nick = a.nick;
     o.hall = !a.roomGiven;
     if (a.room == "match") o.connect.enterRoom = net::RoomKindWire::MATCH;
@@ -225,14 +232,19 @@ const app::Command kPlay("play", [](CLI::App& cli) {
     sub->add_option("--debug", a->debug, "Debug level (2 shows the informational lines)")
         ->check(CLI::Range(0, 2));
     sub->add_option("--connect", a->connect,
-                    "Play at a tuk server (HOST:PORT): its hall and rooms instead of the embedded ones "
-                    "(docs/network.md); with --script the script drives the remote client on real time");
+                    "Play at a tuk server (HOST:PORT, or tls://HOST:PORT for TLS): its hall and rooms instead "
+                    "of the embedded ones (docs/network.md); with --script the script drives the remote client "
+                    "on real time");
+    sub->add_option("--ca", a->ca,
+                    "With --connect tls://: trust the CA certificates of this PEM file instead of the system's "
+                    "store");
     sub->callback([a, seed, room] {
         a->roomGiven = room->count() > 0;
         if (a->debug >= 0) tuk::SetDebugLevel(a->debug);
         if (!a->connect.empty() && a->script.empty()) {
             app::ConnectArgs c;
             c.address = a->connect;
+            c.ca = a->ca;
             c.nick = a->nick;
             c.width = a->width;
             c.height = a->height;

@@ -4,7 +4,8 @@
 // when one is given, or in the PostgreSQL database of --db URL, which several servers can share
 // (docs/record.md). It prints one line when it listens
 // ("listening on ADDR:PORT", the port it took with --port 0) and a summary when it stops (SIGINT
-// or SIGTERM, or --seconds).
+// or SIGTERM, or --seconds). With --tls-cert and --tls-key the port speaks TLS only; bound to an
+// address others can reach without them, it says on start that secrets travel in the clear.
 #include <spdlog/spdlog.h>
 
 #include <sys/resource.h>
@@ -24,6 +25,7 @@
 #include "host/local/SqliteUserStore.h"
 #include "net/Descriptors.h"
 #include "net/HallServer.h"
+#include "net/Tls.h"
 
 namespace {
 
@@ -40,6 +42,8 @@ struct ServerArgs {
     double seconds = 0;
     uint64_t seed = 0;
     uint32_t thinkMs = 900;
+    std::string tlsCert;
+    std::string tlsKey;
 };
 
 // The resident set now and its peak, in MB, from /proc/self/status (VmRSS, VmHWM); 0 where it
@@ -89,6 +93,12 @@ std::unique_ptr<host::local::UserStore> OpenRecord(const ServerArgs& a, bool& fa
 }
 
 int Run(const ServerArgs& a) {
+    if (!a.tlsCert.empty()) {
+        if (const std::string bad = net::CheckServerTls(a.tlsCert, a.tlsKey); !bad.empty()) {
+            std::cerr << "tuk server: " << bad << "\n";
+            return 1;
+        }
+    }
     bool failed = false;
     const std::unique_ptr<host::local::UserStore> store = OpenRecord(a, failed);
     if (failed) return 2;
@@ -106,6 +116,8 @@ int Run(const ServerArgs& a) {
     o.maxConnections = a.maxConnections;
     o.reconnectSeconds = a.reconnect;
     o.store = store.get();
+    o.tlsCert = a.tlsCert;
+    o.tlsKey = a.tlsKey;
     std::unique_ptr<net::HallServer> server;
     try {
         server = std::make_unique<net::HallServer>(o);
@@ -173,6 +185,12 @@ const app::Command kServer("server", [](CLI::App& cli) {
         ->capture_default_str();
     sub->add_option("--seed", a->seed, "The room's seed (0: a new one each run)");
     sub->add_option("--seconds", a->seconds, "Stop after this many seconds (0: on a signal only)");
+    auto* cert = sub->add_option("--tls-cert", a->tlsCert,
+                                 "Serve TLS only, with this certificate (PEM, the chain after it); clients "
+                                 "connect to tls://HOST:PORT");
+    auto* key = sub->add_option("--tls-key", a->tlsKey, "The private key (PEM) of --tls-cert");
+    cert->needs(key);
+    key->needs(cert);
     sub->callback([a] { app::exitCode() = Run(*a); });
 });
 

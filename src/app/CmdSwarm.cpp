@@ -29,6 +29,7 @@
 #include "net/Descriptors.h"
 #include "net/HeadlessPlayer.h"
 #include "net/RemoteSession.h"
+#include "net/Tls.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ constexpr double kMaxSeconds = 600;
 
 struct SwarmArgs {
     std::string connect;
+    std::string ca;
     int clients = 20;
     double seconds = 10;
     bool noViews = false;
@@ -91,13 +93,17 @@ void PlanCuts(std::vector<std::unique_ptr<Swarmer>>& swarm, double share, double
 }
 
 int Run(const SwarmArgs& a) {
-    std::string host;
-    uint16_t port = 0;
-    if (!net::ParseAddress(a.connect, host, port)) {
-        std::cerr << "tuk swarm: --connect wants HOST:PORT, not '" << a.connect << "'\n";
+    net::ConnectOptions server;
+    if (!net::ParseServerAddress(a.connect, server)) {
+        std::cerr << "tuk swarm: --connect wants HOST:PORT or tls://HOST:PORT, not '" << a.connect << "'\n";
         return 2;
     }
-    if (!IsLoopback(host)) {
+    if (const std::string bad = net::CheckCaFile(a.ca); !bad.empty()) {
+        std::cerr << "tuk swarm: " << bad << "\n";
+        return 2;
+    }
+    server.caFile = a.ca;
+    if (!IsLoopback(server.host)) {
         std::cerr << "tuk swarm: only a server on this machine (127.0.0.1, ::1, localhost) may be swarmed\n";
         return 2;
     }
@@ -108,8 +114,9 @@ int Run(const SwarmArgs& a) {
     auto loop = std::make_shared<net::ClientLoop>();
     std::vector<std::unique_ptr<Swarmer>> swarm;
     for (int i = 0; i < a.clients; ++i) {
-        swarm.push_back(
-            std::make_unique<Swarmer>(net::ConnectOptions{host, port, fmt::format("{}{}", a.nick, i + 1)}, loop));
+        net::ConnectOptions o = server;
+        o.nick = fmt::format("{}{}", a.nick, i + 1);
+        swarm.push_back(std::make_unique<Swarmer>(std::move(o), loop));
         swarm.back()->session.Connect();
     }
     PlanCuts(swarm, a.cut, a.seconds, a.seed);
@@ -188,7 +195,9 @@ const app::Command kSwarm("swarm", [](CLI::App& cli) {
         "A load and fault test of tuk server on this machine: N headless clients play by the hint for S "
         "seconds, --cut F of their links cut and taken up again; one summary line (docs/performance.md); "
         "exit 1 on an error, a disagreement with the server or a lost round.");
-    sub->add_option("--connect", a->connect, "HOST:PORT of the server (loopback only)")->required();
+    sub->add_option("--connect", a->connect, "HOST:PORT of the server, or tls://HOST:PORT (loopback only)")
+        ->required();
+    sub->add_option("--ca", a->ca, "With tls://: the CA certificates (PEM) the server is checked against");
     sub->add_option("--clients", a->clients, "Clients")
         ->check(CLI::Range(1, kMaxClients))
         ->capture_default_str();

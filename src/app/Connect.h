@@ -1,5 +1,6 @@
 // Playing at a `tuk server`: the hall, the client, its views and the rooms' tables over the
-// network link (docs/network.md). `tuk play --connect HOST:PORT` and `tuk connect HOST:PORT` run it.
+// network link (docs/network.md). `tuk play --connect HOST:PORT` and `tuk connect HOST:PORT` run it;
+// tls://HOST:PORT speaks TLS, the server's certificate checked against HOST.
 #pragma once
 
 #include <string>
@@ -7,7 +8,8 @@
 namespace app {
 
 struct ConnectArgs {
-    std::string address;  // HOST:PORT
+    std::string address;  // HOST:PORT, or tls://HOST:PORT
+    std::string ca;       // the CA certificates a TLS server is checked against (else the system's)
     std::string nick = "me";
     int width = 1364;
     int height = 768;
@@ -22,7 +24,7 @@ struct ConnectArgs {
 };
 
 // The exit code: 0 after a normal end, 1 when the server was not reached or the session failed,
-// 2 for a bad address or profile.
+// 2 for a bad address, CA file or profile.
 int RunConnect(const ConnectArgs& args);
 
 }  // namespace app

@@ -4,36 +4,65 @@
 
 namespace net {
 
-Connection::Connection(asio::ip::tcp::socket socket, std::string label)
-    : _socket(std::move(socket)), _label(std::move(label)) {
+Connection::Connection(Stream stream, std::string label) : _stream(std::move(stream)), _label(std::move(label)) {
     asio::error_code ec;
-    _socket.set_option(asio::ip::tcp::no_delay(true), ec);
+    _stream.Socket().set_option(asio::ip::tcp::no_delay(true), ec);
 }
 
 Connection::~Connection() {
-    asio::error_code ec;
-    _socket.close(ec);
+    _stream.Close();
 }
 
 void Connection::Start(Handlers handlers) {
     _handlers = std::move(handlers);
-    ReadMore();
+    Handshake();
+}
+
+// Frames start once the stream's handshake is done (at once on plain TCP). A handshake that
+// does not end in time is cut by the timer, which only the handshake's handler keeps alive.
+void Connection::Handshake() {
+    std::shared_ptr<asio::steady_timer> timer;
+    if (_stream.IsTls()) {
+        timer = std::make_shared<asio::steady_timer>(_stream.Socket().get_executor());
+        timer->expires_after(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(_handshakeSeconds)));
+        timer->async_wait([weak = weak_from_this()](const asio::error_code& ec) {
+            auto self = weak.lock();
+            if (ec || !self || !self->_handshaking) return;
+            self->Shutdown("no TLS handshake within the handshake time");
+        });
+    }
+    _stream.AsyncHandshake([self = shared_from_this(), timer](const asio::error_code& ec) {
+        if (timer) timer->cancel();
+        if (!self->_open) return;
+        if (ec) {
+            const std::string reason = self->_stream.HandshakeFault(ec);
+            // A refused certificate is told by the client's owner, in its words.
+            if (!self->_stream.CertificateRefused())
+                spdlog::warn("net: {}: {}; closing the connection", self->_label, reason);
+            self->Shutdown(reason);
+            return;
+        }
+        self->_handshaking = false;
+        self->ReadMore();
+        if (self->_writing.empty()) self->WriteMore();
+    });
 }
 
 void Connection::Forget() {
     _handlers = {};
     _open = false;
-    asio::error_code ec;
-    _socket.close(ec);
+    _stream.Close();
 }
 
 void Connection::ReadMore() {
     if (!_open) return;
-    _socket.async_read_some(asio::buffer(_in), [self = shared_from_this()](const asio::error_code& ec,
-                                                                           size_t n) {
+    _stream.AsyncReadSome(asio::buffer(_in), [self = shared_from_this()](const asio::error_code& ec, size_t n) {
         if (!self->_open) return;
         if (ec) {
-            self->Shutdown(ec == asio::error::eof ? "the peer closed the connection" : ec.message());
+            // A TLS peer that closes without a TLS goodbye ends its stream "truncated".
+            const bool closed = ec == asio::error::eof || ec == asio::ssl::error::stream_truncated;
+            self->Shutdown(closed ? "the peer closed the connection" : ec.message());
             return;
         }
         self->_reader.Feed({self->_in.data(), n});
@@ -62,7 +91,7 @@ void Connection::Send(const Message& message) {
         Shutdown("the peer does not read");
         return;
     }
-    if (_writing.empty()) WriteMore();
+    if (_writing.empty() && !_handshaking) WriteMore();
 }
 
 void Connection::WriteMore() {
@@ -73,16 +102,15 @@ void Connection::WriteMore() {
     }
     _writing.swap(_queued);
     _queued.clear();
-    asio::async_write(_socket, asio::buffer(_writing),
-                      [self = shared_from_this()](const asio::error_code& ec, size_t) {
-                          self->_writing.clear();
-                          if (!self->_open) return;
-                          if (ec) {
-                              self->Shutdown(ec.message());
-                              return;
-                          }
-                          self->WriteMore();
-                      });
+    _stream.AsyncWrite(asio::buffer(_writing), [self = shared_from_this()](const asio::error_code& ec, size_t) {
+        self->_writing.clear();
+        if (!self->_open) return;
+        if (ec) {
+            self->Shutdown(ec.message());
+            return;
+        }
+        self->WriteMore();
+    });
 }
 
 void Connection::Close(const std::string& reason, bool now) {
@@ -98,9 +126,7 @@ void Connection::Close(const std::string& reason, bool now) {
 void Connection::Shutdown(const std::string& reason, bool badFrame) {
     if (!_open) return;
     _open = false;
-    asio::error_code ec;
-    _socket.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
-    _socket.close(ec);
+    _stream.Close();
     auto closed = std::move(_handlers.onClosed);
     _handlers = {};
     if (closed) closed(reason, badFrame);

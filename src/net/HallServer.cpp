@@ -20,6 +20,7 @@
 #include "net/Connection.h"
 #include "net/Relay.h"
 #include "net/ServerRoom.h"
+#include "net/Stream.h"
 
 namespace net {
 
@@ -119,6 +120,7 @@ struct HallServer::Impl {
     asio::ip::tcp::acceptor acceptor{io};
     asio::steady_timer ticker{io};
     asio::steady_timer acceptRetry{io};
+    std::shared_ptr<asio::ssl::context> tls;  // set when the port speaks TLS only
     Clock::time_point lastTick = Clock::now();
     std::unique_ptr<ServerRoom> ordinary;
     std::unique_ptr<ServerRoom> match;
@@ -144,6 +146,7 @@ struct HallServer::Impl {
         asio::error_code ec;
         const auto address = asio::ip::make_address(options.bind, ec);
         if (ec) throw std::runtime_error(fmt::format("not an address: {}", options.bind));
+        UseTls(address);
         asio::ip::tcp::endpoint endpoint(address, options.port);
         acceptor.open(endpoint.protocol(), ec);
         if (!ec) acceptor.set_option(asio::ip::tcp::acceptor::reuse_address(true), ec);
@@ -236,6 +239,18 @@ struct HallServer::Impl {
 
     // --- connections
 
+    // TLS when a certificate is given; in the clear a server others can reach says so.
+    void UseTls(const asio::ip::address& address) {
+        if (!options.tlsCert.empty() || !options.tlsKey.empty()) {
+            tls = ServerTlsContext(options.tlsCert, options.tlsKey);
+            spdlog::info("net: TLS with the certificate {}", options.tlsCert);
+        } else if (!address.is_loopback()) {
+            spdlog::warn("net: no TLS on {}: account secrets and tokens will travel in the clear "
+                         "(--tls-cert and --tls-key serve TLS)",
+                         options.bind);
+        }
+    }
+
     void Accept() {
         acceptor.async_accept([this](const asio::error_code& ec, asio::ip::tcp::socket socket) {
             if (ec) {
@@ -254,7 +269,9 @@ struct HallServer::Impl {
             const auto remote = socket.remote_endpoint(e2);
             const std::string label =
                 e2 ? "a client" : fmt::format("{}:{}", remote.address().to_string(), remote.port());
-            auto conn = std::make_shared<Connection>(std::move(socket), label);
+            auto conn = std::make_shared<Connection>(tls ? Stream(std::move(socket), tls) : Stream(std::move(socket)),
+                                                     label);
+            conn->SetHandshakeSeconds(options.handshakeSeconds);
             if (peers.size() >= options.maxConnections) {
                 ++stats.refused;
                 spdlog::warn("net: {} refused: the server holds its limit of {} connections", label,

@@ -51,6 +51,9 @@ struct ServerOptions {
     size_t chatBytes = 128;
     // The users' record (not owned; it outlives the server), or none.
     host::local::UserStore* store = nullptr;
+    // TLS only on the port, with this certificate chain and key (PEM files), when both are given.
+    std::string tlsCert;
+    std::string tlsKey;
 
     static host::local::RoomConfig DefaultRoom(uint16_t tables = 64);
     static host::local::RoomConfig MatchRoom(uint16_t tables = 64);
@@ -75,7 +78,8 @@ struct ServerStats {
 
 class HallServer {
 public:
-    // Binds and listens; throws std::runtime_error when the address cannot be taken.
+    // Binds and listens; throws std::runtime_error when the address cannot be taken, or the TLS
+    // certificate and key cannot be used.
     explicit HallServer(const ServerOptions& options);
     ~HallServer();
     HallServer(const HallServer&) = delete;

@@ -7,6 +7,7 @@
 
 #include "net/ClientLoop.h"
 #include "net/Connection.h"
+#include "net/Stream.h"
 
 namespace net {
 
@@ -60,6 +61,17 @@ bool ParseAddress(std::string_view text, std::string& host, uint16_t& port) {
     return true;
 }
 
+bool ParseServerAddress(std::string_view text, ConnectOptions& options) {
+    constexpr std::string_view kTls = "tls://";
+    const bool tls = text.starts_with(kTls);
+    if (tls) text.remove_prefix(kTls.size());
+    // Another scheme (or a misspelt one) is not taken for a host name.
+    if (text.find("://") != std::string_view::npos) return false;
+    if (!ParseAddress(text, options.host, options.port)) return false;
+    options.tls = tls;
+    return true;
+}
+
 // The socket side: on an io_context of the session's own, polled from Poll(), or on the shared
 // loop its owner polls. Handlers hold the link weakly: on a shared loop they may run after the
 // session moved on to a new link.
@@ -73,7 +85,11 @@ struct RemoteSession::Link {
     std::unique_ptr<asio::ip::tcp::socket> connecting;
     std::deque<Message> arrived;
     std::deque<Message> waiting;  // sent before the connection was up
+    std::shared_ptr<asio::ssl::context> tls;  // a TLS link's
     bool closed = false;
+    bool heard = false;       // a frame came on this link
+    bool untrusted = false;   // closed by the check of the server's certificate
+    bool leaving = false;     // closed by this end
     std::string reason;
 };
 
@@ -91,16 +107,27 @@ void RemoteSession::Connect() {
     _entering = false;
     _roomPending = false;
     _closeReason.clear();
+    _refusedHere = false;
     _link->waiting.push_back(Hello{kProtocolVersion, _options.nick, _token});
-    const std::string label = _options.host + ":" + std::to_string(_options.port);
+    const std::string label = (_options.tls ? "tls://" : "") + _options.host + ":" + std::to_string(_options.port);
+    if (_options.tls) {
+        try {
+            _link->tls = ClientTlsContext(_options.caFile);
+        } catch (const std::exception& e) {
+            _link->closed = true;
+            _link->untrusted = true;
+            _link->reason = e.what();
+            return;
+        }
+    }
     std::weak_ptr<Link> weak = _link;
-    auto connect = [weak, label](std::vector<asio::ip::tcp::endpoint> endpoints) {
+    auto connect = [weak, label, host = _options.host](std::vector<asio::ip::tcp::endpoint> endpoints) {
         auto link = weak.lock();
         if (!link) return;
         link->connecting = std::make_unique<asio::ip::tcp::socket>(link->io);
         asio::async_connect(
             *link->connecting, endpoints,
-            [weak, label](const asio::error_code& ec, const asio::ip::tcp::endpoint&) {
+            [weak, label, host](const asio::error_code& ec, const asio::ip::tcp::endpoint&) {
                 auto link = weak.lock();
                 if (!link || ec == asio::error::operation_aborted) return;
                 if (ec) {
@@ -108,13 +135,23 @@ void RemoteSession::Connect() {
                     link->reason = "cannot connect: " + ec.message();
                     return;
                 }
-                link->conn = std::make_shared<Connection>(std::move(*link->connecting), label);
+                auto socket = std::move(*link->connecting);
+                link->conn = std::make_shared<Connection>(
+                    link->tls ? Stream(std::move(socket), link->tls, host) : Stream(std::move(socket)), label);
                 link->connecting.reset();
                 Link* raw = link.get();  // the connection is forgotten before its link goes
-                link->conn->Start({[raw](Message& m) { raw->arrived.push_back(std::move(m)); },
+                link->conn->Start({[raw](Message& m) {
+                                       raw->heard = true;
+                                       raw->arrived.push_back(std::move(m));
+                                   },
                                    [raw](const std::string& reason, bool) {
                                        raw->closed = true;
+                                       raw->untrusted = raw->conn && raw->conn->CertificateRefused();
                                        raw->reason = reason;
+                                       // A TLS server cuts a plain client before a word.
+                                       if (!raw->tls && !raw->heard && !raw->leaving)
+                                           raw->reason += " before any answer (a server that speaks TLS is "
+                                                          "reached with tls://HOST:PORT)";
                                    }});
                 for (auto& m : link->waiting) link->conn->Send(m);
                 link->waiting.clear();
@@ -146,6 +183,7 @@ void RemoteSession::Connect() {
 
 void RemoteSession::Disconnect() {
     if (!_link) return;
+    _link->leaving = true;
     if (_link->conn)
         _link->conn->Close("the client disconnected", true);
     else {
@@ -172,8 +210,13 @@ size_t RemoteSession::Poll() {
         }
     }
     if (_link == link && link->closed && link->arrived.empty() &&
-        (_state == State::OPEN || _state == State::CONNECTING))
+        (_state == State::OPEN || _state == State::CONNECTING)) {
+        if (link->untrusted) {
+            _state = State::REFUSED;
+            _refusedHere = true;
+        }
         OnClosed(link->reason);
+    }
     return applied;
 }
 

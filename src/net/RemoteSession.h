@@ -53,10 +53,17 @@ struct ConnectOptions {
     // session stays in the hall until its owner enters a room.
     std::optional<RoomKindWire> enterRoom = RoomKindWire::ORDINARY;
     uint32_t enterBox = 0;
+    // TLS, the server's certificate checked against `host` and the system's certificate store,
+    // or the CA certificates of caFile when one is given.
+    bool tls = false;
+    std::string caFile = {};
 };
 
 // "HOST:PORT" into its parts; false when it is not of that shape (a port of 1..65535).
 bool ParseAddress(std::string_view text, std::string& host, uint16_t& port);
+// A server's address as a person gives it: "HOST:PORT" (plain TCP) or "tls://HOST:PORT" (TLS),
+// into the options' host, port and tls; false when it is neither (another scheme too).
+bool ParseServerAddress(std::string_view text, ConnectOptions& options);
 
 // The table as the session knows it: the players in its chairs.
 class RemoteGameTable final : public host::GameTable {
@@ -94,6 +101,9 @@ public:
     State GetState() const { return _state; }
     // Why the link closed or was refused, for the log and the user.
     const std::string& GetCloseReason() const { return _closeReason; }
+    // REFUSED by this end: the server's certificate did not pass the check (GetCloseReason says
+    // why), or TLS could not be set up. Trying again would meet the same certificate.
+    bool RefusedHere() const { return _refusedHere; }
     RefuseReason GetRefusal() const { return _refusal; }
     host::UserId GetUserId() const { return _userId; }
     const Token& GetToken() const { return _token; }
@@ -177,6 +187,7 @@ private:
     State _state = State::IDLE;
     std::string _closeReason;
     RefuseReason _refusal = RefuseReason::VERSION;
+    bool _refusedHere = false;
     host::UserId _userId = 0;
     Token _token{};
     int _welcomes = 0;

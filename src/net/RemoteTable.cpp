@@ -252,7 +252,7 @@ void RemoteTable::AfterFrame() {
         return;
     }
     if (_session.GetState() == RemoteSession::State::REFUSED) {
-        Fail("the server refused: " + _session.GetCloseReason());
+        Fail(_session.RefusedHere() ? _session.GetCloseReason() : "the server refused: " + _session.GetCloseReason());
         return;
     }
     if (_options.hall) {

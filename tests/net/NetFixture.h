@@ -40,6 +40,7 @@ inline constexpr host::local::BotConfig kQuickPlay{.thinkMs = 0, .thinkJitterMs 
 struct Client {
     Client(uint16_t port, const std::string& nick)
         : session(net::ConnectOptions{"127.0.0.1", port, nick}), player(session, kQuickPlay) {}
+    explicit Client(net::ConnectOptions options) : session(std::move(options)), player(session, kQuickPlay) {}
     net::RemoteSession session;
     net::HeadlessPlayer player;
 };
@@ -109,6 +110,12 @@ protected:
 
     Client& Join(const std::string& nick) {
         clients.push_back(std::make_unique<Client>(port, nick));
+        clients.back()->session.Connect();
+        return *clients.back();
+    }
+
+    Client& Join(net::ConnectOptions options) {
+        clients.push_back(std::make_unique<Client>(std::move(options)));
         clients.back()->session.Connect();
         return *clients.back();
     }
