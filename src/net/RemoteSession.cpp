@@ -6,6 +6,7 @@
 #include <deque>
 
 #include "net/ClientLoop.h"
+#include "net/ClientSecret.h"
 #include "net/Connection.h"
 
 namespace net {
@@ -78,7 +79,9 @@ struct RemoteSession::Link {
 };
 
 RemoteSession::RemoteSession(ConnectOptions options, std::shared_ptr<ClientLoop> loop)
-    : _options(std::move(options)), _loop(std::move(loop)) {}
+    : _options(std::move(options)), _loop(std::move(loop)) {
+    if (_options.secret.empty()) _options.secret = NewSecret();
+}
 
 RemoteSession::~RemoteSession() {
     if (_link && _link->conn) _link->conn->Forget();
@@ -91,7 +94,7 @@ void RemoteSession::Connect() {
     _entering = false;
     _roomPending = false;
     _closeReason.clear();
-    _link->waiting.push_back(Hello{kProtocolVersion, _options.nick, _token});
+    _link->waiting.push_back(Hello{kProtocolVersion, _options.nick, _token, _options.secret});
     const std::string label = _options.host + ":" + std::to_string(_options.port);
     std::weak_ptr<Link> weak = _link;
     auto connect = [weak, label](std::vector<asio::ip::tcp::endpoint> endpoints) {

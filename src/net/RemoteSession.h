@@ -53,6 +53,9 @@ struct ConnectOptions {
     // session stays in the hall until its owner enters a room.
     std::optional<RoomKindWire> enterRoom = RoomKindWire::ORDINARY;
     uint32_t enterBox = 0;
+    // The account's secret: the first login of the nickname on the server sets it, later ones
+    // must give it. Empty: a random one the session makes for its own life (a swarm's client).
+    std::string secret{};
 };
 
 // "HOST:PORT" into its parts; false when it is not of that shape (a port of 1..65535).
