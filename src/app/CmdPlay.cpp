@@ -44,6 +44,7 @@ struct PlayArgs {
     std::string profile;
     std::string record;
     std::string connect;  // HOST:PORT of a tuk server, or empty for the embedded hall
+    app::ConnectArgs account;  // --password for --connect
     int debug = -1;
 };
 
@@ -82,6 +83,10 @@ int runRemoteScript(const PlayArgs& a, std::istream& in, engine::sdl::ScriptedWi
         return 2;
     }
     o.connect.nick = a.nick;
+    app::ConnectArgs account = a.account;
+    account.address = a.connect;
+    account.nick = a.nick;
+    if (!app::ResolveSecret(account, o.connect, "play")) return 2;
     o.hall = !a.roomGiven;
     if (a.room == "match") o.connect.enterRoom = net::RoomKindWire::MATCH;
     if (a.roomGiven && a.room == "box") {
@@ -227,6 +232,7 @@ const app::Command kPlay("play", [](CLI::App& cli) {
     sub->add_option("--connect", a->connect,
                     "Play at a tuk server (HOST:PORT): its hall and rooms instead of the embedded ones "
                     "(docs/network.md); with --script the script drives the remote client on real time");
+    app::AddPasswordOption(*sub, a->account);
     sub->callback([a, seed, room] {
         a->roomGiven = room->count() > 0;
         if (a->debug >= 0) tuk::SetDebugLevel(a->debug);
@@ -238,6 +244,8 @@ const app::Command kPlay("play", [](CLI::App& cli) {
             c.height = a->height;
             c.fullscreen = a->fullscreen;
             c.profile = a->profile;
+            c.password = a->account.password;
+            c.askPassword = a->account.askPassword;
             if (a->roomGiven) c.room = a->room;
             if (c.room == "box") {
                 std::cerr << "play: --connect enters a game box from the hall (or `tuk connect --box N`)\n";

@@ -7,12 +7,19 @@
 
 #include <fmt/format.h>
 
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "engine/UserDefault.h"
 #include "net/Frames.h"
 
 namespace net {
+
+namespace {
+
+constexpr const char* kSecretsKey = "net.secrets";
+
+}  // namespace
 
 std::string NewSecret() {
     if (sodium_init() < 0) throw std::runtime_error("libsodium cannot be started");
@@ -26,12 +33,27 @@ std::string NewSecret() {
 
 std::string ProfileSecret(const std::string& host, uint16_t port) {
     auto& settings = engine::UserDefault::instance();
-    const std::string key = fmt::format("net.secret.{}:{}", host, port);
-    std::string secret = settings.getStringForKey(key);
-    // One a person edited into something the link cannot carry is made again.
-    if (secret.empty() || secret.size() > kMaxSecretBytes) {
-        secret = NewSecret();
-        settings.setStringForKey(key, secret);
+    const std::string server = fmt::format("{}:{}", host, port);
+    // [[server, secret], ...], the last used first.
+    nlohmann::json kept = nlohmann::json::parse(settings.getStringForKey(kSecretsKey, "[]"), nullptr, false);
+    if (!kept.is_array()) kept = nlohmann::json::array();
+    std::string secret;
+    nlohmann::json mine = nlohmann::json::array();
+    for (const auto& entry : kept) {
+        const bool pair = entry.is_array() && entry.size() == 2 && entry[0].is_string() && entry[1].is_string();
+        if (!pair) continue;
+        const auto& value = entry[1].get_ref<const std::string&>();
+        // One edited into something the link cannot carry is made again.
+        if (entry[0] == server && secret.empty() && !value.empty() && value.size() <= kMaxSecretBytes)
+            secret = value;
+        else if (entry[0] != server && mine.size() + 1 < kMaxKeptSecrets)
+            mine.push_back(entry);
+    }
+    if (secret.empty()) secret = NewSecret();
+    mine.insert(mine.begin(), nlohmann::json::array({server, secret}));
+    const std::string text = mine.dump();
+    if (text != settings.getStringForKey(kSecretsKey)) {
+        settings.setStringForKey(kSecretsKey, text);
         settings.flush();
     }
     return secret;

@@ -1,14 +1,18 @@
 // A client's account secrets. By default a person never types one: the client makes a random
 // secret the first time it logs in to a server (host:port) and keeps it in its profile (the
-// settings of engine::UserDefault, key "net.secret.HOST:PORT"), so that later runs from the same
-// profile prove the nickname. A password a person can remember elsewhere replaces it
-// (`--password`). A swarm's clients make theirs in memory.
+// settings of engine::UserDefault, key "net.secrets": the last kMaxKeptSecrets servers, the
+// least recently used dropped first), so that later runs from the same profile prove the
+// nickname. A password a person can remember elsewhere replaces it (`--password`). A swarm's
+// clients make theirs in memory.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace net {
+
+inline constexpr size_t kMaxKeptSecrets = 64;
 
 // 32 random bytes from the system's source, as 64 hexadecimal digits.
 std::string NewSecret();
