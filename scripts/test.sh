@@ -52,7 +52,8 @@ swarm_step() {  # NAME SWARM-ARGS...
   local name=$1; shift
   local dir="$netdir/$name" port="" rc=0
   mkdir -p "$dir"
-  "$ROOT/build/tuk" server --port 0 --bot-wait 0.5 --think 0 --seconds 120 ${SERVER_ARGS:-} >"$dir/server.out" 2>"$dir/server.log" &
+  "$ROOT/build/tuk" server --port 0 --bot-wait 0.5 --think 0 --seconds 120 --hash-cost min ${SERVER_ARGS:-} \
+    >"$dir/server.out" 2>"$dir/server.log" &
   local srvpid=$!
   for _ in $(seq 100); do
     port=$(sed -n 's/^listening on .*:\([0-9]*\)$/\1/p' "$dir/server.out")
@@ -132,7 +133,7 @@ TUK_TEST_PG="$PG_URL" ctest --test-dir "$ROOT/build" --output-on-failure -j "$JO
 pgpids=""
 ports=""
 for n in 1 2; do
-  "$ROOT/build/tuk" server --db "$PG_URL" --port 0 --bot-wait 0.5 --think 0 --seconds 60 \
+  "$ROOT/build/tuk" server --db "$PG_URL" --port 0 --bot-wait 0.5 --think 0 --seconds 60 --hash-cost min \
     >"$pgdir/server$n.out" 2>"$pgdir/server$n.log" &
   pgpids="$pgpids $!"
 done
@@ -156,6 +157,20 @@ for port in $ports; do
 done
 swarm_rc=0
 for p in $swarmpids; do wait "$p" || swarm_rc=$?; done
+# One account on both servers: claimed on the first with its secret, proven on the second with
+# the same; another secret for that nickname is refused there.
+set -- $ports
+"$ROOT/build/tuk" connect "127.0.0.1:$1" --nick roamer --headless --seconds 8 --profile "$pgdir/roamer" \
+  --password=roamers-secret >"$pgdir/roamer1.out" 2>"$pgdir/roamer1.log" || swarm_rc=$?
+"$ROOT/build/tuk" connect "127.0.0.1:$2" --nick roamer --headless --seconds 8 --profile "$pgdir/roamer" \
+  --password=roamers-secret >"$pgdir/roamer2.out" 2>"$pgdir/roamer2.log" || swarm_rc=$?
+if "$ROOT/build/tuk" connect "127.0.0.1:$2" --nick roamer --headless --seconds 3 --profile "$pgdir/thief" \
+  >"$pgdir/thief.out" 2>"$pgdir/thief.log"; then
+  echo "another secret logged in as roamer on the second server"; cat "$pgdir/thief.out"; swarm_rc=1
+fi
+cat "$pgdir/roamer1.out" "$pgdir/roamer2.out"
+grep -q "BAD_SECRET\|账号密钥不符" "$pgdir/thief.out" "$pgdir/thief.log" ||
+  { echo "the other secret was not refused for its secret:"; cat "$pgdir/thief.out" "$pgdir/thief.log"; swarm_rc=1; }
 for p in $pgpids; do kill -TERM "$p" 2>/dev/null || true; wait "$p" || true; done
 pgpids=""
 cat "$pgdir"/server*.out
@@ -171,9 +186,9 @@ for n in 1 2; do
   missing=$(comm -23 "$pgdir/welcomed$n.txt" "$pgdir/record.txt")
   [ -z "$missing" ] || { echo "users of server $n missing from the shared record:"; echo "$missing"; exit 1; }
 done
-# Twenty people, each once: no id went to two of them.
+# Twenty people and the roamer, each once: no id went to two of them.
 people=$(wc -l <"$pgdir/record.txt")
-[ "$people" -eq 20 ] || { echo "the shared record holds $people people, not 20:"; cat "$pgdir/record.txt"; exit 1; }
+[ "$people" -eq 21 ] || { echo "the shared record holds $people people, not 21:"; cat "$pgdir/record.txt"; exit 1; }
 echo "shared record: $people people, $(psql "$PG_URL" -Atc 'SELECT sum(rounds) FROM users WHERE id < 1000000') rounds played by them"
 pg_cleanup
 trap - EXIT

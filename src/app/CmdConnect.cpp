@@ -21,6 +21,7 @@
 #include "engine/FileUtils.h"
 #include "engine/sdl/SdlApp.h"
 #include "engine/sdl/SdlSystem.h"
+#include "net/ClientSecret.h"
 #include "net/RemoteTable.h"
 #include "net/Tls.h"
 #include "tuk/config.h"
@@ -88,6 +89,36 @@ int runWindow(const net::RemoteTableOptions& o, const ConnectArgs& a) {
 
 }  // namespace
 
+bool app::ResolveSecret(const ConnectArgs& a, net::ConnectOptions& o, const char* command) {
+    std::string password = a.password;
+    if (a.askPassword && password.empty())
+        password = net::AskPassword(fmt::format("password for {} at {}: ", a.nick, a.address));
+    if (a.askPassword && password.empty()) {
+        std::cerr << command << ": --password without a value asks for it on the terminal; none was typed\n";
+        return false;
+    }
+    if (password.size() > net::kMaxSecretBytes) {
+        std::cerr << command << ": a password is at most " << net::kMaxSecretBytes << " bytes\n";
+        return false;
+    }
+    o.secret = password.empty() ? net::ProfileSecret(o.host, o.port) : password;
+    return true;
+}
+
+void app::AddPasswordOption(CLI::App& sub, ConnectArgs& a) {
+    sub.add_option_function<std::vector<std::string>>(
+           "--password",
+           [&a](const std::vector<std::string>& v) {
+               a.askPassword = true;
+               a.password = v.empty() ? std::string() : v.back();
+           },
+           "Log in with a password you can remember (on another machine too) instead of the random "
+           "secret the profile keeps for the server. Without a value it is asked for on the terminal and "
+           "never shown; --password=VALUE works too, but others on the machine can see it in the process "
+           "list")
+        ->expected(0, 1);
+}
+
 int app::RunConnect(const ConnectArgs& a) {
     net::RemoteTableOptions o;
     if (!net::ParseServerAddress(a.address, o.connect)) {
@@ -111,6 +142,7 @@ int app::RunConnect(const ConnectArgs& a) {
         std::cerr << "connect: the profile folder '" << a.profile << "' cannot be used\n";
         return 2;
     }
+    if (!app::ResolveSecret(a, o.connect, "connect")) return 2;
     if (a.headless) {
         o.views = false;
         o.autoPlay = true;
@@ -147,6 +179,7 @@ const app::Command kConnect("connect", [](CLI::App& cli) {
     sub->add_option("--box", a->box, "Straight to the game box of this number (a friend's), no hall")
         ->check(CLI::Range(1u, 4294967295u))
         ->excludes(room);
+    app::AddPasswordOption(*sub, *a);
     sub->callback([a] { app::exitCode() = app::RunConnect(*a); });
 });
 

@@ -46,6 +46,7 @@ struct PlayArgs {
     std::string record;
     std::string connect;  // [tls://]HOST:PORT of a tuk server, or empty for the embedded hall
     std::string ca;       // the CA file a TLS server is checked against
+    app::ConnectArgs account;  // --password for --connect
     int debug = -1;
 };
 
@@ -89,6 +90,10 @@ int runRemoteScript(const PlayArgs& a, std::istream& in, engine::sdl::ScriptedWi
     }
     o.connect.caFile = a.ca;
     o.connect.nick = a.nick;
+    app::ConnectArgs account = a.account;
+    account.address = a.connect;
+    account.nick = a.nick;
+    if (!app::ResolveSecret(account, o.connect, "play")) return 2;
     o.hall = !a.roomGiven;
     if (a.room == "match") o.connect.enterRoom = net::RoomKindWire::MATCH;
     if (a.roomGiven && a.room == "box") {
@@ -238,6 +243,7 @@ const app::Command kPlay("play", [](CLI::App& cli) {
     sub->add_option("--ca", a->ca,
                     "With --connect tls://: trust the CA certificates of this PEM file instead of the system's "
                     "store");
+    app::AddPasswordOption(*sub, a->account);
     sub->callback([a, seed, room] {
         a->roomGiven = room->count() > 0;
         if (a->debug >= 0) tuk::SetDebugLevel(a->debug);
@@ -250,6 +256,8 @@ const app::Command kPlay("play", [](CLI::App& cli) {
             c.height = a->height;
             c.fullscreen = a->fullscreen;
             c.profile = a->profile;
+            c.password = a->account.password;
+            c.askPassword = a->account.askPassword;
             if (a->roomGiven) c.room = a->room;
             if (c.room == "box") {
                 std::cerr << "play: --connect enters a game box from the hall (or `tuk connect --box N`)\n";

@@ -44,6 +44,7 @@ struct ServerArgs {
     uint32_t thinkMs = 900;
     std::string tlsCert;
     std::string tlsKey;
+    std::string hashCost = "interactive";
 };
 
 // The resident set now and its peak, in MB, from /proc/self/status (VmRSS, VmHWM); 0 where it
@@ -118,6 +119,7 @@ int Run(const ServerArgs& a) {
     o.store = store.get();
     o.tlsCert = a.tlsCert;
     o.tlsKey = a.tlsKey;
+    o.accounts.hashCost = *net::ParseHashCost(a.hashCost);
     std::unique_ptr<net::HallServer> server;
     try {
         server = std::make_unique<net::HallServer>(o);
@@ -149,6 +151,10 @@ int Run(const ServerArgs& a) {
                took > 0 ? s.roundsEnded / took : 0.0, s.chatDropped, cpu, took > 0 ? 100 * cpu / took : 0.0,
                userCpu, cpu - userCpu, resident.now, resident.peak)
         << std::endl;
+    std::cout << fmt::format("accounts: {} claimed, {} logins with a wrong secret, {} slowed down; {} game box "
+                             "numbers asked for that were not there",
+                             s.accountsClaimed, s.badSecrets, s.slowedDown, s.boxMisses)
+              << std::endl;
     return 0;
 }
 
@@ -184,6 +190,11 @@ const app::Command kServer("server", [](CLI::App& cli) {
         ->check(CLI::Range(0, 5000))
         ->capture_default_str();
     sub->add_option("--seed", a->seed, "The room's seed (0: a new one each run)");
+    sub->add_option("--hash-cost", a->hashCost,
+                    "The cost of the account secrets' hashes (argon2id): interactive for people, min for "
+                    "tests and swarms of many logins at once")
+        ->check(CLI::IsMember({"min", "interactive"}))
+        ->capture_default_str();
     sub->add_option("--seconds", a->seconds, "Stop after this many seconds (0: on a signal only)");
     auto* cert = sub->add_option("--tls-cert", a->tlsCert,
                                  "Serve TLS only, with this certificate (PEM, the chain after it); clients "

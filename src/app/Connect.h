@@ -5,6 +5,10 @@
 
 #include <string>
 
+#include <CLI/CLI.hpp>
+
+#include "net/RemoteSession.h"
+
 namespace app {
 
 struct ConnectArgs {
@@ -21,7 +25,20 @@ struct ConnectArgs {
     // of the hall; --headless always goes to one (the ordinary room unless told).
     std::string room;
     uint32_t box = 0;
+    // The account's secret: a password the person gives (asked on the terminal when
+    // askPassword), else the random one the profile keeps for the server (net::ProfileSecret).
+    std::string password;
+    bool askPassword = false;
 };
+
+
+
+// --password on `connect` and `play --connect`: a value given with it, or asked for on the
+// terminal (echo off) when it comes without one.
+void AddPasswordOption(CLI::App& sub, ConnectArgs& a);
+// The secret the session logs in with: the password, else the profile's for the server (the
+// profile folder already set). False, told on stderr, when a password was asked and none typed.
+bool ResolveSecret(const ConnectArgs& a, net::ConnectOptions& o, const char* command);
 
 // The exit code: 0 after a normal end, 1 when the server was not reached or the session failed,
 // 2 for a bad address, CA file or profile.

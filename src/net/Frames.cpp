@@ -86,6 +86,12 @@ public:
         u16(static_cast<uint16_t>(t.size()));
         bytes({reinterpret_cast<const uint8_t*>(t.data()), t.size()});
     }
+    // Raw bytes with a one-byte count (a secret: never cleaned, only cut to its limit).
+    void bytes8(std::string_view s, size_t limit) {
+        const size_t n = std::min({s.size(), limit, size_t{0xFF}});
+        u8(static_cast<uint8_t>(n));
+        bytes({reinterpret_cast<const uint8_t*>(s.data()), n});
+    }
     void token(const Token& t) { bytes(t); }
 
 private:
@@ -238,6 +244,7 @@ void WriteBody(Writer& w, const Message& m) {
                        w.u16(x.version);
                        w.str8(x.nick, kMaxNickBytes);
                        w.token(x.token);
+                       w.bytes8(x.secret, kMaxSecretBytes);
                    },
                    [&](const SitDown& x) {
                        w.u16(x.table);
@@ -378,6 +385,9 @@ Message ReadBody(MsgType type, Reader& r) {
             x.version = r.u16();
             x.nick = r.str8(kMaxNickBytes, "a nickname");
             x.token = r.token();
+            // An older client's hello ends at its token: read with no secret, so that the server
+            // can tell it its version.
+            if (r.left() > 0) x.secret = r.str8(kMaxSecretBytes, "a secret");
             return x;
         }
         case MsgType::SIT_DOWN: {

@@ -29,7 +29,7 @@
 
 namespace net {
 
-inline constexpr uint16_t kProtocolVersion = 2;
+inline constexpr uint16_t kProtocolVersion = 3;
 // The largest payload: a game message of the largest body and its head fit.
 inline constexpr size_t kMaxFrameBytes = 65600;
 inline constexpr size_t kLengthBytes = 4;
@@ -37,6 +37,8 @@ inline constexpr size_t kLengthBytes = 4;
 inline constexpr size_t kMaxNickBytes = 32;
 inline constexpr size_t kMaxFaceBytes = 64;
 inline constexpr size_t kMaxPasswordBytes = 64;
+// An account's secret (any bytes: a random one the client keeps, or a password a person types).
+inline constexpr size_t kMaxSecretBytes = 128;
 inline constexpr size_t kMaxChatBytes = 512;
 inline constexpr size_t kMaxTextBytes = 1024;
 // Users in one table sync: five players and the lookers.
@@ -100,8 +102,10 @@ enum class RefuseReason : uint8_t {
     BAD_TOKEN = 3,  // a reconnect with a token the server did not give that user
     FULL = 4,       // the server's connection limit
     EXPIRED = 5,    // a reconnect after the user's seat was given up
+    BAD_SECRET = 6,  // the nickname's account has another secret (or the hello carried none)
+    SLOW_DOWN = 7,   // too many failed logins from the address or for the nickname: wait
 };
-inline constexpr uint8_t kRefuseReasonCount = 6;
+inline constexpr uint8_t kRefuseReasonCount = 8;
 
 // A user as a delivery describes it: the record and the table it is at (as the receiving
 // session sees it: kInvalidTableId unless the user is the receiver or sits at its table).
@@ -116,6 +120,8 @@ struct Hello {
     uint16_t version = kProtocolVersion;
     std::string nick;
     Token token{};  // all zero: a new login
+    // The account's secret: the first login of a nickname sets it, later ones must give it.
+    std::string secret{};
 };
 struct SitDown {
     host::TableId table = host::kInvalidTableId;

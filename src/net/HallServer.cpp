@@ -1,11 +1,13 @@
 #include "net/HallServer.h"
 
+#include <sodium.h>
 #include <spdlog/spdlog.h>
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <deque>
 #include <functional>
@@ -17,7 +19,9 @@
 #include "host/local/BoxRules.h"
 #include "host/local/LocalPlaza.h"
 
+#include "engine/LogText.h"
 #include "net/Connection.h"
+#include "net/Nickname.h"
 #include "net/Relay.h"
 #include "net/ServerRoom.h"
 #include "net/Stream.h"
@@ -45,6 +49,17 @@ namespace {
 constexpr UserId kFirstBotId = ServerRoom::kFirstBotId;
 constexpr double kMaxTickSeconds = 0.25;
 constexpr const char* STRING_NO_SUCH_BOX = "没有这个包厢，或它已结束。";
+constexpr const char* STRING_BOX_TRY_LATER = "包厢号错误次数过多，请{}秒后再试。";
+constexpr const char* STRING_BAD_SECRET = "账号密钥不符：该昵称已有主人，请换一个昵称。";
+constexpr const char* STRING_NO_SECRET = "登录缺少账号密钥，请更新客户端。";
+constexpr const char* STRING_SLOW_DOWN = "登录失败次数过多，请{}秒后再试。";
+constexpr const char* STRING_BUSY = "服务器正忙，请稍后再试。";
+constexpr const char* STRING_NICK_BOT_ON_RECORD = "该昵称属于机器人，请换一个。";
+constexpr const char* STRING_RECORD_DOWN = "用户记录暂时无法读取，请稍后再试。";
+// Requests a client may send after its hello before the welcome (its secret is being checked).
+constexpr size_t kMaxHeldMessages = 64;
+constexpr uint32_t kFirstBoxNumber = 100000;
+constexpr uint32_t kBoxNumbers = 900000;  // 100000 to 999999
 // Told to a box's owner at its table: friends come in by the number.
 constexpr const char* STRING_BOX_NUMBER =
     "包厢已开好，包厢号{}：好友凭此号进入（tuk connect 地址 --box {}）。";
@@ -90,6 +105,11 @@ struct HallServer::Impl {
         std::shared_ptr<Connection> conn;
         UserId user = 0;  // 0 until the handshake is done
         std::unique_ptr<asio::steady_timer> handshake;
+        std::string address;    // the remote address, without its port
+        bool proving = false;   // its hello's secret is being checked
+        std::vector<Message> held;  // what came meanwhile, taken after the welcome
+        unsigned boxMisses = 0;  // box numbers asked for that were not there
+        double boxTryAfter = 0;  // no box number is looked up before this
     };
     struct Person {
         UserId id = 0;
@@ -125,17 +145,17 @@ struct HallServer::Impl {
     std::unique_ptr<ServerRoom> ordinary;
     std::unique_ptr<ServerRoom> match;
     std::map<uint32_t, std::unique_ptr<ServerRoom>> boxes;
-    uint32_t nextBox = 1;
+    uint32_t nextBox = 1;  // the ordinal of the next box made, for its seed
     ServerStats stats;
     std::map<uint64_t, Peer> peers;
     uint64_t nextPeer = 1;
     std::map<UserId, Person> people;       // logged in, or away but not yet given up
-    std::map<std::string, UserId> ids;     // every nickname seen, to its user id
     std::map<UserId, uint32_t> roomCards;  // this run's, over the record's
     UserId nextUser = 1;
     double now = 0;  // seconds of ticks so far
     std::vector<Timer> timers;
     uint64_t nextTimer = 1;
+    Accounts accounts{io, options.accounts, options.store};
 
     explicit Impl(const ServerOptions& o) : options(o) {
         ordinary = MakeRoom(RoomKindWire::ORDINARY, 0, o.room);
@@ -267,8 +287,8 @@ struct HallServer::Impl {
             ++stats.accepted;
             asio::error_code e2;
             const auto remote = socket.remote_endpoint(e2);
-            const std::string label =
-                e2 ? "a client" : fmt::format("{}:{}", remote.address().to_string(), remote.port());
+            const std::string address = e2 ? std::string("?") : remote.address().to_string();
+            const std::string label = e2 ? "a client" : fmt::format("{}:{}", address, remote.port());
             auto conn = std::make_shared<Connection>(tls ? Stream(std::move(socket), tls) : Stream(std::move(socket)),
                                                      label);
             conn->SetHandshakeSeconds(options.handshakeSeconds);
@@ -280,16 +300,17 @@ struct HallServer::Impl {
                 conn->Send(Refused{RefuseReason::FULL, "服务器已满，请稍后再试。"});
                 conn->Close("the server is full");
             } else {
-                Open(std::move(conn));
+                Open(std::move(conn), address);
             }
             Accept();
         });
     }
 
-    void Open(std::shared_ptr<Connection> conn) {
+    void Open(std::shared_ptr<Connection> conn, const std::string& address) {
         const uint64_t id = nextPeer++;
         Peer& peer = peers[id];
         peer.conn = conn;
+        peer.address = address;
         peer.handshake = std::make_unique<asio::steady_timer>(io);
         peer.handshake->expires_after(std::chrono::duration_cast<Clock::duration>(
             std::chrono::duration<double>(options.handshakeSeconds)));
@@ -380,15 +401,44 @@ struct HallServer::Impl {
     }
 
     void OnEnterRoom(Person& person, const EnterRoom& x) {
+        Peer& peer = peers.at(person.peer);
+        if (x.kind == RoomKindWire::BOX && peer.boxTryAfter > now) {
+            const int wait = static_cast<int>(std::ceil(peer.boxTryAfter - now));
+            return SendTo(person, BoxAnswer{0, fmt::format(fmt::runtime(STRING_BOX_TRY_LATER), wait)});
+        }
         ServerRoom* room = x.kind == RoomKindWire::ORDINARY ? ordinary.get()
                            : x.kind == RoomKindWire::MATCH  ? match.get()
                                                             : FindBox(x.box);
         if (!room || room->Ended()) {
             spdlog::info("net: user {} asked for game box {}, which is not there", person.id, x.box);
+            if (!MissedBox(person.peer, peer)) return;
             return SendTo(person, BoxAnswer{0, STRING_NO_SUCH_BOX});
         }
         if (x.kind == RoomKindWire::BOX) SendTo(person, BoxAnswer{x.box, ""});
         Enter(person, *room);
+    }
+
+    // A box number that is not there: numbers are not to be tried one after another. False when
+    // the connection is closed for it.
+    bool MissedBox(uint64_t peerId, Peer& peer) {
+        ++stats.boxMisses;
+        ++peer.boxMisses;
+        if (peer.boxMisses >= options.boxMissesToClose) {
+            Fault(peerId, fmt::format("{} game box numbers that are not there", peer.boxMisses));
+            return false;
+        }
+        if (peer.boxMisses >= options.boxFreeMisses)
+            peer.boxTryAfter =
+                now + options.boxMissWait * std::exp2(std::min(20u, peer.boxMisses - options.boxFreeMisses));
+        return true;
+    }
+
+    // A number for a new box: six random digits, none a box has now.
+    uint32_t NewBoxNumber() const {
+        for (;;) {
+            const uint32_t n = kFirstBoxNumber + randombytes_uniform(kBoxNumbers);
+            if (!boxes.contains(n)) return n;
+        }
     }
 
     // Into a room: a user it has not seen is added with the hall's figures; one that was there
@@ -459,9 +509,9 @@ struct HallServer::Impl {
         }
         const uint32_t cost = host::local::BoxCost(x.rounds);
         SetCards(person.id, cards - cost);
-        const uint32_t n = nextBox++;
+        const uint32_t n = NewBoxNumber();
         server::ServerConfig tables = options.room.server;
-        tables.seed = MixSeed(options.room.server.seed, 1000 + n);
+        tables.seed = MixSeed(options.room.server.seed, 1000 + nextBox++);
         auto& box = boxes[n] =
             MakeRoom(RoomKindWire::BOX, n, host::local::BoxConfig(person.id, request, tables));
         ++stats.boxesMade;
@@ -513,6 +563,12 @@ struct HallServer::Impl {
         Peer& peer = it->second;
         if (!IsRequest(m))
             return Fault(peerId, fmt::format("a {} message, which only the server sends", Name(TypeOf(m))));
+        if (peer.proving) {
+            if (peer.held.size() >= kMaxHeldMessages)
+                return Fault(peerId, fmt::format("over {} messages while its secret was checked", kMaxHeldMessages));
+            peer.held.push_back(std::move(m));
+            return;
+        }
         if (peer.user == 0) {
             auto* hello = std::get_if<Hello>(&m);
             if (!hello) return Fault(peerId, fmt::format("a {} message before the hello", Name(TypeOf(m))));
@@ -635,44 +691,107 @@ struct HallServer::Impl {
     }
 
     void OnHello(uint64_t peerId, const Hello& hello) {
+        Peer& peer = peers.at(peerId);
         if (hello.version != kProtocolVersion)
             return Refuse(peerId, RefuseReason::VERSION, "版本不符，请更新。",
                           fmt::format("protocol version {}, not {}", hello.version, kProtocolVersion));
-        const std::string nick = CleanNick(hello.nick);
-        if (nick.empty()) return Refuse(peerId, RefuseReason::BAD_NICK, "昵称不可用。", "an empty nickname");
-        auto known = ids.find(nick);
+        const NickCheck check = CheckNick(hello.nick);
+        if (check.nick.empty())
+            return Refuse(peerId, RefuseReason::BAD_NICK, check.refusal,
+                          fmt::format("{} ({})", check.why, engine::Escaped(hello.nick)));
+        const std::string& nick = check.nick;
+        if (const double wait = accounts.Wait(peer.address, nick, now); wait > 0) {
+            ++stats.slowedDown;
+            return Refuse(peerId, RefuseReason::SLOW_DOWN,
+                          fmt::format(fmt::runtime(STRING_SLOW_DOWN), static_cast<int>(std::ceil(wait))),
+                          fmt::format("a login of {} while failed logins wait {:.1f} s more",
+                                      engine::Escaped(nick), wait));
+        }
+        const UserId knownId = accounts.Find(nick);
         Person* person = nullptr;
-        if (known != ids.end()) {
-            auto p = people.find(known->second);
-            if (p != people.end()) person = &p->second;
+        if (knownId)
+            if (auto p = people.find(knownId); p != people.end()) person = &p->second;
+        if (!IsZero(hello.token)) return OnReconnect(peerId, person, nick, hello.token);
+        if (person)
+            return Refuse(peerId, RefuseReason::NICK_IN_USE, "昵称已被使用。",
+                          fmt::format("nickname {} is in use", engine::Escaped(nick)));
+        if (hello.secret.empty())
+            return Refuse(peerId, RefuseReason::BAD_SECRET, STRING_NO_SECRET,
+                          fmt::format("a login of {} without a secret", engine::Escaped(nick)));
+        const UserId id = UserIdFor(nick, knownId);
+        if (id == 0)
+            return Refuse(peerId, RefuseReason::BAD_NICK, STRING_NICK_BOT_ON_RECORD,
+                          fmt::format("a login of {}, a bot's nickname on record", engine::Escaped(nick)));
+        peer.proving = true;
+        accounts.Prove(id, hello.secret, [this, peerId, id, nick](Accounts::Proof proof, bool claimed) {
+            OnProved(peerId, id, nick, proof, claimed);
+        });
+    }
+
+    // A new login's secret checked (on the I/O thread, later: the connection may be gone).
+    void OnProved(uint64_t peerId, UserId id, const std::string& nick, Accounts::Proof proof, bool claimed) {
+        auto it = peers.find(peerId);
+        if (it == peers.end()) return;
+        it->second.proving = false;
+        const std::string shown = engine::Escaped(nick);
+        switch (proof) {
+            case Accounts::Proof::WRONG:
+                ++stats.badSecrets;
+                accounts.Failed(it->second.address, nick, now);
+                return Refuse(peerId, RefuseReason::BAD_SECRET, STRING_BAD_SECRET,
+                              fmt::format("a login of {} with a wrong secret", shown));
+            case Accounts::Proof::BUSY:
+                return Refuse(peerId, RefuseReason::SLOW_DOWN, STRING_BUSY,
+                              fmt::format("a login of {} while too many secrets are being checked", shown));
+            case Accounts::Proof::UNREADABLE:
+                return Refuse(peerId, RefuseReason::SLOW_DOWN, STRING_RECORD_DOWN,
+                              fmt::format("a login of {} whose secret the record could not read", shown));
+            case Accounts::Proof::RIGHT:
+                break;
         }
-        if (IsZero(hello.token)) {
-            if (person)
-                return Refuse(peerId, RefuseReason::NICK_IN_USE, "昵称已被使用。",
-                              fmt::format("nickname {} is in use", nick));
-            person = &Login(nick);
-        } else {
-            if (!person)
-                return Refuse(peerId, RefuseReason::EXPIRED, "座位已失效，请重新登录。",
-                              fmt::format("a reconnect of {} whose seat was given up", nick));
-            if (person->token != hello.token)
-                return Refuse(peerId, RefuseReason::BAD_TOKEN, "登录凭据不符。",
-                              fmt::format("a reconnect of {} with a wrong token", nick));
-            ++stats.reconnected;
-            if (person->peer != 0) {
-                // The same user from somewhere else: the old link is told and closed.
-                if (auto old = peers.find(person->peer); old != peers.end()) {
-                    old->second.user = 0;
-                    old->second.conn->Send(
-                        SessionNotice{host::RoomSessionEventType::EVENT_LOGIN_OTHER_WHERE});
-                    old->second.conn->Close("the user logged in elsewhere");
-                }
-                person->peer = 0;
-                person->relay.reset();
+        accounts.Succeeded(nick);
+        if (claimed) ++stats.accountsClaimed;
+        // Another link may have logged the same account in while this one's secret was checked.
+        if (people.contains(id))
+            return Refuse(peerId, RefuseReason::NICK_IN_USE, "昵称已被使用。",
+                          fmt::format("nickname {} is in use", shown));
+        Welcomed(peerId, Login(nick, id), false);
+        std::vector<Message> held = std::move(it->second.held);
+        for (Message& m : held) {
+            if (!peers.contains(peerId)) break;
+            OnMessage(peerId, m);
+        }
+    }
+
+    // A link back with the token of a seat that is kept: the token proves it, no secret is asked.
+    void OnReconnect(uint64_t peerId, Person* person, const std::string& nick, const Token& token) {
+        const std::string shown = engine::Escaped(nick);
+        if (!person)
+            return Refuse(peerId, RefuseReason::EXPIRED, "座位已失效，请重新登录。",
+                          fmt::format("a reconnect of {} whose seat was given up", shown));
+        if (person->token != token) {
+            accounts.Failed(peers.at(peerId).address, nick, now);
+            return Refuse(peerId, RefuseReason::BAD_TOKEN, "登录凭据不符。",
+                          fmt::format("a reconnect of {} with a wrong token", shown));
+        }
+        ++stats.reconnected;
+        if (person->peer != 0) {
+            // The same user from somewhere else: the old link is told and closed.
+            if (auto old = peers.find(person->peer); old != peers.end()) {
+                old->second.user = 0;
+                old->second.conn->Send(SessionNotice{host::RoomSessionEventType::EVENT_LOGIN_OTHER_WHERE});
+                old->second.conn->Close("the user logged in elsewhere");
             }
-            if (person->expiry) Cancel(person->expiry);
-            person->expiry = 0;
+            person->peer = 0;
+            person->relay.reset();
         }
+        if (person->expiry) Cancel(person->expiry);
+        person->expiry = 0;
+        Welcomed(peerId, *person, true);
+    }
+
+    void Welcomed(uint64_t peerId, Person& personRef, bool reconnect) {
+        Person* person = &personRef;
         Peer& peer = peers[peerId];
         peer.user = person->id;
         peer.handshake.reset();
@@ -680,21 +799,23 @@ struct HallServer::Impl {
         ++stats.welcomed;
         auto conn = peer.conn;
         conn->Send(Welcome{kProtocolVersion, person->id, person->token, person->room != nullptr});
-        spdlog::info("net: {} is user {} ({})", conn->Label(), person->id, nick);
+        spdlog::info("net: {} is user {} ({})", conn->Label(), person->id, engine::Escaped(person->nick));
         if (!person->room) return conn->Send(Figures(*person));
         // Back where it was: in its room, and its chair if it kept one.
         person->session = person->room->Hall().Reconnect(person->id);
         if (!person->session) return Fault(peerId, "the room has no such user");
         Stand(*person);
-        if (!IsZero(hello.token)) TellRoundEndAgain(*person, *conn);
+        if (reconnect) TellRoundEndAgain(*person, *conn);
     }
 
-    // A new login: the user the nickname had (this run or on record), or a new one.
-    Person& Login(const std::string& nick) {
-        UserId id = 0;
-        if (auto it = ids.find(nick); it != ids.end()) id = it->second;
+    // The user a nickname is: the one it had this run or on record, or a new one (entered in
+    // the record at once). 0 for a nickname a bot has on record.
+    UserId UserIdFor(const std::string& nick, UserId id) {
         if (!id && options.store)
-            if (auto r = options.store->FindByNickName(nick); r && r->id < kFirstBotId) id = r->id;
+            if (auto r = options.store->FindByNickName(nick)) {
+                if (r->id >= kFirstBotId) return 0;
+                id = r->id;
+            }
         while (!id) {
             auto taken = [&](UserId u) {
                 if (ordinary->Hall().FindUser(u) || match->Hall().FindUser(u)) return true;
@@ -714,7 +835,12 @@ struct HallServer::Impl {
             r.wealth = 1000;
             if (!options.store->Create(r) && options.store->FindById(id)) id = 0;
         }
-        ids[nick] = id;
+        accounts.Remember(nick, id, [this](UserId u) { return people.contains(u); });
+        return id;
+    }
+
+    // A new login, its secret proven: the user's figures, as this run or the record has them.
+    Person& Login(const std::string& nick, UserId id) {
         Person& p = people[id];
         p.id = id;
         p.nick = nick;
@@ -827,6 +953,10 @@ void HallServer::SetRoomCards(host::UserId user, uint32_t cards) {
 
 const ServerStats& HallServer::Stats() const {
     return _impl->stats;
+}
+
+size_t HallServer::KnownNicknames() const {
+    return _impl->accounts.KnownCount();
 }
 
 bool HallServer::DropConnection(host::UserId user) {

@@ -29,6 +29,7 @@
 #include "host/local/Bot.h"
 #include "host/local/LocalHall.h"
 #include "host/local/UserStore.h"
+#include "net/Accounts.h"
 
 namespace net {
 
@@ -54,6 +55,14 @@ struct ServerOptions {
     // TLS only on the port, with this certificate chain and key (PEM files), when both are given.
     std::string tlsCert;
     std::string tlsKey;
+    // Account secrets: their hashing cost, the slowing of failed logins, the nicknames kept.
+    AccountOptions accounts;
+    // Game box numbers asked for that are not there, per connection: past boxFreeMisses each
+    // further try waits boxMissWait seconds, doubled each time; at boxMissesToClose the
+    // connection is closed.
+    unsigned boxFreeMisses = 3;
+    double boxMissWait = 1.0;
+    unsigned boxMissesToClose = 12;
 
     static host::local::RoomConfig DefaultRoom(uint16_t tables = 64);
     static host::local::RoomConfig MatchRoom(uint16_t tables = 64);
@@ -66,6 +75,10 @@ struct ServerStats {
     uint64_t closedForFaults = 0;  // bad frames, unknown or misplaced messages, another's chair
     uint64_t reconnected = 0;
     uint64_t expired = 0;  // users who did not come back in time
+    uint64_t accountsClaimed = 0;
+    uint64_t badSecrets = 0;  // logins refused for a wrong secret
+    uint64_t slowedDown = 0;  // logins refused while their address or nickname waits
+    uint64_t boxMisses = 0;   // game box numbers asked for that were not there
     uint64_t roundsEnded = 0;
     uint64_t chatDropped = 0;
     uint64_t roomsEntered = 0;
@@ -104,6 +117,8 @@ public:
     uint32_t RoomCards(host::UserId user) const;
     void SetRoomCards(host::UserId user, uint32_t cards);
     const ServerStats& Stats() const;
+    // Nicknames the server remembers now (bounded by options.accounts.maxKnownNicks).
+    size_t KnownNicknames() const;
     // The user's connection drops at once, as a cable pulled out would (tests, tools).
     bool DropConnection(host::UserId user);
 

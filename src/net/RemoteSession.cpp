@@ -6,6 +6,7 @@
 #include <deque>
 
 #include "net/ClientLoop.h"
+#include "net/ClientSecret.h"
 #include "net/Connection.h"
 #include "net/Stream.h"
 
@@ -94,7 +95,9 @@ struct RemoteSession::Link {
 };
 
 RemoteSession::RemoteSession(ConnectOptions options, std::shared_ptr<ClientLoop> loop)
-    : _options(std::move(options)), _loop(std::move(loop)) {}
+    : _options(std::move(options)), _loop(std::move(loop)) {
+    if (_options.secret.empty()) _options.secret = NewSecret();
+}
 
 RemoteSession::~RemoteSession() {
     if (_link && _link->conn) _link->conn->Forget();
@@ -108,7 +111,7 @@ void RemoteSession::Connect() {
     _roomPending = false;
     _closeReason.clear();
     _refusedHere = false;
-    _link->waiting.push_back(Hello{kProtocolVersion, _options.nick, _token});
+    _link->waiting.push_back(Hello{kProtocolVersion, _options.nick, _token, _options.secret});
     const std::string label = (_options.tls ? "tls://" : "") + _options.host + ":" + std::to_string(_options.port);
     if (_options.tls) {
         try {

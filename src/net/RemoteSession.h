@@ -57,6 +57,9 @@ struct ConnectOptions {
     // or the CA certificates of caFile when one is given.
     bool tls = false;
     std::string caFile = {};
+    // The account's secret: the first login of the nickname on the server sets it, later ones
+    // must give it. Empty: a random one the session makes for its own life (a swarm's client).
+    std::string secret{};
 };
 
 // "HOST:PORT" into its parts; false when it is not of that shape (a port of 1..65535).

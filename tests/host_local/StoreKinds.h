@@ -36,6 +36,8 @@ struct SqliteKind {
                              .c_str());
     }
     void AllowUpdates() { RawDb(path).Exec("DROP TRIGGER refuse"); }
+    // The record as a program before account secrets left it.
+    void DropSecretsTable() { RawDb(path).Exec("DROP TABLE secrets"); }
     std::string ServerOption() const { return "--profile " + folder.path(); }
 };
 
@@ -86,6 +88,7 @@ struct PgKind {
         Exec("CREATE TRIGGER refuse BEFORE UPDATE ON users FOR EACH ROW EXECUTE FUNCTION refuse()");
     }
     void AllowUpdates() { Exec("DROP TRIGGER refuse ON users; DROP FUNCTION refuse()"); }
+    void DropSecretsTable() { Exec("DROP TABLE secrets"); }
     std::string ServerOption() const { return "--db '" + conninfo + "'"; }
     // Ends the server processes of the store's connections, as a restart of the database would.
     void DropConnections() {

@@ -7,6 +7,7 @@
 
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "host_local/StoreKinds.h"
 
@@ -235,6 +236,66 @@ TYPED_TEST(AnyRecord, TwoStoresOnOneRecordCreatingUsersAtOnceNeverCollide) {
     EXPECT_EQ(names.size(), 2 * kEach) << "each user entered once";
     EXPECT_EQ(second->FindByNickName("a59")->nickName, "a59");
     EXPECT_EQ(second->FindByNickName("b0")->nickName, "b0");
+}
+
+// An account's secret hash: none until the first claim, which holds against every later one (also
+// from another store on the same record), and is there when the record is opened again.
+TYPED_TEST(AnyRecord, TheFirstClaimOfASecretHoldsAndIsKept) {
+    {
+        auto store = this->Open();
+        ASSERT_TRUE(store->Create(Someone(4, "claimed")));
+        EXPECT_EQ(store->SecretHash(4), std::optional<std::string>("")) << "no secret before a claim";
+        EXPECT_TRUE(store->ClaimSecret(4, "$argon2id$first"));
+        EXPECT_FALSE(store->ClaimSecret(4, "$argon2id$second")) << "a second claim changes nothing";
+        auto other = this->Open();
+        EXPECT_FALSE(other->ClaimSecret(4, "$argon2id$third"));
+        EXPECT_EQ(other->SecretHash(4), std::optional<std::string>("$argon2id$first"));
+        EXPECT_EQ(store->SecretHash(5), std::optional<std::string>("")) << "another user has none";
+        EXPECT_FALSE(store->ClaimSecret(5, "")) << "an empty hash is no claim";
+        EXPECT_EQ(store->SecretHash(5), std::optional<std::string>(""));
+    }
+    auto store = this->Open();
+    EXPECT_EQ(store->SecretHash(4), std::optional<std::string>("$argon2id$first"));
+    ErrorWatch errors;
+    TypeParam::Close(*store);
+    EXPECT_EQ(store->SecretHash(4), std::nullopt) << "an unreadable record is not \"no secret\"";
+    EXPECT_FALSE(store->ClaimSecret(6, "$argon2id$late"));
+    EXPECT_GT(errors.count(), 0u);
+}
+
+// Of two stores claiming one account at the same moment, exactly one sets its hash.
+TYPED_TEST(AnyRecord, OfTwoClaimsAtOnceOneWins) {
+    auto first = this->Open();
+    auto second = this->Open();
+    ASSERT_TRUE(first && second);
+    constexpr host::UserId kUsers = 40;
+    std::vector<int> won(kUsers + 1, 0);
+    auto claim = [&](UserStore* store, const char* hash, int mark) {
+        for (host::UserId id = 1; id <= kUsers; ++id)
+            if (store->ClaimSecret(id, hash)) won[id] += mark;
+    };
+    std::thread a(claim, first.get(), "$a", 1);
+    std::thread b(claim, second.get(), "$b", 2);
+    a.join();
+    b.join();
+    for (host::UserId id = 1; id <= kUsers; ++id) {
+        ASSERT_TRUE(won[id] == 1 || won[id] == 2) << "user " << id << ": " << won[id];
+        EXPECT_EQ(first->SecretHash(id), std::optional<std::string>(won[id] == 1 ? "$a" : "$b"));
+    }
+}
+
+// A record made before secrets were kept gains their table when it is opened.
+TYPED_TEST(AnyRecord, AnOlderRecordGainsTheSecretsTable) {
+    {
+        auto store = this->Open();
+        ASSERT_TRUE(store->Create(Someone(2, "older")));
+    }
+    this->kind->DropSecretsTable();
+    auto store = this->Open();
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->FindById(2)->nickName, "older");
+    EXPECT_TRUE(store->ClaimSecret(2, "$argon2id$x"));
+    EXPECT_EQ(store->SecretHash(2), std::optional<std::string>("$argon2id$x"));
 }
 
 }  // namespace

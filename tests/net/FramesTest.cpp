@@ -39,7 +39,7 @@ std::vector<Message> OneOfEach() {
     host::RoomMessage room{host::RoomMessageType::MSG_TYPE_ADMIN,
                            host::MSG_FLAG_SHOW_POPUP | host::MSG_FLAG_URGENT, "公告"};
     return {
-        Hello{kProtocolVersion, "me", token},
+        Hello{kProtocolVersion, "me", token, "s\x01\xff cret"},
         SitDown{3, 4, "pw"},
         MatchTable{},
         Ready{},
@@ -157,13 +157,17 @@ std::vector<uint8_t> HallFleeOver() {
 }
 
 TEST(NetFrames, BadFramesAreRefusedWithTheirReason) {
-    auto hello = Encode(Hello{1, "me", {}});
+    auto hello = Encode(Hello{1, "me", {}, ""});
     auto trailing = hello;
     trailing.push_back(0);
     trailing[0] += 1;
     auto shortHello = hello;
-    shortHello.pop_back();
-    shortHello[0] -= 1;
+    shortHello.resize(shortHello.size() - 2);  // into the token
+    shortHello[0] -= 2;
+    std::vector<uint8_t> longSecret = {0x01, 3, 0, 2, 'm', 'e'};
+    longSecret.resize(longSecret.size() + 16, 0);
+    longSecret.push_back(kMaxSecretBytes + 1);
+    longSecret.resize(longSecret.size() + kMaxSecretBytes + 1, 's');
     std::vector<uint8_t> longNick = {0x01, 1, 0, 200};
     longNick.resize(longNick.size() + 200 + 16, 'a');
     struct Case {
@@ -182,6 +186,7 @@ TEST(NetFrames, BadFramesAreRefusedWithTheirReason) {
         {"user event of a non-user type", Frame({0x83, 0}), "carries no user"},
         {"scene out of range", Frame({0x8B, 9, 0, 0}), "outside 0..3"},
         {"nickname over its limit", Frame(longNick), "over its limit"},
+        {"secret over its limit", Frame(longSecret), "a secret of 129 bytes is over its limit of 128"},
         {"sync of too many users", Frame({0x82, 0, 0, 200}), "over 64"},
         // Two flag bits are known (matching a table, offline): the lowest unknown bit, the highest
         // and a known one beside an unknown one are each refused.
@@ -210,6 +215,27 @@ TEST(NetFrames, BadFramesAreRefusedWithTheirReason) {
         reader.Feed(Encode(Ready{}));
         EXPECT_FALSE(reader.Next().has_value()) << c.name;
     }
+}
+
+// A secret is bytes as given (never cleaned), cut to its limit by the encoder; an older client's
+// hello, which ends at its token, reads with no secret so that the server can tell it its version.
+TEST(NetFrames, AHelloCarriesItsSecretAsGiven) {
+    auto decode = [](const std::vector<uint8_t>& frame) {
+        auto r = DecodePayload({frame.data() + 4, frame.size() - 4});
+        EXPECT_TRUE(std::holds_alternative<Message>(r));
+        return std::holds_alternative<Message>(r) ? std::get<Hello>(std::get<Message>(r)) : Hello{};
+    };
+    const std::string raw = "\x01\x7f\xff\xfe  pass word";
+    EXPECT_EQ(decode(Encode(Hello{kProtocolVersion, "me", {}, raw})).secret, raw);
+    EXPECT_EQ(decode(Encode(Hello{kProtocolVersion, "me", {}, std::string(300, 'k')})).secret,
+              std::string(kMaxSecretBytes, 'k'));
+    auto older = Encode(Hello{2, "me", {}, ""});
+    older.pop_back();  // no secret field at all
+    older[0] -= 1;
+    const Hello h = decode(older);
+    EXPECT_EQ(h.version, 2);
+    EXPECT_EQ(h.nick, "me");
+    EXPECT_EQ(h.secret, "");
 }
 
 TEST(NetFrames, TextsAreCleanedAndCut) {

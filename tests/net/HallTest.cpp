@@ -390,7 +390,7 @@ TEST_F(Hall, AMessageInTheWrongPlaceClosesThatConnectionAlone) {
     ASSERT_TRUE(InRoom(a, 1));
     int n = 0;
     auto hello = [&] {
-        return net::Encode(net::Hello{net::kProtocolVersion, "raw" + std::to_string(++n), {}});
+        return net::Encode(net::Hello{net::kProtocolVersion, "raw" + std::to_string(++n), {}, "secret"});
     };
     auto both = [](std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
         a.insert(a.end(), b.begin(), b.end());

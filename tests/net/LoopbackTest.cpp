@@ -165,7 +165,7 @@ TEST_F(NetFixture, AUserWhoDoesNotComeBackInTimeHasLeft) {
     auto options = nettest::FastServer();
     options.reconnectSeconds = 0.3;
     Start(options);
-    Client& a = Join("dave");
+    Client& a = Join("dave", "dave's secret");
     ASSERT_TRUE(Welcomed(a));
     const host::UserId id = a.session.GetUserId();
     ASSERT_TRUE(Until([&] {
@@ -182,7 +182,11 @@ TEST_F(NetFixture, AUserWhoDoesNotComeBackInTimeHasLeft) {
     a.session.Reconnect();
     ASSERT_TRUE(Until([&] { return a.session.GetState() == State::REFUSED; }, 20));
     EXPECT_EQ(a.session.GetRefusal(), net::RefuseReason::EXPIRED);
-    Client& again = Join("dave");
+    // Someone else typing the nickname does not get the user: the account has dave's secret.
+    Client& other = Join("dave");
+    ASSERT_TRUE(Until([&] { return other.session.GetState() == State::REFUSED; }, 20));
+    EXPECT_EQ(other.session.GetRefusal(), net::RefuseReason::BAD_SECRET);
+    Client& again = Join("dave", "dave's secret");
     ASSERT_TRUE(Welcomed(again));
     EXPECT_EQ(again.session.GetUserId(), id);  // the same user of the hall, by its nickname
 }
@@ -245,7 +249,7 @@ TEST_F(NetFixture, ABadFrameClosesItsConnectionAndTheTableGoesOn) {
     // Each raw connection is a user of its own: one who dropped keeps its name for a while.
     int raws = 0;
     auto hello = [&] {
-        return net::Encode(net::Hello{net::kProtocolVersion, "raw" + std::to_string(++raws), {}});
+        return net::Encode(net::Hello{net::kProtocolVersion, "raw" + std::to_string(++raws), {}, "secret"});
     };
     struct Case {
         const char* name;
@@ -258,7 +262,7 @@ TEST_F(NetFixture, ABadFrameClosesItsConnectionAndTheTableGoesOn) {
         {"a malformed body", true, Bytes({3, 0, 0, 0, 0x17, 1, 2})},
         {"a delivery sent by a client", true, net::Encode(net::BoxRound{1})},
         {"a request before the hello", false, net::Encode(net::Ready{})},
-        {"a second hello", true, net::Encode(net::Hello{net::kProtocolVersion, "again", {}})},
+        {"a second hello", true, net::Encode(net::Hello{net::kProtocolVersion, "again", {}, "secret"})},
     };
     uint64_t faults = 0;
     for (const auto& c : cases) {

@@ -32,14 +32,17 @@ inline net::ServerOptions FastServer() {
     o.botWaitSeconds = 0.2;
     o.bots = {.thinkMs = 0, .thinkJitterMs = 0, .readyMs = 0, .seed = 0};
     o.tickSeconds = 0.005;
+    o.accounts.hashCost = net::HashCost::MIN;
     return o;
 }
 
 inline constexpr host::local::BotConfig kQuickPlay{.thinkMs = 0, .thinkJitterMs = 0, .readyMs = 0, .seed = 3};
 
 struct Client {
-    Client(uint16_t port, const std::string& nick)
-        : session(net::ConnectOptions{"127.0.0.1", port, nick}), player(session, kQuickPlay) {}
+    // Without a secret the session makes a random one of its own.
+    Client(uint16_t port, const std::string& nick, const std::string& secret = {})
+        : session(net::ConnectOptions{.host = "127.0.0.1", .port = port, .nick = nick, .secret = secret}),
+          player(session, kQuickPlay) {}
     explicit Client(net::ConnectOptions options) : session(std::move(options)), player(session, kQuickPlay) {}
     net::RemoteSession session;
     net::HeadlessPlayer player;
@@ -108,8 +111,8 @@ protected:
         ASSERT_NE(port, 0);
     }
 
-    Client& Join(const std::string& nick) {
-        clients.push_back(std::make_unique<Client>(port, nick));
+    Client& Join(const std::string& nick, const std::string& secret = {}) {
+        clients.push_back(std::make_unique<Client>(port, nick, secret));
         clients.back()->session.Connect();
         return *clients.back();
     }

@@ -74,7 +74,27 @@ constexpr Named kUpsert{
     " won = EXCLUDED.won, lost = EXCLUDED.lost, rounds = EXCLUDED.rounds, fled = EXCLUDED.fled"};
 constexpr Named kRoomCards{"tuk_room_cards", "UPDATE users SET room_cards = $2 WHERE id = $1"};
 #undef TUK_USER_COLUMNS
-constexpr std::array<Named, 6> kStatements = {kById, kByNickName, kList, kInsert, kUpsert, kRoomCards};
+// Account secrets in a table of their own, made when missing (older databases gain it).
+constexpr const char* kCreateSecrets =
+    "CREATE TABLE IF NOT EXISTS secrets ("
+    " user_id BIGINT PRIMARY KEY CHECK (user_id BETWEEN 1 AND 4294967295),"
+    " hash TEXT NOT NULL)";
+constexpr Named kSecretOf{"tuk_secret_of", "SELECT hash FROM secrets WHERE user_id = $1"};
+// The first hash stays: of two servers claiming at once, one sets it.
+constexpr Named kClaimSecret{"tuk_claim_secret",
+                             "INSERT INTO secrets (user_id, hash) VALUES ($1, $2) ON CONFLICT (user_id) DO NOTHING"};
+// A hash is a few hundred bytes of text; anything longer is no hash of ours.
+constexpr size_t kMaxHashBytes = 512;
+constexpr std::array<Named, 8> kStatements = {kById,   kByNickName, kList,     kInsert,
+                                              kUpsert, kRoomCards,  kSecretOf, kClaimSecret};
+
+// The secrets table, under the same lock as the users table.
+void MakeSecretsReady(pqxx::connection& c) {
+    pqxx::work w(c);
+    w.exec(kSchemaLock);
+    w.exec(kCreateSecrets);
+    w.commit();
+}
 
 // Makes the table when it is missing; "" when the users table is ours, else why not.
 std::string MakeReady(pqxx::connection& c) {
@@ -190,6 +210,7 @@ PgUserStore::Link* PgUserStore::Connected(const char* what) {
             spdlog::error("PgUserStore: {} cannot be read as the users' record ({}): {}", _label, why, what);
             return nullptr;
         }
+        MakeSecretsReady(link->conn);
         for (const Named& s : kStatements) link->conn.prepare(s.name, s.sql);
         _link = std::move(link);
         spdlog::info("PgUserStore: connected to {}", _label);
@@ -313,6 +334,44 @@ bool PgUserStore::SetRoomCards(UserId id, int64_t roomCards) {
             return true;
         spdlog::error("PgUserStore: user {} is not on record: room cards not recorded", id);
         return false;
+    } catch (const std::exception& e) {
+        Failed(what.c_str(), e);
+        return false;
+    }
+}
+
+std::optional<std::string> PgUserStore::SecretHash(UserId id) {
+    const std::string what = fmt::format("user {}'s secret not read", id);
+    Link* link = Connected(what.c_str());
+    if (!link) return std::nullopt;
+    try {
+        pqxx::nontransaction t(link->conn);
+        const pqxx::result r = t.exec_prepared(kSecretOf.name, static_cast<int64_t>(id));
+        if (r.empty()) return std::string();
+        std::string hash = r[0][0].as<std::string>();
+        if (hash.empty() || hash.size() > kMaxHashBytes) {
+            spdlog::error("PgUserStore: {}: user {}'s secret is no hash: not read", _label, id);
+            return std::nullopt;
+        }
+        return hash;
+    } catch (const std::exception& e) {
+        Failed(what.c_str(), e);
+        return std::nullopt;
+    }
+}
+
+bool PgUserStore::ClaimSecret(UserId id, std::string_view hash) {
+    const std::string what = fmt::format("user {}'s secret not set", id);
+    Link* link = Connected(what.c_str());
+    if (!link) return false;
+    if (id == 0 || hash.empty() || hash.size() > kMaxHashBytes) {
+        spdlog::error("PgUserStore: user {}'s secret of {} bytes is not set", id, hash.size());
+        return false;
+    }
+    try {
+        pqxx::nontransaction t(link->conn);
+        return t.exec_prepared(kClaimSecret.name, static_cast<int64_t>(id), std::string(hash)).affected_rows() ==
+               1;
     } catch (const std::exception& e) {
         Failed(what.c_str(), e);
         return false;

@@ -42,6 +42,8 @@ public:
     bool Create(const UserRecord& record) override;
     bool ApplyRoundEnd(const std::vector<UserRecord>& players) override;
     bool SetRoomCards(UserId id, int64_t roomCards) override;
+    std::optional<std::string> SecretHash(UserId id) override;
+    bool ClaimSecret(UserId id, std::string_view hash) override;
 
     // Closes the connection for good: every later call fails (logged), none connects again.
     void Close();

@@ -69,6 +69,17 @@ constexpr const char* kUpsert =
     " ON CONFLICT (id) DO UPDATE SET score = excluded.score, wealth = excluded.wealth, won = excluded.won,"
     " lost = excluded.lost, rounds = excluded.rounds, fled = excluded.fled";
 #undef TUK_USER_COLUMNS
+// Account secrets in a table of their own, made when missing (older records gain it on opening).
+constexpr const char* kCreateSecrets =
+    "CREATE TABLE IF NOT EXISTS secrets ("
+    " user_id INTEGER PRIMARY KEY CHECK (user_id BETWEEN 1 AND 4294967295),"
+    " hash TEXT NOT NULL)";
+constexpr const char* kSecretOf = "SELECT hash FROM secrets WHERE user_id = ?1";
+// The first hash stays: a second claim changes nothing.
+constexpr const char* kClaimSecret =
+    "INSERT INTO secrets (user_id, hash) VALUES (?1, ?2) ON CONFLICT (user_id) DO NOTHING";
+// A hash is a few hundred bytes of text; anything longer is no hash of ours.
+constexpr size_t kMaxHashBytes = 512;
 
 // Every statement is a constant text; values go in as bound parameters.
 Statement PrepareText(sqlite3* db, const char* sql) {
@@ -253,6 +264,7 @@ std::string SetAside(const std::string& path) {
 
 struct SqliteUserStore::Statements {
     Statement byId, byNickName, list, insert, upsert, begin, commit, rollback, roomCards;
+    Statement secretOf, claimSecret;
 };
 
 SqliteUserStore::SqliteUserStore(std::string path, sqlite3* db, std::string setAside)
@@ -309,8 +321,11 @@ bool SqliteUserStore::Prepare() {
     s.commit = PrepareText(_db, "COMMIT");
     s.rollback = PrepareText(_db, "ROLLBACK");
     s.roomCards = PrepareText(_db, "UPDATE users SET room_cards = ?2 WHERE id = ?1");
+    if (RunConstant(_db, kCreateSecrets) != SQLITE_OK) return false;
+    s.secretOf = PrepareText(_db, kSecretOf);
+    s.claimSecret = PrepareText(_db, kClaimSecret);
     return s.byId && s.byNickName && s.list && s.insert && s.upsert && s.begin && s.commit && s.rollback &&
-           s.roomCards;
+           s.roomCards && s.secretOf && s.claimSecret;
 }
 
 void SqliteUserStore::Close() {
@@ -512,6 +527,46 @@ bool SqliteUserStore::SetRoomCards(UserId id, int64_t roomCards) {
         return false;
     }
     return true;
+}
+
+std::optional<std::string> SqliteUserStore::SecretHash(UserId id) {
+    if (!_db) {
+        spdlog::error("SqliteUserStore: {} is closed: user {}'s secret not read", _path, id);
+        return std::nullopt;
+    }
+    Use use(_st->secretOf.get());
+    sqlite3_bind_int64(use.s, 1, id);
+    const int rc = sqlite3_step(use.s);
+    if (rc == SQLITE_DONE) return std::string();
+    if (rc != SQLITE_ROW) {
+        spdlog::error("SqliteUserStore: {}: user {}'s secret not read: {}", _path, id, sqlite3_errmsg(_db));
+        return std::nullopt;
+    }
+    const int bytes = sqlite3_column_bytes(use.s, 0);
+    if (sqlite3_column_type(use.s, 0) != SQLITE_TEXT || bytes <= 0 || static_cast<size_t>(bytes) > kMaxHashBytes) {
+        spdlog::error("SqliteUserStore: {}: user {}'s secret is no hash: not read", _path, id);
+        return std::nullopt;
+    }
+    return std::string(reinterpret_cast<const char*>(sqlite3_column_text(use.s, 0)), static_cast<size_t>(bytes));
+}
+
+bool SqliteUserStore::ClaimSecret(UserId id, std::string_view hash) {
+    if (!_db) {
+        spdlog::error("SqliteUserStore: {} is closed: user {}'s secret not set", _path, id);
+        return false;
+    }
+    if (id == 0 || hash.empty() || hash.size() > kMaxHashBytes) {
+        spdlog::error("SqliteUserStore: user {}'s secret of {} bytes is not set", id, hash.size());
+        return false;
+    }
+    Use use(_st->claimSecret.get());
+    if (sqlite3_bind_int64(use.s, 1, id) != SQLITE_OK ||
+        sqlite3_bind_text(use.s, 2, hash.data(), static_cast<int>(hash.size()), SQLITE_TRANSIENT) != SQLITE_OK ||
+        sqlite3_step(use.s) != SQLITE_DONE) {
+        spdlog::error("SqliteUserStore: {}: user {}'s secret not set: {}", _path, id, sqlite3_errmsg(_db));
+        return false;
+    }
+    return sqlite3_changes(_db) == 1;
 }
 
 }  // namespace host::local

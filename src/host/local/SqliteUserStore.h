@@ -48,6 +48,8 @@ public:
     bool Create(const UserRecord& record) override;
     bool ApplyRoundEnd(const std::vector<UserRecord>& players) override;
     bool SetRoomCards(UserId id, int64_t roomCards) override;
+    std::optional<std::string> SecretHash(UserId id) override;
+    bool ClaimSecret(UserId id, std::string_view hash) override;
 
     const std::string& Path() const { return _path; }
     // Where a damaged file found at opening was moved, "" when none was.

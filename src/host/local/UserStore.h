@@ -64,6 +64,14 @@ public:
     // The room cards a user holds now (after paying for a game box). False when the user is not
     // on record or the write failed.
     virtual bool SetRoomCards(UserId id, int64_t roomCards) = 0;
+
+    // Account secrets, kept as slow salted hashes in a table of their own (never the secret).
+    // The stored hash of the user's secret; empty when none is set yet; nothing when the record
+    // could not be read.
+    virtual std::optional<std::string> SecretHash(UserId id) = 0;
+    // Sets the hash only when none is set yet (a first login claims the account, atomically, so
+    // two servers on one record cannot both claim it): true when this call set it.
+    virtual bool ClaimSecret(UserId id, std::string_view hash) = 0;
 };
 
 }  // namespace host::local
