@@ -681,7 +681,7 @@ struct HallServer::Impl {
         while (!id) {
             auto taken = [&](UserId u) {
                 if (ordinary->Hall().FindUser(u) || match->Hall().FindUser(u)) return true;
-                return options.store && options.store->FindById(u).has_value();
+                return options.store && options.store->Holds(u);
             };
             while (taken(nextUser)) ++nextUser;
             id = nextUser++;
@@ -695,7 +695,7 @@ struct HallServer::Impl {
             r.faceId = static_cast<int>(id % 10);
             r.score = 1000;
             r.wealth = 1000;
-            if (!options.store->Create(r) && options.store->FindById(id)) id = 0;
+            if (!options.store->Create(r) && options.store->Holds(id)) id = 0;
         }
         ids[nick] = id;
         Person& p = people[id];

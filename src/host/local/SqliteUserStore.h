@@ -48,6 +48,8 @@ public:
     bool Create(const UserRecord& record) override;
     bool ApplyRoundEnd(const std::vector<UserRecord>& players) override;
     bool SetRoomCards(UserId id, int64_t roomCards) override;
+    // On record, readable or kept aside as unreadable.
+    bool Holds(UserId id) override;
 
     const std::string& Path() const { return _path; }
     // Where a damaged file found at opening was moved, "" when none was.
@@ -59,6 +61,8 @@ private:
     struct Statements;
     SqliteUserStore(std::string path, sqlite3* db, std::string setAside);
     bool Prepare();
+    // Moves the rows this program could not have written to users_aside, each logged once.
+    void KeepUnreadableAside();
 
     std::string _path;
     sqlite3* _db = nullptr;
