@@ -14,6 +14,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "engine/LogText.h"
 #include "host/local/BoxRules.h"
 #include "host/local/LocalPlaza.h"
 
@@ -143,15 +144,15 @@ struct HallServer::Impl {
         match = MakeRoom(RoomKindWire::MATCH, 0, m);
         asio::error_code ec;
         const auto address = asio::ip::make_address(options.bind, ec);
-        if (ec) throw std::runtime_error(fmt::format("not an address: {}", options.bind));
+        if (ec) throw std::runtime_error(fmt::format("not an address: {}", engine::Escaped(options.bind)));
         asio::ip::tcp::endpoint endpoint(address, options.port);
         acceptor.open(endpoint.protocol(), ec);
         if (!ec) acceptor.set_option(asio::ip::tcp::acceptor::reuse_address(true), ec);
         if (!ec) acceptor.bind(endpoint, ec);
         if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
         if (ec)
-            throw std::runtime_error(
-                fmt::format("cannot listen on {}:{}: {}", options.bind, options.port, ec.message()));
+            throw std::runtime_error(fmt::format("cannot listen on {}:{}: {}", engine::Escaped(options.bind),
+                                                 options.port, ec.message()));
         Accept();
         Tick();
     }
@@ -330,7 +331,7 @@ struct HallServer::Impl {
         if (p == people.end() || p->second.peer != 0) return;
         ++stats.expired;
         spdlog::info("net: user {} ({}) did not come back in time: treated as having left", id,
-                     p->second.nick);
+                     engine::Escaped(p->second.nick));
         if (ServerRoom* room = p->second.room; room && room->Hall().GetUserTable(id) != host::kInvalidTableId)
             room->Hall().KickBySystem(id, host::KickedOutTableReason::KICKED_OUT_TABLE_BY_SYSTEM);
         people.erase(p);
@@ -388,8 +389,8 @@ struct HallServer::Impl {
         }
         person.room = &room;
         ++stats.roomsEntered;
-        spdlog::info("net: user {} ({}) enters {} {}", person.id, person.nick, KindName(room.Kind()),
-                     room.Box());
+        spdlog::info("net: user {} ({}) enters {} {}", person.id, engine::Escaped(person.nick),
+                     KindName(room.Kind()), room.Box());
         Stand(person);
     }
 
@@ -422,8 +423,8 @@ struct HallServer::Impl {
         person.room = nullptr;
         person.waiting = false;
         person.end.reset();  // a round's end belongs to the room left
-        spdlog::info("net: user {} ({}) leaves {} {}", person.id, person.nick, KindName(room.Kind()),
-                     room.Box());
+        spdlog::info("net: user {} ({}) leaves {} {}", person.id, engine::Escaped(person.nick),
+                     KindName(room.Kind()), room.Box());
         if (room.Kind() == RoomKindWire::BOX && hall.GetBoxRoundsPlayed() > 0) {
             BoxSummary summary{room.Box(), hall.GetBoxRoundsPlayed(), {}};
             for (const auto& l : room.Tally().Lines()) summary.players.push_back({l.nickName, l.total});
@@ -449,7 +450,7 @@ struct HallServer::Impl {
             MakeRoom(RoomKindWire::BOX, n, host::local::BoxConfig(person.id, request, tables));
         ++stats.boxesMade;
         spdlog::info("net: game box {} of user {}: {} rounds, base score {}, \"{}\"; {} room cards left", n,
-                     person.id, x.rounds, x.baseScore, x.options, cards - cost);
+                     person.id, x.rounds, x.baseScore, engine::Escaped(x.options), cards - cost);
         SendTo(person, BoxAnswer{n, ""});
         SendTo(person, Figures(person));
         Enter(person, *box);
@@ -632,15 +633,16 @@ struct HallServer::Impl {
         if (IsZero(hello.token)) {
             if (person)
                 return Refuse(peerId, RefuseReason::NICK_IN_USE, "昵称已被使用。",
-                              fmt::format("nickname {} is in use", nick));
+                              fmt::format("nickname {} is in use", engine::Escaped(nick)));
             person = &Login(nick);
         } else {
             if (!person)
-                return Refuse(peerId, RefuseReason::EXPIRED, "座位已失效，请重新登录。",
-                              fmt::format("a reconnect of {} whose seat was given up", nick));
+                return Refuse(
+                    peerId, RefuseReason::EXPIRED, "座位已失效，请重新登录。",
+                    fmt::format("a reconnect of {} whose seat was given up", engine::Escaped(nick)));
             if (person->token != hello.token)
                 return Refuse(peerId, RefuseReason::BAD_TOKEN, "登录凭据不符。",
-                              fmt::format("a reconnect of {} with a wrong token", nick));
+                              fmt::format("a reconnect of {} with a wrong token", engine::Escaped(nick)));
             ++stats.reconnected;
             if (person->peer != 0) {
                 // The same user from somewhere else: the old link is told and closed.
@@ -663,7 +665,7 @@ struct HallServer::Impl {
         ++stats.welcomed;
         auto conn = peer.conn;
         conn->Send(Welcome{kProtocolVersion, person->id, person->token, person->room != nullptr});
-        spdlog::info("net: {} is user {} ({})", conn->Label(), person->id, nick);
+        spdlog::info("net: {} is user {} ({})", conn->Label(), person->id, engine::Escaped(nick));
         if (!person->room) return conn->Send(Figures(*person));
         // Back where it was: in its room, and its chair if it kept one.
         person->session = person->room->Hall().Reconnect(person->id);

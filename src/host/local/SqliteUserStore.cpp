@@ -258,7 +258,7 @@ Checked OpenChecked(const std::string& path) {
     // Write-ahead journal where the file system allows it, else the plain journal; full syncs
     // either way, so a committed round's end is on disk.
     if ((rc = RunConstant(db, "PRAGMA journal_mode = WAL", &text)) != SQLITE_OK) return failCode(rc);
-    if (text != "wal") spdlog::info("SqliteUserStore: {} keeps a {} journal", path, text);
+    if (text != "wal") spdlog::info("SqliteUserStore: {} keeps a {} journal", engine::Escaped(path), text);
     if ((rc = RunConstant(db, "PRAGMA synchronous = FULL")) != SQLITE_OK) return failCode(rc);
 
     if (version == 0) {
@@ -297,7 +297,8 @@ std::string SetAside(const std::string& path) {
         std::error_code ec;
         fs::rename(path, to, ec);
         if (ec) {
-            spdlog::error("SqliteUserStore: cannot move {} to {}: {}", path, to, ec.message());
+            spdlog::error("SqliteUserStore: cannot move {} to {}: {}", engine::Escaped(path),
+                          engine::Escaped(to), ec.message());
             return {};
         }
         // A journal left beside a fresh file would be played into it: it goes along, or no fresh
@@ -306,13 +307,14 @@ std::string SetAside(const std::string& path) {
             if (!Taken(path + j)) continue;
             fs::rename(path + j, to + j, ec);
             if (ec) {
-                spdlog::error("SqliteUserStore: cannot move {}{} to {}{}: {}", path, j, to, j, ec.message());
+                spdlog::error("SqliteUserStore: cannot move {}{} to {}{}: {}", engine::Escaped(path), j,
+                              engine::Escaped(to), j, ec.message());
                 return {};
             }
         }
         return to;
     }
-    spdlog::error("SqliteUserStore: no free name to set {} aside", path);
+    spdlog::error("SqliteUserStore: no free name to set {} aside", engine::Escaped(path));
     return {};
 }
 
@@ -339,24 +341,25 @@ std::unique_ptr<SqliteUserStore> SqliteUserStore::Open(const std::string& path) 
             spdlog::error(
                 "SqliteUserStore: {} cannot be read as the users' record ({}) nor set aside; the record "
                 "is not kept",
-                path, c.why);
+                engine::Escaped(path), engine::Escaped(c.why));
             return nullptr;
         }
         spdlog::error(
             "SqliteUserStore: {} cannot be read as the users' record ({}); set aside as {}, a fresh "
             "record started",
-            path, c.why, setAside);
+            engine::Escaped(path), engine::Escaped(c.why), engine::Escaped(setAside));
         MessageBoxLayer::show(kDamagedNotice);
         c = OpenChecked(path);
     }
     if (c.health != Health::GOOD) {
-        spdlog::error("SqliteUserStore: cannot open {} ({}); the record is not kept", path, c.why);
+        spdlog::error("SqliteUserStore: cannot open {} ({}); the record is not kept", engine::Escaped(path),
+                      engine::Escaped(c.why));
         return nullptr;
     }
     std::unique_ptr<SqliteUserStore> store(new SqliteUserStore(path, c.db, std::move(setAside)));
     if (!store->Prepare()) {
         spdlog::error("SqliteUserStore: cannot prepare the statements of {}: {}", engine::Escaped(path),
-                      sqlite3_errmsg(c.db));
+                      engine::Escaped(sqlite3_errmsg(c.db)));
         return nullptr;
     }
     store->KeepUnreadableAside();
@@ -444,8 +447,8 @@ std::string Read(sqlite3_stmt* s, UserRecord& r) {
 std::optional<UserRecord> ReadRow(sqlite3_stmt* s, const std::string& path) {
     UserRecord r;
     if (std::string why = Read(s, r); !why.empty()) {
-        spdlog::error("SqliteUserStore: {}: user {}'s row cannot be read ({}): passed over", engine::Escaped(path),
-                      sqlite3_column_int64(s, 0), why);
+        spdlog::error("SqliteUserStore: {}: user {}'s row cannot be read ({}): passed over",
+                      engine::Escaped(path), sqlite3_column_int64(s, 0), engine::Escaped(why));
         return std::nullopt;
     }
     return r;
@@ -472,7 +475,7 @@ bool BindRecord(sqlite3_stmt* s, const UserRecord& r) {
 
 std::optional<UserRecord> SqliteUserStore::FindById(UserId id) {
     if (!_db) {
-        spdlog::error("SqliteUserStore: {} is closed: user {} not read", _path, id);
+        spdlog::error("SqliteUserStore: {} is closed: user {} not read", engine::Escaped(_path), id);
         return std::nullopt;
     }
     Use use(_st->byId.get());
@@ -480,13 +483,14 @@ std::optional<UserRecord> SqliteUserStore::FindById(UserId id) {
     const int rc = sqlite3_step(use.s);
     if (rc == SQLITE_ROW) return ReadRow(use.s, _path);
     if (rc != SQLITE_DONE)
-        spdlog::error("SqliteUserStore: {}: user {} not read: {}", _path, id, sqlite3_errmsg(_db));
+        spdlog::error("SqliteUserStore: {}: user {} not read: {}", engine::Escaped(_path), id,
+                      engine::Escaped(sqlite3_errmsg(_db)));
     return std::nullopt;
 }
 
 std::optional<UserRecord> SqliteUserStore::FindByNickName(std::string_view nickName) {
     if (!_db) {
-        spdlog::error("SqliteUserStore: {} is closed: no user read", _path);
+        spdlog::error("SqliteUserStore: {} is closed: no user read", engine::Escaped(_path));
         return std::nullopt;
     }
     if (nickName.size() > kMaxTextBytes) return std::nullopt;
@@ -495,14 +499,15 @@ std::optional<UserRecord> SqliteUserStore::FindByNickName(std::string_view nickN
     const int rc = sqlite3_step(use.s);
     if (rc == SQLITE_ROW) return ReadRow(use.s, _path);
     if (rc != SQLITE_DONE)
-        spdlog::error("SqliteUserStore: {}: a user not read: {}", _path, sqlite3_errmsg(_db));
+        spdlog::error("SqliteUserStore: {}: a user not read: {}", engine::Escaped(_path),
+                      engine::Escaped(sqlite3_errmsg(_db)));
     return std::nullopt;
 }
 
 std::vector<UserRecord> SqliteUserStore::List() {
     std::vector<UserRecord> out;
     if (!_db) {
-        spdlog::error("SqliteUserStore: {} is closed: no user listed", _path);
+        spdlog::error("SqliteUserStore: {} is closed: no user listed", engine::Escaped(_path));
         return out;
     }
     Use use(_st->list.get());
@@ -510,13 +515,15 @@ std::vector<UserRecord> SqliteUserStore::List() {
     while ((rc = sqlite3_step(use.s)) == SQLITE_ROW)
         if (auto r = ReadRow(use.s, _path)) out.push_back(std::move(*r));
     if (rc != SQLITE_DONE)
-        spdlog::error("SqliteUserStore: {}: the list stopped: {}", _path, sqlite3_errmsg(_db));
+        spdlog::error("SqliteUserStore: {}: the list stopped: {}", engine::Escaped(_path),
+                      engine::Escaped(sqlite3_errmsg(_db)));
     return out;
 }
 
 bool SqliteUserStore::Create(const UserRecord& record) {
     if (!_db) {
-        spdlog::error("SqliteUserStore: {} is closed: user {} not entered", _path, record.id);
+        spdlog::error("SqliteUserStore: {} is closed: user {} not entered", engine::Escaped(_path),
+                      record.id);
         return false;
     }
     if (record.id == 0) {
@@ -529,7 +536,8 @@ bool SqliteUserStore::Create(const UserRecord& record) {
         return false;
     }
     if (sqlite3_step(use.s) != SQLITE_DONE) {
-        spdlog::error("SqliteUserStore: {}: user {} not entered: {}", _path, record.id, sqlite3_errmsg(_db));
+        spdlog::error("SqliteUserStore: {}: user {} not entered: {}", engine::Escaped(_path), record.id,
+                      engine::Escaped(sqlite3_errmsg(_db)));
         return false;
     }
     if (sqlite3_changes(_db) != 1) {
@@ -541,7 +549,7 @@ bool SqliteUserStore::Create(const UserRecord& record) {
 
 bool SqliteUserStore::ApplyRoundEnd(const std::vector<UserRecord>& players) {
     if (!_db) {
-        spdlog::error("SqliteUserStore: {} is closed: a round's end is not recorded", _path);
+        spdlog::error("SqliteUserStore: {} is closed: a round's end is not recorded", engine::Escaped(_path));
         return false;
     }
     auto step = [](sqlite3_stmt* s) {
@@ -549,7 +557,8 @@ bool SqliteUserStore::ApplyRoundEnd(const std::vector<UserRecord>& players) {
         return sqlite3_step(s);
     };
     if (step(_st->begin.get()) != SQLITE_DONE) {
-        spdlog::error("SqliteUserStore: {}: a round's end is not recorded: {}", _path, sqlite3_errmsg(_db));
+        spdlog::error("SqliteUserStore: {}: a round's end is not recorded: {}", engine::Escaped(_path),
+                      engine::Escaped(sqlite3_errmsg(_db)));
         return false;
     }
     std::string failure;
@@ -570,20 +579,22 @@ bool SqliteUserStore::ApplyRoundEnd(const std::vector<UserRecord>& players) {
     // After a failed COMMIT the transaction may still be open; after some errors SQLite has
     // already rolled it back, and this one fails harmlessly.
     if (!sqlite3_get_autocommit(_db)) step(_st->rollback.get());
-    spdlog::error("SqliteUserStore: {}: a round's end is not recorded, the old figures stand ({})", _path,
-                  failure);
+    spdlog::error("SqliteUserStore: {}: a round's end is not recorded, the old figures stand ({})",
+                  engine::Escaped(_path), engine::Escaped(failure));
     return false;
 }
 
 bool SqliteUserStore::SetRoomCards(UserId id, int64_t roomCards) {
     if (!_db) {
-        spdlog::error("SqliteUserStore: {} is closed: user {}'s room cards are not recorded", _path, id);
+        spdlog::error("SqliteUserStore: {} is closed: user {}'s room cards are not recorded",
+                      engine::Escaped(_path), id);
         return false;
     }
     Use use(_st->roomCards.get());
     if (sqlite3_bind_int64(use.s, 1, static_cast<sqlite3_int64>(id)) != SQLITE_OK ||
         sqlite3_bind_int64(use.s, 2, roomCards) != SQLITE_OK || sqlite3_step(use.s) != SQLITE_DONE) {
-        spdlog::error("SqliteUserStore: {}: user {}'s room cards are not recorded: {}", _path, id, sqlite3_errmsg(_db));
+        spdlog::error("SqliteUserStore: {}: user {}'s room cards are not recorded: {}",
+                      engine::Escaped(_path), id, engine::Escaped(sqlite3_errmsg(_db)));
         return false;
     }
     if (sqlite3_changes(_db) != 1) {
@@ -603,7 +614,7 @@ bool SqliteUserStore::Holds(UserId id) {
     const int rc = sqlite3_step(use.s);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
         spdlog::error("SqliteUserStore: {}: user {} not looked up: {}", engine::Escaped(_path), id,
-                      sqlite3_errmsg(_db));
+                      engine::Escaped(sqlite3_errmsg(_db)));
     return rc == SQLITE_ROW;
 }
 
@@ -626,7 +637,7 @@ void SqliteUserStore::KeepUnreadableAside() {
         Use use(s);
         return sqlite3_step(s);
     };
-    const std::string path = engine::Escaped(_path);
+    const std::string& path = _path;
     bool ok = step(_st->begin.get()) == SQLITE_DONE;
     for (const Unreadable& u : found) {
         if (!ok) break;
@@ -645,7 +656,8 @@ void SqliteUserStore::KeepUnreadableAside() {
         const std::string why = sqlite3_errmsg(_db);
         if (!sqlite3_get_autocommit(_db)) step(_st->rollback.get());
         // Left where they are: passed over (logged) whenever they are met.
-        spdlog::error("SqliteUserStore: {}: {} unreadable rows cannot be kept aside: {}", path, found.size(), why);
+        spdlog::error("SqliteUserStore: {}: {} unreadable rows cannot be kept aside: {}",
+                      engine::Escaped(path), found.size(), engine::Escaped(why));
         return;
     }
     // Said once, here: the row is out of users from now on.
@@ -653,7 +665,7 @@ void SqliteUserStore::KeepUnreadableAside() {
         spdlog::error(
             "SqliteUserStore: {}: user {}'s row cannot be read ({}): kept aside in users_aside; the id is "
             "given to no one else, and that user starts afresh if it comes again",
-            path, u.id, u.why);
+            engine::Escaped(path), u.id, engine::Escaped(u.why));
 }
 
 }  // namespace host::local
