@@ -321,7 +321,7 @@ struct HallServer::Impl {
         person.peer = 0;
         person.relay.reset();
         if (person.room) person.room->Hall().CloseLink(person.id);
-        person.session = nullptr;
+        LetGo(person);
         const UserId id = person.id;
         person.expiry = After(options.reconnectSeconds, [this, id] { Expire(id); });
     }
@@ -334,7 +334,16 @@ struct HallServer::Impl {
                      engine::Escaped(p->second.nick));
         if (ServerRoom* room = p->second.room; room && room->Hall().GetUserTable(id) != host::kInvalidTableId)
             room->Hall().KickBySystem(id, host::KickedOutTableReason::KICKED_OUT_TABLE_BY_SYSTEM);
+        // Nobody waits for the user now: the room forgets it (the record keeps its figures).
+        if (ServerRoom* room = p->second.room) room->Hall().RemoveUser(id);
         people.erase(p);
+    }
+
+    // The person's session in its room is the server's no more: the room frees it once its link
+    // has closed (a reconnect or a room entered makes a new one).
+    void LetGo(Person& person) {
+        if (person.room && person.session) person.room->Hall().LetGo(*person.session);
+        person.session = nullptr;
     }
 
     // --- the hall and its rooms
@@ -419,7 +428,9 @@ struct HallServer::Impl {
             person.me.lostRound = u->lostRound;
             person.me.fleeRate = u->fleeRate;
         }
-        person.session = nullptr;
+        LetGo(person);
+        // Back in the hall, the person carries its figures: the room needs the user no more.
+        hall.RemoveUser(person.id);
         person.room = nullptr;
         person.waiting = false;
         person.end.reset();  // a round's end belongs to the room left
@@ -667,8 +678,11 @@ struct HallServer::Impl {
         conn->Send(Welcome{kProtocolVersion, person->id, person->token, person->room != nullptr});
         spdlog::info("net: {} is user {} ({})", conn->Label(), person->id, engine::Escaped(nick));
         if (!person->room) return conn->Send(Figures(*person));
-        // Back where it was: in its room, and its chair if it kept one.
+        // Back where it was: in its room, and its chair if it kept one. A session the link that
+        // was replaced still had is closed by the reconnect, and let go.
+        host::local::LocalSession* replaced = person->session;
         person->session = person->room->Hall().Reconnect(person->id);
+        if (replaced && replaced != person->session) person->room->Hall().LetGo(*replaced);
         if (!person->session) return Fault(peerId, "the room has no such user");
         Stand(*person);
         if (!IsZero(hello.token)) TellRoundEndAgain(*person, *conn);
