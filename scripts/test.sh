@@ -129,7 +129,9 @@ pg_cleanup() {
 }
 trap pg_cleanup EXIT
 pg_temp_start
-TUK_TEST_PG="$PG_URL" ctest --test-dir "$ROOT/build" --output-on-failure -j "$JOBS" -R 'PostgreSQL|PgRecord|PgUrl'
+# Here the PostgreSQL cases must run: one that finds no database fails instead of skipping.
+TUK_TEST_PG_REQUIRED=1 TUK_TEST_PG="$PG_URL" ctest --test-dir "$ROOT/build" --output-on-failure -j "$JOBS" \
+  --no-tests=error -R 'PostgreSQL|PgRecord|PgUrl'
 pgpids=""
 ports=""
 for n in 1 2; do

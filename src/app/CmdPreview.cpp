@@ -17,6 +17,7 @@
 #include "engine/FileUtils.h"
 #include "engine/LayoutLoader.h"
 #include "engine/LayoutRule.h"
+#include "engine/LogText.h"
 #include "engine/ResourceHooks.h"
 #include "engine/Scene.h"
 #include "engine/SceneDump.h"
@@ -97,7 +98,7 @@ bool runLayout(const fs::path& layout, bool center) {
             center = true;
         }
     } catch (const std::exception& e) {
-        spdlog::error("preview: {}", e.what());
+        spdlog::error("preview: {}", engine::Escaped(e.what()));
         return false;
     }
     auto scene = engine::Scene::create();
@@ -115,7 +116,7 @@ int preview(const PreviewOptions& o) {
         std::error_code ec;
         layout = fs::absolute(o.layout, ec);
         if (ec || !fs::is_regular_file(layout, ec)) {
-            spdlog::error("preview: layout '{}' not found", o.layout);
+            spdlog::error("preview: layout '{}' not found", engine::Escaped(o.layout));
             return 1;
         }
     }
@@ -131,7 +132,7 @@ int preview(const PreviewOptions& o) {
     engine::sdl::installTextMeasurer();
     for (const auto& sheet : o.sheets) {
         if (!engine::SpriteFrameCache::instance().addSpriteFramesWithFile(sheet)) {
-            spdlog::error("preview: sprite sheet '{}' could not be loaded", sheet);
+            spdlog::error("preview: sprite sheet '{}' could not be loaded", engine::Escaped(sheet));
             return 1;
         }
     }

@@ -25,6 +25,7 @@
 
 #include "app/Commands.h"
 #include "app/ErrorCounter.h"
+#include "app/SwarmChurn.h"
 #include "net/ClientLoop.h"
 #include "net/Descriptors.h"
 #include "net/HeadlessPlayer.h"
@@ -45,6 +46,7 @@ struct SwarmArgs {
     std::string nick = "swarm";
     double cut = 0;  // the share of the connections cut
     uint64_t seed = 1;
+    uint64_t churn = 0;  // enter/leave cycles in place of play (0: play)
 };
 
 // The cuts stop this far into the run, and the run ends with this much time of polling alone
@@ -109,6 +111,7 @@ int Run(const SwarmArgs& a) {
     }
     // A socket a client, and a reconnect may hold a second for a moment.
     net::RaiseOpenFileLimit(2 * static_cast<size_t>(a.clients) + 64);
+    if (a.churn > 0) return app::RunChurn({server, a.clients, a.churn, a.seconds, a.nick});
     app::ErrorCounter counter;
 
     auto loop = std::make_shared<net::ClientLoop>();
@@ -213,6 +216,11 @@ const app::Command kSwarm("swarm", [](CLI::App& cli) {
         ->check(CLI::Range(0.0, 1.0))
         ->capture_default_str();
     sub->add_option("--seed", a->seed, "The seed of the cuts' draw")->capture_default_str();
+    sub->add_option("--churn", a->churn,
+                    "In place of play: the clients enter the ordinary room and leave it, dropping their link "
+                    "and coming back every other time, until they have made CYCLES enter/leave cycles (or "
+                    "--seconds pass); for the server's memory over people who come and go")
+        ->check(CLI::Range(uint64_t{1}, uint64_t{100000000}));
     sub->add_flag("--no-views", a->noViews,
                   "Clients without views (the only kind a swarm runs; accepted for scripts)");
     sub->callback([a] { app::exitCode() = Run(*a); });

@@ -12,6 +12,7 @@
 #include "engine/Director.h"
 #include "engine/EditBox.h"
 #include "engine/LayoutLoader.h"
+#include "engine/LogText.h"
 #include "engine/Scene.h"
 #include "engine/SkeletonCache.h"
 #include "engine/SkeletonNode.h"
@@ -437,7 +438,7 @@ std::unique_ptr<PreviewDemo> runPreviewDemo(const std::string& name) {
     if (name == "seats") return seatsDemo();
     if (name == "table") return tableDemo();
     if (name == "gamebox") return gameboxDemo();
-    spdlog::error("preview: no demo '{}'", name);
+    spdlog::error("preview: no demo '{}'", engine::Escaped(name));
     return nullptr;
 }
 

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "engine/LogText.h"
+
 namespace fs = std::filesystem;
 
 namespace engine {
@@ -80,7 +82,8 @@ bool FileUtils::setWritablePath(std::string_view folder) {
     const fs::path absolute = fs::absolute(fs::path(folder), ec);
     if (!ec) fs::create_directories(absolute, ec);
     if (ec || !fs::is_directory(absolute, ec)) {
-        spdlog::error("FileUtils: cannot create writable folder {}: {}", folder, ec.message());
+        spdlog::error("FileUtils: cannot create writable folder {}: {}", engine::Escaped(folder),
+                      ec.message());
         return false;
     }
     std::lock_guard lock(_mutex);
@@ -93,7 +96,9 @@ std::string FileUtils::writablePathLocked() const {
         _writablePath = defaultWritablePath();
         std::error_code ec;
         fs::create_directories(_writablePath, ec);
-        if (ec) spdlog::error("FileUtils: cannot create writable folder {}: {}", _writablePath, ec.message());
+        if (ec)
+            spdlog::error("FileUtils: cannot create writable folder {}: {}", engine::Escaped(_writablePath),
+                          ec.message());
     }
     return _writablePath;
 }
@@ -145,11 +150,11 @@ std::string FileUtils::fullPathForFilename(std::string_view name) const {
     if (full.empty() && _reportedMissing.find(name) == _reportedMissing.end()) {
         _reportedMissing.emplace(name);
         if (escapes)
-            spdlog::error("FileUtils: refused {}: it leaves its search root", name);
+            spdlog::error("FileUtils: refused {}: it leaves its search root", engine::Escaped(name));
         else if (name.empty())
             spdlog::error("FileUtils: empty file name");
         else
-            spdlog::error("FileUtils: file not found: {}", name);
+            spdlog::error("FileUtils: file not found: {}", engine::Escaped(name));
     }
     return full;
 }
@@ -170,7 +175,7 @@ std::string FileUtils::getStringFromFile(std::string_view name) const {
     std::string out;
     if (full.empty()) return out;
     if (!readWholeFile(full, out)) {
-        spdlog::error("FileUtils: cannot read {}", full);
+        spdlog::error("FileUtils: cannot read {}", engine::Escaped(full));
         out.clear();
     }
     return out;
@@ -193,7 +198,8 @@ bool FileUtils::writeStringToFile(std::string_view data, std::string_view path) 
         bool escapes = false;
         fs::path rel = normaliseRelative(path, escapes);
         if (escapes || rel.empty()) {
-            spdlog::error("FileUtils: refused to write {}: it leaves the writable folder", path);
+            spdlog::error("FileUtils: refused to write {}: it leaves the writable folder",
+                          engine::Escaped(path));
             return false;
         }
         target = fs::path(writablePath()) / rel;
@@ -205,7 +211,8 @@ bool FileUtils::writeStringToFile(std::string_view data, std::string_view path) 
     std::error_code ec;
     if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
     if (ec) {
-        spdlog::error("FileUtils: cannot create folder for {}: {}", target.string(), ec.message());
+        spdlog::error("FileUtils: cannot create folder for {}: {}", engine::Escaped(target.string()),
+                      ec.message());
         return false;
     }
     // Unique per process and call, so two writers of one file never share a temporary.
@@ -217,7 +224,7 @@ bool FileUtils::writeStringToFile(std::string_view data, std::string_view path) 
         out.write(data.data(), std::streamsize(data.size()));
         out.flush();
         if (!out) {
-            spdlog::error("FileUtils: cannot write {}", tmp.string());
+            spdlog::error("FileUtils: cannot write {}", engine::Escaped(tmp.string()));
             out.close();
             fs::remove(tmp, ec);
             return false;
@@ -225,7 +232,7 @@ bool FileUtils::writeStringToFile(std::string_view data, std::string_view path) 
     }
     fs::rename(tmp, target, ec);
     if (ec) {
-        spdlog::error("FileUtils: cannot replace {}: {}", target.string(), ec.message());
+        spdlog::error("FileUtils: cannot replace {}: {}", engine::Escaped(target.string()), ec.message());
         fs::remove(tmp, ec);
         return false;
     }

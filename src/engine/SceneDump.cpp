@@ -13,6 +13,7 @@
 #include "engine/EditBox.h"
 #include "engine/ImageView.h"
 #include "engine/LoadingBar.h"
+#include "engine/LogText.h"
 #include "engine/Node.h"
 #include "engine/ResourceHooks.h"
 #include "engine/Scene.h"
@@ -213,7 +214,7 @@ bool SceneDump::writeRunningScene(std::ostream& out) {
 bool SceneDump::writeRunningScene(const std::string& path) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     if (!file || !writeRunningScene(file)) {
-        spdlog::error("SceneDump: cannot write {}", path);
+        spdlog::error("SceneDump: cannot write {}", engine::Escaped(path));
         return false;
     }
     return true;

@@ -6,6 +6,7 @@
 
 #include "engine/BackgroundLoader.h"
 #include "engine/FileUtils.h"
+#include "engine/LogText.h"
 #include "engine/MainQueue.h"
 
 namespace engine {
@@ -38,7 +39,7 @@ std::shared_ptr<const SkeletonData> SkeletonCache::load(std::string_view path) {
     std::string error;
     auto data = parseFile(full, error);
     if (!data) {
-        spdlog::error("SkeletonCache: {}: {}", full, error);
+        spdlog::error("SkeletonCache: {}: {}", engine::Escaped(full), engine::Escaped(error));
         return nullptr;
     }
     _data[full] = data;
@@ -68,7 +69,7 @@ void SkeletonCache::loadAsync(std::string_view path, Callback callback) {
                     if (!slot) slot = result;
                     result = slot;
                 } else {
-                    spdlog::error("SkeletonCache: {}: {}", full, error);
+                    spdlog::error("SkeletonCache: {}: {}", engine::Escaped(full), engine::Escaped(error));
                 }
                 if (callback) callback(result);
             });

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/Director.h"
+#include "engine/LogText.h"
 #include "engine/ResourceHooks.h"
 #include "engine/Scheduler.h"
 #include "engine/SkeletonCache.h"
@@ -15,7 +16,8 @@ std::shared_ptr<SkeletonNode> SkeletonNode::create(const std::string& file) {
     auto& cache = SkeletonCache::instance();
     auto data = cache.get(file);
     if (!data) data = cache.findByName(file);
-    if (!data) spdlog::error("SkeletonNode: skeleton '{}' is not loaded; drawing nothing", file);
+    if (!data)
+        spdlog::error("SkeletonNode: skeleton '{}' is not loaded; drawing nothing", engine::Escaped(file));
     auto node = createWithData(std::move(data));
     node->_requested = file;
     return node;
@@ -40,7 +42,8 @@ float SkeletonNode::getMovementTime() const {
 
 bool SkeletonNode::play(int index, bool loop) {
     if (!_data) {
-        spdlog::error("SkeletonNode: '{}' has no data; cannot play movement {}", _requested, index);
+        spdlog::error("SkeletonNode: '{}' has no data; cannot play movement {}", engine::Escaped(_requested),
+                      index);
         return false;
     }
     if (index < 0 || size_t(index) >= _data->animations.size()) {

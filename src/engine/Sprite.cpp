@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "engine/LogText.h"
 #include "engine/ResourceHooks.h"
 
 namespace engine {
@@ -38,7 +39,7 @@ bool Sprite::setTexture(const std::string& file) {
     auto tex = ResourceHooks::findTexture(file);
     const bool found = tex != nullptr;
     if (!found) {
-        spdlog::error("Sprite: image '{}' not found; showing a placeholder", file);
+        spdlog::error("Sprite: image '{}' not found; showing a placeholder", engine::Escaped(file));
         tex = ResourceHooks::placeholderTexture();
     }
     setTexture(std::move(tex));
@@ -64,7 +65,9 @@ void Sprite::setSpriteFrame(std::shared_ptr<SpriteFrame> frame) {
 bool Sprite::setSpriteFrame(const std::string& frameName) {
     auto frame = ResourceHooks::findSpriteFrame(frameName);
     const bool found = frame != nullptr;
-    if (!found) spdlog::error("Sprite: sprite frame '{}' not found; showing a placeholder", frameName);
+    if (!found)
+        spdlog::error("Sprite: sprite frame '{}' not found; showing a placeholder",
+                      engine::Escaped(frameName));
     setSpriteFrame(std::move(frame));
     _imageName = frameName;
     return found;

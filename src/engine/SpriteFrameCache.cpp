@@ -9,6 +9,7 @@
 
 #include "engine/BackgroundLoader.h"
 #include "engine/FileUtils.h"
+#include "engine/LogText.h"
 #include "engine/MainQueue.h"
 #include "engine/PropertyList.h"
 #include "engine/TextureCache.h"
@@ -185,7 +186,7 @@ std::string SpriteFrameCache::texturePathFor(const std::string& plistFullPath, c
     if (name.is_absolute() || name.empty() || *name.begin() == ".." ||
         sheet.textureFileName.find('\0') != std::string::npos) {
         spdlog::error("SpriteFrameCache: {}: texture name \"{}\" must stay in the sheet's folder",
-                      plistFullPath, sheet.textureFileName);
+                      engine::Escaped(plistFullPath), engine::Escaped(sheet.textureFileName));
         return {};
     }
     return (plist.parent_path() / name).string();
@@ -196,7 +197,7 @@ void SpriteFrameCache::addFrames(const std::string& plistFullPath, const SpriteS
     const float texW = float(texture->pixelsWide), texH = float(texture->pixelsHigh);
     if (sheet.size != Size() && sheet.size != texture->contentSize())
         spdlog::warn("SpriteFrameCache: {}: metadata size {}x{} differs from the texture's {}x{}",
-                     plistFullPath, sheet.size.width, sheet.size.height, texW, texH);
+                     engine::Escaped(plistFullPath), sheet.size.width, sheet.size.height, texW, texH);
     Loaded loaded;
     for (const auto& f : sheet.frames) {
         // A rotated frame occupies its rectangle turned by 90 degrees.
@@ -205,7 +206,7 @@ void SpriteFrameCache::addFrames(const std::string& plistFullPath, const SpriteS
         if (f.rect.origin.x < 0 || f.rect.origin.y < 0 || f.rect.origin.x + w > texW ||
             f.rect.origin.y + h > texH) {
             spdlog::error("SpriteFrameCache: {}: frame \"{}\" lies outside its {}x{} texture; skipped",
-                          plistFullPath, f.name, texW, texH);
+                          engine::Escaped(plistFullPath), engine::Escaped(f.name), texW, texH);
             continue;
         }
         auto frame = std::make_shared<SpriteFrame>();
@@ -229,14 +230,14 @@ bool SpriteFrameCache::addSpriteFramesWithFile(std::string_view plistPath) {
     try {
         sheet = readSheet(full);
     } catch (const SpriteSheetError& e) {
-        spdlog::error("SpriteFrameCache: {}: {}", full, e.what());
+        spdlog::error("SpriteFrameCache: {}: {}", engine::Escaped(full), engine::Escaped(e.what()));
         return false;
     }
     std::string texPath = texturePathFor(full, sheet);
     if (texPath.empty()) return false;
     auto texture = TextureCache::instance().addImage(texPath);
     if (!texture) {
-        spdlog::error("SpriteFrameCache: {}: its texture could not be loaded", full);
+        spdlog::error("SpriteFrameCache: {}: its texture could not be loaded", engine::Escaped(full));
         return false;
     }
     addFrames(full, sheet, texture);
@@ -264,7 +265,7 @@ void SpriteFrameCache::addSpriteFramesWithFileAsync(std::string_view plistPath,
         }
         MainQueue::instance().post([full, sheet, error, callback = std::move(callback), finish]() mutable {
             if (!error.empty()) {
-                spdlog::error("SpriteFrameCache: {}: {}", full, error);
+                spdlog::error("SpriteFrameCache: {}: {}", engine::Escaped(full), engine::Escaped(error));
                 return finish(callback, false);
             }
             std::string texPath = texturePathFor(full, *sheet);
@@ -273,7 +274,8 @@ void SpriteFrameCache::addSpriteFramesWithFileAsync(std::string_view plistPath,
                                                              finish](std::shared_ptr<Texture2D> tex) mutable {
                 auto& cache = SpriteFrameCache::instance();
                 if (!tex) {
-                    spdlog::error("SpriteFrameCache: {}: its texture could not be loaded", full);
+                    spdlog::error("SpriteFrameCache: {}: its texture could not be loaded",
+                                  engine::Escaped(full));
                     return finish(callback, false);
                 }
                 // Another load of the same sheet may have finished first; keep its frames.

@@ -9,6 +9,7 @@
 
 #include "engine/BackgroundLoader.h"
 #include "engine/FileUtils.h"
+#include "engine/LogText.h"
 #include "engine/MainQueue.h"
 
 namespace engine {
@@ -126,7 +127,7 @@ std::shared_ptr<Texture2D> TextureCache::addImage(std::string_view path) {
     std::string error;
     auto header = readPngHeader(full, &error);
     if (!header) {
-        spdlog::error("TextureCache: {}: {}", full, error);
+        spdlog::error("TextureCache: {}: {}", engine::Escaped(full), engine::Escaped(error));
         return nullptr;
     }
     return insert(full, *header);
@@ -156,7 +157,7 @@ void TextureCache::addImageAsync(std::string_view path, Callback callback) {
                 if (header)
                     tex = TextureCache::instance().insert(full, *header);
                 else
-                    spdlog::error("TextureCache: {}: {}", full, error);
+                    spdlog::error("TextureCache: {}: {}", engine::Escaped(full), engine::Escaped(error));
                 if (callback) callback(tex);
             });
     });

@@ -16,6 +16,7 @@
 #include "engine/FileUtils.h"
 #include "engine/JsonDepth.h"
 #include "engine/LineReader.h"
+#include "engine/LogText.h"
 
 namespace engine {
 
@@ -141,12 +142,13 @@ void UserDefault::damaged(const std::string& why) {
         spdlog::error(
             "UserDefault: {} is damaged ({}) and cannot be set aside ({}); starting with empty "
             "settings, which are not saved over it",
-            _filePath, why, ec ? ec.message() : std::string("no free name"));
+            engine::Escaped(_filePath), engine::Escaped(why),
+            ec ? ec.message() : std::string("no free name"));
         return;
     }
     _damagedInPlace = false;
-    spdlog::error("UserDefault: {} is damaged ({}); set aside as {}, starting with empty settings", _filePath,
-                  why, _aside);
+    spdlog::error("UserDefault: {} is damaged ({}); set aside as {}, starting with empty settings",
+                  engine::Escaped(_filePath), engine::Escaped(why), engine::Escaped(_aside));
 }
 
 UserDefault::~UserDefault() {
@@ -242,7 +244,7 @@ bool UserDefault::flush() {
     // Invalid UTF-8 in a stored string is replaced rather than aborting the write.
     std::string text = _values.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
     if (!FileUtils::instance().writeStringToFile(text, _filePath)) {
-        spdlog::error("UserDefault: settings not saved to {}", _filePath);
+        spdlog::error("UserDefault: settings not saved to {}", engine::Escaped(_filePath));
         return false;
     }
     _dirty = false;

@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include "engine/Director.h"
+#include "engine/LogText.h"
 #include "engine/ResourceHooks.h"
 
 namespace engine::ui {
@@ -22,7 +23,7 @@ bool WidgetImage::load(const std::string& imageName, TextureResType resType, con
         frame = nullptr;
     }
     if (frame && frame->texture) return true;
-    spdlog::error("{}: image '{}' not found; showing a placeholder", owner, imageName);
+    spdlog::error("{}: image '{}' not found; showing a placeholder", owner, engine::Escaped(imageName));
     frame = SpriteFrame::fromTexture(ResourceHooks::placeholderTexture(), imageName);
     return false;
 }

@@ -16,6 +16,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "engine/LogText.h"
 #include "host/local/BoxRules.h"
 #include "host/local/LocalPlaza.h"
 
@@ -165,7 +166,7 @@ struct HallServer::Impl {
         match = MakeRoom(RoomKindWire::MATCH, 0, m);
         asio::error_code ec;
         const auto address = asio::ip::make_address(options.bind, ec);
-        if (ec) throw std::runtime_error(fmt::format("not an address: {}", options.bind));
+        if (ec) throw std::runtime_error(fmt::format("not an address: {}", engine::Escaped(options.bind)));
         UseTls(address);
         asio::ip::tcp::endpoint endpoint(address, options.port);
         acceptor.open(endpoint.protocol(), ec);
@@ -173,8 +174,8 @@ struct HallServer::Impl {
         if (!ec) acceptor.bind(endpoint, ec);
         if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
         if (ec)
-            throw std::runtime_error(
-                fmt::format("cannot listen on {}:{}: {}", options.bind, options.port, ec.message()));
+            throw std::runtime_error(fmt::format("cannot listen on {}:{}: {}", engine::Escaped(options.bind),
+                                                 options.port, ec.message()));
         Accept();
         Tick();
     }
@@ -358,7 +359,7 @@ struct HallServer::Impl {
         person.peer = 0;
         person.relay.reset();
         if (person.room) person.room->Hall().CloseLink(person.id);
-        person.session = nullptr;
+        LetGo(person);
         const UserId id = person.id;
         person.expiry = After(options.reconnectSeconds, [this, id] { Expire(id); });
     }
@@ -368,10 +369,19 @@ struct HallServer::Impl {
         if (p == people.end() || p->second.peer != 0) return;
         ++stats.expired;
         spdlog::info("net: user {} ({}) did not come back in time: treated as having left", id,
-                     p->second.nick);
+                     engine::Escaped(p->second.nick));
         if (ServerRoom* room = p->second.room; room && room->Hall().GetUserTable(id) != host::kInvalidTableId)
             room->Hall().KickBySystem(id, host::KickedOutTableReason::KICKED_OUT_TABLE_BY_SYSTEM);
+        // Nobody waits for the user now: the room forgets it (the record keeps its figures).
+        if (ServerRoom* room = p->second.room) room->Hall().RemoveUser(id);
         people.erase(p);
+    }
+
+    // The person's session in its room is the server's no more: the room frees it once its link
+    // has closed (a reconnect or a room entered makes a new one).
+    void LetGo(Person& person) {
+        if (person.room && person.session) person.room->Hall().LetGo(*person.session);
+        person.session = nullptr;
     }
 
     // --- the hall and its rooms
@@ -455,8 +465,8 @@ struct HallServer::Impl {
         }
         person.room = &room;
         ++stats.roomsEntered;
-        spdlog::info("net: user {} ({}) enters {} {}", person.id, person.nick, KindName(room.Kind()),
-                     room.Box());
+        spdlog::info("net: user {} ({}) enters {} {}", person.id, engine::Escaped(person.nick),
+                     KindName(room.Kind()), room.Box());
         Stand(person);
     }
 
@@ -485,12 +495,14 @@ struct HallServer::Impl {
             person.me.lostRound = u->lostRound;
             person.me.fleeRate = u->fleeRate;
         }
-        person.session = nullptr;
+        LetGo(person);
+        // Back in the hall, the person carries its figures: the room needs the user no more.
+        hall.RemoveUser(person.id);
         person.room = nullptr;
         person.waiting = false;
         person.end.reset();  // a round's end belongs to the room left
-        spdlog::info("net: user {} ({}) leaves {} {}", person.id, person.nick, KindName(room.Kind()),
-                     room.Box());
+        spdlog::info("net: user {} ({}) leaves {} {}", person.id, engine::Escaped(person.nick),
+                     KindName(room.Kind()), room.Box());
         if (room.Kind() == RoomKindWire::BOX && hall.GetBoxRoundsPlayed() > 0) {
             BoxSummary summary{room.Box(), hall.GetBoxRoundsPlayed(), {}};
             for (const auto& l : room.Tally().Lines()) summary.players.push_back({l.nickName, l.total});
@@ -516,7 +528,7 @@ struct HallServer::Impl {
             MakeRoom(RoomKindWire::BOX, n, host::local::BoxConfig(person.id, request, tables));
         ++stats.boxesMade;
         spdlog::info("net: game box {} of user {}: {} rounds, base score {}, \"{}\"; {} room cards left", n,
-                     person.id, x.rounds, x.baseScore, x.options, cards - cost);
+                     person.id, x.rounds, x.baseScore, engine::Escaped(x.options), cards - cost);
         SendTo(person, BoxAnswer{n, ""});
         SendTo(person, Figures(person));
         Enter(person, *box);
@@ -801,8 +813,11 @@ struct HallServer::Impl {
         conn->Send(Welcome{kProtocolVersion, person->id, person->token, person->room != nullptr});
         spdlog::info("net: {} is user {} ({})", conn->Label(), person->id, engine::Escaped(person->nick));
         if (!person->room) return conn->Send(Figures(*person));
-        // Back where it was: in its room, and its chair if it kept one.
+        // Back where it was: in its room, and its chair if it kept one. A session the link that
+        // was replaced still had is closed by the reconnect, and let go.
+        host::local::LocalSession* replaced = person->session;
         person->session = person->room->Hall().Reconnect(person->id);
+        if (replaced && replaced != person->session) person->room->Hall().LetGo(*replaced);
         if (!person->session) return Fault(peerId, "the room has no such user");
         Stand(*person);
         if (reconnect) TellRoundEndAgain(*person, *conn);
@@ -819,7 +834,7 @@ struct HallServer::Impl {
         while (!id) {
             auto taken = [&](UserId u) {
                 if (ordinary->Hall().FindUser(u) || match->Hall().FindUser(u)) return true;
-                return options.store && options.store->FindById(u).has_value();
+                return options.store && options.store->Holds(u);
             };
             while (taken(nextUser)) ++nextUser;
             id = nextUser++;
@@ -833,7 +848,7 @@ struct HallServer::Impl {
             r.faceId = static_cast<int>(id % 10);
             r.score = 1000;
             r.wealth = 1000;
-            if (!options.store->Create(r) && options.store->FindById(id)) id = 0;
+            if (!options.store->Create(r) && options.store->Holds(id)) id = 0;
         }
         accounts.Remember(nick, id, [this](UserId u) { return people.contains(u); });
         return id;

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <deque>
 
+#include "engine/LogText.h"
 #include "net/ClientLoop.h"
 #include "net/ClientSecret.h"
 #include "net/Connection.h"
@@ -226,7 +227,8 @@ size_t RemoteSession::Poll() {
 void RemoteSession::OnClosed(const std::string& reason) {
     _state = _state == State::REFUSED ? State::REFUSED : State::CLOSED;
     _closeReason = reason;
-    spdlog::warn("RemoteSession: the link to {}:{} closed: {}", _options.host, _options.port, reason);
+    spdlog::warn("RemoteSession: the link to {}:{} closed: {}", engine::Escaped(_options.host), _options.port,
+                 engine::Escaped(reason));
     if (_observer.onClosed) _observer.onClosed(reason);
     if (_options.raiseOnDrop) RaiseConnectClosed();
 }
@@ -394,7 +396,7 @@ bool RemoteSession::DeliverBeforeOpen(Message& m) {
         _state = State::REFUSED;
         _refusal = r->reason;
         _closeReason = r->text;
-        spdlog::error("RemoteSession: the server refused the login: {}", r->text);
+        spdlog::error("RemoteSession: the server refused the login: {}", engine::Escaped(r->text));
         return true;
     }
     if (!_entering) return false;
@@ -419,7 +421,8 @@ bool RemoteSession::DeliverBeforeOpen(Message& m) {
         if (a->box == 0) {
             _state = State::REFUSED;
             _closeReason = a->text;
-            spdlog::error("RemoteSession: game box {} cannot be entered: {}", _options.enterBox, a->text);
+            spdlog::error("RemoteSession: game box {} cannot be entered: {}", _options.enterBox,
+                          engine::Escaped(a->text));
             if (_link->conn) _link->conn->Close(_closeReason);
         }
         return true;

@@ -67,7 +67,7 @@ template <typename Kind>
 struct KilledServer : ::testing::Test {
     std::optional<Kind> kind;
     void SetUp() override {
-        if (std::string why = Kind::Unavailable(); !why.empty()) GTEST_SKIP() << why;
+        RECORDTEST_NEEDS(Kind);
         kind.emplace();
         if (kind->ServerOption().find("://") == std::string::npos &&
             kind->ServerOption().rfind("--db", 0) == 0)

@@ -17,7 +17,7 @@ using recordtest::Someone;
 struct PgRecord : ::testing::Test {
     std::optional<PgKind> kind;
     void SetUp() override {
-        if (std::string why = PgKind::Unavailable(); !why.empty()) GTEST_SKIP() << why;
+        RECORDTEST_NEEDS(PgKind);
         kind.emplace();
     }
 };

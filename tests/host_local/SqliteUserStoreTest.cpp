@@ -47,26 +47,58 @@ TEST_F(Record, TheFileIsUsersSqlite3WithItsUsersTable) {
     EXPECT_EQ(raw.One("SELECT nickname FROM users WHERE id = 1"), "me");
 }
 
-TEST_F(Record, ARowOutsideWhatAUserCanBeIsDroppedWithALoggedError) {
+TEST_F(Record, ARowOutsideWhatAUserCanBeIsKeptAsideOnceAndItsIdStaysTaken) {
     {
         auto store = Open();
         ASSERT_TRUE(store->Create(Someone(1, "fine")));
     }
     {
         RawDb raw(path);
-        raw.Exec("INSERT INTO users (id, nickname) VALUES (2, x'00ff')");  // a nickname that is no text
+        raw.Exec("INSERT INTO users (id, nickname, score) VALUES (2, x'00ff', 1234)");  // a nickname that is no text
         raw.Exec("INSERT INTO users (id, nickname, face) VALUES (3, 'f', 'x')");  // a face that is no number
         raw.Exec("INSERT INTO users (id, nickname, face) VALUES (4, 'g', 9999999999)");
     }
-    auto store = Open();
+    {
+        ErrorWatch errors;
+        auto store = Open();
+        EXPECT_EQ(errors.count(), 3u);  // one line for each row, at opening
+        EXPECT_FALSE(store->FindById(2));
+        EXPECT_FALSE(store->FindById(3));
+        EXPECT_FALSE(store->FindById(4));
+        const auto all = store->List();
+        ASSERT_EQ(all.size(), 1u);
+        EXPECT_EQ(all[0].id, 1u);
+        EXPECT_EQ(errors.count(), 3u);
+        for (host::UserId id : {1u, 2u, 3u, 4u}) EXPECT_TRUE(store->Holds(id)) << id;
+        EXPECT_FALSE(store->Holds(5));
+    }
+    // Said once: the next opening finds the rows aside, their figures as they were.
     ErrorWatch errors;
-    EXPECT_FALSE(store->FindById(2));
-    EXPECT_FALSE(store->FindById(3));
-    EXPECT_FALSE(store->FindById(4));
-    const auto all = store->List();
-    ASSERT_EQ(all.size(), 1u);
-    EXPECT_EQ(all[0].id, 1u);
-    EXPECT_EQ(errors.count(), 6u);
+    auto store = Open();
+    EXPECT_EQ(errors.count(), 0u);
+    EXPECT_TRUE(store->Holds(2));
+    RawDb raw(path);
+    EXPECT_EQ(raw.One("SELECT score FROM users_aside WHERE id = 2"), "1234");
+    EXPECT_EQ(raw.One("SELECT hex(nickname) FROM users_aside WHERE id = 2"), "00FF");
+    EXPECT_EQ(raw.One("SELECT why FROM users_aside WHERE id = 3"), "its face is not a whole number");
+    EXPECT_EQ(raw.One("SELECT count(*) FROM users"), "1");
+}
+
+TEST_F(Record, ASecretsTableOfOursAndAnotherProgramsTriggerAreNoDamage) {
+    {
+        auto store = Open();
+        ASSERT_TRUE(store->Create(Someone(1, "me")));
+    }
+    RawDb(path).Exec(
+        "CREATE TABLE IF NOT EXISTS secrets (user_id INTEGER PRIMARY KEY CHECK (user_id BETWEEN 1 AND "
+        "4294967295), hash TEXT NOT NULL); CREATE TRIGGER noted AFTER UPDATE ON users BEGIN SELECT 1; END");
+    Boxes boxes;
+    ErrorWatch errors;
+    auto store = Open();
+    EXPECT_TRUE(store->SetAsidePath().empty());
+    EXPECT_TRUE(boxes.recorder.shown().empty());
+    EXPECT_EQ(errors.count(), 0u);
+    EXPECT_EQ(store->FindById(1)->nickName, "me");
 }
 
 TEST_F(Record, AnEmptyFileIsAFreshRecord) {
@@ -106,6 +138,53 @@ void OtherVersion(const std::string& path) {
 void OtherColumns(const std::string& path) {
     RawDb(path).Exec("CREATE TABLE users (id INTEGER PRIMARY KEY, name TEXT); PRAGMA user_version = 1");
 }
+void WithoutConstraints(const std::string& path) {
+    // Our columns, without the CHECKs that keep the counts in range.
+    RawDb(path).Exec(
+        "CREATE TABLE users (id INTEGER PRIMARY KEY, nickname TEXT NOT NULL, face INTEGER NOT NULL DEFAULT 0,"
+        " custom_face TEXT NOT NULL DEFAULT '', score INTEGER NOT NULL DEFAULT 0, wealth INTEGER NOT NULL"
+        " DEFAULT 0, won INTEGER NOT NULL DEFAULT 0, lost INTEGER NOT NULL DEFAULT 0, rounds INTEGER NOT NULL"
+        " DEFAULT 0, fled INTEGER NOT NULL DEFAULT 0, room_cards INTEGER NOT NULL DEFAULT 10);"
+        " CREATE INDEX users_by_nickname ON users (nickname);"
+        " INSERT INTO users (id, nickname, won) VALUES (7, 'u7', -1); PRAGMA user_version = 1");
+}
+void IndexOnAnotherColumn(const std::string& path) {
+    SqliteUserStore::Open(path).reset();
+    RawDb(path).Exec("DROP INDEX users_by_nickname; CREATE INDEX users_by_nickname ON users (custom_face)");
+}
+void OtherSecrets(const std::string& path) {
+    SqliteUserStore::Open(path).reset();
+    RawDb(path).Exec("CREATE TABLE secrets (user_id INTEGER PRIMARY KEY, password TEXT)");
+}
+// The nickname index says u8 where the table says u7: a lookup of u8 would find user 7's row.
+// The pages themselves stay sound, so only a check of the index against its table sees it.
+void IndexOutOfStep(const std::string& path) {
+    {
+        auto store = SqliteUserStore::Open(path);
+        ASSERT_TRUE(store->Create(Someone(7, "u7")));
+        ASSERT_TRUE(store->Create(Someone(8, "u8")));
+    }
+    int page = 0, size = 0;
+    {
+        RawDb raw(path);
+        raw.Exec("PRAGMA journal_mode = DELETE");
+        page = std::stoi(raw.One("SELECT rootpage FROM sqlite_schema WHERE name = 'users_by_nickname'"));
+        size = std::stoi(raw.One("PRAGMA page_size"));
+    }
+    std::string bytes = recordtest::ReadFile(path);
+    const size_t from = static_cast<size_t>(page - 1) * static_cast<size_t>(size);
+    ASSERT_LE(from + static_cast<size_t>(size), bytes.size());
+    const size_t at = bytes.find("u7", from);
+    ASSERT_LT(at, from + static_cast<size_t>(size));
+    bytes[at + 1] = '8';
+    recordtest::WriteFile(path, bytes);
+    {
+        // What the quick check would have let through: the page is sound, the lookup is wrong.
+        RawDb raw(path);
+        ASSERT_EQ(raw.One("PRAGMA quick_check"), "ok");
+        ASSERT_EQ(raw.One("SELECT id FROM users WHERE nickname = 'u8' ORDER BY id LIMIT 1"), "7");
+    }
+}
 void Truncated(const std::string& path) {
     {
         auto store = SqliteUserStore::Open(path);
@@ -127,6 +206,10 @@ const Damage kDamages[] = {
     {"another schema version", OtherVersion},
     {"a users table of other columns", OtherColumns},
     {"a file cut in half", Truncated},
+    {"a users table without our constraints", WithoutConstraints},
+    {"a nickname index on another column", IndexOnAnotherColumn},
+    {"a secrets table of other columns", OtherSecrets},
+    {"a nickname index out of step with its table", IndexOutOfStep},
 };
 
 TEST_F(Record, AFileThatIsNotOurRecordIsSetAsideAndAFreshOneStarted) {

@@ -2,7 +2,9 @@
 // its own, and a PostgreSQL schema of its own in the database TUK_TEST_PG names (a libpq
 // connection string). A kind opens its record as often as a test wants (the same record each
 // time), does to it what only another program would (a write refused for one user), and names it
-// on `tuk server`'s command line. The PostgreSQL kind is not available without TUK_TEST_PG.
+// on `tuk server`'s command line. The PostgreSQL kind is not available without TUK_TEST_PG: its
+// cases are skipped, saying why, unless TUK_TEST_PG_REQUIRED is set (the test command sets it
+// where it runs them against a server of its own), where they fail instead.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -108,6 +110,23 @@ private:
         return "tuk_test_" + std::to_string(rd()) + "_" + std::to_string(rd());
     }
 };
+
+// The PostgreSQL cases must run: a database that is not there is a failure, not a skip.
+inline bool PgMustRun() {
+    const char* v = std::getenv("TUK_TEST_PG_REQUIRED");
+    return v && *v && std::string(v) != "0";
+}
+
+// In a fixture's SetUp: skips the case (saying why) when its kind cannot run here, or fails it
+// when the PostgreSQL cases must run.
+#define RECORDTEST_NEEDS(Kind)                                                                   \
+    do {                                                                                         \
+        if (std::string why_ = Kind::Unavailable(); !why_.empty()) {                             \
+            if (::recordtest::PgMustRun())                                                       \
+                FAIL() << why_ << " (TUK_TEST_PG_REQUIRED is set: the PostgreSQL cases must run)"; \
+            GTEST_SKIP() << "skipped: " << why_;                                                 \
+        }                                                                                        \
+    } while (0)
 
 // Both kinds, for typed test suites, named by their kind.
 using Kinds = ::testing::Types<SqliteKind, PgKind>;

@@ -24,7 +24,7 @@ template <typename Kind>
 struct AnyRecord : ::testing::Test {
     std::optional<Kind> kind;
     void SetUp() override {
-        if (std::string why = Kind::Unavailable(); !why.empty()) GTEST_SKIP() << why;
+        RECORDTEST_NEEDS(Kind);
         kind.emplace();
     }
     std::unique_ptr<UserStore> Open() {

@@ -38,12 +38,6 @@ protected:
                     me->GetLostRound() != before.lostRounds);
         });
     }
-    static void ExpectFigures(const net::HallFigures& f, const host::GameUserInfo& u, const char* where) {
-        EXPECT_EQ(f.score, u.score) << where;
-        EXPECT_EQ(f.wealth, u.wealth) << where;
-        EXPECT_EQ(f.wonRounds, u.winRound) << where;
-        EXPECT_EQ(f.lostRounds, u.lostRound) << where;
-    }
 };
 
 TEST_F(Hall, EachRoomFromTheHallAndBackWithTheFiguresItLeft) {
@@ -63,13 +57,16 @@ TEST_F(Hall, EachRoomFromTheHallAndBackWithTheFiguresItLeft) {
     ASSERT_NE(a.session.GetGameRoom(), nullptr);
     EXPECT_EQ(a.session.GetGameRoom()->GetMatch(), nullptr);
     a.session.SendSitdown(host::kInvalidTableId, host::kInvalidChairId, "");
-    ASSERT_TRUE(PlayUntilFiguresChange(a, a.session.Figures()));
+    const net::HallFigures before = a.session.Figures();
+    ASSERT_TRUE(PlayUntilFiguresChange(a, before));
     a.session.LeaveRoom();
     ASSERT_TRUE(InHall(a, 2));
     EXPECT_EQ(a.session.GetTable(), nullptr);
-    ExpectFigures(a.session.Figures(), *server->Hall().FindUser(id), "after the ordinary room");
-    EXPECT_EQ(server->Hall().GetUserTable(id), host::kInvalidTableId);
+    // The figures leave with the user; the room forgets it.
+    EXPECT_EQ(server->Hall().FindUser(id), nullptr);
     const net::HallFigures afterOrdinary = a.session.Figures();
+    EXPECT_TRUE(afterOrdinary.score != before.score || afterOrdinary.wonRounds != before.wonRounds ||
+                afterOrdinary.lostRounds != before.lostRounds);
 
     // The match room takes the user with those figures; the room matches it to a table.
     a.session.EnterRoom(RoomKindWire::MATCH);
@@ -81,7 +78,7 @@ TEST_F(Hall, EachRoomFromTheHallAndBackWithTheFiguresItLeft) {
     ASSERT_TRUE(PlayUntilFiguresChange(a, afterOrdinary));
     a.session.LeaveRoom();
     ASSERT_TRUE(InHall(a, 3));
-    ExpectFigures(a.session.Figures(), *server->MatchHall().FindUser(id), "after the match room");
+    EXPECT_EQ(server->MatchHall().FindUser(id), nullptr);
 
     // Back in the ordinary room, the user has the figures the match room left, not the old ones.
     const net::HallFigures afterMatch = a.session.Figures();

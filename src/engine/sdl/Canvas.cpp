@@ -13,6 +13,7 @@
 #include <system_error>
 #include <thread>
 
+#include "engine/LogText.h"
 #include "engine/TextureCache.h"
 
 namespace engine::sdl {
@@ -46,12 +47,13 @@ std::shared_ptr<DecodedImage> decode(const std::string& path) {
     // The file may have changed since its texture was made: asked again before decoding.
     std::string why;
     if (!path.empty() && !readPngHeader(path, &why)) {
-        spdlog::error("image {} not decoded: {}", path, why);
+        spdlog::error("image {} not decoded: {}", engine::Escaped(path), why);
         return img;
     }
     SDL_Surface* raw = path.empty() ? nullptr : IMG_Load(path.c_str());
     if (!raw) {
-        spdlog::error("image {} could not be read: {}", path.empty() ? "(no path)" : path, IMG_GetError());
+        spdlog::error("image {} could not be read: {}", engine::Escaped(path.empty() ? "(no path)" : path),
+                      IMG_GetError());
         return img;
     }
     // PNGs with an alpha channel come out as RGBA32 already; only the others (grey, palette,
@@ -63,7 +65,7 @@ std::shared_ptr<DecodedImage> decode(const std::string& path) {
         SDL_FreeSurface(raw);
     }
     if (!img->surface) {
-        spdlog::error("image {} could not be converted: {}", path, SDL_GetError());
+        spdlog::error("image {} could not be converted: {}", engine::Escaped(path), SDL_GetError());
         return img;
     }
     img->opaque = isOpaque(img->surface);
@@ -362,7 +364,7 @@ SDL_Texture* Canvas::texture(Texture2D& tex, Size* pixelSize, bool gray) {
         entry.texture = source ? SDL_CreateTextureFromSurface(_renderer, source) : nullptr;
         if (gray && source) SDL_FreeSurface(source);
         if (!entry.texture) {
-            spdlog::error("texture for {}: {}", tex.path, SDL_GetError());
+            spdlog::error("texture for {}: {}", engine::Escaped(tex.path), SDL_GetError());
             cache.erase(img);
             return nullptr;
         }
@@ -631,7 +633,7 @@ bool Canvas::savePng(const std::string& path) {
     if (!_target) s = snapshot();
     if (!s) return false;
     bool ok = IMG_SavePNG(s, path.c_str()) == 0;
-    if (!ok) spdlog::error("writing {}: {}", path, IMG_GetError());
+    if (!ok) spdlog::error("writing {}: {}", engine::Escaped(path), IMG_GetError());
     if (s != _target) SDL_FreeSurface(s);
     return ok;
 }

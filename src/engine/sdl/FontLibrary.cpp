@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "engine/LineBreaker.h"
+#include "engine/LogText.h"
 
 namespace engine::sdl {
 
@@ -72,7 +73,7 @@ FontLibrary::FontLibrary() {
     if (auto f = findFont(cfg, "DejaVu Sans", 0x2660)) _fallback = *f;  // ♠
     FcConfigDestroy(cfg);
     _ok = !_main.path.empty() && faces(16).primary() != nullptr;
-    if (_main.path.size() && !_ok) spdlog::error("font {} could not be opened", _main.path);
+    if (_main.path.size() && !_ok) spdlog::error("font {} could not be opened", engine::Escaped(_main.path));
 }
 
 FontLibrary::~FontLibrary() {
@@ -90,7 +91,7 @@ TTF_Font* FontLibrary::open(const FontFile& file, int pixelSize) {
     auto it = _opened.find(key);
     if (it != _opened.end()) return it->second;
     TTF_Font* font = TTF_OpenFontIndex(file.path.c_str(), pixelSize, file.index);
-    if (!font) spdlog::error("font {} could not be opened: {}", file.path, TTF_GetError());
+    if (!font) spdlog::error("font {} could not be opened: {}", engine::Escaped(file.path), TTF_GetError());
     _opened.emplace(std::move(key), font);
     return font;
 }

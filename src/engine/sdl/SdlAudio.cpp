@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+#include "engine/LogText.h"
+
 namespace engine::sdl {
 
 int SdlAudio::mixerVolume(float volume) {
@@ -55,14 +57,14 @@ void SdlAudio::playMusic(std::string_view path, bool loop) {
     if (full.empty()) return;
     Mix_Music* music = Mix_LoadMUS(full.c_str());
     if (!music) {
-        spdlog::error("music {} could not be read: {}", full, Mix_GetError());
+        spdlog::error("music {} could not be read: {}", engine::Escaped(full), Mix_GetError());
         return;
     }
     stopMusic();
     _music = music;
     Mix_VolumeMusic(mixerVolume(_musicVolume));
     if (Mix_PlayMusic(_music, loop ? -1 : 1) != 0)
-        spdlog::error("music {} could not play: {}", full, Mix_GetError());
+        spdlog::error("music {} could not play: {}", engine::Escaped(full), Mix_GetError());
 }
 
 void SdlAudio::stopMusic() {
@@ -95,7 +97,7 @@ Mix_Chunk* SdlAudio::chunk(const std::string& full) {
     Mix_Chunk* c = rw ? Mix_LoadWAV_RW(rw, 0) : nullptr;
     if (rw) SDL_RWclose(rw);
     if (!c) {
-        spdlog::error("effect {} could not be read: {}", full, Mix_GetError());
+        spdlog::error("effect {} could not be read: {}", engine::Escaped(full), Mix_GetError());
         return nullptr;
     }
     _chunks.emplace(full, c);
@@ -116,7 +118,7 @@ int SdlAudio::playEffect(std::string_view path, bool loop) {
         channel = Mix_PlayChannel(oldest, c, loop ? -1 : 0);
     }
     if (channel < 0 || channel >= kChannels) {
-        spdlog::error("effect {} could not play: {}", full, Mix_GetError());
+        spdlog::error("effect {} could not play: {}", engine::Escaped(full), Mix_GetError());
         return 0;
     }
     Mix_Volume(channel, mixerVolume(_effectsVolume));

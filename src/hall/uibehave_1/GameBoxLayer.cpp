@@ -8,6 +8,7 @@
 #include "engine/Director.h"
 #include "engine/LayoutLoader.h"
 #include "engine/ListView.h"
+#include "engine/LogText.h"
 #include "hall/Log.h"
 #include "hall/uibehave_1/rules/GameBoxRuleLayer.h"
 #include "host/PlazaController.h"
@@ -140,7 +141,7 @@ void GameBoxLayer::OnCreateBtn() {
         return;
     }
     LogInfo("GameBoxLayer: tryCreateGameBox({}, {}, {}, \"{}\", {}, {})", _curentGameID, info->boxRound,
-            info->baseScore, info->options, info->duration, info->payRule);
+            info->baseScore, engine::Escaped(info->options), info->duration, info->payRule);
     plaza->tryCreateGameBox(_curentGameID, info->boxRound, info->baseScore, info->options, info->duration,
                             info->payRule);
 }

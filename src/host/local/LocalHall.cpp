@@ -131,9 +131,11 @@ void LocalHall::SendScene(Table& table, ChairId chair, uint8_t gameScene, const 
     const uint32_t kept = to.empty() ? 0 : Keep(packet);
     for (LocalSession* s : to) {
         Queue(s, gameScene, kept);
-        Post([s] {
-            if (s->IsOpen() && s->GetFrame()) s->GetFrame()->RaiseNotify(GameFrameEventType::FRAME_INIT_COMPLETE);
-        });
+        // Named on the link (not caught in a task), so that a session is never freed under it.
+        _queue.emplace_back(ToSession{s, [](LocalSession& ls) {
+                                          if (ls.GetFrame())
+                                              ls.GetFrame()->RaiseNotify(GameFrameEventType::FRAME_INIT_COMPLETE);
+                                      }});
     }
 }
 
@@ -240,6 +242,45 @@ LocalSession* LocalHall::Login(UserId id) {
     return s;
 }
 
+void LocalHall::LetGo(LocalSession& session) {
+    if (_sessions.count(session.GetSessionId())) _letGo.push_back(&session);
+}
+
+bool LocalHall::RemoveUser(UserId id) {
+    auto it = _users.find(id);
+    if (it == _users.end()) return false;
+    User& u = it->second;
+    if (u.bot || u.session || AtTable(u)) return false;
+    for (auto& slot : _recentUsers)
+        if (slot == &u) slot = nullptr;
+    _users.erase(it);
+    return true;
+}
+
+void LocalHall::FreeSessions() {
+    // A session still named on the link or waiting for a scene stays for a later tick; a closed
+    // one named nowhere is reached by nothing the hall holds.
+    std::vector<const LocalSession*> named;
+    for (const auto* queue : {&_queue, &_delivering})
+        for (const Delivery& d : *queue) {
+            if (auto* c = std::get_if<ToClient>(&d)) named.push_back(c->session);
+            else if (auto* e = std::get_if<ToUser>(&d)) named.push_back(e->session);
+            else if (auto* t = std::get_if<ToSession>(&d)) named.push_back(t->session);
+        }
+    for (const auto& t : _tables)
+        for (const auto& waiting : t->frameInits) named.insert(named.end(), waiting.begin(), waiting.end());
+    std::sort(named.begin(), named.end());
+    std::vector<LocalSession*> kept;
+    for (LocalSession* s : _letGo) {
+        if (s->IsOpen() || s->GetFrame() || std::binary_search(named.begin(), named.end(), s)) {
+            kept.push_back(s);
+            continue;
+        }
+        _sessions.erase(s->GetSessionId());
+    }
+    _letGo.swap(kept);
+}
+
 LocalSession* LocalHall::SessionOf(UserId id) const {
     auto it = _users.find(id);
     return it == _users.end() ? nullptr : it->second.session;
@@ -337,6 +378,7 @@ void LocalHall::Deliver(Delivery& delivery) {
 
 void LocalHall::Tick(double dt) {
     if (dt > 0) _now += dt;
+    if (!_letGo.empty()) FreeSessions();
     _delivering.swap(_queue);
     _deliveringPackets.swap(_queuedPackets);
     _deliveringRequests.swap(_queuedRequests);
@@ -510,6 +552,7 @@ bool LocalHall::SetBotOnline(UserId bot, bool online) {
     if (!online) {
         if (!b.session) return true;
         CloseLink(bot);
+        LetGo(*b.session);
         b.session = nullptr;
         return true;
     }
@@ -564,6 +607,12 @@ void LocalHall::FillWithBots(TableId tableId) {
 
 LocalHall::User* LocalHall::Sender(uint32_t session, const char* what) {
     auto it = _sessions.find(session);
+    if (it == _sessions.end() && session != 0 && session < _nextSession) {
+        // A link that closed and was freed since: lost with it.
+        spdlog::warn("LocalHall: {} from the closed link {}: dropped", what, session);
+        ++_stats.droppedRequests;
+        return nullptr;
+    }
     if (it == _sessions.end()) {
         spdlog::error("LocalHall: {} from an unknown link {}: dropped", what, session);
         ++_stats.droppedRequests;
@@ -933,8 +982,8 @@ void LocalHall::HandleFrameInit(uint32_t session) {
         // A looker sees the table without any hand.
         server::SceneReply reply = t->server->SceneFor(server::kNoChair);
         Queue(u->session, reply.scene, Keep(reply.packet));
-        Post([s = u->session] {
-            if (s->IsOpen() && s->GetFrame()) s->GetFrame()->RaiseNotify(GameFrameEventType::FRAME_INIT_COMPLETE);
+        TellSession(*u, [](LocalSession& s) {
+            if (s.GetFrame()) s.GetFrame()->RaiseNotify(GameFrameEventType::FRAME_INIT_COMPLETE);
         });
         return;
     }

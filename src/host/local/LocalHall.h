@@ -131,8 +131,18 @@ public:
     TableId GetUserTable(UserId id) const;
     // Opens a link for the user: a session its client builds its game frame on. A session
     // opened before for the same user is closed (its link drops silently). nullptr for an
-    // unknown user. The hall owns every session it opened until the hall ends.
+    // unknown user. The hall owns every session it opened: until the hall ends, or until its
+    // holder lets it go (LetGo).
     LocalSession* Login(UserId id);
+    // The caller keeps the session no more (its link closed, or about to be: CloseLink first).
+    // Once the link is closed, no frame is attached and nothing on the link names the session, a
+    // tick frees it; a request still on its way from it is dropped as from a closed link. Every
+    // link a remote user comes and goes on is one session: a server lets each go, or they pile up.
+    void LetGo(LocalSession& session);
+    // The room needs the user no more: it leaves the room's memory when it is at no table, has no
+    // link and is no bot (false otherwise, or for an unknown user). Entered again later, it is a
+    // new user of the room (its figures from the record when there is one, else as given).
+    bool RemoveUser(UserId id);
     // The user's open session, or nullptr.
     LocalSession* SessionOf(UserId id) const;
 
@@ -204,6 +214,9 @@ public:
     uint32_t GetBoxRoundsPlayed() const { return _boxRoundsPlayed; }
 
     const HallStats& GetStats() const { return _stats; }
+    // What the room holds in memory: its users, and the sessions not yet freed.
+    size_t UserCount() const { return _users.size(); }
+    size_t SessionCount() const { return _sessions.size(); }
 
 private:
     friend class LocalSession;
@@ -289,6 +302,8 @@ private:
     // or unknown link).
     User* Sender(uint32_t session, const char* what);
     User* Find(UserId id);
+    // Frees the sessions let go whose links have closed and that nothing on the link names.
+    void FreeSessions();
     Table* TableOf(const User& user);
     bool AtTable(const User& user) const;
 
@@ -327,13 +342,14 @@ private:
 
     RoomConfig _config;
     std::shared_ptr<LocalRoom> _room;
-    // Users are never taken out of the room, so their records stay where they are: _recentUsers
-    // keeps the addresses of those Find met last, by id.
+    // A user's record stays where it is until RemoveUser takes it out: _recentUsers keeps the
+    // addresses of those Find met last, by id (RemoveUser clears its slot).
     std::map<UserId, User> _users;
     static constexpr unsigned kRecentUserBits = 6;
     std::array<User*, size_t{1} << kRecentUserBits> _recentUsers{};
     std::vector<std::unique_ptr<Table>> _tables;
     std::map<uint32_t, std::unique_ptr<LocalSession>> _sessions;
+    std::vector<LocalSession*> _letGo;  // sessions their holders let go, freed once unreachable
     uint32_t _nextSession = 1;
     std::vector<Delivery> _queue;
     std::vector<Delivery> _delivering;

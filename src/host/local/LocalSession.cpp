@@ -131,9 +131,20 @@ void LocalSession::ApplySync(TableId table, const std::vector<UserSnapshot>& use
 }
 
 void LocalSession::DeliverUser(const UserSnapshot& about, GameFrameEventType type) {
-    const auto& replica = Apply(about);
+    const std::shared_ptr<GameUserRecord> replica = Apply(about);
     if (_observer.onUser) _observer.onUser(type, replica);
     if (_frame) _frame->RaiseUser(type, replica);
+    if (type == GameFrameEventType::EVENT_USER_LEFT) Forget(about.info.id);
+}
+
+void LocalSession::Forget(UserId id) {
+    // The handlers have had the user; whoever kept it keeps its own copy.
+    if (id != _userId) {
+        _users.erase(id);
+        return;
+    }
+    // This session's user left its table: the others there are no longer heard of.
+    std::erase_if(_users, [this](const auto& entry) { return entry.first != _userId; });
 }
 
 void LocalSession::DeliverChat(const UserSnapshot& sender, const std::string& text) {

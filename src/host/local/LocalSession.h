@@ -55,7 +55,9 @@ public:
     // False once the link has closed: requests are dropped, nothing more is delivered.
     bool IsOpen() const { return _open; }
     GameFrame* GetFrame() const { return _frame; }
-    // This session's copy of a user, or nullptr when it has not heard of the user.
+    // This session's copy of a user, or nullptr when it has not heard of the user or heard it
+    // leave: a session keeps the users at its table (and itself), so that a session that lives
+    // long (a bot's) does not keep every user that ever sat with it.
     std::shared_ptr<GameUserRecord> GetUser(UserId id) const;
 
     // Told of every game or scene message delivered here (scene -1 for a coded message) and of
@@ -95,9 +97,12 @@ private:
 
     // Deliveries, called by the hall inside Tick.
     void ApplySync(TableId table, const std::vector<UserSnapshot>& users);
-    // This session's copy of the user, brought up to the snapshot (the copy is never dropped, so
-    // the reference stays good).
+    // This session's copy of the user, brought up to the snapshot (the copy is dropped only by
+    // Forget, after the delivery that applied it, so the reference stays good through it).
     const std::shared_ptr<GameUserRecord>& Apply(const UserSnapshot& about);
+    // Drops the copy of a user that left this session's table, or every other one when it is
+    // this session's user that left.
+    void Forget(UserId id);
     void DeliverUser(const UserSnapshot& about, GameFrameEventType type);
     void DeliverChat(const UserSnapshot& sender, const std::string& text);
     void DeliverKickedByMaster(const UserSnapshot& kicked);

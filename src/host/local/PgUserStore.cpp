@@ -9,6 +9,8 @@
 #include <pqxx/pqxx>
 #include <regex>
 
+#include "engine/LogText.h"
+
 namespace host::local {
 
 namespace {
@@ -126,7 +128,8 @@ std::optional<UserRecord> ReadRow(const pqxx::row& row, const std::string& label
     const bool ok = count(row[0], id) && id != 0 && count(row[6], r.wonRounds) &&
                     count(row[7], r.lostRounds) && count(row[8], r.rounds) && count(row[9], r.fledRounds);
     if (!ok) {
-        spdlog::error("PgUserStore: {}: a user's id or counts are out of range: row dropped", label);
+        spdlog::error("PgUserStore: {}: a user's id or counts are out of range: row dropped",
+                      engine::Escaped(label));
         return std::nullopt;
     }
     r.id = id;
@@ -199,7 +202,7 @@ std::string PgUserStore::Redacted(std::string_view conninfo) {
 
 PgUserStore::Link* PgUserStore::Connected(const char* what) {
     if (_closed) {
-        spdlog::error("PgUserStore: {} is closed: {}", _label, what);
+        spdlog::error("PgUserStore: {} is closed: {}", engine::Escaped(_label), what);
         return nullptr;
     }
     if (_link && _link->conn.is_open()) return _link.get();
@@ -207,16 +210,18 @@ PgUserStore::Link* PgUserStore::Connected(const char* what) {
     try {
         auto link = std::make_unique<Link>(_conninfo);
         if (std::string why = MakeReady(link->conn); !why.empty()) {
-            spdlog::error("PgUserStore: {} cannot be read as the users' record ({}): {}", _label, why, what);
+            spdlog::error("PgUserStore: {} cannot be read as the users' record ({}): {}",
+                          engine::Escaped(_label), engine::Escaped(why), what);
             return nullptr;
         }
         MakeSecretsReady(link->conn);
         for (const Named& s : kStatements) link->conn.prepare(s.name, s.sql);
         _link = std::move(link);
-        spdlog::info("PgUserStore: connected to {}", _label);
+        spdlog::info("PgUserStore: connected to {}", engine::Escaped(_label));
         return _link.get();
     } catch (const std::exception& e) {
-        spdlog::error("PgUserStore: cannot connect to {} ({}): {}", _label, Said(e), what);
+        spdlog::error("PgUserStore: cannot connect to {} ({}): {}", engine::Escaped(_label),
+                      engine::Escaped(Said(e)), what);
         return nullptr;
     }
 }
@@ -224,8 +229,9 @@ PgUserStore::Link* PgUserStore::Connected(const char* what) {
 void PgUserStore::Failed(const char* what, const std::exception& e) {
     const bool lost =
         dynamic_cast<const pqxx::broken_connection*>(&e) != nullptr || !_link || !_link->conn.is_open();
-    spdlog::error("PgUserStore: {}: {}{}: {}", _label, what,
-                  lost ? " (the connection was lost; the next call connects again)" : "", Said(e));
+    spdlog::error("PgUserStore: {}: {}{}: {}", engine::Escaped(_label), what,
+                  lost ? " (the connection was lost; the next call connects again)" : "",
+                  engine::Escaped(Said(e)));
     if (lost) _link.reset();
 }
 
@@ -308,7 +314,8 @@ bool PgUserStore::ApplyRoundEnd(const std::vector<UserRecord>& players) {
     if (!link) return false;
     for (const UserRecord& p : players) {
         if (p.id == 0 || !Writable(p)) {
-            spdlog::error("PgUserStore: {}: {} (user {} cannot be written)", _label, kWhat, p.id);
+            spdlog::error("PgUserStore: {}: {} (user {} cannot be written)", engine::Escaped(_label), kWhat,
+                          p.id);
             return false;
         }
     }
@@ -350,7 +357,7 @@ std::optional<std::string> PgUserStore::SecretHash(UserId id) {
         if (r.empty()) return std::string();
         std::string hash = r[0][0].as<std::string>();
         if (hash.empty() || hash.size() > kMaxHashBytes) {
-            spdlog::error("PgUserStore: {}: user {}'s secret is no hash: not read", _label, id);
+            spdlog::error("PgUserStore: {}: user {}'s secret is no hash: not read", engine::Escaped(_label), id);
             return std::nullopt;
         }
         return hash;

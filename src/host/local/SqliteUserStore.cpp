@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "engine/FileUtils.h"
+#include "engine/LogText.h"
 #include "host/MessageBoxLayer.h"
 
 namespace host::local {
@@ -49,6 +50,21 @@ constexpr const char* kCreateTable =
     " fled INTEGER NOT NULL DEFAULT 0 CHECK (fled BETWEEN 0 AND 4294967295),"
     " room_cards INTEGER NOT NULL DEFAULT 10)";
 constexpr const char* kCreateIndex = "CREATE INDEX users_by_nickname ON users (nickname)";
+// Rows the program could not have written, moved out of users at opening with why, as they were
+// (no types: the values stay as found). Their ids stay taken.
+constexpr const char* kCreateAside =
+    "CREATE TABLE IF NOT EXISTS users_aside ("
+    " aside INTEGER PRIMARY KEY,"
+    " id, nickname, face, custom_face, score, wealth, won, lost, rounds, fled, room_cards,"
+    " why TEXT NOT NULL)";
+// What SQLite keeps of kCreateAside in sqlite_schema: the text without IF NOT EXISTS.
+constexpr const char* kAsideSql =
+    "CREATE TABLE users_aside ("
+    " aside INTEGER PRIMARY KEY,"
+    " id, nickname, face, custom_face, score, wealth, won, lost, rounds, fled, room_cards,"
+    " why TEXT NOT NULL)";
+// The account secrets' table, when there is one: its columns.
+constexpr std::array<const char*, 2> kSecretColumns = {"user_id", "hash"};
 // PRAGMA takes no bound parameter; the number is kSchemaVersion.
 constexpr const char* kSetVersion = "PRAGMA user_version = 1";
 static_assert(SqliteUserStore::kSchemaVersion == 1, "kSetVersion names the schema version");
@@ -58,6 +74,10 @@ constexpr const char* kById = "SELECT " TUK_USER_COLUMNS " FROM users WHERE id =
 constexpr const char* kByNickName =
     "SELECT " TUK_USER_COLUMNS " FROM users WHERE nickname = ?1 ORDER BY id LIMIT 1";
 constexpr const char* kList = "SELECT " TUK_USER_COLUMNS " FROM users ORDER BY id";
+constexpr const char* kMoveAside =
+    "INSERT INTO users_aside (" TUK_USER_COLUMNS ", why) SELECT " TUK_USER_COLUMNS ", ?2 FROM users WHERE id = ?1";
+constexpr const char* kHolds =
+    "SELECT 1 FROM users WHERE id = ?1 UNION ALL SELECT 1 FROM users_aside WHERE id = ?1 LIMIT 1";
 // A taken id is refused without an error, so that a caller can tell it from a failure.
 constexpr const char* kInsert =
     "INSERT INTO users (" TUK_USER_COLUMNS
@@ -121,12 +141,13 @@ Health FromCode(int rc) {
     return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT ? Health::DAMAGED : Health::UNAVAILABLE;
 }
 
-// "" when the users table has exactly our columns, in our order, else why not; `rc` is SQLite's
-// error when the check itself failed.
-std::string CheckColumns(sqlite3* db, int& rc) {
+// "" when `table` has exactly the columns `names`, in that order, else why not; `rc` is SQLite's
+// error when the check itself failed. The table name is one of ours, never outside text.
+template <size_t N>
+std::string CheckColumns(sqlite3* db, const char* table, const std::array<const char*, N>& names, int& rc) {
     rc = SQLITE_OK;
-    Statement columns = PrepareText(db, "SELECT name FROM pragma_table_info('users') ORDER BY cid");
-    if (!columns) {
+    Statement columns = PrepareText(db, "SELECT name FROM pragma_table_info(?1) ORDER BY cid");
+    if (!columns || sqlite3_bind_text(columns.get(), 1, table, -1, SQLITE_STATIC) != SQLITE_OK) {
         rc = sqlite3_errcode(db);
         return sqlite3_errmsg(db);
     }
@@ -135,14 +156,58 @@ std::string CheckColumns(sqlite3* db, int& rc) {
     int step;
     while ((step = sqlite3_step(columns.get())) == SQLITE_ROW) {
         const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(columns.get(), 0));
-        same = same && n < kColumns.size() && name && std::string_view(name) == kColumns[n];
+        same = same && n < names.size() && name && std::string_view(name) == names[n];
         ++n;
     }
     if (step != SQLITE_DONE) {
         rc = step;
         return sqlite3_errmsg(db);
     }
-    return same && n == kColumns.size() ? "" : "its users table has other columns";
+    return same && n == names.size() ? "" : fmt::format("its {} table has other columns", table);
+}
+
+std::string CheckColumns(sqlite3* db, int& rc) {
+    return CheckColumns(db, "users", kColumns, rc);
+}
+
+// The text sqlite_schema keeps for one of our tables or indexes: nullopt when there is none.
+std::optional<std::string> SchemaSql(sqlite3* db, const char* type, const char* name, int& rc) {
+    rc = SQLITE_OK;
+    Statement s = PrepareText(db, "SELECT sql FROM sqlite_schema WHERE type = ?1 AND name = ?2");
+    if (!s || sqlite3_bind_text(s.get(), 1, type, -1, SQLITE_STATIC) != SQLITE_OK ||
+        sqlite3_bind_text(s.get(), 2, name, -1, SQLITE_STATIC) != SQLITE_OK) {
+        rc = sqlite3_errcode(db);
+        return std::nullopt;
+    }
+    const int step = sqlite3_step(s.get());
+    if (step == SQLITE_DONE) return std::nullopt;
+    if (step != SQLITE_ROW) {
+        rc = step;
+        return std::nullopt;
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0));
+    return std::string(text ? text : "");
+}
+
+// "" when the file's tables are ours as we make them: the users table with its constraints (its
+// text as kCreateTable gave it, so a lookalike without the CHECKs is not taken for ours), the
+// nickname index on the nickname, the table of rows set aside and the secrets table when they
+// are there; else why not. Other objects (a trigger another program added) are left alone.
+std::string CheckSchema(sqlite3* db, int& rc) {
+    if (std::string why = CheckColumns(db, rc); !why.empty()) return why;
+    const auto users = SchemaSql(db, "table", "users", rc);
+    if (rc != SQLITE_OK) return sqlite3_errmsg(db);
+    if (!users || *users != kCreateTable) return "its users table lacks our constraints";
+    const auto index = SchemaSql(db, "index", "users_by_nickname", rc);
+    if (rc != SQLITE_OK) return sqlite3_errmsg(db);
+    if (!index || *index != kCreateIndex) return "its nickname index is missing or indexes something else";
+    const auto aside = SchemaSql(db, "table", "users_aside", rc);
+    if (rc != SQLITE_OK) return sqlite3_errmsg(db);
+    if (aside && *aside != kAsideSql) return "its users_aside table is not ours";
+    const auto secrets = SchemaSql(db, "table", "secrets", rc);
+    if (rc != SQLITE_OK) return sqlite3_errmsg(db);
+    if (secrets) return CheckColumns(db, "secrets", kSecretColumns, rc);
+    return "";
 }
 
 // Opens the file and makes sure it is a record of ours (making the schema in an empty one)
@@ -186,8 +251,10 @@ Checked OpenChecked(const std::string& path) {
     std::string text;
     if ((rc = RunConstant(db, "PRAGMA user_version", &text)) != SQLITE_OK) return failCode(rc);
     const int version = std::atoi(text.c_str());
-    if ((rc = RunConstant(db, "PRAGMA quick_check", &text)) != SQLITE_OK) return failCode(rc);
-    if (text != "ok") return fail(Health::DAMAGED, "its pages are damaged: " + text);
+    // The whole check, not the quick one: an index out of step with its table (a nickname
+    // leading to another user's row) is damage too.
+    if ((rc = RunConstant(db, "PRAGMA integrity_check", &text)) != SQLITE_OK) return failCode(rc);
+    if (text != "ok") return fail(Health::DAMAGED, "it is damaged: " + text);
     if (version == 0) {
         if ((rc = RunConstant(db, "SELECT count(*) FROM sqlite_schema", &text)) != SQLITE_OK)
             return failCode(rc);
@@ -195,14 +262,14 @@ Checked OpenChecked(const std::string& path) {
     } else if (version != SqliteUserStore::kSchemaVersion) {
         return fail(Health::DAMAGED, fmt::format("its schema version is {}, not {}", version,
                                                  SqliteUserStore::kSchemaVersion));
-    } else if (std::string why = CheckColumns(db, rc); !why.empty()) {
+    } else if (std::string why = CheckSchema(db, rc); !why.empty()) {
         return columnsFail(why, rc);
     }
 
     // Write-ahead journal where the file system allows it, else the plain journal; full syncs
     // either way, so a committed round's end is on disk.
     if ((rc = RunConstant(db, "PRAGMA journal_mode = WAL", &text)) != SQLITE_OK) return failCode(rc);
-    if (text != "wal") spdlog::info("SqliteUserStore: {} keeps a {} journal", path, text);
+    if (text != "wal") spdlog::info("SqliteUserStore: {} keeps a {} journal", engine::Escaped(path), text);
     if ((rc = RunConstant(db, "PRAGMA synchronous = FULL")) != SQLITE_OK) return failCode(rc);
 
     if (version == 0) {
@@ -219,7 +286,7 @@ Checked OpenChecked(const std::string& path) {
             RunConstant(db, "ROLLBACK");
             return fail(FromCode(rc), why);
         }
-        if (std::string why = CheckColumns(db, rc); !why.empty()) return columnsFail(why, rc);
+        if (std::string why = CheckSchema(db, rc); !why.empty()) return columnsFail(why, rc);
     }
     return {db, Health::GOOD, {}};
 }
@@ -241,7 +308,8 @@ std::string SetAside(const std::string& path) {
         std::error_code ec;
         fs::rename(path, to, ec);
         if (ec) {
-            spdlog::error("SqliteUserStore: cannot move {} to {}: {}", path, to, ec.message());
+            spdlog::error("SqliteUserStore: cannot move {} to {}: {}", engine::Escaped(path),
+                          engine::Escaped(to), ec.message());
             return {};
         }
         // A journal left beside a fresh file would be played into it: it goes along, or no fresh
@@ -250,13 +318,14 @@ std::string SetAside(const std::string& path) {
             if (!Taken(path + j)) continue;
             fs::rename(path + j, to + j, ec);
             if (ec) {
-                spdlog::error("SqliteUserStore: cannot move {}{} to {}{}: {}", path, j, to, j, ec.message());
+                spdlog::error("SqliteUserStore: cannot move {}{} to {}{}: {}", engine::Escaped(path), j,
+                              engine::Escaped(to), j, ec.message());
                 return {};
             }
         }
         return to;
     }
-    spdlog::error("SqliteUserStore: no free name to set {} aside", path);
+    spdlog::error("SqliteUserStore: no free name to set {} aside", engine::Escaped(path));
     return {};
 }
 
@@ -265,6 +334,7 @@ std::string SetAside(const std::string& path) {
 struct SqliteUserStore::Statements {
     Statement byId, byNickName, list, insert, upsert, begin, commit, rollback, roomCards;
     Statement secretOf, claimSecret;
+    Statement holds, moveAside, drop;
 };
 
 SqliteUserStore::SqliteUserStore(std::string path, sqlite3* db, std::string setAside)
@@ -283,25 +353,28 @@ std::unique_ptr<SqliteUserStore> SqliteUserStore::Open(const std::string& path) 
             spdlog::error(
                 "SqliteUserStore: {} cannot be read as the users' record ({}) nor set aside; the record "
                 "is not kept",
-                path, c.why);
+                engine::Escaped(path), engine::Escaped(c.why));
             return nullptr;
         }
         spdlog::error(
             "SqliteUserStore: {} cannot be read as the users' record ({}); set aside as {}, a fresh "
             "record started",
-            path, c.why, setAside);
+            engine::Escaped(path), engine::Escaped(c.why), engine::Escaped(setAside));
         MessageBoxLayer::show(kDamagedNotice);
         c = OpenChecked(path);
     }
     if (c.health != Health::GOOD) {
-        spdlog::error("SqliteUserStore: cannot open {} ({}); the record is not kept", path, c.why);
+        spdlog::error("SqliteUserStore: cannot open {} ({}); the record is not kept", engine::Escaped(path),
+                      engine::Escaped(c.why));
         return nullptr;
     }
     std::unique_ptr<SqliteUserStore> store(new SqliteUserStore(path, c.db, std::move(setAside)));
     if (!store->Prepare()) {
-        spdlog::error("SqliteUserStore: cannot prepare the statements of {}: {}", path, sqlite3_errmsg(c.db));
+        spdlog::error("SqliteUserStore: cannot prepare the statements of {}: {}", engine::Escaped(path),
+                      engine::Escaped(sqlite3_errmsg(c.db)));
         return nullptr;
     }
+    store->KeepUnreadableAside();
     return store;
 }
 
@@ -324,8 +397,12 @@ bool SqliteUserStore::Prepare() {
     if (RunConstant(_db, kCreateSecrets) != SQLITE_OK) return false;
     s.secretOf = PrepareText(_db, kSecretOf);
     s.claimSecret = PrepareText(_db, kClaimSecret);
+    if (RunConstant(_db, kCreateAside) != SQLITE_OK) return false;
+    s.holds = PrepareText(_db, kHolds);
+    s.moveAside = PrepareText(_db, kMoveAside);
+    s.drop = PrepareText(_db, "DELETE FROM users WHERE id = ?1");
     return s.byId && s.byNickName && s.list && s.insert && s.upsert && s.begin && s.commit && s.rollback &&
-           s.roomCards && s.secretOf && s.claimSecret;
+           s.roomCards && s.secretOf && s.claimSecret && s.holds && s.moveAside && s.drop;
 }
 
 void SqliteUserStore::Close() {
@@ -346,16 +423,13 @@ struct Use {
     sqlite3_stmt* s;
 };
 
-// A row as the record holds it, or nothing (logged) for a row outside what a user can be.
-std::optional<UserRecord> ReadRow(sqlite3_stmt* s, const std::string& path) {
+// The row read into `r`, or why it is outside what a user can be ("" when it is one).
+std::string Read(sqlite3_stmt* s, UserRecord& r) {
     for (int c = 0; c < static_cast<int>(kColumns.size()); ++c) {
         const int type = sqlite3_column_type(s, c);
         const bool text = c == 1 || c == 3;
-        if (type != (text ? SQLITE_TEXT : SQLITE_INTEGER)) {
-            spdlog::error("SqliteUserStore: {}: a user's {} is not {}: row dropped", path, kColumns[c],
-                          text ? "text" : "a whole number");
-            return std::nullopt;
-        }
+        if (type != (text ? SQLITE_TEXT : SQLITE_INTEGER))
+            return fmt::format("its {} is not {}", kColumns[c], text ? "text" : "a whole number");
     }
     auto count = [&](int c, uint32_t& out) {
         const int64_t v = sqlite3_column_int64(s, c);
@@ -367,16 +441,12 @@ std::optional<UserRecord> ReadRow(sqlite3_stmt* s, const std::string& path) {
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
         return std::string(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(s, c)));
     };
-    UserRecord r;
     uint32_t id = 0;
     const int64_t face = sqlite3_column_int64(s, 2);
     const bool ok = count(0, id) && id != 0 && face >= std::numeric_limits<int>::min() &&
                     face <= std::numeric_limits<int>::max() && count(6, r.wonRounds) &&
                     count(7, r.lostRounds) && count(8, r.rounds) && count(9, r.fledRounds);
-    if (!ok) {
-        spdlog::error("SqliteUserStore: {}: a user's id, face or counts are out of range: row dropped", path);
-        return std::nullopt;
-    }
+    if (!ok) return "its id, face or counts are out of range";
     r.id = id;
     r.nickName = str(1);
     r.faceId = static_cast<int>(face);
@@ -384,6 +454,18 @@ std::optional<UserRecord> ReadRow(sqlite3_stmt* s, const std::string& path) {
     r.score = sqlite3_column_int64(s, 4);
     r.wealth = sqlite3_column_int64(s, 5);
     r.roomCards = sqlite3_column_int64(s, 10);
+    return "";
+}
+
+// A row as the record holds it, or nothing (logged) for a row outside what a user can be: one
+// another program wrote while this one runs (those found at opening are kept aside).
+std::optional<UserRecord> ReadRow(sqlite3_stmt* s, const std::string& path) {
+    UserRecord r;
+    if (std::string why = Read(s, r); !why.empty()) {
+        spdlog::error("SqliteUserStore: {}: user {}'s row cannot be read ({}): passed over",
+                      engine::Escaped(path), sqlite3_column_int64(s, 0), engine::Escaped(why));
+        return std::nullopt;
+    }
     return r;
 }
 
@@ -408,7 +490,7 @@ bool BindRecord(sqlite3_stmt* s, const UserRecord& r) {
 
 std::optional<UserRecord> SqliteUserStore::FindById(UserId id) {
     if (!_db) {
-        spdlog::error("SqliteUserStore: {} is closed: user {} not read", _path, id);
+        spdlog::error("SqliteUserStore: {} is closed: user {} not read", engine::Escaped(_path), id);
         return std::nullopt;
     }
     Use use(_st->byId.get());
@@ -416,13 +498,14 @@ std::optional<UserRecord> SqliteUserStore::FindById(UserId id) {
     const int rc = sqlite3_step(use.s);
     if (rc == SQLITE_ROW) return ReadRow(use.s, _path);
     if (rc != SQLITE_DONE)
-        spdlog::error("SqliteUserStore: {}: user {} not read: {}", _path, id, sqlite3_errmsg(_db));
+        spdlog::error("SqliteUserStore: {}: user {} not read: {}", engine::Escaped(_path), id,
+                      engine::Escaped(sqlite3_errmsg(_db)));
     return std::nullopt;
 }
 
 std::optional<UserRecord> SqliteUserStore::FindByNickName(std::string_view nickName) {
     if (!_db) {
-        spdlog::error("SqliteUserStore: {} is closed: no user read", _path);
+        spdlog::error("SqliteUserStore: {} is closed: no user read", engine::Escaped(_path));
         return std::nullopt;
     }
     if (nickName.size() > kMaxTextBytes) return std::nullopt;
@@ -431,14 +514,15 @@ std::optional<UserRecord> SqliteUserStore::FindByNickName(std::string_view nickN
     const int rc = sqlite3_step(use.s);
     if (rc == SQLITE_ROW) return ReadRow(use.s, _path);
     if (rc != SQLITE_DONE)
-        spdlog::error("SqliteUserStore: {}: a user not read: {}", _path, sqlite3_errmsg(_db));
+        spdlog::error("SqliteUserStore: {}: a user not read: {}", engine::Escaped(_path),
+                      engine::Escaped(sqlite3_errmsg(_db)));
     return std::nullopt;
 }
 
 std::vector<UserRecord> SqliteUserStore::List() {
     std::vector<UserRecord> out;
     if (!_db) {
-        spdlog::error("SqliteUserStore: {} is closed: no user listed", _path);
+        spdlog::error("SqliteUserStore: {} is closed: no user listed", engine::Escaped(_path));
         return out;
     }
     Use use(_st->list.get());
@@ -446,13 +530,15 @@ std::vector<UserRecord> SqliteUserStore::List() {
     while ((rc = sqlite3_step(use.s)) == SQLITE_ROW)
         if (auto r = ReadRow(use.s, _path)) out.push_back(std::move(*r));
     if (rc != SQLITE_DONE)
-        spdlog::error("SqliteUserStore: {}: the list stopped: {}", _path, sqlite3_errmsg(_db));
+        spdlog::error("SqliteUserStore: {}: the list stopped: {}", engine::Escaped(_path),
+                      engine::Escaped(sqlite3_errmsg(_db)));
     return out;
 }
 
 bool SqliteUserStore::Create(const UserRecord& record) {
     if (!_db) {
-        spdlog::error("SqliteUserStore: {} is closed: user {} not entered", _path, record.id);
+        spdlog::error("SqliteUserStore: {} is closed: user {} not entered", engine::Escaped(_path),
+                      record.id);
         return false;
     }
     if (record.id == 0) {
@@ -465,7 +551,8 @@ bool SqliteUserStore::Create(const UserRecord& record) {
         return false;
     }
     if (sqlite3_step(use.s) != SQLITE_DONE) {
-        spdlog::error("SqliteUserStore: {}: user {} not entered: {}", _path, record.id, sqlite3_errmsg(_db));
+        spdlog::error("SqliteUserStore: {}: user {} not entered: {}", engine::Escaped(_path), record.id,
+                      engine::Escaped(sqlite3_errmsg(_db)));
         return false;
     }
     if (sqlite3_changes(_db) != 1) {
@@ -477,7 +564,7 @@ bool SqliteUserStore::Create(const UserRecord& record) {
 
 bool SqliteUserStore::ApplyRoundEnd(const std::vector<UserRecord>& players) {
     if (!_db) {
-        spdlog::error("SqliteUserStore: {} is closed: a round's end is not recorded", _path);
+        spdlog::error("SqliteUserStore: {} is closed: a round's end is not recorded", engine::Escaped(_path));
         return false;
     }
     auto step = [](sqlite3_stmt* s) {
@@ -485,7 +572,8 @@ bool SqliteUserStore::ApplyRoundEnd(const std::vector<UserRecord>& players) {
         return sqlite3_step(s);
     };
     if (step(_st->begin.get()) != SQLITE_DONE) {
-        spdlog::error("SqliteUserStore: {}: a round's end is not recorded: {}", _path, sqlite3_errmsg(_db));
+        spdlog::error("SqliteUserStore: {}: a round's end is not recorded: {}", engine::Escaped(_path),
+                      engine::Escaped(sqlite3_errmsg(_db)));
         return false;
     }
     std::string failure;
@@ -506,20 +594,22 @@ bool SqliteUserStore::ApplyRoundEnd(const std::vector<UserRecord>& players) {
     // After a failed COMMIT the transaction may still be open; after some errors SQLite has
     // already rolled it back, and this one fails harmlessly.
     if (!sqlite3_get_autocommit(_db)) step(_st->rollback.get());
-    spdlog::error("SqliteUserStore: {}: a round's end is not recorded, the old figures stand ({})", _path,
-                  failure);
+    spdlog::error("SqliteUserStore: {}: a round's end is not recorded, the old figures stand ({})",
+                  engine::Escaped(_path), engine::Escaped(failure));
     return false;
 }
 
 bool SqliteUserStore::SetRoomCards(UserId id, int64_t roomCards) {
     if (!_db) {
-        spdlog::error("SqliteUserStore: {} is closed: user {}'s room cards are not recorded", _path, id);
+        spdlog::error("SqliteUserStore: {} is closed: user {}'s room cards are not recorded",
+                      engine::Escaped(_path), id);
         return false;
     }
     Use use(_st->roomCards.get());
     if (sqlite3_bind_int64(use.s, 1, static_cast<sqlite3_int64>(id)) != SQLITE_OK ||
         sqlite3_bind_int64(use.s, 2, roomCards) != SQLITE_OK || sqlite3_step(use.s) != SQLITE_DONE) {
-        spdlog::error("SqliteUserStore: {}: user {}'s room cards are not recorded: {}", _path, id, sqlite3_errmsg(_db));
+        spdlog::error("SqliteUserStore: {}: user {}'s room cards are not recorded: {}",
+                      engine::Escaped(_path), id, engine::Escaped(sqlite3_errmsg(_db)));
         return false;
     }
     if (sqlite3_changes(_db) != 1) {
@@ -531,7 +621,7 @@ bool SqliteUserStore::SetRoomCards(UserId id, int64_t roomCards) {
 
 std::optional<std::string> SqliteUserStore::SecretHash(UserId id) {
     if (!_db) {
-        spdlog::error("SqliteUserStore: {} is closed: user {}'s secret not read", _path, id);
+        spdlog::error("SqliteUserStore: {} is closed: user {}'s secret not read", engine::Escaped(_path), id);
         return std::nullopt;
     }
     Use use(_st->secretOf.get());
@@ -539,20 +629,24 @@ std::optional<std::string> SqliteUserStore::SecretHash(UserId id) {
     const int rc = sqlite3_step(use.s);
     if (rc == SQLITE_DONE) return std::string();
     if (rc != SQLITE_ROW) {
-        spdlog::error("SqliteUserStore: {}: user {}'s secret not read: {}", _path, id, sqlite3_errmsg(_db));
+        spdlog::error("SqliteUserStore: {}: user {}'s secret not read: {}", engine::Escaped(_path), id,
+                      engine::Escaped(sqlite3_errmsg(_db)));
         return std::nullopt;
     }
     const int bytes = sqlite3_column_bytes(use.s, 0);
-    if (sqlite3_column_type(use.s, 0) != SQLITE_TEXT || bytes <= 0 || static_cast<size_t>(bytes) > kMaxHashBytes) {
-        spdlog::error("SqliteUserStore: {}: user {}'s secret is no hash: not read", _path, id);
+    if (sqlite3_column_type(use.s, 0) != SQLITE_TEXT || bytes <= 0 ||
+        static_cast<size_t>(bytes) > kMaxHashBytes) {
+        spdlog::error("SqliteUserStore: {}: user {}'s secret is no hash: not read", engine::Escaped(_path),
+                      id);
         return std::nullopt;
     }
-    return std::string(reinterpret_cast<const char*>(sqlite3_column_text(use.s, 0)), static_cast<size_t>(bytes));
+    return std::string(reinterpret_cast<const char*>(sqlite3_column_text(use.s, 0)),
+                       static_cast<size_t>(bytes));
 }
 
 bool SqliteUserStore::ClaimSecret(UserId id, std::string_view hash) {
     if (!_db) {
-        spdlog::error("SqliteUserStore: {} is closed: user {}'s secret not set", _path, id);
+        spdlog::error("SqliteUserStore: {} is closed: user {}'s secret not set", engine::Escaped(_path), id);
         return false;
     }
     if (id == 0 || hash.empty() || hash.size() > kMaxHashBytes) {
@@ -561,12 +655,78 @@ bool SqliteUserStore::ClaimSecret(UserId id, std::string_view hash) {
     }
     Use use(_st->claimSecret.get());
     if (sqlite3_bind_int64(use.s, 1, id) != SQLITE_OK ||
-        sqlite3_bind_text(use.s, 2, hash.data(), static_cast<int>(hash.size()), SQLITE_TRANSIENT) != SQLITE_OK ||
+        sqlite3_bind_text(use.s, 2, hash.data(), static_cast<int>(hash.size()), SQLITE_TRANSIENT) !=
+            SQLITE_OK ||
         sqlite3_step(use.s) != SQLITE_DONE) {
-        spdlog::error("SqliteUserStore: {}: user {}'s secret not set: {}", _path, id, sqlite3_errmsg(_db));
+        spdlog::error("SqliteUserStore: {}: user {}'s secret not set: {}", engine::Escaped(_path), id,
+                      engine::Escaped(sqlite3_errmsg(_db)));
         return false;
     }
     return sqlite3_changes(_db) == 1;
+}
+
+bool SqliteUserStore::Holds(UserId id) {
+    if (!_db) {
+        spdlog::error("SqliteUserStore: {} is closed: user {} not looked up", engine::Escaped(_path), id);
+        return false;
+    }
+    Use use(_st->holds.get());
+    sqlite3_bind_int64(use.s, 1, id);
+    const int rc = sqlite3_step(use.s);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        spdlog::error("SqliteUserStore: {}: user {} not looked up: {}", engine::Escaped(_path), id,
+                      engine::Escaped(sqlite3_errmsg(_db)));
+    return rc == SQLITE_ROW;
+}
+
+void SqliteUserStore::KeepUnreadableAside() {
+    struct Unreadable {
+        int64_t id;
+        std::string why;
+    };
+    std::vector<Unreadable> found;
+    {
+        Use use(_st->list.get());
+        while (sqlite3_step(use.s) == SQLITE_ROW) {
+            UserRecord r;
+            if (std::string why = Read(use.s, r); !why.empty())
+                found.push_back({sqlite3_column_int64(use.s, 0), std::move(why)});
+        }
+    }
+    if (found.empty()) return;
+    auto step = [](sqlite3_stmt* s) {
+        Use use(s);
+        return sqlite3_step(s);
+    };
+    const std::string& path = _path;
+    bool ok = step(_st->begin.get()) == SQLITE_DONE;
+    for (const Unreadable& u : found) {
+        if (!ok) break;
+        {
+            Use move(_st->moveAside.get());
+            ok = sqlite3_bind_int64(move.s, 1, u.id) == SQLITE_OK &&
+                 sqlite3_bind_text(move.s, 2, u.why.data(), static_cast<int>(u.why.size()), SQLITE_TRANSIENT) ==
+                     SQLITE_OK &&
+                 sqlite3_step(move.s) == SQLITE_DONE;
+        }
+        Use drop(_st->drop.get());
+        ok = ok && sqlite3_bind_int64(drop.s, 1, u.id) == SQLITE_OK && sqlite3_step(drop.s) == SQLITE_DONE;
+    }
+    ok = ok && step(_st->commit.get()) == SQLITE_DONE;
+    if (!ok) {
+        const std::string why = sqlite3_errmsg(_db);
+        if (!sqlite3_get_autocommit(_db)) step(_st->rollback.get());
+        // Left where they are: passed over (logged) whenever they are met.
+        spdlog::error("SqliteUserStore: {}: {} unreadable rows cannot be kept aside: {}",
+                      engine::Escaped(path), found.size(), engine::Escaped(why));
+        return;
+    }
+    // Said once, here: the row is out of users from now on.
+    for (const Unreadable& u : found)
+        spdlog::error(
+            "SqliteUserStore: {}: user {}'s row cannot be read ({}): kept aside in users_aside; the id is "
+            "given to no one else, and that user starts afresh if it comes again",
+            engine::Escaped(path), u.id, engine::Escaped(u.why));
 }
 
 }  // namespace host::local

@@ -50,6 +50,8 @@ public:
     bool SetRoomCards(UserId id, int64_t roomCards) override;
     std::optional<std::string> SecretHash(UserId id) override;
     bool ClaimSecret(UserId id, std::string_view hash) override;
+    // On record, readable or kept aside as unreadable.
+    bool Holds(UserId id) override;
 
     const std::string& Path() const { return _path; }
     // Where a damaged file found at opening was moved, "" when none was.
@@ -61,6 +63,8 @@ private:
     struct Statements;
     SqliteUserStore(std::string path, sqlite3* db, std::string setAside);
     bool Prepare();
+    // Moves the rows this program could not have written to users_aside, each logged once.
+    void KeepUnreadableAside();
 
     std::string _path;
     sqlite3* _db = nullptr;

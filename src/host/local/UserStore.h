@@ -64,6 +64,9 @@ public:
     // The room cards a user holds now (after paying for a game box). False when the user is not
     // on record or the write failed.
     virtual bool SetRoomCards(UserId id, int64_t roomCards) = 0;
+    // The id is taken: a user on record, or a row the record could not read and keeps aside. A
+    // new user is never given a taken id.
+    virtual bool Holds(UserId id) { return FindById(id).has_value(); }
 
     // Account secrets, kept as slow salted hashes in a table of their own (never the secret).
     // The stored hash of the user's secret; empty when none is set yet; nothing when the record
