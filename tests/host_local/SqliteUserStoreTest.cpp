@@ -154,7 +154,7 @@ void IndexOnAnotherColumn(const std::string& path) {
 }
 void OtherSecrets(const std::string& path) {
     SqliteUserStore::Open(path).reset();
-    RawDb(path).Exec("CREATE TABLE secrets (user_id INTEGER PRIMARY KEY, password TEXT)");
+    RawDb(path).Exec("DROP TABLE secrets; CREATE TABLE secrets (user_id INTEGER PRIMARY KEY, password TEXT)");
 }
 // The nickname index says u8 where the table says u7: a lookup of u8 would find user 7's row.
 // The pages themselves stay sound, so only a check of the index against its table sees it.

@@ -55,23 +55,30 @@ std::vector<uint8_t> RawCreateBox(const std::string& options) {
 TEST_F(LoggedOutsideText, BoxOptionsAndNicknamesReachTheServersLogAsOneLineEach) {
     const std::string forged = "[2027-01-01 00:00:00.000] [error] net: forged";
     const std::string options = "黑五\n" + forged + "\x1b[2J\r";
-    const std::string nick = "eve\xe2\x80\xae";  // ends in a direction override
+    const std::string badNick = "eve\xe2\x80\xae";  // ends in a direction override: refused
     CapturedLog log;
     Start();
+    nettest::RawSocket refused(port);
+    ASSERT_TRUE(refused.Connected());
+    refused.Write(net::Encode(net::Hello{net::kProtocolVersion, badNick, {}, "a secret of its own"}));
+    ASSERT_TRUE(Until([&] { return !refused.Pump(); }, 20));
+
     nettest::RawSocket raw(port);
     ASSERT_TRUE(raw.Connected());
-    raw.Write(net::Encode(net::Hello{net::kProtocolVersion, nick, {}}));
+    raw.Write(net::Encode(net::Hello{net::kProtocolVersion, "eve", {}, "a secret of its own"}));
     raw.Write(RawCreateBox(options));
+    uint32_t number = 0;
     ASSERT_TRUE(Until(
         [&] {
             raw.Pump();
-            while (raw.reader.Next()) {
-            }
-            return server->BoxCount() == 1;
+            while (auto next = raw.reader.Next())
+                if (auto* m = std::get_if<net::Message>(&*next))
+                    if (auto* a = std::get_if<net::BoxAnswer>(m)) number = a->box;
+            return number != 0 && server->BoxCount() == 1;
         },
         20));
     // The server keeps the options as they came: only its log lines escape them.
-    const host::local::LocalHall* box = server->BoxHall(1);
+    const host::local::LocalHall* box = server->BoxHall(number);
     ASSERT_NE(box, nullptr);
     ASSERT_EQ(box->GetConfig().boxOptions, options);
 
@@ -87,7 +94,7 @@ TEST_F(LoggedOutsideText, BoxOptionsAndNicknamesReachTheServersLogAsOneLineEach)
             ++boxLines;
             EXPECT_NE(line.find("\"黑五\\n" + forged + "\\x1b[2J\\r\""), std::string::npos);
         }
-        if (line.find("enters a game box") != std::string::npos) {
+        if (line.find("refused") != std::string::npos && line.find("eve") != std::string::npos) {
             ++nickLines;
             EXPECT_NE(line.find("(eve\\u{202e})"), std::string::npos);
         }
