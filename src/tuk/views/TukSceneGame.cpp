@@ -699,7 +699,7 @@ void TukSceneGame::HandleUserReady(const engine::EventPayload& viewId) {
 // Input of the window: the same handlers as the buttons, where the buttons would take a tap.
 
 void TukSceneGame::OnKeyPressed(engine::KeyCode key) {
-    auto takes = [](ui::Button* b) { return b && b->isVisibleInTree() && b->isEnabled(); };
+    auto takes = [](ui::Button* b) { return b->isVisibleInTree() && b->isEnabled(); };
     switch (key) {
         case engine::KeyCode::Enter:
             if (takes(_BtnOutCard)) OnOutCardClickBtn();
