@@ -1,7 +1,5 @@
 #include "hall/HallSettingsLayer.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <cmath>
 #include <string>

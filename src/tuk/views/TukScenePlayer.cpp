@@ -1,7 +1,5 @@
 #include "tuk/views/TukScenePlayer.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <string_view>
 

@@ -1,7 +1,5 @@
 #include "hall/uibehave_1/rules/GameBoxRuleLayer340.h"
 
-#include <fmt/format.h>
-
 #include "engine/CheckBox.h"
 #include "engine/FileUtils.h"
 #include "engine/LayoutBinder.h"
