@@ -1,12 +1,10 @@
 // Builds node trees from layout files: JSON documents of our own schema (docs/formats.md,
 // "Layouts" and "Timelines"). A view loads its layout by file name, sizes the root to the visible
 // screen, lays it out (so elements anchored to the right edge follow the visible width) and finds
-// its elements by name:
+// its elements by name and kind through a LayoutBinder (LayoutBinder.h):
 //
-//     auto root = LayoutLoader::createNode("ui/game_main.csb");
-//     root->setContentSize(Director::getInstance().getVisibleSize());
-//     applyLayout(*root);
-//     auto* outCard = root->findByName<ui::Button>("out_card_btn");
+//     auto root = LayoutLoader::createNode("ui/game_main.csb", Director::getInstance().getVisibleSize());
+//     auto& outCard = LayoutBinder(*root, "ui/game_main.csb").find<ui::Button>(*root, "out_card_btn");
 //
 // Malformed files (bad JSON, unknown node types or keys, values of the wrong type or out of range)
 // throw LayoutError naming the file and the node; a file that cannot be read throws too. Missing

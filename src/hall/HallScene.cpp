@@ -2,31 +2,16 @@
 
 #include <fmt/format.h>
 
-#include <stdexcept>
-
 #include "engine/Button.h"
 #include "engine/Director.h"
 #include "engine/ImageView.h"
-#include "engine/LayoutLoader.h"
+#include "engine/LayoutBinder.h"
 #include "engine/Text.h"
 #include "hall/HallSettingsLayer.h"
 #include "hall/uibehave_1/CreateGameBox.h"
 #include "host/MessageBoxLayer.h"
 
 namespace hall {
-
-namespace {
-
-template <class W>
-W* hallElement(engine::Node& root, const char* name) {
-    auto* w = root.findByName<W>(name);
-    if (!w)
-        throw std::runtime_error(
-            fmt::format("{}: no element '{}' of the expected kind", HallScene::RESOURCE_FILENAME, name));
-    return w;
-}
-
-}  // namespace
 
 HallScene::HallScene(Actions actions) : _actions(std::move(actions)) {
     setName("HallScene");
@@ -73,15 +58,16 @@ std::string HallScene::FormatFigure(int64_t value) {
 void HallScene::Build() {
     auto& director = engine::Director::getInstance();
     auto root = engine::LayoutLoader::createNode(RESOURCE_FILENAME, director.getVisibleSize());
-    _FaceImg = hallElement<engine::ui::ImageView>(*root, "user_face_img");
-    _NameText = hallElement<engine::ui::Text>(*root, "user_name_text");
-    _ScoreText = hallElement<engine::ui::Text>(*root, "user_score_text");
-    _WealthText = hallElement<engine::ui::Text>(*root, "user_wealth_text");
-    _RoomCardText = hallElement<engine::ui::Text>(*root, "room_card_text");
-    _OrdinaryBtn = hallElement<engine::ui::Button>(*root, "ordinary_room_btn");
-    _MatchBtn = hallElement<engine::ui::Button>(*root, "match_room_btn");
-    _CreateBoxBtn = hallElement<engine::ui::Button>(*root, "create_box_btn");
-    _SettingsBtn = hallElement<engine::ui::Button>(*root, "settings_btn");
+    using B = engine::LayoutBinder;
+    B(*root, RESOURCE_FILENAME)
+        .bind({B::Bound("user_face_img", nullptr, _FaceImg), B::Bound("user_name_text", nullptr, _NameText),
+               B::Bound("user_score_text", nullptr, _ScoreText),
+               B::Bound("user_wealth_text", nullptr, _WealthText),
+               B::Bound("room_card_text", nullptr, _RoomCardText),
+               B::Bound("ordinary_room_btn", nullptr, _OrdinaryBtn),
+               B::Bound("match_room_btn", nullptr, _MatchBtn),
+               B::Bound("create_box_btn", nullptr, _CreateBoxBtn),
+               B::Bound("settings_btn", nullptr, _SettingsBtn)});
     addChild(std::move(root));
 
     // A room is entered once the hall's scene is replaced; the handlers only ask.

@@ -1,7 +1,8 @@
 // The hall that `tuk play` opens: the user's panel (face, nickname, score, wealth, room cards),
 // the three rooms to go to (an ordinary room, a match room, and a private room of one's own),
-// and the settings button. The layout is ui/hall.csb; its elements are found by name, and a
-// missing one fails the hall's making with a runtime_error naming the layout and the element.
+// and the settings button. The layout is ui/hall.csb; its elements are found by name and kind
+// (engine::LayoutBinder), and a missing one fails the hall's making with an engine::ElementError
+// naming the layout and the element.
 //
 // The hall knows no rooms: it shows what it is given (SetUser) and says what the user chose
 // through its callbacks. The create button runs the room-creation add-in's entry
@@ -53,8 +54,8 @@ public:
     };
 
     explicit HallScene(Actions actions);
-    // The hall laid out for the visible screen. Throws std::runtime_error when the layout lacks
-    // an element.
+    // The hall laid out for the visible screen. Throws engine::LayoutError when the layout cannot
+    // be loaded or lacks an element.
     static std::shared_ptr<HallScene> create(Actions actions);
     // A new scene named SCENE_NAME holding the hall.
     static std::shared_ptr<engine::Scene> createScene(Actions actions, HallScene** hall = nullptr);

@@ -1,16 +1,13 @@
 #include "hall/HallSettingsLayer.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 #include <string>
 
 #include "engine/AudioEngine.h"
 #include "engine/Button.h"
 #include "engine/Director.h"
-#include "engine/LayoutLoader.h"
+#include "engine/LayoutBinder.h"
 #include "engine/LoadingBar.h"
 #include "engine/Text.h"
 #include "engine/UserDefault.h"
@@ -18,15 +15,6 @@
 namespace hall {
 
 namespace {
-
-template <class W>
-W* element(engine::Node& root, const std::string& name) {
-    auto* w = root.findByName<W>(name);
-    if (!w)
-        throw std::runtime_error(fmt::format("{}: no element '{}' of the expected kind",
-                                             HallSettingsLayer::RESOURCE_FILENAME, name));
-    return w;
-}
 
 const char* keyOf(HallSettingsLayer::Kind kind) {
     return kind == HallSettingsLayer::Kind::MUSIC ? SOUND_BG_KEY : SOUND_EF_KEY;
@@ -65,16 +53,17 @@ void HallSettingsLayer::Show(Kind kind, int volume) {
     row.value->setString(std::to_string(volume));
 }
 
-void HallSettingsLayer::BindRow(engine::Node& panel, const char* key, Kind kind) {
+void HallSettingsLayer::BindRow(const engine::LayoutBinder& layout, engine::Node& panel, const char* key,
+                                Kind kind) {
     const std::string k = key;
     Row& row = RowOf(kind);
-    row.bar = element<engine::ui::LoadingBar>(panel, k + "_bar");
-    row.value = element<engine::ui::Text>(panel, k + "_value_text");
-    auto* minus = element<engine::ui::Button>(panel, k + "_minus_btn");
-    auto* plus = element<engine::ui::Button>(panel, k + "_plus_btn");
-    minus->addClickEventListener(
+    row.bar = &layout.find<engine::ui::LoadingBar>(panel, k + "_bar");
+    row.value = &layout.find<engine::ui::Text>(panel, k + "_value_text");
+    auto& minus = layout.find<engine::ui::Button>(panel, k + "_minus_btn");
+    auto& plus = layout.find<engine::ui::Button>(panel, k + "_plus_btn");
+    minus.addClickEventListener(
         [this, kind](engine::ui::Widget*) { SetVolume(kind, GetVolume(kind) - STEP); });
-    plus->addClickEventListener(
+    plus.addClickEventListener(
         [this, kind](engine::ui::Widget*) { SetVolume(kind, GetVolume(kind) + STEP); });
     row.bar->setTouchEnabled(true);
     row.bar->addTouchEventListener(
@@ -92,11 +81,12 @@ void HallSettingsLayer::BindRow(engine::Node& panel, const char* key, Kind kind)
 void HallSettingsLayer::Build() {
     auto root =
         engine::LayoutLoader::createNode(RESOURCE_FILENAME, engine::Director::getInstance().getVisibleSize());
-    auto* panel = element<engine::Node>(*root, "settings_panel");
-    BindRow(*panel, "music", Kind::MUSIC);
-    BindRow(*panel, "effects", Kind::EFFECTS);
-    element<engine::ui::Button>(*panel, "settings_ok_btn")
-        ->addClickEventListener([this](engine::ui::Widget*) { Close(); });
+    const engine::LayoutBinder layout(*root, RESOURCE_FILENAME);
+    auto& panel = layout.find(*root, "settings_panel");
+    BindRow(layout, panel, "music", Kind::MUSIC);
+    BindRow(layout, panel, "effects", Kind::EFFECTS);
+    layout.find<engine::ui::Button>(panel, "settings_ok_btn")
+        .addClickEventListener([this](engine::ui::Widget*) { Close(); });
     addChild(std::move(root));
     addKeyBackListner();
 }

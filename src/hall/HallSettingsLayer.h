@@ -12,6 +12,9 @@
 
 #include "hall/DialogBase.h"
 
+namespace engine {
+class LayoutBinder;
+}
 namespace engine::ui {
 class Button;
 class LoadingBar;
@@ -34,7 +37,7 @@ public:
     enum class Kind { MUSIC, EFFECTS };
 
     HallSettingsLayer();
-    // Throws std::runtime_error when the layout lacks an element.
+    // Throws engine::LayoutError when the layout cannot be loaded or lacks an element.
     static std::shared_ptr<HallSettingsLayer> create() { return DialogBase::New<HallSettingsLayer>(); }
     const char* typeName() const override { return "HallSettingsLayer"; }
 
@@ -52,7 +55,7 @@ private:
         engine::ui::Text* value = nullptr;
     };
     Row& RowOf(Kind kind) { return kind == Kind::MUSIC ? _music : _effects; }
-    void BindRow(engine::Node& panel, const char* key, Kind kind);
+    void BindRow(const engine::LayoutBinder& layout, engine::Node& panel, const char* key, Kind kind);
     void Show(Kind kind, int volume);
 
     Row _music, _effects;

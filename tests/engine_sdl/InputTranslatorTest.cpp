@@ -96,6 +96,35 @@ TEST(InputTranslator, EscapeAndTheDeviceBackKeyAreTheBackKeyAndCloseQuits) {
     EXPECT_EQ(in.translate(quit)->kind, K::Quit);
 }
 
+// The scripted mode names its keys; SDL's video is never started headless, and the keys must
+// translate as the window's do all the same.
+TEST(InputTranslator, NamedKeysTranslateWithoutAWindow) {
+    ASSERT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+    const struct {
+        const char* name;
+        SDL_Scancode place;
+        K kind;
+    } cases[] = {
+        {"Escape", SDL_SCANCODE_ESCAPE, K::BackKey},
+        {"Return", SDL_SCANCODE_RETURN, K::Return},
+        {"Space", SDL_SCANCODE_SPACE, K::Key},
+        {"Backspace", SDL_SCANCODE_BACKSPACE, K::Backspace},
+    };
+    for (const auto& c : cases) {
+        SDL_Event down, up;
+        ASSERT_TRUE(engine::sdl::keyEventsByName(c.name, down, up)) << c.name;
+        EXPECT_EQ(down.key.keysym.scancode, c.place) << c.name;
+        EXPECT_EQ(down.type, Uint32(SDL_KEYDOWN));
+        EXPECT_EQ(up.type, Uint32(SDL_KEYUP));
+        InputTranslator in;
+        const auto e = in.translate(down);
+        ASSERT_TRUE(e) << c.name;
+        EXPECT_EQ(e->kind, c.kind) << c.name;
+    }
+    SDL_Event down, up;
+    EXPECT_FALSE(engine::sdl::keyEventsByName("NoSuchKey", down, up));
+}
+
 TEST(InputTranslator, TypedTextBackspaceAndReturnGoToTheTextField) {
     InputTranslator in;
     SDL_Event text{};

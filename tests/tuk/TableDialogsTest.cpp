@@ -14,6 +14,7 @@
 #include "engine/AudioEngine.h"
 #include "engine/Button.h"
 #include "engine/EditBox.h"
+#include "engine/FileUtils.h"
 #include "engine/ImageView.h"
 #include "engine/ListView.h"
 #include "engine/ResourceHooks.h"
@@ -663,6 +664,59 @@ TEST_F(TableDialogsTest, AnEmptySeatOpensNoPlayerInfo) {
     EventEx::PostEvent(tuk::ClickEvent::SHOW_PLAYER_LAYER, host::GameUserPtr());
     EXPECT_TRUE(Dialogs<PlayerInfoNode>().empty());
     EXPECT_TRUE(log.texts(spdlog::level::err).empty());
+}
+
+// ------------------------------------------------------------------------------ broken package
+
+TEST_F(TableDialogsTest, ADialogWhoseLayoutLacksAnElementIsNotShownAndTheErrorNamesIt) {
+    const GameResult record = Record({-3, -3, 12, -3, -3});
+    auto user = fake.AddUser(40, "看客", 3);
+    struct Case {
+        const char* layout;
+        const char* element;
+        std::function<size_t()> open;  // asks for the dialog; the count of them shown
+    };
+    const Case cases[] = {
+        {"ui/game_chat.csb", "chat_list_view",
+         [&] {
+             EventEx::PostEvent(tuk::ClickEvent::SHOW_CHAT_LAYER, 1);
+             return Dialogs<TukChatLayer>().size();
+         }},
+        {"ui/player_info.csb", "win_round",
+         [&] {
+             EventEx::PostEvent(tuk::ClickEvent::SHOW_PLAYER_LAYER, host::GameUserPtr(user));
+             return Dialogs<PlayerInfoNode>().size();
+         }},
+        {"ui/game_result.csb", "flag_black5_4",
+         [&] {
+             EventEx::PostEvent(tuk::GameEvent::GAME_END, record);
+             TickFor(1.5f);
+             return Dialogs<TukResultLayer>().size();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layout);
+        std::string text = engine::FileUtils::instance().getStringFromFile(c.layout);
+        const std::string written = std::string("\"name\": \"") + c.element + "\"";
+        const size_t at = text.find(written);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, written.size(), "\"name\": \"renamed\"");
+        engine::ResourceHooks::readText = [&](const std::string& f) -> std::optional<std::string> {
+            if (f == c.layout) return text;
+            return engine::FileUtils::instance().getStringFromFile(f);
+        };
+        tuktest::LogCapture log(0);
+        EXPECT_EQ(c.open(), 0u);
+        const auto errors = log.texts(spdlog::level::err);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find("packaging error"), std::string::npos) << errors[0];
+        EXPECT_NE(errors[0].find(std::string(c.layout) + ": element \"" + c.element + "\""),
+                  std::string::npos)
+            << errors[0];
+        // The table goes on: with the package whole again, the same request opens the dialog.
+        engine::ResourceHooks::useEngineCaches();
+        EXPECT_EQ(c.open(), 1u);
+    }
 }
 
 TEST(PlayerInfoNumbers, WholeNumbersRoundHalvesUpward) {

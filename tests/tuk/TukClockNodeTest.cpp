@@ -6,6 +6,7 @@
 #include "ShellFixture.h"
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
+#include "engine/LayoutLoader.h"
 #include "engine/ResourceHooks.h"
 #include "engine/Scene.h"
 #include "engine/Text.h"
@@ -242,16 +243,34 @@ TEST_F(TukClockNodeTest, LeavingTheSceneResetsTheClock) {
     EXPECT_EQ(shown(), "1");
 }
 
-TEST_F(TukClockNodeTest, WithoutItsLayoutTheClockCountsUnseen) {
-    engine::FileUtils::instance().setSearchPaths({_tmp.string()});
-    int ends = 0;
-    auto clock = TukClockNode::create();
-    EXPECT_EQ(clock->_ClockBg, nullptr);
-    _scene->addChild(clock);
-    clock->setClockTime(2, [&](int) { ++ends; });
-    EXPECT_EQ(clock->GetLeftTime(), 1);
-    seconds(2);
-    EXPECT_EQ(ends, 1);
+TEST_F(TukClockNodeTest, WithoutItsLayoutOrAnElementOfItTheClockIsNotMade) {
+    struct Case {
+        const char* layout;  // the clock's file, or null for none
+        const char* says;
+    };
+    const Case cases[] = {
+        {nullptr, TukClockNode::RESOURCE_FILENAME},
+        {R"({"format": "tuk-layout", "version": 1, "root": {"type": "Node", "name": "clock", "children": [
+           {"type": "ImageView", "name": "clock_bg"}]}})",
+         "\"timer_num_ta\" (digit label) is missing from \"clock_bg\""},
+        {R"({"format": "tuk-layout", "version": 1, "root": {"type": "Node", "name": "clock", "children": [
+           {"type": "ImageView", "name": "clock_bg", "children": [{"type": "Text", "name": "timer_num_ta"}]}]}})",
+         "\"timer_num_ta\" is a Text, not a digit label"},
+    };
+    for (const Case& c : cases) {
+        engine::ResourceHooks::readText = [&c](const std::string& file) -> std::optional<std::string> {
+            if (file == TukClockNode::RESOURCE_FILENAME && c.layout) return std::string(c.layout);
+            return std::nullopt;
+        };
+        try {
+            TukClockNode::create();
+            ADD_FAILURE() << "a clock made for " << c.says;
+        } catch (const engine::LayoutError& e) {
+            EXPECT_NE(std::string(e.what()).find(TukClockNode::RESOURCE_FILENAME), std::string::npos)
+                << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+        }
+    }
 }
 
 TEST_F(TukClockNodeTest, ModuleLoadsThroughTheRegistry) {

@@ -1,11 +1,12 @@
 // The view base: a layout bound by one table (a missing or mistyped element is a packaging fault
-// naming the layout and the element), and registrations that go when the view leaves the scene,
-// after which the view hears nothing and is freed.
+// naming the layout and the element; the binder's own cases are in LayoutBinderTest), and registrations that
+// go when the view leaves the scene, after which the view hears nothing and is freed.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 
 #include "engine/Button.h"
 #include "engine/Director.h"
@@ -41,15 +42,19 @@ std::string LayoutFile() {
 // A view whose element table is given by the test.
 class Probe : public ViewLayer {
 public:
-    explicit Probe(std::vector<Element> elements, bool listen = false)
-        : _elements(std::move(elements)), _listen(listen) {}
+    using Table = std::function<std::vector<Element>(Probe&)>;
+    explicit Probe(Table elements, bool listen = false) : _elements(std::move(elements)), _listen(listen) {}
     void Init() override {
-        BindLayout(LayoutFile(), _elements);
+        BindLayout(LayoutFile(), _elements ? _elements(*this) : std::vector<Element>{});
         if (_listen) Listen("probe_event", &Probe::OnEvent);
     }
     void OnEvent() { ++heard; }
-    void Watch(tuk::GameClient& client) {
-        HandleSignal(client, tuk::GameClient::SIG_EVENT_GAME_START, [this](const tuk::SignalArgs&) { ++signals; });
+    // Counts the game start signals in `told`, which outlives the view.
+    void Watch(tuk::GameClient& client, int& told) {
+        HandleSignal(client, tuk::GameClient::SIG_EVENT_GAME_START, [this, &told](const tuk::SignalArgs&) {
+            ++signals;
+            ++told;
+        });
     }
     engine::ui::Button* go = nullptr;
     engine::ui::Text* text = nullptr;
@@ -57,7 +62,7 @@ public:
     int signals = 0;
 
 private:
-    std::vector<Element> _elements;
+    Table _elements;
     bool _listen;
 };
 
@@ -73,9 +78,11 @@ protected:
 };
 
 TEST_F(ViewLayerTest, ElementsAreBoundByNameParentAndKind) {
-    auto probe = ViewLayer::New<Probe>(std::vector<ViewLayer::Element>{
-        ViewLayer::Bound("go_btn", nullptr, &Probe::go), ViewLayer::Bound("go_text", "go_btn", &Probe::text),
-        ViewLayer::Checked<engine::ui::ImageView>("mark_img", nullptr)});
+    auto probe = ViewLayer::New<Probe>([](Probe& p) {
+        return std::vector<ViewLayer::Element>{
+            ViewLayer::Bound("go_btn", nullptr, p.go), ViewLayer::Bound("go_text", "go_btn", p.text),
+            ViewLayer::Checked<engine::ui::ImageView>("mark_img", nullptr)};
+    });
     ASSERT_TRUE(probe->go && probe->text);
     EXPECT_EQ(probe->go->getName(), "go_btn");
     EXPECT_EQ(probe->text->getString(), "Go");
@@ -84,18 +91,22 @@ TEST_F(ViewLayerTest, ElementsAreBoundByNameParentAndKind) {
 
 TEST_F(ViewLayerTest, AMissingOrMistypedElementIsAPackagingErrorNamingLayoutAndElement) {
     struct Case {
-        ViewLayer::Element element;
+        Probe::Table elements;
         const char* says;
     };
     const Case cases[] = {
-        {ViewLayer::Bound("stop_btn", nullptr, &Probe::go), "\"stop_btn\" (button) is missing"},
-        {ViewLayer::Bound("go_text", "mark_img", &Probe::text), "\"go_text\" (text) is missing from \"mark_img\""},
-        {ViewLayer::Bound("go_text", "no_parent", &Probe::text), "has no parent \"no_parent\""},
-        {ViewLayer::Bound("mark_img", nullptr, &Probe::go), "\"mark_img\" is a ImageView, not a button"},
+        {[](Probe& p) {
+             return std::vector<ViewLayer::Element>{ViewLayer::Bound("stop_btn", nullptr, p.go)};
+         },
+         "\"stop_btn\" (button) is missing"},
+        {[](Probe& p) {
+             return std::vector<ViewLayer::Element>{ViewLayer::Bound("mark_img", nullptr, p.go)};
+         },
+         "\"mark_img\" is a ImageView, not a button"},
     };
     for (const Case& c : cases) {
         try {
-            ViewLayer::New<Probe>(std::vector<ViewLayer::Element>{c.element});
+            ViewLayer::New<Probe>(c.elements);
             ADD_FAILURE() << "no error for " << c.says;
         } catch (const tuk::PackagingError& e) {
             const std::string what = e.what();
@@ -109,9 +120,10 @@ TEST_F(ViewLayerTest, AViewTakenOffTheSceneHearsNothingMoreAndIsFreed) {
     host::fake::FakeHost host;
     tuk::GameClient client(host.session);
     std::weak_ptr<Probe> weak;
+    int told = 0;
     {
-        auto probe = ViewLayer::New<Probe>(std::vector<ViewLayer::Element>{}, true);
-        probe->Watch(client);
+        auto probe = ViewLayer::New<Probe>(nullptr, true);
+        probe->Watch(client, told);
         weak = probe;
         scene->addChild(probe);
     }
@@ -121,14 +133,16 @@ TEST_F(ViewLayerTest, AViewTakenOffTheSceneHearsNothingMoreAndIsFreed) {
     ASSERT_FALSE(weak.expired());
     EXPECT_EQ(weak.lock()->heard, 1);
     EXPECT_EQ(weak.lock()->signals, 1);
+    EXPECT_EQ(told, 1);
 
     scene->removeChild(weak.lock().get());
     d.tick(0.f);  // the safe point after the removal
     EXPECT_TRUE(weak.expired());
     d.getEventDispatcher().dispatchCustomEvent("probe_event");  // no listener left to reach it
     EXPECT_FALSE(d.getEventDispatcher().hasCustomListeners("probe_event"));
-    // The handler left with the client does nothing now.
+    // The handler left with the client does nothing now: it no longer reaches the freed view.
     client._SigGameEvent.at(tuk::GameClient::SIG_EVENT_GAME_START)(tuk::SignalArgs());
+    EXPECT_EQ(told, 1);
 }
 
 TEST_F(ViewLayerTest, WatchersSeeEverySignalAfterTheViewsHandlerAndNeverReplaceIt) {

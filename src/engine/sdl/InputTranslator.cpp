@@ -142,11 +142,15 @@ void routeInput(const InputEvent& e, Director& d, bool& quit) {
 bool keyEventsByName(const std::string& name, SDL_Event& down, SDL_Event& up) {
     const SDL_Keycode key = SDL_GetKeyFromName(name.c_str());
     if (key == SDLK_UNKNOWN) return false;
+    // The key's place from SDL's table of names: the keyboard's map, which turns a key into its
+    // place, is only there once the video has started, and a headless run has none.
+    SDL_Scancode scancode = SDL_GetScancodeFromName(name.c_str());
+    if (scancode == SDL_SCANCODE_UNKNOWN) scancode = SDL_GetScancodeFromKey(key);
     SDL_zero(down);
     down.type = SDL_KEYDOWN;
     down.key.state = SDL_PRESSED;
     down.key.keysym.sym = key;
-    down.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+    down.key.keysym.scancode = scancode;
     up = down;
     up.type = SDL_KEYUP;
     up.key.state = SDL_RELEASED;

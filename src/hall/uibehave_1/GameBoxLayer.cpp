@@ -2,11 +2,9 @@
 
 #include <fmt/format.h>
 
-#include <stdexcept>
-
 #include "engine/Button.h"
 #include "engine/Director.h"
-#include "engine/LayoutLoader.h"
+#include "engine/LayoutBinder.h"
 #include "engine/ListView.h"
 #include "engine/LogText.h"
 #include "hall/Log.h"
@@ -18,15 +16,6 @@ namespace hall {
 namespace {
 
 constexpr const char* PANEL = "gamebox_create_panel";
-
-template <class W>
-W* panelElement(engine::Node& panel, const char* name) {
-    auto* w = panel.findByName<W>(name);
-    if (!w)
-        throw std::runtime_error(fmt::format("{}: no element '{}' of the expected kind under '{}'",
-                                             GameBoxLayer::RESOURCE_FILENAME, name, PANEL));
-    return w;
-}
 
 }  // namespace
 
@@ -41,13 +30,13 @@ GameBoxLayer::GameBoxLayer() {
 void GameBoxLayer::Build() {
     auto root =
         engine::LayoutLoader::createNode(RESOURCE_FILENAME, engine::Director::getInstance().getVisibleSize());
-    engine::Node* panel = root->findByName(PANEL);
-    if (!panel) throw std::runtime_error(fmt::format("{}: no element '{}'", RESOURCE_FILENAME, PANEL));
-    _BtnBack = panelElement<engine::ui::Button>(*panel, "back_btn");
-    _BtnCreate = panelElement<engine::ui::Button>(*panel, "create_btn");
-    _CreatePanel = panelElement<engine::ui::Widget>(*panel, "create_panel");
-    _GameList = panelElement<engine::ui::ListView>(*panel, "game_list");
-    auto* item = panelElement<engine::ui::Button>(*panel, "game_item");
+    using B = engine::LayoutBinder;
+    const B layout(*root, RESOURCE_FILENAME);
+    engine::ui::Button* item = nullptr;
+    layout.bind({B::Checked<engine::Node>(PANEL, nullptr), B::Bound("back_btn", PANEL, _BtnBack),
+                 B::Bound("create_btn", PANEL, _BtnCreate), B::Bound("create_panel", PANEL, _CreatePanel),
+                 B::Bound("game_list", PANEL, _GameList), B::Bound("game_item", PANEL, item)});
+    engine::Node* panel = &layout.find(*root, PANEL);
     _GameItemModel = std::static_pointer_cast<engine::ui::Button>(item->clone());
     _GameList->removeAllItems();
     // The panel is authored wider than a 4:3 screen shows: there it is shrunk to the width.

@@ -48,7 +48,8 @@ public:
     static std::string GameImagePath(int gameId);
 
     GameBoxLayer();
-    // The whole dialog, built. Throws std::runtime_error when the layout lacks an element.
+    // The whole dialog, built. Throws engine::LayoutError when the layout cannot be loaded or
+    // lacks an element.
     static std::shared_ptr<GameBoxLayer> create() { return DialogBase::New<GameBoxLayer>(); }
     const char* typeName() const override { return "GameBoxLayer"; }
 

@@ -1,7 +1,5 @@
 #include "tuk/common/ViewLayer.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 
 #include "engine/Director.h"
@@ -14,41 +12,21 @@ ViewLayer::~ViewLayer() {
     for (auto& slot : _Signals) *slot.alive = false;
 }
 
-engine::Node* ViewLayer::FindElement(const engine::Node& root, const std::string& layout, const Element& element) {
-    const engine::Node* scope = &root;
-    if (element.inside) {
-        scope = root.getName() == element.inside ? &root : root.findByName(element.inside);
-        if (!scope)
-            throw PackagingError(fmt::format("{}: element \"{}\" has no parent \"{}\" in the layout", layout,
-                                             element.name, element.inside));
-    }
-    engine::Node* node = scope->findByName(element.name);
-    if (!node) {
-        throw PackagingError(element.inside ? fmt::format("{}: element \"{}\" ({}) is missing from \"{}\"", layout,
-                                                          element.name, element.kind, element.inside)
-                                            : fmt::format("{}: element \"{}\" ({}) is missing", layout,
-                                                          element.name, element.kind));
-    }
-    return node;
-}
-
-engine::Node* ViewLayer::BindLayout(const std::string& file, const std::vector<Element>& elements) {
+engine::LayoutBinder ViewLayer::BindLayout(const std::string& file, const std::vector<Element>& elements) {
     std::shared_ptr<engine::Node> root;
     try {
         root = engine::LayoutLoader::createNode(file, engine::Director::getInstance().getVisibleSize());
+    } catch (const engine::LayoutError&) {
+        throw;
     } catch (const std::exception& e) {
         throw PackagingError(e.what());
     }
-    for (const auto& element : elements) {
-        engine::Node* node = FindElement(*root, file, element);
-        if (!element.bind(*this, node))
-            throw PackagingError(fmt::format("{}: element \"{}\" is a {}, not a {}", file, element.name,
-                                             node->typeName(), element.kind));
-    }
+    engine::LayoutBinder layout(*root, file);
+    layout.bind(elements);
     _LayoutFile = file;
     _LayoutRoot = root.get();
     addChild(std::move(root));
-    return _LayoutRoot;
+    return layout;
 }
 
 void ViewLayer::Remember(EventListenerPtr listener) {

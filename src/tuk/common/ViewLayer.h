@@ -8,8 +8,9 @@
 //
 // Binding. A view lists its layout's elements once, as (name, parent, kind, member); BindLayout
 // loads the layout sized to the visible screen, lays it out, adds it to the view and resolves the
-// table. A missing element, or one of another kind, is a packaging fault: PackagingError names
-// the layout and the element, and the scene manager ends the visit with it.
+// table through the engine's LayoutBinder. A missing element, or one of another kind, is a
+// packaging fault: the error names the layout and the element, and the scene manager ends the
+// visit with it.
 //
 // Leaving. Bus listeners made through Listen() and signal handlers made through HandleSignal() are
 // remembered; when the view leaves the running scene its OnExitScene() runs and then every
@@ -18,7 +19,7 @@
 //
 //     class TukSceneBase : public ViewLayer {
 //         void Init() override {
-//             BindLayout("ui/game_base.csb", {Bound("chat_btn", nullptr, &TukSceneBase::_BtnChat)});
+//             BindLayout("ui/game_base.csb", {Bound("chat_btn", nullptr, _BtnChat)});
 //             Listen(GameEvent::GAME_START, &TukSceneBase::HandleGameStart);
 //         }
 //     };
@@ -27,65 +28,35 @@
 
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <vector>
 
+#include "engine/LayoutBinder.h"
 #include "engine/Scene.h"
 #include "tuk/common/EventEx.h"
-
-namespace engine::ui {
-class Button;
-class CheckBox;
-class ImageView;
-class Layout;
-class ListView;
-class LoadingBar;
-class Text;
-class TextAtlas;
-class TextField;
-class Widget;
-}  // namespace engine::ui
 
 namespace tuk {
 
 class GameClient;
 class SignalArgs;
 
-// A layout lacks an element a view needs, or has it as another kind of node.
-class PackagingError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+// A layout that cannot be loaded, lacks an element a view needs, or has it as another kind of
+// node (engine::ElementError): the package is broken.
+using PackagingError = engine::LayoutError;
 
 class ViewLayer : public engine::Layer {
 public:
     // One element of a view's layout: its name, the name of the element it must sit inside (null:
-    // anywhere in the layout), the kind it must be, and where the view keeps it (may be empty
-    // for an element that is only checked).
-    struct Element {
-        const char* name;
-        const char* inside;
-        const char* kind;
-        std::function<bool(ViewLayer& view, engine::Node* node)> bind;
-    };
-
-    // An element of kind W kept in the member `member` of the view V (nullptr: only checked).
-    template <class W, class V>
-    static Element Bound(const char* name, const char* inside, W* V::*member) {
-        return {name, inside, KindName<W>(), [member](ViewLayer& view, engine::Node* node) {
-                    auto* w = dynamic_cast<W*>(node);
-                    if (!w) return false;
-                    if (member) static_cast<V&>(view).*member = w;
-                    return true;
-                }};
+    // anywhere in the layout), the kind it must be, and the member of the view that keeps it.
+    using Element = engine::LayoutBinder::Element;
+    template <class W>
+    static Element Bound(const char* name, const char* inside, W*& member) {
+        return engine::LayoutBinder::Bound(name, inside, member);
     }
     template <class W>
     static Element Checked(const char* name, const char* inside) {
-        return {name, inside, KindName<W>(),
-                [](ViewLayer&, engine::Node* node) { return dynamic_cast<W*>(node) != nullptr; }};
+        return engine::LayoutBinder::Checked<W>(name, inside);
     }
 
     // Constructs the view, then runs its Init().
@@ -112,11 +83,9 @@ protected:
     virtual void OnExitScene() {}
 
     // Loads the layout sized to the visible screen, lays it out, adds it as the view's child and
-    // resolves the elements in order. Throws PackagingError.
-    engine::Node* BindLayout(const std::string& file, const std::vector<Element>& elements);
-    // Finds one element below `root` as BindLayout does (for views that repeat a group of
-    // elements, such as the five seats). Throws PackagingError.
-    static engine::Node* FindElement(const engine::Node& root, const std::string& layout, const Element& element);
+    // resolves the elements in order; the binder it returns finds the groups the layout repeats
+    // (such as the five seats). Throws PackagingError.
+    engine::LayoutBinder BindLayout(const std::string& file, const std::vector<Element>& elements);
 
     // A bus listener for `eventName` calling `handler` on this view, removed when the view leaves.
     template <class V>
@@ -140,21 +109,6 @@ protected:
     }
 
 private:
-    template <class W>
-    static const char* KindName() {
-        namespace ui = engine::ui;
-        if constexpr (std::is_same_v<W, ui::Button>) return "button";
-        else if constexpr (std::is_same_v<W, ui::ImageView>) return "image";
-        else if constexpr (std::is_same_v<W, ui::Text>) return "text";
-        else if constexpr (std::is_same_v<W, ui::TextAtlas>) return "digit label";
-        else if constexpr (std::is_same_v<W, ui::LoadingBar>) return "progress bar";
-        else if constexpr (std::is_same_v<W, ui::ListView>) return "list view";
-        else if constexpr (std::is_same_v<W, ui::CheckBox>) return "check box";
-        else if constexpr (std::is_same_v<W, ui::TextField>) return "text field";
-        else if constexpr (std::is_same_v<W, ui::Layout>) return "panel";
-        else if constexpr (std::is_same_v<W, ui::Widget>) return "widget";
-        else return "node";
-    }
     void Remember(EventListenerPtr listener);
     void RemoveRegistrations();
 

@@ -114,7 +114,14 @@ void TukSceneMgr::ShowChatLayer() {
     }
     auto chatClass = requireEx<TukChatLayerModule>(TukChatLayerModule::KEY);
     chatClass->_BaseController = _BaseController;
-    _SceneBase->addChild(chatClass->New(TukChatLayer::BACKDROP));
+    std::shared_ptr<TukChatLayer> dialog;
+    try {
+        dialog = chatClass->New(TukChatLayer::BACKDROP);
+    } catch (const PackagingError& e) {
+        LogError("TukSceneMgr:ShowChatLayer: packaging error, no chat dialog: %s", e.what());
+        return;
+    }
+    _SceneBase->addChild(std::move(dialog));
 }
 
 void TukSceneMgr::ShowSettingLayer() {}
@@ -132,7 +139,13 @@ void TukSceneMgr::ShowPlayerLayer(const engine::EventPayload& gameUser) {
     }
     if (!*user) return;
     requireEx<PlayerInfoNodeModule>(PlayerInfoNodeModule::KEY);
-    auto dialog = PlayerInfoNode::create(PlayerInfoNode::BACKDROP);
+    std::shared_ptr<PlayerInfoNode> dialog;
+    try {
+        dialog = PlayerInfoNode::create(PlayerInfoNode::BACKDROP);
+    } catch (const PackagingError& e) {
+        LogError("TukSceneMgr:ShowPlayerLayer: packaging error, no player info dialog: %s", e.what());
+        return;
+    }
     dialog->SetPlayerInfo(*user);
     const engine::Size screen = engine::Director::getInstance().getVisibleSize();
     dialog->setPosition(screen.width / 2, screen.height / 2);
@@ -164,7 +177,13 @@ void TukSceneMgr::ShowGameResultLayer(const engine::EventPayload& gameResult) {
     // 1. The class with the controller, the dialog on its dimmed backdrop.
     auto resultClass = requireEx<TukResultLayerModule>(TukResultLayerModule::KEY);
     resultClass->_BaseController = _BaseController;
-    auto dialog = resultClass->New();
+    std::shared_ptr<TukResultLayer> dialog;
+    try {
+        dialog = resultClass->New();
+    } catch (const PackagingError& e) {
+        LogError("TukSceneMgr:ShowGameResultLayer: packaging error, no round result dialog: %s", e.what());
+        return;
+    }
     _ResultLayer = dialog;
     // 2, 3. Filled, then added above everything, hidden.
     dialog->SetResultInfo(*result);

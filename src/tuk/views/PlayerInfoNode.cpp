@@ -1,13 +1,11 @@
 #include "tuk/views/PlayerInfoNode.h"
 
 #include <cmath>
-#include <exception>
 
 #include <fmt/format.h>
 
-#include "engine/LayoutLoader.h"
+#include "engine/LayoutBinder.h"
 #include "engine/Text.h"
-#include "tuk/common/Log.h"
 
 namespace tuk {
 
@@ -17,26 +15,14 @@ PlayerInfoNode::PlayerInfoNode(engine::Color4B color) : DiaLogLayer(color) {
     // on it (and closes it) whatever point it is placed at.
     setAnchorPoint({0.5f, 0.5f});
     const engine::Size size = getContentSize();
-    std::shared_ptr<engine::Node> layout;
-    try {
-        layout = engine::LayoutLoader::createNode(RESOURCE_FILENAME);
-    } catch (const std::exception& e) {
-        LogError("PlayerInfoNode: %s", e.what());
-        return;
-    }
+    auto layout = engine::LayoutLoader::createNode(RESOURCE_FILENAME);
     layout->setPosition(size.width / 2, size.height / 2);
-    struct Slot {
-        const char* name;
-        engine::ui::Text** member;
-    };
-    for (const Slot& slot : {Slot{"nick", &_Nick}, Slot{"wealth", &_Wealth}, Slot{"win_round", &_WinRound},
-                             Slot{"lose_round", &_LoseRound}, Slot{"flee_rate", &_FleeRate}}) {
-        *slot.member = layout->findByName<engine::ui::Text>(slot.name);
-        if (*slot.member)
-            (*slot.member)->setString("");
-        else
-            LogError("PlayerInfoNode: %s has no text \"%s\"", RESOURCE_FILENAME, slot.name);
-    }
+    using B = engine::LayoutBinder;
+    B(*layout, RESOURCE_FILENAME)
+        .bind({B::Bound("nick", nullptr, _Nick), B::Bound("wealth", nullptr, _Wealth),
+               B::Bound("win_round", nullptr, _WinRound), B::Bound("lose_round", nullptr, _LoseRound),
+               B::Bound("flee_rate", nullptr, _FleeRate)});
+    for (engine::ui::Text* text : {_Nick, _Wealth, _WinRound, _LoseRound, _FleeRate}) text->setString("");
     addChild(std::move(layout));
 }
 
@@ -50,14 +36,11 @@ std::string PlayerInfoNode::WholeNumberText(double value) {
 
 void PlayerInfoNode::SetPlayerInfo(const host::GameUserPtr& gameUser) {
     if (!gameUser) return;
-    auto set = [](engine::ui::Text* text, std::string value) {
-        if (text) text->setString(std::move(value));
-    };
-    set(_Nick, gameUser->GetNickName());
-    set(_Wealth, std::to_string(gameUser->GetWealth()));
-    set(_WinRound, std::to_string(gameUser->GetWinRound()));
-    set(_LoseRound, std::to_string(gameUser->GetLostRound()));
-    set(_FleeRate, WholeNumberText(gameUser->GetFleeRate()) + "%");
+    _Nick->setString(gameUser->GetNickName());
+    _Wealth->setString(std::to_string(gameUser->GetWealth()));
+    _WinRound->setString(std::to_string(gameUser->GetWinRound()));
+    _LoseRound->setString(std::to_string(gameUser->GetLostRound()));
+    _FleeRate->setString(WholeNumberText(gameUser->GetFleeRate()) + "%");
 }
 
 }  // namespace tuk

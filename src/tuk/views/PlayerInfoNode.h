@@ -25,8 +25,8 @@ public:
     static constexpr const char* RESOURCE_FILENAME = "ui/player_info.csb";
     static constexpr engine::Color4B BACKDROP{0, 0, 0, 0};
 
-    // Loads the layout; a layout that cannot be loaded, or lacks one of the five texts, is logged
-    // and the dialog shows what it has.
+    // Loads the layout. Throws engine::LayoutError when it cannot be loaded or lacks one of the
+    // five texts.
     explicit PlayerInfoNode(engine::Color4B color = BACKDROP);
     static std::shared_ptr<PlayerInfoNode> create(engine::Color4B color = BACKDROP) {
         return std::make_shared<PlayerInfoNode>(color);

@@ -1,11 +1,9 @@
 #include "tuk/views/TukChatLayer.h"
 
-#include <exception>
-
 #include "engine/Button.h"
 #include "engine/Director.h"
 #include "engine/EditBox.h"
-#include "engine/LayoutLoader.h"
+#include "engine/LayoutBinder.h"
 #include "engine/ListView.h"
 #include "engine/Text.h"
 #include "engine/TextField.h"
@@ -16,16 +14,6 @@
 namespace tuk {
 
 namespace {
-
-template <class T>
-T* Find(engine::Node& scope, const char* name) {
-    engine::Node* node = scope.findByName(name);
-    T* typed = dynamic_cast<T*>(node);
-    if (!typed)
-        LogError("TukChatLayer: %s: element \"%s\" is %s in \"%s\"", TukChatLayer::RESOURCE_FILENAME, name,
-                 node ? "of another kind" : "missing", scope.getName());
-    return typed;
-}
 
 // The label that shows an item's phrase: the item itself, or the first text inside it.
 engine::ui::Text* ItemLabel(engine::Node* item) {
@@ -40,40 +28,31 @@ engine::ui::Text* ItemLabel(engine::Node* item) {
 TukChatLayer::TukChatLayer(std::shared_ptr<TukChatLayerModule> module, engine::Color4B color)
     : DiaLogLayer(color), _Module(std::move(module)) {
     setName("TukChatLayer");
-    std::shared_ptr<engine::Node> root;
-    try {
-        root = engine::LayoutLoader::createNode(RESOURCE_FILENAME,
-                                                engine::Director::getInstance().getVisibleSize());
-    } catch (const std::exception& e) {
-        LogError("TukChatLayer: %s", e.what());
-        return;
-    }
-    if (auto* panel = Find<engine::Node>(*root, "chat_layer_bg")) Build(*panel);
+    auto root =
+        engine::LayoutLoader::createNode(RESOURCE_FILENAME, engine::Director::getInstance().getVisibleSize());
+    const engine::LayoutBinder layout(*root, RESOURCE_FILENAME);
+    Build(layout, layout.find(*root, "chat_layer_bg"));
     addChild(std::move(root));
 }
 
-void TukChatLayer::Build(engine::Node& panel) {
-    _SendChatBtn = Find<engine::ui::Button>(panel, "send_chat_btn");
-    _ChatListView = Find<engine::ui::ListView>(panel, "chat_list_view");
-    _ChatTextBg = Find<engine::Node>(panel, "chat_text_bg");
-    auto* field = Find<engine::ui::TextField>(panel, "chat_msg_textField");
+void TukChatLayer::Build(const engine::LayoutBinder& layout, engine::Node& panel) {
+    _SendChatBtn = &layout.find<engine::ui::Button>(panel, "send_chat_btn");
+    _ChatListView = &layout.find<engine::ui::ListView>(panel, "chat_list_view");
+    _ChatTextBg = &layout.find(panel, "chat_text_bg");
+    auto& field = layout.find<engine::ui::TextField>(panel, "chat_msg_textField");
 
-    if (_ChatListView) {
-        if (auto* first = _ChatListView->getItem(0))
-            _ItemTemplate = std::dynamic_pointer_cast<engine::ui::Widget>(first->clone());
-        else
-            LogError("TukChatLayer: %s: \"chat_list_view\" has no item to copy", RESOURCE_FILENAME);
-        _ChatListView->removeAllItems();
-        _ChatListView->addEventListener(
-            [this](engine::ui::ListView* list, engine::ui::ListView::EventType type) {
-                if (type == engine::ui::ListView::EventType::ON_SELECTED_ITEM_END)
-                    OnSelectedItem(list->getCurSelectedIndex());
-            });
-    }
-    if (field && _ChatTextBg) MakeEntryField(*field);
+    if (auto* first = _ChatListView->getItem(0))
+        _ItemTemplate = std::dynamic_pointer_cast<engine::ui::Widget>(first->clone());
+    else
+        LogError("TukChatLayer: %s: \"chat_list_view\" has no item to copy", RESOURCE_FILENAME);
+    _ChatListView->removeAllItems();
+    _ChatListView->addEventListener([this](engine::ui::ListView* list, engine::ui::ListView::EventType type) {
+        if (type == engine::ui::ListView::EventType::ON_SELECTED_ITEM_END)
+            OnSelectedItem(list->getCurSelectedIndex());
+    });
+    MakeEntryField(field);
     FillList();
-    if (_SendChatBtn)
-        _SendChatBtn->addClickEventListener([this](engine::ui::Widget* w) { OnSendChatBtn(w); });
+    _SendChatBtn->addClickEventListener([this](engine::ui::Widget* w) { OnSendChatBtn(w); });
 }
 
 void TukChatLayer::MakeEntryField(engine::ui::TextField& field) {
@@ -94,7 +73,7 @@ void TukChatLayer::MakeEntryField(engine::ui::TextField& field) {
 }
 
 void TukChatLayer::FillList() {
-    if (!_ChatListView || !_ItemTemplate) return;
+    if (!_ItemTemplate) return;
     const float height = _ItemTemplate->getContentSize().height;
     for (std::string_view phrase : GameShare::STRING_GAME_CHAT) {
         auto item = std::dynamic_pointer_cast<engine::ui::Widget>(_ItemTemplate->clone());
@@ -118,7 +97,7 @@ bool TukChatLayer::Send(const std::string& text) {
 }
 
 void TukChatLayer::OnSelectedItem(long index) {
-    if (_Sent || !_ChatListView || index < 0) return;
+    if (_Sent || index < 0) return;
     auto* label = ItemLabel(_ChatListView->getItem(size_t(index)));
     if (!label || label->getString().empty()) return;
     if (!Send(label->getString())) return;
@@ -126,7 +105,7 @@ void TukChatLayer::OnSelectedItem(long index) {
 }
 
 void TukChatLayer::OnSendChatBtn(engine::ui::Widget*) {
-    if (_Sent || !_ChatMsgEditBox) return;
+    if (_Sent) return;
     const std::string text = _ChatMsgEditBox->getText();
     if (text.empty()) return;
     if (Send(text)) Close();

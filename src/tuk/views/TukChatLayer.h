@@ -14,6 +14,9 @@
 #include "tuk/common/DialogLayer.h"
 #include "tuk/common/Module.h"
 
+namespace engine {
+class LayoutBinder;
+}
 namespace engine::ui {
 class Button;
 class EditBox;
@@ -37,8 +40,7 @@ public:
     static constexpr const char* EDIT_BOX_NAME = "chat_msg_editBox";  // the entry field it makes
 
     // Made from the module, whose _BaseController sends the chat. Builds the list and the entry
-    // field; a layout that cannot be loaded or lacks an element is logged, and the dialog works
-    // with what it found.
+    // field. Throws engine::LayoutError when the layout cannot be loaded or lacks an element.
     explicit TukChatLayer(std::shared_ptr<TukChatLayerModule> module, engine::Color4B color = BACKDROP);
     static std::shared_ptr<TukChatLayer> create(std::shared_ptr<TukChatLayerModule> module,
                                                 engine::Color4B color = BACKDROP) {
@@ -60,7 +62,7 @@ public:
     engine::ui::EditBox* _ChatMsgEditBox = nullptr;
 
 private:
-    void Build(engine::Node& panel);
+    void Build(const engine::LayoutBinder& layout, engine::Node& panel);
     void MakeEntryField(engine::ui::TextField& field);
     void FillList();
     // Sends the line through the game client; false when there is nothing to send it with.

@@ -1,12 +1,9 @@
 #include "tuk/views/TukClockNode.h"
 
-#include <spdlog/spdlog.h>
-
 #include <cmath>
 #include <string>
 
-#include "engine/Director.h"
-#include "engine/LayoutLoader.h"
+#include "engine/LayoutBinder.h"
 #include "engine/Text.h"
 
 namespace tuk {
@@ -28,29 +25,20 @@ int wholeSeconds(const Value& v) {
 }  // namespace
 
 TukClockNode::TukClockNode() {
-    try {
-        auto layout = engine::LayoutLoader::createNode(RESOURCE_FILENAME);
-        _ClockBg = layout->findByName("clock_bg");
-        _TimerNumTa = layout->findByName("timer_num_ta");
-        addChild(std::move(layout));
-    } catch (const std::exception& e) {
-        spdlog::error("TukClockNode: {}", e.what());
-    }
-    if (!_ClockBg) spdlog::error("TukClockNode: {} has no clock_bg", RESOURCE_FILENAME);
-    if (!_TimerNumTa) spdlog::error("TukClockNode: {} has no timer_num_ta", RESOURCE_FILENAME);
+    auto root = engine::LayoutLoader::createNode(RESOURCE_FILENAME);
+    engine::LayoutBinder(*root, RESOURCE_FILENAME)
+        .bind({engine::LayoutBinder::Bound("clock_bg", nullptr, _ClockBg),
+               engine::LayoutBinder::Bound("timer_num_ta", "clock_bg", _TimerNumTa)});
+    addChild(std::move(root));
     Reset();
 }
 
 void TukClockNode::SetLabel(int seconds) {
-    const std::string text = std::to_string(seconds);
-    if (auto* atlas = dynamic_cast<engine::ui::TextAtlas*>(_TimerNumTa))
-        atlas->setString(text);
-    else if (auto* label = dynamic_cast<engine::ui::Text*>(_TimerNumTa))
-        label->setString(text);
+    _TimerNumTa->setString(std::to_string(seconds));
 }
 
 void TukClockNode::Reset() {
-    if (_ClockBg) _ClockBg->setVisible(false);
+    _ClockBg->setVisible(false);
     SetLabel(0);
     if (_Scheduler != 0) {
         unschedule(_Scheduler);
@@ -64,7 +52,7 @@ void TukClockNode::setClockTime(const Value& time, EndCallback backCallFunc) {
     const int seconds = wholeSeconds(time);
     Reset();
     _BackCallFunc = std::move(backCallFunc);
-    if (_ClockBg) _ClockBg->setVisible(true);
+    _ClockBg->setVisible(true);
     if (seconds < 0) return;  // a still clock at "0"
     _LeftTime = seconds;
     _Scheduler = schedule([this](float) { Tick(); }, 1.f);

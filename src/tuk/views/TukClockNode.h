@@ -16,6 +16,10 @@
 #include "tuk/common/Module.h"
 #include "tuk/common/Value.h"
 
+namespace engine::ui {
+class TextAtlas;
+}
+
 namespace tuk {
 
 class TukClockNode : public engine::Node {
@@ -26,7 +30,7 @@ public:
 
     using EndCallback = std::function<void(int remaining)>;
 
-    // Loads the layout (a layout that cannot be loaded is logged, and the clock counts unseen).
+    // Loads the layout. Throws engine::LayoutError when it cannot be loaded or lacks an element.
     TukClockNode();
     static std::shared_ptr<TukClockNode> create() { return std::make_shared<TukClockNode>(); }
     const char* typeName() const override { return "TukClockNode"; }
@@ -43,9 +47,9 @@ public:
     bool IsCounting() const { return _Scheduler != 0; }
     int GetLeftTime() const { return _LeftTime; }
 
-    // Elements of the layout, or null when the layout lacks them.
+    // Elements of the layout: the face, and the digits inside it.
     engine::Node* _ClockBg = nullptr;
-    engine::Node* _TimerNumTa = nullptr;
+    engine::ui::TextAtlas* _TimerNumTa = nullptr;
 
 private:
     void Tick();

@@ -2,15 +2,12 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <exception>
 #include <numeric>
-
-#include <fmt/format.h>
 
 #include "engine/Button.h"
 #include "engine/Director.h"
 #include "engine/ImageView.h"
-#include "engine/LayoutLoader.h"
+#include "engine/LayoutBinder.h"
 #include "engine/Text.h"
 #include "tuk/common/EventEx.h"
 #include "tuk/common/GameBaseController.h"
@@ -43,92 +40,68 @@ int32_t OwnScore(const GameResult& result) {
     return entry < 0 ? 0 : result.entries[entry].score;
 }
 
-template <class T>
-T* Find(engine::Node* scope, const char* name, bool direct = false) {
-    if (!scope) return nullptr;
-    engine::Node* node = direct ? scope->getChildByName(name) : scope->findByName(name);
-    T* typed = dynamic_cast<T*>(node);
-    if (!typed)
-        LogError("TukResultLayer: %s: element \"%s\" is %s in \"%s\"", TukResultLayer::RESOURCE_FILENAME,
-                 name, node ? "of another kind" : "missing", scope->getName());
-    return typed;
-}
-
 }  // namespace
 
 TukResultLayer::TukResultLayer(std::shared_ptr<TukResultLayerModule> module) : _Module(std::move(module)) {
     setName("TukResultLayer");
     // Taps do not close the result: only its buttons and the back key do.
     setTouchEnabled(false);
-    std::shared_ptr<engine::Node> root;
-    try {
-        root = engine::LayoutLoader::createNode(RESOURCE_FILENAME,
-                                                engine::Director::getInstance().getVisibleSize());
-    } catch (const std::exception& e) {
-        LogError("TukResultLayer: %s", e.what());
-        return;
-    }
-    Bind(*root);
+    auto root =
+        engine::LayoutLoader::createNode(RESOURCE_FILENAME, engine::Director::getInstance().getVisibleSize());
+    Bind(engine::LayoutBinder(*root, RESOURCE_FILENAME));
     addChild(std::move(root));
     Reset();
 }
 
-void TukResultLayer::Bind(engine::Node& root) {
-    _PanelBg = Find<engine::Node>(&root, "panel_bg", true);
-    _ResultTitle = Find<engine::ui::ImageView>(_PanelBg, "result_title", true);
-    _ContinueBtn = Find<engine::ui::Button>(_PanelBg, "continue_btn", true);
-    _ResultInfoImg = Find<engine::ui::ImageView>(_PanelBg, "result_info_img", true);
+void TukResultLayer::Bind(const engine::LayoutBinder& layout) {
+    namespace ui = engine::ui;
+    _PanelBg = &layout.child(layout.root(), "panel_bg");
+    _ResultTitle = &layout.child<ui::ImageView>(*_PanelBg, "result_title");
+    _ContinueBtn = &layout.child<ui::Button>(*_PanelBg, "continue_btn");
+    _ResultInfoImg = &layout.child<ui::ImageView>(*_PanelBg, "result_info_img");
     // The panel's score labels and the table's share their names: the seat labels are the
     // panel's own children, the rows' lie inside "result_bg".
-    for (int v = 0; v < PLAYER_COUNT; ++v)
-        _SeatScores[v] =
-            Find<engine::ui::TextAtlas>(_PanelBg, fmt::format("player_score_{}", v).c_str(), true);
-    _ResultBg = Find<engine::ui::ImageView>(_PanelBg, "result_bg", true);
-    _ReadyBtn = Find<engine::ui::Button>(_ResultBg, "ready_btn");
-    _MatchTableBtn = Find<engine::ui::Button>(_ResultBg, "match_table_btn");
-    for (int r = 0; r < PLAYER_COUNT; ++r) {
+    _SeatScores = layout.childGroup<ui::TextAtlas, PLAYER_COUNT>(*_PanelBg, "player_score_{}");
+    _ResultBg = &layout.child<ui::ImageView>(*_PanelBg, "result_bg");
+    _ReadyBtn = &layout.find<ui::Button>(*_ResultBg, "ready_btn");
+    _MatchTableBtn = &layout.find<ui::Button>(*_ResultBg, "match_table_btn");
+    const auto names = layout.group<ui::Text, PLAYER_COUNT>(*_ResultBg, "player_name_{}");
+    const auto rankings = layout.group<ui::Text, PLAYER_COUNT>(*_ResultBg, "player_ranking_{}");
+    const auto scores = layout.group<ui::TextAtlas, PLAYER_COUNT>(*_ResultBg, "player_score_{}");
+    const auto bankers = layout.group<ui::ImageView, PLAYER_COUNT>(*_ResultBg, "flag_banker_{}");
+    const auto black5s = layout.group<ui::ImageView, PLAYER_COUNT>(*_ResultBg, "flag_black5_{}");
+    for (size_t r = 0; r < PLAYER_COUNT; ++r) {
         Row& row = _Rows[r];
-        row.name = Find<engine::ui::Text>(_ResultBg, fmt::format("player_name_{}", r).c_str());
-        row.ranking = Find<engine::ui::Text>(_ResultBg, fmt::format("player_ranking_{}", r).c_str());
-        row.score = Find<engine::ui::TextAtlas>(_ResultBg, fmt::format("player_score_{}", r).c_str());
-        row.flagBanker = Find<engine::ui::ImageView>(_ResultBg, fmt::format("flag_banker_{}", r).c_str());
-        row.flagBlack5 = Find<engine::ui::ImageView>(_ResultBg, fmt::format("flag_black5_{}", r).c_str());
-        if (row.flagBanker) row.bankerPlace = row.flagBanker->getPosition();
-        if (row.name) row.nameColor = row.name->getTextColor();
-        if (row.ranking) row.rankingColor = row.ranking->getTextColor();
+        row.name = names[r];
+        row.ranking = rankings[r];
+        row.score = scores[r];
+        row.flagBanker = bankers[r];
+        row.flagBlack5 = black5s[r];
+        row.bankerPlace = row.flagBanker->getPosition();
+        row.nameColor = row.name->getTextColor();
+        row.rankingColor = row.ranking->getTextColor();
     }
 
-    if (_ReadyBtn) _ReadyBtn->addClickEventListener([this](engine::ui::Widget* w) { OnReadyBtn(w); });
-    if (_MatchTableBtn)
-        _MatchTableBtn->addClickEventListener([this](engine::ui::Widget* w) { OnMatchTableBtn(w); });
-    if (_ContinueBtn)
-        _ContinueBtn->addClickEventListener([this](engine::ui::Widget* w) { OnContinueBtn(w); });
-    if (_ResultInfoImg) {
-        _ResultInfoImg->setTouchEnabled(true);
-        _ResultInfoImg->addClickEventListener([this](engine::ui::Widget* w) { OnResultInfoClick(w); });
-    }
+    _ReadyBtn->addClickEventListener([this](ui::Widget* w) { OnReadyBtn(w); });
+    _MatchTableBtn->addClickEventListener([this](ui::Widget* w) { OnMatchTableBtn(w); });
+    _ContinueBtn->addClickEventListener([this](ui::Widget* w) { OnContinueBtn(w); });
+    _ResultInfoImg->setTouchEnabled(true);
+    _ResultInfoImg->addClickEventListener([this](ui::Widget* w) { OnResultInfoClick(w); });
 }
 
 void TukResultLayer::Reset() {
-    for (auto* label : _SeatScores)
-        if (label) label->setString("");
+    for (auto* label : _SeatScores) label->setString("");
     for (Row& row : _Rows) {
-        if (row.name) {
-            row.name->setString("");
-            row.name->setTextColor(row.nameColor);
-        }
-        if (row.ranking) {
-            row.ranking->setString("");
-            row.ranking->setTextColor(row.rankingColor);
-        }
-        if (row.score) row.score->setString("");
-        if (row.flagBanker) {
-            row.flagBanker->setVisible(false);
-            row.flagBanker->setPosition(row.bankerPlace);
-        }
-        if (row.flagBlack5) row.flagBlack5->setVisible(false);
+        row.name->setString("");
+        row.name->setTextColor(row.nameColor);
+        row.ranking->setString("");
+        row.ranking->setTextColor(row.rankingColor);
+        row.score->setString("");
+        row.flagBanker->setVisible(false);
+        row.flagBanker->setPosition(row.bankerPlace);
+        row.flagBlack5->setVisible(false);
     }
-    if (_ResultBg) _ResultBg->setVisible(false);
+    _ResultBg->setVisible(false);
 }
 
 std::string TukResultLayer::ScoreText(int32_t score) {
@@ -141,7 +114,7 @@ const char* TukResultLayer::ScoreImage(int32_t score) {
 }
 
 void TukResultLayer::ShowScore(engine::ui::TextAtlas* label, int32_t score) {
-    if (label) label->setProperty(ScoreText(score), ScoreImage(score), NUM_WIDTH, NUM_HEIGHT, '.');
+    label->setProperty(ScoreText(score), ScoreImage(score), NUM_WIDTH, NUM_HEIGHT, '.');
 }
 
 std::array<int, TukResultLayer::PLAYER_COUNT> TukResultLayer::OrderRows(const GameResult& result) {
@@ -176,7 +149,7 @@ void TukResultLayer::SetResultInfo(const GameResult& result) {
     const char* sound = own > 0    ? GameSound::GAME_WIN
                         : own == 0 ? GameSound::GAME_END
                                    : GameSound::GAME_CLOSE;
-    if (_ResultTitle) _ResultTitle->loadTexture(title);
+    _ResultTitle->loadTexture(title);
     GameSound::PlayEffect(sound);
 
     // 2. Each chair's score beside its seat.
@@ -201,22 +174,22 @@ void TukResultLayer::SetResultInfo(const GameResult& result) {
         Row& row = _Rows[r];
         // 5. Marks. A banker mark alone on its row takes the first mark's place, so that the
         // marks never leave a gap.
-        if (row.flagBanker && e == banker) {
+        if (e == banker) {
             row.flagBanker->setVisible(true);
-            if (e != black5 && row.flagBlack5) row.flagBanker->setPosition(row.flagBlack5->getPosition());
+            if (e != black5) row.flagBanker->setPosition(row.flagBlack5->getPosition());
         }
-        if (row.flagBlack5 && e == black5) row.flagBlack5->setVisible(true);
+        if (e == black5) row.flagBlack5->setVisible(true);
         // 6. Name, place (none for a round that a player left) and score.
-        if (row.name) row.name->setString(entry.nickName);
-        if (row.ranking) row.ranking->setString(entry.rank > 0 ? std::to_string(entry.rank) : "");
+        row.name->setString(entry.nickName);
+        row.ranking->setString(entry.rank > 0 ? std::to_string(entry.rank) : "");
         ShowScore(row.score, entry.score);
         if (e == mine) {
-            if (row.name) row.name->setTextColor(ORANGE);
-            if (row.ranking) row.ranking->setTextColor(ORANGE);
+            row.name->setTextColor(ORANGE);
+            row.ranking->setTextColor(ORANGE);
         }
     }
     // 7. The table's background.
-    if (_ResultBg) _ResultBg->loadTexture(table);
+    _ResultBg->loadTexture(table);
 }
 
 void TukResultLayer::OnReadyBtn(engine::ui::Widget*) {
@@ -242,7 +215,7 @@ void TukResultLayer::OnContinueBtn(engine::ui::Widget*) {
 }
 
 void TukResultLayer::OnResultInfoClick(engine::ui::Widget*) {
-    if (_ResultBg) _ResultBg->setVisible(true);
+    _ResultBg->setVisible(true);
 }
 
 }  // namespace tuk

@@ -24,6 +24,9 @@
 #include "tuk/common/Module.h"
 #include "tuk/models/GameClient.h"
 
+namespace engine {
+class LayoutBinder;
+}
 namespace engine::ui {
 class Button;
 class ImageView;
@@ -56,8 +59,8 @@ public:
     static constexpr const char* TABLE_FAIL = "images/game_result/bg_result_fail.png";
 
     // Made from the module, whose _BaseController is the controller the dialog works with. Loads
-    // the layout and resets it; a layout that cannot be loaded or lacks an element is logged,
-    // and the dialog works with what it found.
+    // the layout and resets it. Throws engine::LayoutError when the layout cannot be loaded or
+    // lacks an element.
     explicit TukResultLayer(std::shared_ptr<TukResultLayerModule> module);
     static std::shared_ptr<TukResultLayer> create(std::shared_ptr<TukResultLayerModule> module) {
         return std::make_shared<TukResultLayer>(std::move(module));
@@ -100,7 +103,7 @@ public:
     std::array<Row, PLAYER_COUNT> _Rows{};
 
 private:
-    void Bind(engine::Node& root);
+    void Bind(const engine::LayoutBinder& layout);
     void Reset();
     static void ShowScore(engine::ui::TextAtlas* label, int32_t score);
     GameBaseController* Controller() const;

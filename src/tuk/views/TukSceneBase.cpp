@@ -24,14 +24,14 @@ void TukSceneBase::Init() {
     _BaseController = _Module->_BaseController;
     // The layout, its elements and their clicks; the menu starts closed.
     BindLayout(RESOURCE_FILENAME, {
-                                      Bound("option_btn", nullptr, &TukSceneBase::_BtnOption),
-                                      Bound("delegate_btn", "option_btn", &TukSceneBase::_BtnDelegate),
-                                      Bound("exit_btn", "option_btn", &TukSceneBase::_BtnExitGame),
-                                      Bound("chat_btn", nullptr, &TukSceneBase::_BtnChat),
+                                      Bound("option_btn", nullptr, _BtnOption),
+                                      Bound("delegate_btn", "option_btn", _BtnDelegate),
+                                      Bound("exit_btn", "option_btn", _BtnExitGame),
+                                      Bound("chat_btn", nullptr, _BtnChat),
                                       Checked<ui::Widget>("system_info_bg", nullptr),
-                                      Bound("time_text", "system_info_bg", &TukSceneBase::_TextTime),
-                                      Bound("battery_bg", "system_info_bg", &TukSceneBase::_BgBattery),
-                                      Bound("battery", "battery_bg", &TukSceneBase::_Battery),
+                                      Bound("time_text", "system_info_bg", _TextTime),
+                                      Bound("battery_bg", "system_info_bg", _BgBattery),
+                                      Bound("battery", "battery_bg", _Battery),
                                   });
     _BtnOption->addClickEventListener([this](ui::Widget* w) { OnOptionBtn(w); });
     _BtnChat->addClickEventListener([this](ui::Widget* w) { OnChatClickBtn(w); });

@@ -92,39 +92,29 @@ void TukSceneGame::RegisterSignals() {
 }
 
 void TukSceneGame::BuildLayout() {
-    using V = TukSceneGame;
-    engine::Node* root =
+    const engine::LayoutBinder layout =
         BindLayout(RESOURCE_FILENAME, {
-                                          Bound("help_info_text", nullptr, &V::_TextHelpInfo),
-                                          Bound("cancel_delagate_img", nullptr, &V::_FlagCancelDelegate),
-                                          Bound("base_score_ta", nullptr, &V::_TaBaseScore),
-                                          Bound("score_x2_flag", nullptr, &V::_FlagDoubleScore),
-                                          Bound("no_big_cards_flag", nullptr, &V::_FlagNoBigCards),
-                                          Bound("out_card_btn", "paly_btns_node", &V::_BtnOutCard),
-                                          Bound("pass_btn", "paly_btns_node", &V::_BtnPass),
-                                          Bound("prompt_card_btn", "paly_btns_node", &V::_BtnPrompt),
-                                          Bound("no_big_cards_btn", "paly_btns_node", &V::_BtnNoBigCards),
-                                          Bound("show_black5_btn", "paly_btns_node", &V::_BtnShowBlack5),
-                                          Bound("hide_black5_btn", "paly_btns_node", &V::_BtnHideBlack5),
+                                          Bound("help_info_text", nullptr, _TextHelpInfo),
+                                          Bound("cancel_delagate_img", nullptr, _FlagCancelDelegate),
+                                          Bound("base_score_ta", nullptr, _TaBaseScore),
+                                          Bound("score_x2_flag", nullptr, _FlagDoubleScore),
+                                          Bound("no_big_cards_flag", nullptr, _FlagNoBigCards),
+                                          Bound("out_card_btn", "paly_btns_node", _BtnOutCard),
+                                          Bound("pass_btn", "paly_btns_node", _BtnPass),
+                                          Bound("prompt_card_btn", "paly_btns_node", _BtnPrompt),
+                                          Bound("no_big_cards_btn", "paly_btns_node", _BtnNoBigCards),
+                                          Bound("show_black5_btn", "paly_btns_node", _BtnShowBlack5),
+                                          Bound("hide_black5_btn", "paly_btns_node", _BtnHideBlack5),
                                       });
-    // The elements repeated per seat, found as the table's are: by name, of their kind.
-    const std::string file = RESOURCE_FILENAME;
-    auto find = [&file](const engine::Node& scope, const std::string& name, auto* kind) {
-        using W = std::remove_pointer_t<decltype(kind)>;
-        auto* node = dynamic_cast<W*>(FindElement(scope, file, Checked<W>(name.c_str(), nullptr)));
-        if (!node) throw PackagingError(file + ": element \"" + name + "\" is of another kind");
-        return node;
-    };
-    constexpr ui::ImageView* image = nullptr;
-    constexpr ui::Text* text = nullptr;
+    // The elements repeated per seat; the user's seat shows no count of cards left.
+    engine::Node* root = &layout.root();
+    _FlagPass = layout.group<ui::ImageView, PALYER_COUNT>(*root, "pass_flag_img_{}");
+    _FlagRank = layout.group<ui::ImageView, PALYER_COUNT>(*root, "rank_flag_{}");
     for (int v = 0; v < PALYER_COUNT; ++v) {
-        _FlagPass[v] = find(*root, "pass_flag_img_" + std::to_string(v), image);
-        _FlagRank[v] = find(*root, "rank_flag_" + std::to_string(v), image);
         if (v == MYSELF_VIEWID) continue;
-        auto* bg = find(*root, "left_flag_img_" + std::to_string(v), image);
-        auto* num = find(*bg, "left_num_text", text);
-        _BgLeftCardNum[v] = bg;
-        _TextLeftCardNum[v] = num;
+        auto& bg = layout.find<ui::ImageView>(*root, "left_flag_img_" + std::to_string(v));
+        _BgLeftCardNum[v] = &bg;
+        _TextLeftCardNum[v] = &layout.find<ui::Text>(bg, "left_num_text");
     }
 
     _BtnOutCard->addClickEventListener([this](ui::Widget*) { OnOutCardClickBtn(); });
@@ -180,6 +170,8 @@ TukSceneGame::Animation TukSceneGame::MakeAnimation(const char* file, engine::Ve
     try {
         node = engine::LayoutLoader::createNode(file);
         timeline = engine::LayoutLoader::createTimeline(file);
+    } catch (const engine::LayoutError&) {
+        throw;
     } catch (const std::exception& e) {
         throw PackagingError(e.what());
     }
@@ -707,7 +699,7 @@ void TukSceneGame::HandleUserReady(const engine::EventPayload& viewId) {
 // Input of the window: the same handlers as the buttons, where the buttons would take a tap.
 
 void TukSceneGame::OnKeyPressed(engine::KeyCode key) {
-    auto takes = [](ui::Button* b) { return b && b->isVisibleInTree() && b->isEnabled(); };
+    auto takes = [](ui::Button* b) { return b->isVisibleInTree() && b->isEnabled(); };
     switch (key) {
         case engine::KeyCode::Enter:
             if (takes(_BtnOutCard)) OnOutCardClickBtn();

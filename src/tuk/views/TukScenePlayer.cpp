@@ -1,7 +1,5 @@
 #include "tuk/views/TukScenePlayer.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <string_view>
 
@@ -54,55 +52,36 @@ std::string FitChatText(const ui::Text& text, std::string_view msg, float maxWid
 
 void TukScenePlayer::Init() {
     _BaseController = _Module->_BaseController;
-    engine::Node* root = BindLayout(
-        RESOURCE_FILENAME, {
-                               Bound("banker_flag", nullptr, &TukScenePlayer::_BankerFlag),
-                               Bound("black5_flag", nullptr, &TukScenePlayer::_Black5Flag),
-                               Bound("middle_node", nullptr, &TukScenePlayer::_MiddleNode),
-                               Bound("ready_btn", "middle_node", &TukScenePlayer::_ReadyBtn),
-                               Bound("match_table_btn", "middle_node", &TukScenePlayer::_MatchTableBtn),
-                           });
+    const engine::LayoutBinder layout =
+        BindLayout(RESOURCE_FILENAME, {
+                                          Bound("banker_flag", nullptr, _BankerFlag),
+                                          Bound("black5_flag", nullptr, _Black5Flag),
+                                          Bound("middle_node", nullptr, _MiddleNode),
+                                          Bound("ready_btn", "middle_node", _ReadyBtn),
+                                          Bound("match_table_btn", "middle_node", _MatchTableBtn),
+                                      });
 
     // The five seats repeat one group of elements, each found inside its own seat node.
-    ui::ImageView* rootReadyFlag = nullptr;
+    const auto seats = layout.group<engine::Node, PLAYER_COUNT>(layout.root(), "player_node_{}");
     for (int v = 0; v < PLAYER_COUNT; ++v) {
-        const std::string seatName = fmt::format("player_node_{}", v);
         Seat& seat = _Seats[static_cast<size_t>(v)];
-        seat._Node = FindElement(*root, RESOURCE_FILENAME, Checked<engine::Node>(seatName.c_str(), nullptr));
-        const auto find = [&](const char* name, auto* slot) {
-            using W = std::remove_pointer_t<std::remove_reference_t<decltype(*slot)>>;
-            const Element element = Checked<W>(name, seatName.c_str());
-            engine::Node* node = FindElement(*root, RESOURCE_FILENAME, element);
-            auto* widget = dynamic_cast<W*>(node);
-            if (!widget)
-                throw PackagingError(fmt::format("{}: element \"{}\" is a {}, not a {}", RESOURCE_FILENAME,
-                                                 name, node->typeName(), element.kind));
-            *slot = widget;
-        };
-        find("face_img", &seat._FaceImg);
-        find("face_normal_bg", &seat._FaceNormalBg);
-        find("face_banker_bg", &seat._FaceBankerBg);
-        find("player_name_text", &seat._NameText);
-        find("score_value_text", &seat._ScoreText);
-        find("score_img", &seat._ScoreImg);
-        find("gold_img", &seat._GoldImg);
-        find("banker_flag_img", &seat._BankerFlag);
-        find("show_black5_flag_img", &seat._Black5Flag);
-        find("offline_flag_img", &seat._OfflineFlag);
-        find("chat_msg_bg", &seat._ChatBg);
-        find("msg_text", &seat._ChatText);
-        if (v == 0) {
-            // The user's own ready mark stands at the root, above the user's hand.
-            engine::Node* node =
-                FindElement(*root, RESOURCE_FILENAME, Checked<ui::ImageView>("ready_flag_img_0", nullptr));
-            rootReadyFlag = dynamic_cast<ui::ImageView*>(node);
-            if (!rootReadyFlag)
-                throw PackagingError(fmt::format("{}: element \"ready_flag_img_0\" is a {}, not a image",
-                                                 RESOURCE_FILENAME, node->typeName()));
-            seat._ReadyFlag = rootReadyFlag;
-        } else {
-            find("ready_flag_img", &seat._ReadyFlag);
-        }
+        engine::Node& node = *seats[static_cast<size_t>(v)];
+        seat._Node = &node;
+        seat._FaceImg = &layout.find<ui::ImageView>(node, "face_img");
+        seat._FaceNormalBg = &layout.find<ui::ImageView>(node, "face_normal_bg");
+        seat._FaceBankerBg = &layout.find<ui::ImageView>(node, "face_banker_bg");
+        seat._NameText = &layout.find<ui::Text>(node, "player_name_text");
+        seat._ScoreText = &layout.find<ui::Text>(node, "score_value_text");
+        seat._ScoreImg = &layout.find<ui::ImageView>(node, "score_img");
+        seat._GoldImg = &layout.find<ui::ImageView>(node, "gold_img");
+        seat._BankerFlag = &layout.find<ui::ImageView>(node, "banker_flag_img");
+        seat._Black5Flag = &layout.find<ui::ImageView>(node, "show_black5_flag_img");
+        seat._OfflineFlag = &layout.find<ui::ImageView>(node, "offline_flag_img");
+        seat._ChatBg = &layout.find<ui::ImageView>(node, "chat_msg_bg");
+        seat._ChatText = &layout.find<ui::Text>(node, "msg_text");
+        // The user's own ready mark stands at the root, above the user's hand.
+        seat._ReadyFlag = v == 0 ? &layout.find<ui::ImageView>(layout.root(), "ready_flag_img_0")
+                                 : &layout.find<ui::ImageView>(node, "ready_flag_img");
         seat._FaceImg->addClickEventListener([this](ui::Widget* w) { OnFaceClick(w); });
     }
     _ReadyBtn->addClickEventListener([this](ui::Widget* w) { OnReadyClickBtn(w); });

@@ -1,12 +1,8 @@
 #include "hall/uibehave_1/rules/GameBoxRuleLayer340.h"
 
-#include <fmt/format.h>
-
-#include <stdexcept>
-
 #include "engine/CheckBox.h"
 #include "engine/FileUtils.h"
-#include "engine/LayoutLoader.h"
+#include "engine/LayoutBinder.h"
 #include "engine/Text.h"
 
 namespace hall {
@@ -40,28 +36,19 @@ constexpr RoundChoice ROUND_CHOICES[GameBoxRuleLayer340::GROUP_SIZE] = {
 
 constexpr int BASE_SCORE = 1;
 
-template <class W>
-W* element(engine::Node& inside, const char* name) {
-    auto* w = inside.findByName<W>(name);
-    if (!w)
-        throw std::runtime_error(fmt::format("{}: no element '{}' of the expected kind under 'setting_bg'",
-                                             GameBoxRuleLayer340::RESOURCE_FILENAME, name));
-    return w;
-}
-
 }  // namespace
 
 GameBoxRuleLayer340::GameBoxRuleLayer340() {
     if (!engine::FileUtils::instance().isFileExist(RESOURCE_FILENAME)) return;
     auto root = engine::LayoutLoader::createNode(RESOURCE_FILENAME);
-    engine::Node* settingBg = root->findByName("setting_bg");
-    if (!settingBg) throw std::runtime_error(fmt::format("{}: no element 'setting_bg'", RESOURCE_FILENAME));
+    const engine::LayoutBinder layout(*root, RESOURCE_FILENAME);
+    engine::Node& settingBg = layout.find(*root, "setting_bg");
     for (int i = 0; i < GROUP_SIZE; ++i) {
-        _ScoreBoxes[i] = element<engine::ui::CheckBox>(*settingBg, SCORE_CHOICES[i].box);
-        _RoundBoxes[i] = element<engine::ui::CheckBox>(*settingBg, ROUND_CHOICES[i].box);
+        _ScoreBoxes[i] = &layout.find<engine::ui::CheckBox>(settingBg, SCORE_CHOICES[i].box);
+        _RoundBoxes[i] = &layout.find<engine::ui::CheckBox>(settingBg, ROUND_CHOICES[i].box);
     }
-    _RoomCardLabel = element<engine::ui::Text>(*settingBg, "roomcard_label");
-    _SettingBg = settingBg;
+    _RoomCardLabel = &layout.find<engine::ui::Text>(settingBg, "roomcard_label");
+    _SettingBg = &settingBg;
     addChild(std::move(root));
 
     // The boxes are the panel's children: their handlers never outlive it.

@@ -32,7 +32,7 @@ public:
     static constexpr const char* RESOURCE_FILENAME = "ui/game_box_rule_340.csb";
     static constexpr int GROUP_SIZE = 3;
 
-    // Throws std::runtime_error naming the element when the layout lacks one.
+    // Throws engine::ElementError naming the element when the layout lacks one.
     GameBoxRuleLayer340();
     static std::shared_ptr<GameBoxRuleLayer340> create() { return std::make_shared<GameBoxRuleLayer340>(); }
     const char* typeName() const override { return "GameBoxRuleLayer340"; }
