@@ -745,6 +745,50 @@ void SearchOnMasks(const CardVector& prevCards, CardMask prev, CardMask hand, Si
     }
 }
 
+// What beating needs to know of a play: its type, as TypeOfSorted gives it on the play sorted by
+// face value, and of that sorted play the strength and value of the first card and, for a
+// sequence, its top.
+struct PlayShape {
+    CardType type = CARD_TYPE_NULL;
+    int logic = 0;
+    bool five = false;
+    int top = 0;
+};
+
+// The shape without sorting where that gives the same answer: cards of one strength are typed by
+// their count (the sort would put them end to end), distinct pack cards are put in face order
+// from their mask; only other bytes are sorted.
+PlayShape ShapeOf(const CardVector& cards) {
+    PlayShape s;
+    const std::size_t n = cards.size();
+    if (n == 0) return s;
+    const int first = Logic(cards[0]);
+    std::size_t same = 1;
+    while (same < n && Logic(cards[same]) == first) ++same;
+    if (same == n) {
+        constexpr CardType kOfOneValue[5] = {CARD_TYPE_NULL, CARD_TYPE_SINGLE, CARD_TYPE_DOUBLE, CARD_TYPE_SMALL_BOMB,
+                                             CARD_TYPE_BIG_BOMB};
+        s.type = n <= 4 ? kOfOneValue[n] : CARD_TYPE_NULL;
+        s.logic = first;
+        s.five = Card::value(cards[0]) == Card::CARD_VALUE_5;
+        return s;
+    }
+    if (n < 3) return s;  // two cards of two strengths
+    CardMask mask = 0;
+    CardVector sorted;
+    if (ReadMask(cards, mask)) {
+        AppendFaceOrder(sorted, mask);
+    } else {
+        sorted = cards;
+        GameLogic::SortCards(sorted, GameLogic::SORT_TYPE_LINK);
+    }
+    s.type = TypeOfSorted(sorted);
+    s.logic = Logic(sorted[0]);
+    s.five = Card::value(sorted[0]) == Card::CARD_VALUE_5;
+    if (s.type == CARD_TYPE_SINGLE_STRAIGHT || s.type == CARD_TYPE_DOUBLE_STRAIGHT) s.top = SequenceTop(sorted);
+    return s;
+}
+
 }  // namespace
 
 // ---- ordering and types ---------------------------------------------------------------------
@@ -768,28 +812,26 @@ CardType GameLogic::GetCardsType(const CardVector& cards) {
 }
 
 bool GameLogic::CompareCards(const CardVector& left, const CardVector& right) {
-    if (left.empty() || right.empty()) return false;
-    const CardVector l = SortedCopy(left, SORT_TYPE_LINK);
-    const CardVector r = SortedCopy(right, SORT_TYPE_LINK);
-    const CardType lt = TypeOfSorted(l);
-    const CardType rt = TypeOfSorted(r);
-    if (lt == CARD_TYPE_NULL || rt == CARD_TYPE_NULL) return false;
+    const PlayShape l = ShapeOf(left);
+    if (l.type == CARD_TYPE_NULL) return false;
+    const PlayShape r = ShapeOf(right);
+    const CardType lt = l.type, rt = r.type;
+    if (rt == CARD_TYPE_NULL) return false;
     switch (lt) {
         case CARD_TYPE_SINGLE:
         case CARD_TYPE_DOUBLE:
             if (rt == lt) {
-                if (Card::value(l[0]) == Card::CARD_VALUE_5 && Card::value(r[0]) == Card::CARD_VALUE_5)
-                    return true;
-                return Logic(r[0]) > Logic(l[0]);
+                if (l.five && r.five) return true;
+                return r.logic > l.logic;
             }
             return IsBomb(rt);
         case CARD_TYPE_SMALL_BOMB:
-            if (rt == CARD_TYPE_SMALL_BOMB) return Logic(r[0]) > Logic(l[0]);
+            if (rt == CARD_TYPE_SMALL_BOMB) return r.logic > l.logic;
             return rt == CARD_TYPE_BIG_BOMB;
         case CARD_TYPE_BIG_BOMB:
-            return rt == CARD_TYPE_BIG_BOMB && Logic(r[0]) > Logic(l[0]);
+            return rt == CARD_TYPE_BIG_BOMB && r.logic > l.logic;
         default:  // a sequence of singles or of pairs
-            if (rt == lt && r.size() == l.size()) return SequenceTop(r) > SequenceTop(l);
+            if (rt == lt && right.size() == left.size()) return r.top > l.top;
             return IsBomb(rt);
     }
 }
