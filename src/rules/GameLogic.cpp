@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <type_traits>
 
 #include "rules/SearchWalk.h"
 
@@ -459,28 +460,45 @@ CardVector RunOf(CardMask held, bool pairs, int s, std::size_t limit) {
     return run;
 }
 
-// CountedRun for every value of a list at once: the maximal chains of the list found in one pass.
-void CountedRuns(const InlineVector<int, 16>& list, std::array<int, 16>& out) {
-    const std::size_t n = list.size();
-    if (n == 0) return;
-    std::size_t kingRunEnd = 0;
-    while (kingRunEnd + 1 < n && Continues(list[kingRunEnd], list[kingRunEnd + 1])) ++kingRunEnd;
-    const int kingRun = static_cast<int>(kingRunEnd + 1);
-    std::size_t lo = 0;
-    for (std::size_t hi = 0; hi < n; ++hi) {
-        if (hi + 1 < n && Continues(list[hi], list[hi + 1])) continue;
-        const int length = static_cast<int>(hi - lo + 1);
-        int counted = length;
-        if (list[lo] == kKing && list[n - 1] == kAce) counted = length + 1;
-        else if (list[0] == kKing && list[hi] == kAce) counted = kingRun >= length - 1 ? kingRun + 1 : length;
-        for (std::size_t j = lo; j <= hi; ++j) out[list[j]] = counted;
-        lo = hi + 1;
+// The face values whose flag (bit 0 of the nibble) is set, as bits 1 (ace) to 13 (king): the
+// flags, four bits apart, are closed up in four shifts.
+unsigned ValueBits(CardMask flags) {
+    CardMask x = flags & kNibbleLow;
+    x = (x | x >> 3) & 0x0303030303030303ull;
+    x = (x | x >> 6) & 0x000F000F000F000Full;
+    x = (x | x >> 12) & 0x000000FF000000FFull;
+    x = (x | x >> 24) & 0xFFFFull;
+    return unsigned(x) << 1;
+}
+
+// CountedRun on the list of the values in `held` (bits 1 to 13), for a value v it holds, by bit
+// arithmetic: the list's chains are the runs of consecutive bits once a 5 missing between a 6
+// and a 4 is filled in (the one jump a chain may make), and a run counts the values held in it.
+int CountedRunOf(unsigned held, int v) {
+    constexpr unsigned k6and4 = (1u << 6) | (1u << 4);
+    const unsigned linked = (held & k6and4) == k6and4 ? held | (1u << 5) : held;
+    auto runOf = [&](int value, int& lo, int& hi) {
+        const unsigned below = ~linked & ((1u << value) - 1);          // bit 0 is never held
+        const unsigned above = ~linked & ~((2u << value) - 1) & 0x7FFFu;  // nor is bit 14
+        lo = std::bit_width(below);
+        hi = std::countr_zero(above) - 1;
+        return std::popcount(held & ((2u << hi) - 1) & ~((1u << lo) - 1));
+    };
+    int lo = 0, hi = 0;
+    const int length = runOf(v, lo, hi);
+    const bool aceHeld = (held >> kAce) & 1, kingHeld = (held >> kKing) & 1;
+    if (hi == kKing && aceHeld) return length + 1;  // the ace above the king
+    if (kingHeld && lo == kAce) {
+        // The ace may join the king's run instead, when that run is long enough.
+        int klo = 0, khi = 0;
+        const int kingRun = runOf(kKing, klo, khi);
+        return kingRun >= length - 1 ? kingRun + 1 : length;
     }
+    return length;
 }
 
 // SingleWeight and PairWeight in the reduced hand (its pairs flagged in `doubled`) for every value
-// it holds, from the counted runs of its value list and pair list, made the first time a weight
-// is asked for.
+// it holds, from the counted runs of its value list and pair list.
 class ValueWeights {
 public:
     ValueWeights(CardMask reduced, CardMask doubled) : _reduced(reduced), _doubled(doubled) {}
@@ -488,17 +506,17 @@ public:
         Prepare();
         const int base = kTables.logic[v];
         const bool doubled = Flagged(_doubled, v);
-        const int pairWeight = doubled ? base + PairBonus(_pairRun[v]) : 0;
-        const int m = _valueRun[v];
+        const int pairWeight = doubled ? base + PairBonus(CountedRunOf(_pairs, v)) : 0;
+        const int m = CountedRunOf(_values, v);
         const int sequenceWeight = base + SequenceBonus(m);
         if (doubled && m >= 3 && sequenceWeight > pairWeight) return base;
         return doubled ? std::max(pairWeight, sequenceWeight) : sequenceWeight;
     }
     int Pair(int v) {
-        Prepare();
         if (!Flagged(_doubled, v)) return 0;
+        Prepare();
         const int base = kTables.logic[v];
-        return std::max(base + PairBonus(_pairRun[v]), base + SequenceBonus(_valueRun[v]));
+        return std::max(base + PairBonus(CountedRunOf(_pairs, v)), base + SequenceBonus(CountedRunOf(_values, v)));
     }
     int Run(const CardVector& run, bool pairs) {
         int w = 0;
@@ -507,24 +525,19 @@ public:
     }
 
 private:
+    // The value lists, made the first time a weight is asked for.
     void Prepare() {
         if (_ready) return;
         _ready = true;
-        // The lists HandProfile keeps: face values held, and those held twice, highest first.
-        InlineVector<int, 16> values, pairs;
-        for (int v = kKing; v >= kAce; --v) {
-            if (SuitsOf(_reduced, v) == 0) continue;
-            values.push_back(v);
-            if (Flagged(_doubled, v)) pairs.push_back(v);
-        }
-        CountedRuns(values, _valueRun);
-        CountedRuns(pairs, _pairRun);
+        const CardMask m = _reduced;
+        _values = ValueBits(m | m >> 1 | m >> 2 | m >> 3);
+        _pairs = ValueBits(_doubled);
     }
     CardMask _reduced;
     CardMask _doubled;
     bool _ready = false;
-    std::array<int, 16> _valueRun;
-    std::array<int, 16> _pairRun;
+    unsigned _values = 0;  // face values held, bits 1 to 13
+    unsigned _pairs = 0;   // face values held twice
 };
 
 // Where the search puts what it offers: every candidate in order (ListSink), or only the first
@@ -684,6 +697,32 @@ void SearchOnMasks(const CardVector& prevCards, CardMask prev, CardMask hand, Si
     switch (prevType) {
         case CARD_TYPE_SINGLE: {
             ValueWeights weights(reduced, pairFlags);
+            if constexpr (std::is_same_v<Sink, FirstSink>) {
+                // Only the first candidate: the lightest single that beats, the stronger of equal
+                // weights (the list offers the stronger first and keeps it), picked from a mask of
+                // the values that beat instead of a walk over all thirteen.
+                const CardMask held = (reduced | reduced >> 1 | reduced >> 2 | reduced >> 3) & kNibbleLow;
+                CardMask beating = held & kStrongerThan[Logic(first)];
+                if (Link(first) == Card::CARD_VALUE_5) beating |= held & (CardMask{1} << (4 * (Card::CARD_VALUE_5 - 1)));
+                if (beating == 0) {
+                    offerBombs();
+                    return;
+                }
+                int best = std::countr_zero(beating) / 4 + 1;
+                if ((beating & (beating - 1)) != 0) {
+                    int bestWeight = weights.Single(best);
+                    for (CardMask b = beating & (beating - 1); b != 0; b &= b - 1) {
+                        const int v = std::countr_zero(b) / 4 + 1;
+                        const int w = weights.Single(v);
+                        if (w < bestWeight || (w == bestWeight && kTables.logic[v] > kTables.logic[best])) {
+                            best = v;
+                            bestWeight = w;
+                        }
+                    }
+                }
+                sink.Offer(CardVector{CardAt(4 * (best - 1) + std::bit_width(SuitsOf(reduced, best)) - 1)});
+                return;
+            }
             sink.BeginWeighed();
             for (int v : kByStrength) {
                 const unsigned m = SuitsOf(reduced, v);
