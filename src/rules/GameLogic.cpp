@@ -471,6 +471,15 @@ unsigned ValueBits(CardMask flags) {
     return unsigned(x) << 1;
 }
 
+// The bits set in a value list (bits 0 to 15), without the library's popcount, which without a
+// target that has the instruction is a call.
+int ValueCount(unsigned x) {
+    x = x - ((x >> 1) & 0x5555u);
+    x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
+    x = (x + (x >> 4)) & 0x0F0Fu;
+    return int((x + (x >> 8)) & 0x1Fu);
+}
+
 // CountedRun on the list of the values in `held` (bits 1 to 13), for a value v it holds, by bit
 // arithmetic: the list's chains are the runs of consecutive bits once a 5 missing between a 6
 // and a 4 is filled in (the one jump a chain may make), and a run counts the values held in it.
@@ -482,7 +491,7 @@ int CountedRunOf(unsigned held, int v) {
         const unsigned above = ~linked & ~((2u << value) - 1) & 0x7FFFu;  // nor is bit 14
         lo = std::bit_width(below);
         hi = std::countr_zero(above) - 1;
-        return std::popcount(held & ((2u << hi) - 1) & ~((1u << lo) - 1));
+        return ValueCount(held & ((2u << hi) - 1) & ~((1u << lo) - 1));
     };
     int lo = 0, hi = 0;
     const int length = runOf(v, lo, hi);
@@ -495,6 +504,29 @@ int CountedRunOf(unsigned held, int v) {
         return kingRun >= length - 1 ? kingRun + 1 : length;
     }
     return length;
+}
+
+// The highest face value below `above` from which a run of at least `items` values can be built
+// out of the values in `held` (bits 1 to 13), or 0 when there is none. A run from s takes at most
+// the values held from s to the bottom of its chain (where a 5 missing between a 6 and a 4 is
+// jumped), so a start whose chain is too short is passed over, and with it the rest of its chain.
+// The ace above the king (14) is no start here: its run may take a second ace at the end.
+int NextRunStart(unsigned held, int above, int items) {
+    constexpr unsigned k6and4 = (1u << 6) | (1u << 4);
+    const unsigned linked = (held & k6and4) == k6and4 ? held | (1u << 5) : held;
+    unsigned left = held & ((1u << std::min(above, kAceHigh)) - 1);
+    while (left != 0) {
+        const int s = std::bit_width(left) - 1;
+        const int lo = std::bit_width(~linked & ((1u << s) - 1));
+        if (ValueCount(held & ((2u << s) - 1) & ~((1u << lo) - 1)) >= items) return s;
+        left &= (1u << lo) - 1;
+    }
+    return 0;
+}
+
+// The face values a mask holds any card of, as bits 1 to 13.
+unsigned HeldValues(CardMask m) {
+    return ValueBits(m | m >> 1 | m >> 2 | m >> 3);
 }
 
 // SingleWeight and PairWeight in the reduced hand (its pairs flagged in `doubled`) for every value
@@ -649,7 +681,7 @@ void SearchOnMasks(const CardVector& prevCards, CardMask prev, CardMask hand, Si
     if (prevCards.empty()) {
         CardMask rest = reduced;
         if (CardCount(pairs) >= 4) {
-            for (int s = kAceHigh; s >= kAce; --s) {
+            for (int s = kAceHigh; s != 0; s = NextRunStart(HeldValues(pairs), s, 2)) {
                 if (!opens(pairs, s)) continue;
                 const CardVector run = RunOf(pairs, true, s, 0);
                 if (run.size() < 4) continue;
@@ -660,7 +692,7 @@ void SearchOnMasks(const CardVector& prevCards, CardMask prev, CardMask hand, Si
                 rest &= ~taken;
             }
         }
-        for (int s = kAceHigh; s >= kAce; --s) {
+        for (int s = kAceHigh; s != 0; s = NextRunStart(HeldValues(rest), s, 3)) {
             if (!opens(rest, s)) continue;
             const CardVector run = RunOf(rest, false, s, 0);
             if (run.size() < 3) continue;
@@ -757,7 +789,9 @@ void SearchOnMasks(const CardVector& prevCards, CardMask prev, CardMask hand, Si
             const int top = SequenceTop(led);
             sink.BeginWeighed();
             if (top != kAceHigh && CardCount(list) >= n) {
-                for (int s = kAceHigh; s >= top + 1; --s) {
+                const unsigned listValues = HeldValues(list);
+                const int items = static_cast<int>(ofPairs ? n / 2 : n);
+                for (int s = kAceHigh; s >= top + 1; s = NextRunStart(listValues, s, items)) {
                     if (!opens(list, s)) continue;
                     const CardVector run = RunOf(list, ofPairs, s, n);
                     if (run.size() == n)
