@@ -372,15 +372,6 @@ void AppendValue(CardVector& out, CardMask m, int value) {
         out.push_back(CardAt(4 * (value - 1) + std::bit_width(s) - 1));
 }
 
-// Every card of the mask, highest bit first: the order of a face sort, highest first.
-void AppendFaceOrder(CardVector& out, CardMask m) {
-    while (m != 0) {
-        const int bit = std::bit_width(m) - 1;
-        out.push_back(CardAt(bit));
-        m &= ~(CardMask{1} << bit);
-    }
-}
-
 CardMask MaskOf(const CardVector& cards) {
     CardMask m = 0;
     for (CardByte c : cards) m |= BitOf(c);
@@ -515,7 +506,7 @@ int NextRunStart(unsigned held, int above, int items) {
     constexpr unsigned k6and4 = (1u << 6) | (1u << 4);
     const unsigned linked = (held & k6and4) == k6and4 ? held | (1u << 5) : held;
     unsigned left = held & ((1u << std::min(above, kAceHigh)) - 1);
-    while (left != 0) {
+    while (ValueCount(left) >= items) {  // fewer values left than a run needs: no start
         const int s = std::bit_width(left) - 1;
         const int lo = std::bit_width(~linked & ((1u << s) - 1));
         if (ValueCount(held & ((2u << s) - 1) & ~((1u << lo) - 1)) >= items) return s;
@@ -527,6 +518,34 @@ int NextRunStart(unsigned held, int above, int items) {
 // The face values a mask holds any card of, as bits 1 to 13.
 unsigned HeldValues(CardMask m) {
     return ValueBits(m | m >> 1 | m >> 2 | m >> 3);
+}
+
+// TypeOfSorted and SequenceTop for three or more distinct pack cards of two values or more, from
+// their mask:
+// a sequence holds each of its values once, a pair sequence (four cards or more) twice, and its
+// values form one chain (a 5 missing between a 6 and a 4 jumped), or the king's chain down from
+// the king and the ace above it. The top: 14 when the king and the ace are both held, else the
+// highest value.
+CardType TypeOfMixedMask(CardMask m, int& top) {
+    const CardMask counts = NibbleCounts(m);
+    const CardMask held = (counts | counts >> 1 | counts >> 2) & kNibbleLow;
+    const CardMask once = counts & ~(counts >> 1) & ~(counts >> 2) & kNibbleLow;
+    const CardMask twice = (counts >> 1) & ~counts & ~(counts >> 2) & kNibbleLow;
+    CardType type;
+    if (once == held) type = CARD_TYPE_SINGLE_STRAIGHT;
+    else if (twice == held) type = CARD_TYPE_DOUBLE_STRAIGHT;
+    else return CARD_TYPE_NULL;
+    const unsigned values = ValueBits(held);
+    constexpr unsigned k6and4 = (1u << 6) | (1u << 4);
+    auto oneChain = [&](unsigned v) {
+        const unsigned linked = (v & k6and4) == k6and4 ? v | (1u << 5) : v;
+        return ((linked + (linked & (0u - linked))) & linked) == 0;
+    };
+    constexpr unsigned kAceBit = 1u << kAce, kKingBit = 1u << kKing;
+    const bool kingAndAce = (values & (kAceBit | kKingBit)) == (kAceBit | kKingBit);
+    if (!oneChain(values) && !(kingAndAce && oneChain(values & ~kAceBit))) return CARD_TYPE_NULL;
+    top = kingAndAce ? kAceHigh : std::bit_width(values) - 1;
+    return type;
 }
 
 // SingleWeight and PairWeight in the reduced hand (its pairs flagged in `doubled`) for every value
@@ -709,11 +728,11 @@ void SearchOnMasks(const CardVector& prevCards, CardMask prev, CardMask hand, Si
     }
 
     // The play to beat. Cards of one value are a single, a pair or a bomb, two values are no play;
-    // anything longer is typed as the walk types it, sorted by face value (which SequenceTop reads).
+    // anything longer is typed from its mask as the walk types it sorted by face value.
     const std::size_t n = prevCards.size();
     const CardByte first = prevCards[0];  // the value of a single, pair or bomb
     const CardMask firstValue = CardMask{0x0F} << (4 * (Link(first) - 1));
-    CardVector led;
+    int ledTop = 0;  // the top of a sequence to beat
     CardType prevType;
     if (n <= 4 && (prev & ~firstValue) == 0) {
         constexpr CardType kOfOneValue[5] = {CARD_TYPE_NULL, CARD_TYPE_SINGLE, CARD_TYPE_DOUBLE, CARD_TYPE_SMALL_BOMB,
@@ -722,17 +741,17 @@ void SearchOnMasks(const CardVector& prevCards, CardMask prev, CardMask hand, Si
     } else if (n == 2) {
         prevType = CARD_TYPE_NULL;
     } else {
-        AppendFaceOrder(led, prev);
-        prevType = TypeOfSorted(led);
+        prevType = TypeOfMixedMask(prev, ledTop);
     }
 
     switch (prevType) {
         case CARD_TYPE_SINGLE: {
             ValueWeights weights(reduced, pairFlags);
             if constexpr (std::is_same_v<Sink, FirstSink>) {
-                // Only the first candidate: the lightest single that beats, the stronger of equal
-                // weights (the list offers the stronger first and keeps it), picked from a mask of
-                // the values that beat instead of a walk over all thirteen.
+                // Only the first candidate: the lightest single that beats, picked from a mask of
+                // the values that beat instead of a walk over all thirteen. The order they are
+                // weighed in does not matter: a weight is the value's strength (1 to 13) plus
+                // bonuses in steps of 15, so two values never weigh the same.
                 const CardMask held = (reduced | reduced >> 1 | reduced >> 2 | reduced >> 3) & kNibbleLow;
                 CardMask beating = held & kStrongerThan[Logic(first)];
                 if (Link(first) == Card::CARD_VALUE_5) beating |= held & (CardMask{1} << (4 * (Card::CARD_VALUE_5 - 1)));
@@ -746,7 +765,7 @@ void SearchOnMasks(const CardVector& prevCards, CardMask prev, CardMask hand, Si
                     for (CardMask b = beating & (beating - 1); b != 0; b &= b - 1) {
                         const int v = std::countr_zero(b) / 4 + 1;
                         const int w = weights.Single(v);
-                        if (w < bestWeight || (w == bestWeight && kTables.logic[v] > kTables.logic[best])) {
+                        if (w < bestWeight) {
                             best = v;
                             bestWeight = w;
                         }
@@ -786,7 +805,7 @@ void SearchOnMasks(const CardVector& prevCards, CardMask prev, CardMask hand, Si
             ValueWeights weights(reduced, pairFlags);
             const bool ofPairs = prevType == CARD_TYPE_DOUBLE_STRAIGHT;
             const CardMask list = ofPairs ? pairs : reduced;
-            const int top = SequenceTop(led);
+            const int top = ledTop;
             sink.BeginWeighed();
             if (top != kAceHigh && CardCount(list) >= n) {
                 const unsigned listValues = HeldValues(list);
@@ -829,8 +848,8 @@ struct PlayShape {
 };
 
 // The shape without sorting where that gives the same answer: cards of one strength are typed by
-// their count (the sort would put them end to end), distinct pack cards are put in face order
-// from their mask; only other bytes are sorted.
+// their count (the sort would put them end to end), distinct pack cards from their mask; only
+// other bytes are sorted.
 PlayShape ShapeOf(const CardVector& cards) {
     PlayShape s;
     const std::size_t n = cards.size();
@@ -848,13 +867,12 @@ PlayShape ShapeOf(const CardVector& cards) {
     }
     if (n < 3) return s;  // two cards of two strengths
     CardMask mask = 0;
-    CardVector sorted;
     if (ReadMask(cards, mask)) {
-        AppendFaceOrder(sorted, mask);
-    } else {
-        sorted = cards;
-        GameLogic::SortCards(sorted, GameLogic::SORT_TYPE_LINK);
+        s.type = TypeOfMixedMask(mask, s.top);  // no sequence of them is of one value
+        return s;
     }
+    CardVector sorted = cards;
+    GameLogic::SortCards(sorted, GameLogic::SORT_TYPE_LINK);
     s.type = TypeOfSorted(sorted);
     s.logic = Logic(sorted[0]);
     s.five = Card::value(sorted[0]) == Card::CARD_VALUE_5;
@@ -1078,8 +1096,12 @@ bool GameLogic::SearchOutCards(const CardVector& prevCards, const CardVector& ha
         FirstSink first;
         SearchOnMasks(prevCards, prev, hand, first);
         if (first.Done()) {
-            for (CardByte c : first.First())
-                if (!resultCards.full()) resultCards.push_back(c);
+            if (resultCards.empty()) {
+                resultCards = first.First();
+            } else {
+                for (CardByte c : first.First())
+                    if (!resultCards.full()) resultCards.push_back(c);
+            }
             _SearchCursor = 1;
         }
         return !resultCards.empty();
