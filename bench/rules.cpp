@@ -186,27 +186,82 @@ void BM_CompareCards(benchmark::State& state) {
     CountAllocations(state, before);
 }
 
-// The naive hint: every subset of the hand, kept when it beats the play (or, leading, when it is
-// a combination). The kept plays go to a fixed array, so the comparison is of work, not of heap.
+// The naive hint, as a client without the search would write it: every subset of the hand of a
+// size that can beat the play (the play's own size and the bombs' three and four; leading, every
+// size), typed and compared by the rules, and the best kept: a play that is no bomb before a
+// bomb, then the lighter by GetCardsWeightValue, the first of equal ones. One answer a call, as
+// the search gives.
+struct NaiveHint {
+    CardVector best;
+    bool found = false, bestIsBomb = false;
+    int bestWeight = 0;
+    std::size_t tried = 0;  // subsets typed, over every call
+
+    void Consider(const CardVector& s, CardType type, const CardVector& hand) {
+        const bool bomb = type == CARD_TYPE_SMALL_BOMB || type == CARD_TYPE_BIG_BOMB;
+        const int weight = bomb ? 0 : GameLogic::GetCardsWeightValue(s, hand, type);
+        if (found && (bomb > bestIsBomb || (bomb == bestIsBomb && weight >= bestWeight))) return;
+        best = s;
+        found = true;
+        bestIsBomb = bomb;
+        bestWeight = weight;
+    }
+
+    // Every subset of `size` cards, by the usual next-combination walk over indices.
+    void TrySize(const Position& p, std::size_t size) {
+        const std::size_t n = p.hand.size();
+        if (size == 0 || size > n) return;
+        std::size_t index[tuk::CARD_VECTOR_CAPACITY];
+        for (std::size_t k = 0; k < size; ++k) index[k] = k;
+        for (;;) {
+            CardVector s;
+            for (std::size_t k = 0; k < size; ++k) s.push_back(p.hand[index[k]]);
+            ++tried;
+            const CardType type = GameLogic::GetCardsType(s);
+            if (type != CARD_TYPE_NULL && (p.prev.empty() || GameLogic::CompareCards(p.prev, s)))
+                Consider(s, type, p.hand);
+            std::size_t k = size;
+            while (k > 0 && index[k - 1] == n - size + k - 1) --k;
+            if (k == 0) return;
+            ++index[k - 1];
+            for (std::size_t m = k; m < size; ++m) index[m] = index[m - 1] + 1;
+        }
+    }
+
+    bool Search(const Position& p) {
+        found = false;
+        best.clear();
+        if (p.prev.empty()) {
+            for (std::size_t size = 1; size <= p.hand.size(); ++size) TrySize(p, size);
+            return found;
+        }
+        switch (GameLogic::GetCardsType(p.prev)) {
+            case CARD_TYPE_NULL:
+                return false;
+            case CARD_TYPE_SMALL_BOMB:
+                TrySize(p, 3);
+                TrySize(p, 4);
+                return found;
+            case CARD_TYPE_BIG_BOMB:
+                TrySize(p, 4);
+                return found;
+            default:
+                TrySize(p, p.prev.size());
+                if (p.prev.size() != 3) TrySize(p, 3);
+                if (p.prev.size() != 4) TrySize(p, 4);
+                return found;
+        }
+    }
+};
+
 void BM_NaiveHint(benchmark::State& state) {
     const auto& corpus = Corpus();
-    static CardVector kept[1 << 11];
+    NaiveHint hint;
     std::size_t i = 0;
     const std::size_t before = g_allocations.load();
     for (auto _ : state) {
-        const Position& p = corpus[i];
-        const unsigned n = static_cast<unsigned>(p.hand.size());
-        std::size_t count = 0;
-        for (unsigned mask = 1; mask < (1u << n); ++mask) {
-            CardVector s;
-            for (unsigned k = 0; k < n; ++k)
-                if (mask & (1u << k)) s.push_back(p.hand[k]);
-            const bool ok = p.prev.empty() ? GameLogic::GetCardsType(s) != CARD_TYPE_NULL
-                                           : GameLogic::CompareCards(p.prev, s);
-            if (ok) kept[count++] = s;
-        }
-        benchmark::DoNotOptimize(count);
-        benchmark::DoNotOptimize(kept);
+        benchmark::DoNotOptimize(hint.Search(corpus[i]));
+        benchmark::DoNotOptimize(hint.best);
         if (++i == corpus.size()) i = 0;
     }
     CountAllocations(state, before);
@@ -252,6 +307,22 @@ unsigned long long Signature() {
     return h;
 }
 
+// What the naive hint does over the corpus: subsets typed per position, and how often its answer
+// is the search's first candidate.
+void DescribeNaiveHint() {
+    NaiveHint hint;
+    GameLogic logic;
+    std::size_t same = 0;
+    for (const Position& p : Corpus()) {
+        hint.Search(p);
+        CardVector answer;
+        logic.SearchOutCards(p.prev, p.hand, answer, true);
+        same += answer == hint.best;
+    }
+    std::printf("naive hint: %.1f subsets typed per position; the search's answer in %.1f %% of them\n",
+                double(hint.tried) / double(Corpus().size()), 100.0 * double(same) / double(Corpus().size()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -259,6 +330,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     std::printf("corpus: %zu positions, signature %016llx\n", Corpus().size(), Signature());
     ComparePairs();
+    DescribeNaiveHint();
     // Proof that the counter sees the heap: building the corpus allocates.
     std::printf("heap allocations while building the corpus: %zu\n", g_allocations.load());
     RatioReporter reporter;

@@ -34,6 +34,20 @@ for room in ordinary match box; do
   done
 done
 
+# ---- memory over a long headless run ----
+# The views' run of 4,000 rounds (about 2 s) against one of 200: anything a round keeps for ever
+# (about 13 KB a round once) shows as tens of MB of peak resident set between the two.
+echo "== memory over a long headless run: peak resident set after 4,000 rounds against 200"
+sim_peak() {  # ROUNDS: the peak resident MB that tuk sim tells in its summary
+  "$ROOT/build/tuk" sim --rounds "$1" --seed 1 --room ordinary | sed -n 's/^summary: .*peak resident \([0-9.]*\) MB$/\1/p'
+}
+short_peak=$(sim_peak 200)
+long_peak=$(sim_peak 4000)
+echo "peak resident: $short_peak MB after 200 rounds, $long_peak MB after 4000"
+awk -v a="$short_peak" -v b="$long_peak" 'BEGIN { exit !(a > 0 && b > 0 && b - a <= 4) }' ||
+  { echo "memory grows with the rounds played"; exit 1; }
+# ---- end of memory ----
+
 # ---- the network: tuk server on a free loopback port, swarms of 20 clients for 10 s ----
 # Servers side by side: one plain swarm, one whose connections are cut a tenth at a time and come
 # back with their tokens, and one over TLS. Each fails on an error line of either program, a

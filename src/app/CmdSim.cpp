@@ -13,6 +13,8 @@
 #include <map>
 #include <mutex>
 
+#include <sys/resource.h>
+
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -43,6 +45,14 @@ constexpr double kStuckSeconds = 600.0;
 // Turns of a round: each play takes at least one of the 52 cards and up to four passes follow it,
 // and each player may show the black five once.
 constexpr double kMaxTurns = 52 * 5 + 5;
+
+// The process's peak resident set in MB (0 where the system does not tell): a run's memory, told
+// in its summary so a long run can be compared with a short one.
+double PeakResidentMegabytes() {
+    rusage use{};
+    if (getrusage(RUSAGE_SELF, &use) != 0) return 0;
+    return double(use.ru_maxrss) / 1024.0;  // kilobytes on Linux
+}
 
 std::string Signed(int32_t v) {
     return v > 0 ? fmt::format("+{}", v) : fmt::format("{}", v);
@@ -168,6 +178,7 @@ int Run(const SimArgs& args) {
     const uint64_t errors = counter.Stop();
 
     const double rate = seconds > 0 ? args.rounds / seconds : 0;
+    const double peakMb = PeakResidentMegabytes();
     if (args.json) {
         nlohmann::ordered_json j{{"summary", true},
                                  {"room", args.room},
@@ -179,15 +190,16 @@ int Run(const SimArgs& args) {
                                  {"roundsPerSecond", rate},
                                  {"messages", messages},
                                  {"errors", errors},
-                                 {"disagreements", disagreements}};
+                                 {"disagreements", disagreements},
+                                 {"peakResidentMB", peakMb}};
         if (!stop.empty()) j["stopped"] = stop;
         std::cout << j.dump() << "\n";
     } else {
         std::cout << fmt::format(
             "summary: room {}, seed {}, rounds {}{}, {:.0f} rounds per second, messages {}, error lines {}, "
-            "disagreements {}\n",
+            "disagreements {}, peak resident {:.1f} MB\n",
             args.room, args.seed, args.rounds, done ? "" : " (not all ended)", rate, messages, errors,
-            disagreements);
+            disagreements, peakMb);
         if (!stop.empty()) std::cout << "stopped: " << stop << "\n";
     }
     if (store) PrintRecord(*store, args.json);

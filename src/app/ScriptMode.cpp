@@ -237,16 +237,11 @@ Json ScriptMode::Command(const Json& c) {
     if (c.contains("sounds")) {
         Json sounds = Json::array();
         if (auto* audio = dynamic_cast<engine::NullAudioEngine*>(&engine::AudioEngine::instance())) {
-            const auto& calls = audio->calls();
-            if (_soundsSeen > calls.size()) _soundsSeen = 0;
-            for (size_t i = _soundsSeen; i < calls.size(); ++i) {
-                using Op = engine::NullAudioEngine::Op;
-                if (calls[i].op == Op::PlayMusic)
-                    sounds.push_back(Json{{"kind", "music"}, {"file", calls[i].path}});
-                if (calls[i].op == Op::PlayEffect)
-                    sounds.push_back(Json{{"kind", "effect"}, {"file", calls[i].path}});
+            using Op = engine::NullAudioEngine::Op;
+            for (const auto& call : audio->callsSince(_soundsSeen)) {
+                if (call.op == Op::PlayMusic) sounds.push_back(Json{{"kind", "music"}, {"file", call.path}});
+                if (call.op == Op::PlayEffect) sounds.push_back(Json{{"kind", "effect"}, {"file", call.path}});
             }
-            _soundsSeen = calls.size();
         }
         return Json{{"sounds", std::move(sounds)}};
     }

@@ -85,7 +85,7 @@ private:
     uint64_t _steps = 0;      // whole 1/60 s steps taken
     double _partial = 0;      // time of the steps shorter than 1/60 s
     std::vector<Json> _sent;  // game messages sent since the last "sent"
-    size_t _soundsSeen = 0;   // audio calls already reported
+    uint64_t _soundsSeen = 0;  // audio calls already reported (the engine's count)
 };
 
 }  // namespace app

@@ -32,7 +32,7 @@ float AudioEngine::clampVolume(float volume) {
 
 void NullAudioEngine::playMusic(std::string_view path, bool loop) {
     std::string full = resolveSound(path);
-    _calls.push_back({Op::PlayMusic, std::string(path), full, loop});
+    record({Op::PlayMusic, std::string(path), full, loop});
     if (full.empty()) return;  // the music playing before goes on, as if the call never was
     _musicPath = full;
     _musicStarted = true;
@@ -41,59 +41,73 @@ void NullAudioEngine::playMusic(std::string_view path, bool loop) {
 }
 
 void NullAudioEngine::stopMusic() {
-    _calls.push_back({Op::StopMusic, {}, {}});
+    record({Op::StopMusic, {}, {}});
     _musicPath.clear();
     _musicStarted = _musicPaused = _musicLoop = false;
 }
 
 void NullAudioEngine::pauseMusic() {
-    _calls.push_back({Op::PauseMusic, {}, {}});
+    record({Op::PauseMusic, {}, {}});
     if (_musicStarted) _musicPaused = true;
 }
 
 void NullAudioEngine::resumeMusic() {
-    _calls.push_back({Op::ResumeMusic, {}, {}});
+    record({Op::ResumeMusic, {}, {}});
     _musicPaused = false;
 }
 
 void NullAudioEngine::setMusicVolume(float volume) {
     _musicVolume = clampVolume(volume);
-    _calls.push_back({Op::SetMusicVolume, {}, {}, false, 0, _musicVolume});
+    record({Op::SetMusicVolume, {}, {}, false, 0, _musicVolume});
 }
 
 int NullAudioEngine::playEffect(std::string_view path, bool loop) {
     std::string full = resolveSound(path);
     int id = full.empty() ? 0 : _nextEffectId++;
     if (id && loop) _looping.insert(id);
-    _calls.push_back({Op::PlayEffect, std::string(path), std::move(full), loop, id});
+    record({Op::PlayEffect, std::string(path), std::move(full), loop, id});
     return id;
 }
 
 void NullAudioEngine::stopEffect(int id) {
-    _calls.push_back({Op::StopEffect, {}, {}, false, id});
+    record({Op::StopEffect, {}, {}, false, id});
     _looping.erase(id);
 }
 
 void NullAudioEngine::stopAllEffects() {
-    _calls.push_back({Op::StopAllEffects, {}, {}});
+    record({Op::StopAllEffects, {}, {}});
     _looping.clear();
 }
 
 void NullAudioEngine::setEffectsVolume(float volume) {
     _effectsVolume = clampVolume(volume);
-    _calls.push_back({Op::SetEffectsVolume, {}, {}, false, 0, _effectsVolume});
+    record({Op::SetEffectsVolume, {}, {}, false, 0, _effectsVolume});
 }
 
 void NullAudioEngine::preloadEffect(std::string_view path) {
     std::string full = resolveSound(path);
     if (!full.empty()) _preloaded.insert(full);
-    _calls.push_back({Op::PreloadEffect, std::string(path), std::move(full)});
+    record({Op::PreloadEffect, std::string(path), std::move(full)});
 }
 
 void NullAudioEngine::unloadEffect(std::string_view path) {
     std::string full = FileUtils::instance().lookup(path);
     _preloaded.erase(full);
-    _calls.push_back({Op::UnloadEffect, std::string(path), std::move(full)});
+    record({Op::UnloadEffect, std::string(path), std::move(full)});
+}
+
+void NullAudioEngine::record(Call call) {
+    if (_calls.size() == kRecordLimit) _calls.pop_front();
+    _calls.push_back(std::move(call));
+    ++_callCount;
+}
+
+std::vector<NullAudioEngine::Call> NullAudioEngine::callsSince(std::uint64_t& seen) const {
+    if (seen > _callCount) seen = 0;
+    const std::uint64_t firstKept = _callCount - _calls.size();
+    const auto skip = static_cast<std::ptrdiff_t>(std::max(seen, firstKept) - firstKept);
+    seen = _callCount;
+    return {_calls.begin() + skip, _calls.end()};
 }
 
 std::vector<std::string> NullAudioEngine::effectsRequested() const {

@@ -3,12 +3,15 @@
 // FileUtils; a missing sound is logged and simply not heard.
 //
 // The process has one current engine. Until a backend installs its own, it is a
-// NullAudioEngine, which plays nothing but keeps the state and a record of every call, so
-// tests and headless runs can check what would have been heard.
+// NullAudioEngine, which plays nothing but keeps the state and a record of the recent calls, so
+// tests and headless runs can check what would have been heard. The record holds the last
+// kRecordLimit calls only: a headless run of any length keeps its memory flat.
 //
 // Main thread only.
 #pragma once
 
+#include <cstdint>
+#include <deque>
 #include <memory>
 #include <set>
 #include <string>
@@ -92,9 +95,18 @@ public:
     void preloadEffect(std::string_view path) override;
     void unloadEffect(std::string_view path) override;
 
-    const std::vector<Call>& calls() const { return _calls; }
+    // The calls kept: the most recent ones, oldest first.
+    static constexpr std::size_t kRecordLimit = 1024;
+    const std::deque<Call>& calls() const { return _calls; }
+    // Calls made since this engine was made, forgotten ones and cleared ones included; the kept
+    // calls are numbered callCount() - calls().size() to callCount() - 1.
+    std::uint64_t callCount() const { return _callCount; }
     void clearCalls() { _calls.clear(); }
-    // The paths of every playEffect call in order, found or not.
+    // The kept calls made after the first `seen` ones, oldest first; `seen` becomes callCount().
+    // Calls no longer kept are passed over; a `seen` beyond the count (another engine's) counts
+    // from this engine's first call.
+    std::vector<Call> callsSince(std::uint64_t& seen) const;
+    // The paths of the playEffect calls kept, in order, found or not.
     std::vector<std::string> effectsRequested() const;
     // The music last started (found), empty after stopMusic.
     const std::string& musicPath() const { return _musicPath; }
@@ -105,7 +117,10 @@ public:
     const std::set<std::string>& preloadedEffects() const { return _preloaded; }
 
 private:
-    std::vector<Call> _calls;
+    void record(Call call);
+
+    std::deque<Call> _calls;
+    std::uint64_t _callCount = 0;
     std::string _musicPath;
     bool _musicStarted = false;
     bool _musicPaused = false;

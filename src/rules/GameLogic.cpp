@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <type_traits>
 
 #include "rules/SearchWalk.h"
 
@@ -371,15 +372,6 @@ void AppendValue(CardVector& out, CardMask m, int value) {
         out.push_back(CardAt(4 * (value - 1) + std::bit_width(s) - 1));
 }
 
-// Every card of the mask, highest bit first: the order of a face sort, highest first.
-void AppendFaceOrder(CardVector& out, CardMask m) {
-    while (m != 0) {
-        const int bit = std::bit_width(m) - 1;
-        out.push_back(CardAt(bit));
-        m &= ~(CardMask{1} << bit);
-    }
-}
-
 CardMask MaskOf(const CardVector& cards) {
     CardMask m = 0;
     for (CardByte c : cards) m |= BitOf(c);
@@ -459,28 +451,105 @@ CardVector RunOf(CardMask held, bool pairs, int s, std::size_t limit) {
     return run;
 }
 
-// CountedRun for every value of a list at once: the maximal chains of the list found in one pass.
-void CountedRuns(const InlineVector<int, 16>& list, std::array<int, 16>& out) {
-    const std::size_t n = list.size();
-    if (n == 0) return;
-    std::size_t kingRunEnd = 0;
-    while (kingRunEnd + 1 < n && Continues(list[kingRunEnd], list[kingRunEnd + 1])) ++kingRunEnd;
-    const int kingRun = static_cast<int>(kingRunEnd + 1);
-    std::size_t lo = 0;
-    for (std::size_t hi = 0; hi < n; ++hi) {
-        if (hi + 1 < n && Continues(list[hi], list[hi + 1])) continue;
-        const int length = static_cast<int>(hi - lo + 1);
-        int counted = length;
-        if (list[lo] == kKing && list[n - 1] == kAce) counted = length + 1;
-        else if (list[0] == kKing && list[hi] == kAce) counted = kingRun >= length - 1 ? kingRun + 1 : length;
-        for (std::size_t j = lo; j <= hi; ++j) out[list[j]] = counted;
-        lo = hi + 1;
+// The face values whose flag (bit 0 of the nibble) is set, as bits 1 (ace) to 13 (king): the
+// flags, four bits apart, are closed up in four shifts.
+unsigned ValueBits(CardMask flags) {
+    CardMask x = flags & kNibbleLow;
+    x = (x | x >> 3) & 0x0303030303030303ull;
+    x = (x | x >> 6) & 0x000F000F000F000Full;
+    x = (x | x >> 12) & 0x000000FF000000FFull;
+    x = (x | x >> 24) & 0xFFFFull;
+    return unsigned(x) << 1;
+}
+
+// The bits set in a value list (bits 0 to 15), without the library's popcount, which without a
+// target that has the instruction is a call.
+int ValueCount(unsigned x) {
+    x = x - ((x >> 1) & 0x5555u);
+    x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
+    x = (x + (x >> 4)) & 0x0F0Fu;
+    return int((x + (x >> 8)) & 0x1Fu);
+}
+
+// CountedRun on the list of the values in `held` (bits 1 to 13), for a value v it holds, by bit
+// arithmetic: the list's chains are the runs of consecutive bits once a 5 missing between a 6
+// and a 4 is filled in (the one jump a chain may make), and a run counts the values held in it.
+int CountedRunOf(unsigned held, int v) {
+    constexpr unsigned k6and4 = (1u << 6) | (1u << 4);
+    const unsigned linked = (held & k6and4) == k6and4 ? held | (1u << 5) : held;
+    auto runOf = [&](int value, int& lo, int& hi) {
+        const unsigned below = ~linked & ((1u << value) - 1);          // bit 0 is never held
+        const unsigned above = ~linked & ~((2u << value) - 1) & 0x7FFFu;  // nor is bit 14
+        lo = std::bit_width(below);
+        hi = std::countr_zero(above) - 1;
+        return ValueCount(held & ((2u << hi) - 1) & ~((1u << lo) - 1));
+    };
+    int lo = 0, hi = 0;
+    const int length = runOf(v, lo, hi);
+    const bool aceHeld = (held >> kAce) & 1, kingHeld = (held >> kKing) & 1;
+    if (hi == kKing && aceHeld) return length + 1;  // the ace above the king
+    if (kingHeld && lo == kAce) {
+        // The ace may join the king's run instead, when that run is long enough.
+        int klo = 0, khi = 0;
+        const int kingRun = runOf(kKing, klo, khi);
+        return kingRun >= length - 1 ? kingRun + 1 : length;
     }
+    return length;
+}
+
+// The highest face value below `above` from which a run of at least `items` values can be built
+// out of the values in `held` (bits 1 to 13), or 0 when there is none. A run from s takes at most
+// the values held from s to the bottom of its chain (where a 5 missing between a 6 and a 4 is
+// jumped), so a start whose chain is too short is passed over, and with it the rest of its chain.
+// The ace above the king (14) is no start here: its run may take a second ace at the end.
+int NextRunStart(unsigned held, int above, int items) {
+    constexpr unsigned k6and4 = (1u << 6) | (1u << 4);
+    const unsigned linked = (held & k6and4) == k6and4 ? held | (1u << 5) : held;
+    unsigned left = held & ((1u << std::min(above, kAceHigh)) - 1);
+    while (ValueCount(left) >= items) {  // fewer values left than a run needs: no start
+        const int s = std::bit_width(left) - 1;
+        const int lo = std::bit_width(~linked & ((1u << s) - 1));
+        if (ValueCount(held & ((2u << s) - 1) & ~((1u << lo) - 1)) >= items) return s;
+        left &= (1u << lo) - 1;
+    }
+    return 0;
+}
+
+// The face values a mask holds any card of, as bits 1 to 13.
+unsigned HeldValues(CardMask m) {
+    return ValueBits(m | m >> 1 | m >> 2 | m >> 3);
+}
+
+// TypeOfSorted and SequenceTop for three or more distinct pack cards of two values or more, from
+// their mask:
+// a sequence holds each of its values once, a pair sequence (four cards or more) twice, and its
+// values form one chain (a 5 missing between a 6 and a 4 jumped), or the king's chain down from
+// the king and the ace above it. The top: 14 when the king and the ace are both held, else the
+// highest value.
+CardType TypeOfMixedMask(CardMask m, int& top) {
+    const CardMask counts = NibbleCounts(m);
+    const CardMask held = (counts | counts >> 1 | counts >> 2) & kNibbleLow;
+    const CardMask once = counts & ~(counts >> 1) & ~(counts >> 2) & kNibbleLow;
+    const CardMask twice = (counts >> 1) & ~counts & ~(counts >> 2) & kNibbleLow;
+    CardType type;
+    if (once == held) type = CARD_TYPE_SINGLE_STRAIGHT;
+    else if (twice == held) type = CARD_TYPE_DOUBLE_STRAIGHT;
+    else return CARD_TYPE_NULL;
+    const unsigned values = ValueBits(held);
+    constexpr unsigned k6and4 = (1u << 6) | (1u << 4);
+    auto oneChain = [&](unsigned v) {
+        const unsigned linked = (v & k6and4) == k6and4 ? v | (1u << 5) : v;
+        return ((linked + (linked & (0u - linked))) & linked) == 0;
+    };
+    constexpr unsigned kAceBit = 1u << kAce, kKingBit = 1u << kKing;
+    const bool kingAndAce = (values & (kAceBit | kKingBit)) == (kAceBit | kKingBit);
+    if (!oneChain(values) && !(kingAndAce && oneChain(values & ~kAceBit))) return CARD_TYPE_NULL;
+    top = kingAndAce ? kAceHigh : std::bit_width(values) - 1;
+    return type;
 }
 
 // SingleWeight and PairWeight in the reduced hand (its pairs flagged in `doubled`) for every value
-// it holds, from the counted runs of its value list and pair list, made the first time a weight
-// is asked for.
+// it holds, from the counted runs of its value list and pair list.
 class ValueWeights {
 public:
     ValueWeights(CardMask reduced, CardMask doubled) : _reduced(reduced), _doubled(doubled) {}
@@ -488,17 +557,17 @@ public:
         Prepare();
         const int base = kTables.logic[v];
         const bool doubled = Flagged(_doubled, v);
-        const int pairWeight = doubled ? base + PairBonus(_pairRun[v]) : 0;
-        const int m = _valueRun[v];
+        const int pairWeight = doubled ? base + PairBonus(CountedRunOf(_pairs, v)) : 0;
+        const int m = CountedRunOf(_values, v);
         const int sequenceWeight = base + SequenceBonus(m);
         if (doubled && m >= 3 && sequenceWeight > pairWeight) return base;
         return doubled ? std::max(pairWeight, sequenceWeight) : sequenceWeight;
     }
     int Pair(int v) {
-        Prepare();
         if (!Flagged(_doubled, v)) return 0;
+        Prepare();
         const int base = kTables.logic[v];
-        return std::max(base + PairBonus(_pairRun[v]), base + SequenceBonus(_valueRun[v]));
+        return std::max(base + PairBonus(CountedRunOf(_pairs, v)), base + SequenceBonus(CountedRunOf(_values, v)));
     }
     int Run(const CardVector& run, bool pairs) {
         int w = 0;
@@ -507,24 +576,19 @@ public:
     }
 
 private:
+    // The value lists, made the first time a weight is asked for.
     void Prepare() {
         if (_ready) return;
         _ready = true;
-        // The lists HandProfile keeps: face values held, and those held twice, highest first.
-        InlineVector<int, 16> values, pairs;
-        for (int v = kKing; v >= kAce; --v) {
-            if (SuitsOf(_reduced, v) == 0) continue;
-            values.push_back(v);
-            if (Flagged(_doubled, v)) pairs.push_back(v);
-        }
-        CountedRuns(values, _valueRun);
-        CountedRuns(pairs, _pairRun);
+        const CardMask m = _reduced;
+        _values = ValueBits(m | m >> 1 | m >> 2 | m >> 3);
+        _pairs = ValueBits(_doubled);
     }
     CardMask _reduced;
     CardMask _doubled;
     bool _ready = false;
-    std::array<int, 16> _valueRun;
-    std::array<int, 16> _pairRun;
+    unsigned _values = 0;  // face values held, bits 1 to 13
+    unsigned _pairs = 0;   // face values held twice
 };
 
 // Where the search puts what it offers: every candidate in order (ListSink), or only the first
@@ -636,7 +700,7 @@ void SearchOnMasks(const CardVector& prevCards, CardMask prev, CardMask hand, Si
     if (prevCards.empty()) {
         CardMask rest = reduced;
         if (CardCount(pairs) >= 4) {
-            for (int s = kAceHigh; s >= kAce; --s) {
+            for (int s = kAceHigh; s != 0; s = NextRunStart(HeldValues(pairs), s, 2)) {
                 if (!opens(pairs, s)) continue;
                 const CardVector run = RunOf(pairs, true, s, 0);
                 if (run.size() < 4) continue;
@@ -647,7 +711,7 @@ void SearchOnMasks(const CardVector& prevCards, CardMask prev, CardMask hand, Si
                 rest &= ~taken;
             }
         }
-        for (int s = kAceHigh; s >= kAce; --s) {
+        for (int s = kAceHigh; s != 0; s = NextRunStart(HeldValues(rest), s, 3)) {
             if (!opens(rest, s)) continue;
             const CardVector run = RunOf(rest, false, s, 0);
             if (run.size() < 3) continue;
@@ -664,11 +728,11 @@ void SearchOnMasks(const CardVector& prevCards, CardMask prev, CardMask hand, Si
     }
 
     // The play to beat. Cards of one value are a single, a pair or a bomb, two values are no play;
-    // anything longer is typed as the walk types it, sorted by face value (which SequenceTop reads).
+    // anything longer is typed from its mask as the walk types it sorted by face value.
     const std::size_t n = prevCards.size();
     const CardByte first = prevCards[0];  // the value of a single, pair or bomb
     const CardMask firstValue = CardMask{0x0F} << (4 * (Link(first) - 1));
-    CardVector led;
+    int ledTop = 0;  // the top of a sequence to beat
     CardType prevType;
     if (n <= 4 && (prev & ~firstValue) == 0) {
         constexpr CardType kOfOneValue[5] = {CARD_TYPE_NULL, CARD_TYPE_SINGLE, CARD_TYPE_DOUBLE, CARD_TYPE_SMALL_BOMB,
@@ -677,13 +741,39 @@ void SearchOnMasks(const CardVector& prevCards, CardMask prev, CardMask hand, Si
     } else if (n == 2) {
         prevType = CARD_TYPE_NULL;
     } else {
-        AppendFaceOrder(led, prev);
-        prevType = TypeOfSorted(led);
+        prevType = TypeOfMixedMask(prev, ledTop);
     }
 
     switch (prevType) {
         case CARD_TYPE_SINGLE: {
             ValueWeights weights(reduced, pairFlags);
+            if constexpr (std::is_same_v<Sink, FirstSink>) {
+                // Only the first candidate: the lightest single that beats, picked from a mask of
+                // the values that beat instead of a walk over all thirteen. The order they are
+                // weighed in does not matter: a weight is the value's strength (1 to 13) plus
+                // bonuses in steps of 15, so two values never weigh the same.
+                const CardMask held = (reduced | reduced >> 1 | reduced >> 2 | reduced >> 3) & kNibbleLow;
+                CardMask beating = held & kStrongerThan[Logic(first)];
+                if (Link(first) == Card::CARD_VALUE_5) beating |= held & (CardMask{1} << (4 * (Card::CARD_VALUE_5 - 1)));
+                if (beating == 0) {
+                    offerBombs();
+                    return;
+                }
+                int best = std::countr_zero(beating) / 4 + 1;
+                if ((beating & (beating - 1)) != 0) {
+                    int bestWeight = weights.Single(best);
+                    for (CardMask b = beating & (beating - 1); b != 0; b &= b - 1) {
+                        const int v = std::countr_zero(b) / 4 + 1;
+                        const int w = weights.Single(v);
+                        if (w < bestWeight) {
+                            best = v;
+                            bestWeight = w;
+                        }
+                    }
+                }
+                sink.Offer(CardVector{CardAt(4 * (best - 1) + std::bit_width(SuitsOf(reduced, best)) - 1)});
+                return;
+            }
             sink.BeginWeighed();
             for (int v : kByStrength) {
                 const unsigned m = SuitsOf(reduced, v);
@@ -715,10 +805,12 @@ void SearchOnMasks(const CardVector& prevCards, CardMask prev, CardMask hand, Si
             ValueWeights weights(reduced, pairFlags);
             const bool ofPairs = prevType == CARD_TYPE_DOUBLE_STRAIGHT;
             const CardMask list = ofPairs ? pairs : reduced;
-            const int top = SequenceTop(led);
+            const int top = ledTop;
             sink.BeginWeighed();
             if (top != kAceHigh && CardCount(list) >= n) {
-                for (int s = kAceHigh; s >= top + 1; --s) {
+                const unsigned listValues = HeldValues(list);
+                const int items = static_cast<int>(ofPairs ? n / 2 : n);
+                for (int s = kAceHigh; s >= top + 1; s = NextRunStart(listValues, s, items)) {
                     if (!opens(list, s)) continue;
                     const CardVector run = RunOf(list, ofPairs, s, n);
                     if (run.size() == n)
@@ -745,6 +837,49 @@ void SearchOnMasks(const CardVector& prevCards, CardMask prev, CardMask hand, Si
     }
 }
 
+// What beating needs to know of a play: its type, as TypeOfSorted gives it on the play sorted by
+// face value, and of that sorted play the strength and value of the first card and, for a
+// sequence, its top.
+struct PlayShape {
+    CardType type = CARD_TYPE_NULL;
+    int logic = 0;
+    bool five = false;
+    int top = 0;
+};
+
+// The shape without sorting where that gives the same answer: cards of one strength are typed by
+// their count (the sort would put them end to end), distinct pack cards from their mask; only
+// other bytes are sorted.
+PlayShape ShapeOf(const CardVector& cards) {
+    PlayShape s;
+    const std::size_t n = cards.size();
+    if (n == 0) return s;
+    const int first = Logic(cards[0]);
+    std::size_t same = 1;
+    while (same < n && Logic(cards[same]) == first) ++same;
+    if (same == n) {
+        constexpr CardType kOfOneValue[5] = {CARD_TYPE_NULL, CARD_TYPE_SINGLE, CARD_TYPE_DOUBLE, CARD_TYPE_SMALL_BOMB,
+                                             CARD_TYPE_BIG_BOMB};
+        s.type = n <= 4 ? kOfOneValue[n] : CARD_TYPE_NULL;
+        s.logic = first;
+        s.five = Card::value(cards[0]) == Card::CARD_VALUE_5;
+        return s;
+    }
+    if (n < 3) return s;  // two cards of two strengths
+    CardMask mask = 0;
+    if (ReadMask(cards, mask)) {
+        s.type = TypeOfMixedMask(mask, s.top);  // no sequence of them is of one value
+        return s;
+    }
+    CardVector sorted = cards;
+    GameLogic::SortCards(sorted, GameLogic::SORT_TYPE_LINK);
+    s.type = TypeOfSorted(sorted);
+    s.logic = Logic(sorted[0]);
+    s.five = Card::value(sorted[0]) == Card::CARD_VALUE_5;
+    if (s.type == CARD_TYPE_SINGLE_STRAIGHT || s.type == CARD_TYPE_DOUBLE_STRAIGHT) s.top = SequenceTop(sorted);
+    return s;
+}
+
 }  // namespace
 
 // ---- ordering and types ---------------------------------------------------------------------
@@ -768,28 +903,26 @@ CardType GameLogic::GetCardsType(const CardVector& cards) {
 }
 
 bool GameLogic::CompareCards(const CardVector& left, const CardVector& right) {
-    if (left.empty() || right.empty()) return false;
-    const CardVector l = SortedCopy(left, SORT_TYPE_LINK);
-    const CardVector r = SortedCopy(right, SORT_TYPE_LINK);
-    const CardType lt = TypeOfSorted(l);
-    const CardType rt = TypeOfSorted(r);
-    if (lt == CARD_TYPE_NULL || rt == CARD_TYPE_NULL) return false;
+    const PlayShape l = ShapeOf(left);
+    if (l.type == CARD_TYPE_NULL) return false;
+    const PlayShape r = ShapeOf(right);
+    const CardType lt = l.type, rt = r.type;
+    if (rt == CARD_TYPE_NULL) return false;
     switch (lt) {
         case CARD_TYPE_SINGLE:
         case CARD_TYPE_DOUBLE:
             if (rt == lt) {
-                if (Card::value(l[0]) == Card::CARD_VALUE_5 && Card::value(r[0]) == Card::CARD_VALUE_5)
-                    return true;
-                return Logic(r[0]) > Logic(l[0]);
+                if (l.five && r.five) return true;
+                return r.logic > l.logic;
             }
             return IsBomb(rt);
         case CARD_TYPE_SMALL_BOMB:
-            if (rt == CARD_TYPE_SMALL_BOMB) return Logic(r[0]) > Logic(l[0]);
+            if (rt == CARD_TYPE_SMALL_BOMB) return r.logic > l.logic;
             return rt == CARD_TYPE_BIG_BOMB;
         case CARD_TYPE_BIG_BOMB:
-            return rt == CARD_TYPE_BIG_BOMB && Logic(r[0]) > Logic(l[0]);
+            return rt == CARD_TYPE_BIG_BOMB && r.logic > l.logic;
         default:  // a sequence of singles or of pairs
-            if (rt == lt && r.size() == l.size()) return SequenceTop(r) > SequenceTop(l);
+            if (rt == lt && right.size() == left.size()) return r.top > l.top;
             return IsBomb(rt);
     }
 }
@@ -963,8 +1096,12 @@ bool GameLogic::SearchOutCards(const CardVector& prevCards, const CardVector& ha
         FirstSink first;
         SearchOnMasks(prevCards, prev, hand, first);
         if (first.Done()) {
-            for (CardByte c : first.First())
-                if (!resultCards.full()) resultCards.push_back(c);
+            if (resultCards.empty()) {
+                resultCards = first.First();
+            } else {
+                for (CardByte c : first.First())
+                    if (!resultCards.full()) resultCards.push_back(c);
+            }
             _SearchCursor = 1;
         }
         return !resultCards.empty();

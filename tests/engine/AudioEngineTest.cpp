@@ -110,4 +110,48 @@ TEST_F(AudioEngineTest, EffectsGetIdsAndARecordOfWhatWasAskedFor) {
     EXPECT_TRUE(audio->preloadedEffects().empty());
 }
 
+// A long headless run makes sound calls for ever: the record keeps the latest ones only, and a
+// reader that asks for what came since its last look gets what is still kept.
+TEST_F(AudioEngineTest, TheRecordKeepsTheLatestCallsAndTellsWhatCameSince) {
+    auto& a = AudioEngine::instance();
+    const std::size_t limit = NullAudioEngine::kRecordLimit;
+    std::uint64_t seen = 0;
+    a.playEffect("sound/pass1.mp3");
+    auto first = audio->callsSince(seen);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].path, "sound/pass1.mp3");
+    EXPECT_EQ(seen, 1u);
+    EXPECT_TRUE(audio->callsSince(seen).empty());
+
+    // Past the limit: the oldest go, the count goes on.
+    for (std::size_t i = 0; i < limit + 9; ++i) a.setMusicVolume(float(i % 2));
+    a.playEffect("sound/bomb.mp3");
+    EXPECT_EQ(audio->calls().size(), limit);
+    EXPECT_EQ(audio->callCount(), limit + 11);
+    EXPECT_EQ(audio->calls().back().path, "sound/bomb.mp3");
+    EXPECT_EQ(audio->effectsRequested(), std::vector<std::string>{"sound/bomb.mp3"});
+    auto since = audio->callsSince(seen);
+    EXPECT_EQ(since.size(), limit);  // the calls made since that are still kept
+    EXPECT_EQ(since.back().path, "sound/bomb.mp3");
+    EXPECT_EQ(seen, limit + 11);
+
+    // Three more, read by one that had seen all before them.
+    a.stopMusic();
+    a.playEffect("sound/pass1.mp3");
+    a.stopAllEffects();
+    since = audio->callsSince(seen);
+    ASSERT_EQ(since.size(), 3u);
+    EXPECT_EQ(since[0].op, Op::StopMusic);
+    EXPECT_EQ(since[1].path, "sound/pass1.mp3");
+    EXPECT_EQ(since[2].op, Op::StopAllEffects);
+
+    // A count from an engine that made more calls: this one is read from its start.
+    auto fresh = std::make_shared<NullAudioEngine>();
+    fresh->playEffect("sound/bomb.mp3");
+    std::uint64_t other = seen;
+    since = fresh->callsSince(other);
+    ASSERT_EQ(since.size(), 1u);
+    EXPECT_EQ(other, 1u);
+}
+
 }  // namespace

@@ -121,6 +121,27 @@ TEST(Canvas, ClipsNestAndIntersect) {
     EXPECT_EQ(c->readPixel(10, 768 - 65).g, 0);
 }
 
+// A trace holds the clip each quad is drawn under and the canvas's size; it draws nothing.
+TEST(Canvas, ATraceHoldsTheClipAndTheSize) {
+    auto c = Canvas::offscreen(100, 768);
+    ASSERT_TRUE(c);
+    c->beginFrame({0, 0, 0, 255});
+    auto fill = [](Canvas& canvas, Rect clip) {
+        canvas.beginTrace();
+        canvas.pushClip(clip);
+        canvas.fillRect(AffineTransform{}, Rect(0, 0, 100, 100), {255, 0, 0, 255});
+        canvas.popClip();
+        return canvas.endTrace();
+    };
+    const uint64_t half = fill(*c, Rect(0, 0, 50, 50));
+    EXPECT_EQ(fill(*c, Rect(0, 0, 50, 50)), half);
+    EXPECT_NE(fill(*c, Rect(0, 0, 60, 50)), half);
+    EXPECT_EQ(c->readPixel(10, 760).r, 0);  // traced, not drawn
+    auto wider = Canvas::offscreen(120, 768);
+    ASSERT_TRUE(wider);
+    EXPECT_NE(fill(*wider, Rect(0, 0, 50, 50)), half);
+}
+
 // A w x h image whose red rises evenly from 0 at the left column to 255 at the right one, with
 // green 255 and blue 0 everywhere: any pixel drawn from it says which column it came from.
 fs::path writeRamp(const fs::path& dir, int w, int h) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "engine/Director.h"
 #include "engine/ResourceHooks.h"
@@ -255,6 +256,66 @@ TEST_F(SceneRendererTest, DrawsSkeletonSlotsUnderTheirBonesTurnedAQuarter) {
     EXPECT_NEAR(red.r, 128, 3);
     EXPECT_EQ(red.g, 0);
     engine::ResourceHooks::reset();
+}
+
+// A trace draws nothing and tells whether a drawing pass would draw another picture: every change
+// that shows changes it, undoing the change gives the same number again.
+TEST_F(SceneRendererTest, ATraceChangesExactlyWithWhatWouldBeDrawn) {
+    auto layer = engine::LayerColor::create({60, 60, 60, 255}, Size(200, 50));
+    scene->addChild(layer);
+    auto sprite = engine::Sprite::createWithTexture(image);
+    sprite->setPosition(100, 100);
+    sprite->setScale(10);
+    scene->addChild(sprite);
+    engine::sdl::SceneRenderer r(*canvas);
+    auto trace = [&] {
+        canvas->beginTrace();
+        r.draw(*scene);
+        return canvas->endTrace();
+    };
+    canvas->beginFrame({0, 0, 0, 255});
+    r.draw(*scene);  // decodes the image
+    const uint64_t still = trace();
+    EXPECT_EQ(trace(), still);
+
+    fs::copy_file(dir / "img.png", dir / "same.png");
+    auto same = std::make_shared<engine::Texture2D>(*image);
+    same->path = (dir / "same.png").string();
+    same->backendData.reset();
+    struct Case {
+        const char* what;
+        std::function<void()> change, undo;
+    } cases[] = {
+        {"moved", [&] { sprite->setPosition(101, 100); }, [&] { sprite->setPosition(100, 100); }},
+        {"coloured", [&] { layer->setColor({61, 60, 60}); }, [&] { layer->setColor({60, 60, 60}); }},
+        {"faded", [&] { layer->setOpacity(254); }, [&] { layer->setOpacity(255); }},
+        {"hidden", [&] { sprite->setVisible(false); }, [&] { sprite->setVisible(true); }},
+        {"flipped", [&] { sprite->setFlippedX(true); }, [&] { sprite->setFlippedX(false); }},
+        {"another image", [&] { sprite->setTexture(same); r.draw(*scene); }, [&] { sprite->setTexture(image); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        EXPECT_NE(trace(), still);
+        c.undo();
+        EXPECT_EQ(trace(), still);
+    }
+
+    // Nothing is drawn by a trace.
+    layer->setColor({200, 0, 0});
+    trace();
+    EXPECT_EQ(at(10, 10), (Color4B{60, 60, 60, 255}));
+    layer->setColor({60, 60, 60});
+
+    // An image not decoded yet: no trace equals another until a drawing pass has decoded it.
+    auto fresh = std::make_shared<engine::Texture2D>(*image);
+    fresh->backendData.reset();
+    sprite->setTexture(fresh);
+    const uint64_t first = trace();
+    EXPECT_NE(trace(), first);
+    r.draw(*scene);
+    const uint64_t decoded = trace();
+    EXPECT_EQ(trace(), decoded);
 }
 
 }  // namespace

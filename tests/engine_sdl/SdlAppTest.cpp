@@ -4,8 +4,10 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
+#include "engine/Action.h"
 #include "engine/Director.h"
 #include "engine/EventDispatcher.h"
 #include "engine/Scene.h"
@@ -117,6 +119,58 @@ TEST(SdlApp, WindowLoopStopsWhenTheDirectorEnds) {
         &stats);
     EXPECT_EQ(rc, 0);
     EXPECT_LT(stats.frames, 5u);
+    Director::resetInstance();
+}
+
+// The window draws a frame only when there is something new to see: a still scene once, a timer's
+// change once more, a running action every frame, an event (input, a window event) the frame after
+// it. Every frame ticks the director all the same.
+TEST(SdlApp, WindowLoopDrawsOnlyWhatIsNewToSee) {
+    constexpr uint64_t kFrames = 8;
+    struct Case {
+        const char* what;
+        std::function<void(engine::Scene&, engine::LayerColor&)> setUp;
+        bool pushEventAtFrame4;
+        uint64_t drawn;
+    } cases[] = {
+        {"still", [](engine::Scene&, engine::LayerColor&) {}, false, 1},
+        {"a timer changes a colour once",
+         [](engine::Scene& scene, engine::LayerColor& layer) {
+             scene.scheduleOnce([&layer](float) { layer.setColor({200, 0, 0}); }, 0.05f);
+         },
+         false, 2},
+        {"an action runs",
+         [](engine::Scene&, engine::LayerColor& layer) { layer.runAction(engine::MoveBy::create(10, {100, 0})); },
+         false, kFrames},
+        {"a mouse moves", [](engine::Scene&, engine::LayerColor&) {}, true, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Director::resetInstance();
+        engine::sdl::WindowOptions opt;
+        opt.sound = false;
+        opt.maxFrames = kFrames;
+        uint64_t frame = 0;
+        opt.afterFrame = [&] {
+            if (++frame == 4 && c.pushEventAtFrame4) pushMouse(SDL_MOUSEMOTION, 10, 10);
+            return true;
+        };
+        engine::sdl::RunStats stats;
+        const int rc = engine::sdl::runWindow(
+            opt,
+            [&] {
+                auto scene = engine::Scene::create();
+                auto layer = engine::LayerColor::create({0, 80, 0, 255}, {300, 300});
+                scene->addChild(layer);
+                c.setUp(*scene, *layer);
+                Director::getInstance().runWithScene(scene);
+            },
+            &stats);
+        ASSERT_EQ(rc, 0);
+        EXPECT_EQ(stats.frames, kFrames);
+        EXPECT_EQ(Director::getInstance().getTotalFrames(), kFrames);
+        EXPECT_EQ(stats.drawn, c.drawn);
+    }
     Director::resetInstance();
 }
 

@@ -3,6 +3,7 @@
 // of the candidates, the suit each run takes and the ties of equal weight must all agree. The
 // property tests check what an answer is; these check that both searches give the same one,
 // including on hands longer than a deal (runs of twelve values and more, the ace taken twice).
+#include <array>
 #include <random>
 
 #include "RulesTestUtil.h"
@@ -63,6 +64,31 @@ TEST(SearchOnMasks, BuildsTheWalksListOnHandsOfEverySize) {
                                                        : CardVector(pack.begin(), pack.begin() + 20);
         ExpectSameSearch(CardVector{}, hand);
         for (const CardVector& prev : PlaysFrom(other)) ExpectSameSearch(prev, hand);
+        if (HasFailure()) return;
+    }
+}
+
+// Plays to beat of any cards, most of them no combination, typed from their mask by the search and
+// by sorting in the walk: both answer alike.
+TEST(SearchOnMasks, TypesAnyPlayToBeatAsTheWalkDoes) {
+    std::mt19937 rng(11);
+    for (int deal = 0; deal < 4000; ++deal) {
+        auto pack = GameLogic::PackCards_1p;
+        std::shuffle(pack.begin(), pack.end(), rng);
+        // Few values, so that pairs and runs come often: the cards of four to seven values.
+        const std::size_t n = 3 + static_cast<std::size_t>(deal) % 8;
+        std::array<CardByte, 28> pool{};
+        std::size_t pooled = 0;
+        const int low = 1 + static_cast<int>(rng() % 7);
+        for (CardByte c : pack)
+            if ((c & 0x0F) >= low && (c & 0x0F) < low + 4 + deal % 4 && pooled < pool.size()) pool[pooled++] = c;
+        const CardVector prev(pool.begin(), pool.begin() + std::min(n, pooled));
+        const CardVector hand(pack.begin() + 40, pack.end());
+        ExpectSameSearch(prev, hand);
+        // The same with the king and the ace, which may close a run above the king.
+        CardVector high = prev;
+        if (!high.empty()) high[0] = 0x1D, high[high.size() - 1] = 0x21;
+        if (high.size() > 1 && high[0] != high[high.size() - 1]) ExpectSameSearch(high, hand);
         if (HasFailure()) return;
     }
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -253,7 +254,7 @@ Canvas::~Canvas() {
     if (_target) SDL_FreeSurface(_target);
 }
 
-void Canvas::beginFrame(Color4B clear) {
+void Canvas::readOutputSize() {
     if (_window && _fixedWidth > 0 && _fixedHeight > 0) {
         _pixelWidth = _fixedWidth;
         _pixelHeight = _fixedHeight;
@@ -264,12 +265,30 @@ void Canvas::beginFrame(Color4B clear) {
             _pixelHeight = h;
         }
     }
+}
+
+void Canvas::beginFrame(Color4B clear) {
+    readOutputSize();
     _clips.clear();
     SDL_RenderSetClipRect(_renderer, nullptr);
     SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(_renderer, clear.r, clear.g, clear.b, clear.a);
     SDL_RenderClear(_renderer);
     SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_BLEND);
+}
+
+void Canvas::beginTrace() {
+    readOutputSize();
+    _clips.clear();
+    _tracing = true;
+    _trace = 0xcbf29ce484222325ull;
+    fold(uint64_t(uint32_t(_pixelWidth)) << 32 | uint32_t(_pixelHeight));
+}
+
+uint64_t Canvas::endTrace() {
+    _tracing = false;
+    _clips.clear();
+    return _trace;
 }
 
 void Canvas::endFrame() {
@@ -344,6 +363,11 @@ SDL_Texture* Canvas::texture(Texture2D& tex, Size* pixelSize, bool gray) {
             _gathered.push_back(&tex);
         return nullptr;
     }
+    if (!tex.backendData && _tracing) {
+        // Decoding is the drawing pass's work; this trace matches no other.
+        fold(0x9e3779b97f4a7c15ull + ++_unsureTraces);
+        return nullptr;
+    }
     if (!tex.backendData) {
         tex.backendData = decode(tex.path);
         ++_lateDecodes;
@@ -388,6 +412,22 @@ int Canvas::gridCellsFor(float texelExtent, float pixelArea) {
 
 void Canvas::drawQuad(SDL_Texture* tex, const Corner (&corners)[4], Color4B tint) {
     if (tint.a == 0 || _gathering) return;
+    if (_tracing) {
+        auto bits = [](float f) { return uint64_t(std::bit_cast<uint32_t>(f)); };
+        fold(reinterpret_cast<uintptr_t>(tex));
+        fold(uint64_t(tint.r) | uint64_t(tint.g) << 8 | uint64_t(tint.b) << 16 | uint64_t(tint.a) << 24);
+        for (const Corner& c : corners) {
+            const Vec2 p = toPixels(c.at);
+            fold(bits(p.x) << 32 | bits(p.y));
+            fold(bits(c.u) << 32 | bits(c.v));
+        }
+        if (!_clips.empty()) {
+            const Rect& r = _clips.back();
+            fold(bits(r.origin.x) << 32 | bits(r.origin.y));
+            fold(bits(r.size.width) << 32 | bits(r.size.height));
+        }
+        return;
+    }
     SDL_Vertex v[4];
     for (int i = 0; i < 4; ++i) {
         Vec2 p = toPixels(corners[i].at);

@@ -88,6 +88,16 @@ public:
     // How many images texture() has decoded one at a time, while drawing (none gathered first).
     uint64_t lateDecodes() const { return _lateDecodes; }
 
+    // Tracing: a pass between beginTrace() and endTrace() draws nothing and folds what it would
+    // draw (each quad's texture, corners, texture points, tint and clip, and the canvas's size)
+    // into one number. Two passes with the same number draw the same picture, so a window need
+    // not draw a frame whose trace is that of the frame it shows. An image not decoded yet is not
+    // decoded by a trace: the pass answers a number no other gives, and the next drawing pass
+    // decodes it. Texts are made (and cached) as when drawing.
+    void beginTrace();
+    uint64_t endTrace();
+    bool tracing() const { return _tracing; }
+
     // A quad given by four corners in order (for example bottom-left, bottom-right, top-right,
     // top-left), textured and tinted, or filled with the tint when tex is null.
     //
@@ -131,6 +141,8 @@ private:
     Canvas() = default;
     int _fixedWidth = 0, _fixedHeight = 0;
     void applyClip();
+    void readOutputSize();
+    void fold(uint64_t v) { _trace = (_trace ^ v) * 0x100000001b3ull; }
     void drawQuadGrid(SDL_Texture* tex, const SDL_Vertex (&v)[4], int cells);
     // In software, an upright rectangle showing an upright part of the texture (whole texels) is
     // drawn by SDL's blitter (a copy, a stretch or a fill) instead of its triangle filler, which
@@ -151,6 +163,9 @@ private:
     bool _gathering = false;
     std::vector<Texture2D*> _gathered;  // alive for the drawing pass that noted them
     uint64_t _lateDecodes = 0;
+    bool _tracing = false;
+    uint64_t _trace = 0;
+    uint64_t _unsureTraces = 0;  // traces that met an image not decoded yet
 
     struct TexEntry {
         std::weak_ptr<void> owner;

@@ -90,7 +90,8 @@ size_t SceneRenderer::draw(Node& root) {
     if (Node* p = root.getParent()) parent = p->getNodeToWorldTransform();
     // A new scene, or one that showed new images last frame, first has its images listed by a
     // pass that draws nothing, and decoded together.
-    if (&root != _lastRoot || _canvas.lateDecodes() != _lateDecodesSeen) {
+    // A trace decodes nothing, so it leaves that to the drawing pass.
+    if (!_canvas.tracing() && (&root != _lastRoot || _canvas.lateDecodes() != _lateDecodesSeen)) {
         _canvas.gatherImages();
         visit(root, parent);
         _canvas.decodeGathered();

@@ -40,7 +40,8 @@ public:
     explicit SceneRenderer(Canvas& canvas) : _canvas(canvas) {}
 
     // Draws root and its subtree; root's own transform is applied. Returns how many nodes drew
-    // something.
+    // something. On a tracing canvas (Canvas::beginTrace) it draws nothing and the canvas's trace
+    // tells what it would have drawn.
     size_t draw(Node& root);
 
     // The part src of a frame's image (in the untrimmed image, pixels from its top-left) into the

@@ -4,6 +4,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/Director.h"
 #include "engine/Scene.h"
@@ -39,7 +40,18 @@ struct WindowHandle {
 // Longest step handed to the director: after a stall (a dragged window, a debugger) the game
 // moves on by one ordinary step rather than jumping.
 constexpr double kMaxStep = 0.1;
-constexpr double kFrameTime = 1.0 / 60.0;
+// Ticks a second when the display does not tell its refresh rate, and the rates believed.
+constexpr int kDefaultRate = 60;
+constexpr int kMinRate = 24, kMaxRate = 240;
+
+// The window's display's refresh rate, or kDefaultRate when it is not known.
+int refreshRate(SDL_Window* window) {
+    SDL_DisplayMode mode{};
+    const int display = SDL_GetWindowDisplayIndex(window);
+    if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0 || mode.refresh_rate <= 0)
+        return kDefaultRate;
+    return std::clamp(mode.refresh_rate, kMinRate, kMaxRate);
+}
 
 }  // namespace
 
@@ -64,7 +76,6 @@ int runWindow(const WindowOptions& options, const std::function<void()>& start, 
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(canvas->renderer(), &info);
     const bool software = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
-    const bool vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
     if (options.sound) SdlAudio::install();
 
     Director& director = Director::getInstance();
@@ -119,19 +130,49 @@ int runWindow(const WindowOptions& options, const std::function<void()>& start, 
 
     SceneRenderer renderer(*canvas);
     const double freq = double(SDL_GetPerformanceFrequency());
+    // Ticks follow the display's refresh with a real wait between them, whatever the renderer
+    // says of vsync (the software one says it and does not wait).
+    const Uint64 period = std::max<Uint64>(1, Uint64(freq / refreshRate(win.window)));
     const Uint64 begin = SDL_GetPerformanceCounter();
-    Uint64 last = begin;
-    uint64_t frames = 0;
+    Uint64 last = begin, due = begin;
+    uint64_t frames = 0, drawn = 0;
     double fpsSince = 0, fps = 0;
     uint64_t fpsFrames = 0;
     bool quit = false;
+    // A frame is drawn when an event came (input, a resize, an exposed window), the scene was
+    // replaced, or the picture differs from the one shown (Canvas::beginTrace); otherwise the
+    // window keeps what it shows and the tick costs a trace.
+    bool mustDraw = true;
+    uint64_t shown = 0;  // the trace of the picture the window shows
+    auto handle = [&](const SDL_Event& e) {
+        if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) keepSceneWhole();
+        if (auto ev = input.translate(e)) routeInput(*ev, director, quit);
+        mustDraw = true;
+    };
+    auto drawOverlay = [&] {
+        if (!options.showFps) return;
+        char text[32];
+        SDL_snprintf(text, sizeof text, "%.1f fps", fps);
+        renderer.drawText(AffineTransform(), text, "", 16, Rect(6, 4, 120, 20), ui::TextHAlignment::LEFT,
+                          ui::TextVAlignment::BOTTOM, {255, 255, 255, 200});
+    };
     while (!quit) {
-        SDL_Event e;
-        while (SDL_PollEvent(&e)) {
-            if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) keepSceneWhole();
-            if (auto ev = input.translate(e)) routeInput(*ev, director, quit);
+        // Events as they come until the tick is due, asleep in between; the wait is rounded up to
+        // whole milliseconds, so it never spins on the last fraction of one.
+        for (;;) {
+            SDL_Event e;
+            const Uint64 now = SDL_GetPerformanceCounter();
+            if (now >= due) {
+                while (SDL_PollEvent(&e)) handle(e);
+                break;
+            }
+            const int ms = int(std::ceil(double(due - now) * 1000.0 / freq));
+            if (SDL_WaitEventTimeout(&e, ms)) handle(e);
         }
         const Uint64 now = SDL_GetPerformanceCounter();
+        // Behind by more than a tick (a stall, a slow frame): the next is a period from now, not
+        // a burst to catch up.
+        due = due + period > now ? due + period : now + period;
         const double dt = std::min(double(now - last) / freq, kMaxStep);
         last = now;
         director.tick(float(dt));
@@ -141,35 +182,39 @@ int runWindow(const WindowOptions& options, const std::function<void()>& start, 
             // A new scene was laid out for the window as it is now.
             lastScene = scene;
             followWindow();
+            mustDraw = true;
         }
-        canvas->beginFrame({0, 0, 0, 255});
-        renderer.draw(*scene);
         if (options.showFps) {
             fpsSince += dt;
-            ++fpsFrames;
             if (fpsSince >= 0.5) {
                 fps = double(fpsFrames) / fpsSince;
                 fpsSince = 0;
                 fpsFrames = 0;
             }
-            char text[32];
-            SDL_snprintf(text, sizeof text, "%.1f fps", fps);
-            renderer.drawText(AffineTransform(), text, "", 16, Rect(6, 4, 120, 20), ui::TextHAlignment::LEFT,
-                              ui::TextVAlignment::BOTTOM, {255, 255, 255, 200});
         }
-        canvas->endFrame();
-        canvas->present();
+        canvas->beginTrace();
+        renderer.draw(*scene);
+        drawOverlay();
+        const uint64_t picture = canvas->endTrace();
+        if (mustDraw || picture != shown) {
+            canvas->beginFrame({0, 0, 0, 255});
+            renderer.draw(*scene);
+            drawOverlay();
+            canvas->endFrame();
+            canvas->present();
+            shown = picture;
+            mustDraw = false;
+            ++drawn;
+            ++fpsFrames;
+        }
         ++frames;
         if (options.maxFrames && frames >= options.maxFrames) break;
         if (options.afterFrame && !options.afterFrame()) break;
-        if (!vsync) {
-            const double spent = double(SDL_GetPerformanceCounter() - now) / freq;
-            if (spent < kFrameTime) SDL_Delay(Uint32((kFrameTime - spent) * 1000));
-        }
     }
     director.setAttentionRequester(nullptr);
     if (stats) {
         stats->frames = frames;
+        stats->drawn = drawn;
         stats->seconds = double(SDL_GetPerformanceCounter() - begin) / freq;
         stats->software = software;
     }

@@ -23,21 +23,25 @@ struct WindowOptions {
     bool fullscreen = false;  // the desktop's size, without borders
     bool sound = true;        // install SDL_mixer as the audio engine (null engine if no device)
     bool showFps = false;     // the frame rate in the bottom-left corner
-    uint64_t maxFrames = 0;   // stop after this many frames; 0 runs until quit
-    // Called after each frame is shown; false ends the loop.
+    uint64_t maxFrames = 0;   // stop after this many frames (ticks); 0 runs until quit
+    // Called after each frame, drawn or not; false ends the loop.
     std::function<bool()> afterFrame;
 };
 
 struct RunStats {
-    uint64_t frames = 0;
+    uint64_t frames = 0;    // ticks of the director
+    uint64_t drawn = 0;     // frames drawn and shown: those whose picture changed or had to be shown
     double seconds = 0;     // real time spent in the loop
     bool software = false;  // drawn by the software renderer
 };
 
 // Opens a window and runs the frame loop until the window closes, the director's scene ends or
-// maxFrames are shown. `start` runs once, after the director knows the window size, to set up
-// the first scene. Each frame: input (mouse as touches, Escape / back key as the back key),
-// Director::tick(real dt), drawing, present. Returns 0 after a normal end, 1 when no window or
+// maxFrames have passed. `start` runs once, after the director knows the window size, to set up
+// the first scene. Frames follow the display's refresh rate (60 a second when it is not known),
+// asleep between them. Each frame: input (mouse as touches, Escape / back key as the back key),
+// Director::tick(real dt), then drawing and present only when something is to be seen: the
+// picture changed (an action, a timer, a message), the scene was replaced, or an event came
+// (input, a resize, an exposed window). An idle window costs a tick and a trace a frame. Returns 0 after a normal end, 1 when no window or
 // renderer could be made (logged).
 int runWindow(const WindowOptions& options, const std::function<void()>& start, RunStats* stats = nullptr);
 
