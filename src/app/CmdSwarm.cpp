@@ -8,7 +8,8 @@
 // a new link, and the rounds lost (seated for and
 // never seen to end, or settled by the server for the user and not seen). Exit code 1 on any
 // error, disagreement or lost round, or when no round ended; 2 for arguments refused (an address
-// that is not loopback, more than kMaxClients clients, more than kMaxSeconds).
+// that is not loopback, more than kMaxClients clients, more than kMaxSeconds). With --churn CYCLES
+// the clients come and go instead of playing (app/SwarmChurn.h).
 #include <spdlog/spdlog.h>
 
 #include <algorithm>

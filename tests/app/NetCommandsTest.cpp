@@ -74,4 +74,43 @@ TEST(NetCommands, TheServersRecordIsAPostgresUrlAndItsPasswordIsNeverShown) {
     EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
 }
 
+TEST(NetCommands, AChurningSwarmEntersLeavesDropsAndComesBackAsAsked) {
+    const Outcome run = apptest::RunShell(
+        "d=$(mktemp -d); SDL_VIDEODRIVER=dummy ./tuk server --port 0 --seconds 30 >$d/out 2>$d/log & p=$!; "
+        "for i in $(seq 100); do port=$(sed -n 's/^listening on .*:\\([0-9]*\\)$/\\1/p' $d/out); "
+        "[ -n \"$port\" ] && break; sleep 0.1; done; "
+        "./tuk swarm --connect 127.0.0.1:$port --clients 4 --churn 40 --seconds 20; rc=$?; "
+        "kill -TERM $p; wait $p; tail -n 1 $d/out; grep -c '\\[error\\]' $d/log; rm -rf $d; exit $rc");
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    unsigned clients = 0, cycles = 0, asked = 0, reconnects = 0;
+    const size_t at = run.out.find("swarm churn: ");
+    ASSERT_NE(at, std::string::npos) << run.out;
+    ASSERT_EQ(std::sscanf(run.out.c_str() + at,
+                          "swarm churn: %u clients, %u enter/leave cycles (%u asked) and %u reconnects", &clients,
+                          &cycles, &asked, &reconnects),
+              4)
+        << run.out;
+    EXPECT_EQ(clients, 4u);
+    EXPECT_EQ(asked, 40u);
+    EXPECT_GE(cycles, 40u);
+    EXPECT_LE(cycles, 40u + clients);
+    // Every other cycle of each client drops its link in the room and comes back.
+    EXPECT_GE(reconnects, cycles / 2 - clients);
+    EXPECT_LE(reconnects, cycles / 2 + clients);
+    unsigned serverReconnects = 0, expired = 0, entered = 0;
+    const size_t stats = run.out.find(" closed for faults, ");
+    ASSERT_NE(stats, std::string::npos) << run.out;
+    ASSERT_EQ(std::sscanf(run.out.c_str() + stats, " closed for faults, %u reconnected, %u gone, %u rooms entered",
+                          &serverReconnects, &expired, &entered),
+              3)
+        << run.out;
+    EXPECT_EQ(serverReconnects, reconnects);
+    EXPECT_EQ(expired, 0u);
+    EXPECT_GE(entered, cycles);  // and the entries under way when the swarm stopped
+    EXPECT_LE(entered, cycles + clients);
+    // The last line is the count of the server's error lines.
+    ASSERT_GE(run.out.size(), 3u);
+    EXPECT_EQ(run.out.substr(run.out.size() - 3), "\n0\n") << run.out;
+}
+
 }  // namespace

@@ -46,6 +46,20 @@ TEST_F(PgRecord, AUsersTableOfOtherColumnsGivesNoStoreAndIsLeftAlone) {
     EXPECT_EQ(kind->Exec("SELECT name FROM users WHERE id = 1")[0][0].as<std::string>(), "mine");
 }
 
+TEST_F(PgRecord, AUsersTableWithoutOurConstraintsGivesNoStoreAndIsLeftAlone) {
+    // Our columns and types, without the CHECKs that keep the counts in range.
+    kind->Exec(
+        "CREATE TABLE users (id BIGINT PRIMARY KEY, nickname BYTEA NOT NULL, face INTEGER NOT NULL DEFAULT 0,"
+        " custom_face BYTEA NOT NULL DEFAULT ''::bytea, score BIGINT NOT NULL DEFAULT 0, wealth BIGINT NOT NULL"
+        " DEFAULT 0, won BIGINT NOT NULL DEFAULT 0, lost BIGINT NOT NULL DEFAULT 0, rounds BIGINT NOT NULL"
+        " DEFAULT 0, fled BIGINT NOT NULL DEFAULT 0, room_cards BIGINT NOT NULL DEFAULT 10);"
+        " INSERT INTO users (id, nickname, won) VALUES (7, 'u7', -1)");
+    ErrorWatch errors;
+    EXPECT_EQ(kind->Open(), nullptr);
+    EXPECT_GE(errors.count(), 1u);
+    EXPECT_EQ(kind->Exec("SELECT won FROM users WHERE id = 7")[0][0].as<int64_t>(), -1);
+}
+
 TEST_F(PgRecord, ALostConnectionIsLoggedAndTheNextCallConnectsAgain) {
     auto store = kind->Open();
     ASSERT_NE(store, nullptr);

@@ -9,8 +9,10 @@
 // delivers on the next Tick, as a network would: a request is never answered inside the call
 // that sends it, and a message a handler sends while a tick delivers waits for the next tick.
 // Each client sees the hall through its own LocalSession, which keeps its own copies of the users
-// and of its table, brought up to date as each message is delivered: a client reading a user in
-// a handler sees that user as the message describes it, not as the hall has it later.
+// at its table and of the table, brought up to date as each message is delivered: a client
+// reading a user in a handler sees that user as the message describes it, not as the hall has it
+// later. A session its holder lets go is freed at a tick once nothing can reach it; a user the
+// room needs no more can be taken out of it (RemoveUser).
 //
 // Time is the hall's own: Tick(dt) advances it; nothing waits for a clock. Main thread only.
 #pragma once

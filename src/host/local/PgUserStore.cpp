@@ -4,10 +4,12 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <pqxx/pqxx>
 #include <regex>
+#include <vector>
 
 #include "engine/LogText.h"
 
@@ -40,6 +42,21 @@ constexpr const char* kCreateIndex = "CREATE INDEX users_by_nickname ON users (n
 constexpr const char* kColumnsOfUsers =
     "SELECT column_name, data_type FROM information_schema.columns"
     " WHERE table_schema = current_schema() AND table_name = 'users' ORDER BY ordinal_position";
+
+// The table's constraints as the server writes them back (pg_get_constraintdef), and how many of
+// its columns are NOT NULL (all of them): a lookalike table without the CHECKs is not ours.
+constexpr const char* kConstraintsOfUsers =
+    "SELECT pg_get_constraintdef(oid) FROM pg_constraint WHERE conrelid = to_regclass('users')";
+constexpr const char* kNotNullOfUsers =
+    "SELECT count(*) FROM pg_attribute WHERE attrelid = to_regclass('users') AND attnum > 0"
+    " AND NOT attisdropped AND attnotnull";
+constexpr std::array<const char*, 6> kConstraints = {
+    "CHECK (((fled >= 0) AND (fled <= '4294967295'::bigint)))",
+    "CHECK (((id >= 1) AND (id <= '4294967295'::bigint)))",
+    "CHECK (((lost >= 0) AND (lost <= '4294967295'::bigint)))",
+    "CHECK (((rounds >= 0) AND (rounds <= '4294967295'::bigint)))",
+    "CHECK (((won >= 0) AND (won <= '4294967295'::bigint)))",
+    "PRIMARY KEY (id)"};
 
 // The columns in the order every statement below lists them, with their types.
 constexpr std::array<std::array<const char*, 2>, 11> kColumns = {{{"id", "bigint"},
@@ -107,12 +124,20 @@ std::string MakeReady(pqxx::connection& c) {
         w.exec(kCreateIndex);
     }
     const pqxx::result columns = w.exec(kColumnsOfUsers);
+    const pqxx::result constraints = w.exec(kConstraintsOfUsers);
+    const auto notNull = w.exec1(kNotNullOfUsers)[0].as<size_t>();
     w.commit();
     bool same = columns.size() == kColumns.size();
     for (size_t i = 0; same && i < kColumns.size(); ++i)
         same = columns[i][0].as<std::string>() == kColumns[i][0] &&
                columns[i][1].as<std::string>() == kColumns[i][1];
-    return same ? "" : "its users table has other columns";
+    if (!same) return "its users table has other columns";
+    std::vector<std::string> found;
+    for (const auto& row : constraints) found.push_back(row[0].as<std::string>());
+    std::sort(found.begin(), found.end());
+    const bool ours = notNull == kColumns.size() &&
+                      std::equal(found.begin(), found.end(), kConstraints.begin(), kConstraints.end());
+    return ours ? "" : "its users table lacks our constraints";
 }
 
 // A row as the record holds it, or nothing (logged) for a row outside what a user can be.

@@ -3,10 +3,12 @@
 // docs/record.md gives its schema.
 //
 // Opening checks the file before anything is written to it. A file that is not a record of ours
-// (not a SQLite database, damaged pages, another schema, a folder or other non-file in its place)
+// (not a SQLite database, damaged pages or an index out of step with its table, another schema or
+// a table without our constraints, a folder or other non-file in its place)
 // is set aside under `<name>.damaged-<n>` (with its journal files), an error is logged, the user
 // is shown a notice (host::MessageBoxLayer), and a fresh record is started: nothing is
-// overwritten. An empty file is a fresh record. A file that merely cannot be opened now (no
+// overwritten. Rows of a sound file that this program could not have written are moved to
+// users_aside, each logged once; their ids stay taken (Holds). An empty file is a fresh record. A file that merely cannot be opened now (no
 // permission, locked by another program) is left alone and no store is opened.
 //
 // The journal is write-ahead (WAL) with full syncs, so a round's end, once ApplyRoundEnd returns
