@@ -140,6 +140,9 @@ TEST_F(AccountsTest, TheNicknamesRememberedStayWithinTheBoundButTheHeldOnes) {
     for (host::UserId id = 1; id <= 20; ++id) {
         a.Remember(fmt::format("n{}", id), id, isHeld);
         EXPECT_LE(a.KnownCount(), 4u) << id;
+        if (id == 3) {
+            EXPECT_TRUE(Prove(a, 3, "first owner").claimed);
+        }
     }
     EXPECT_EQ(a.Find("n1"), 1u) << "held: remembered, though seen first";
     EXPECT_EQ(a.Find("n2"), 2u);
