@@ -27,6 +27,7 @@
 #include "app/ErrorCounter.h"
 #include "net/ClientLoop.h"
 #include "net/Descriptors.h"
+#include "net/ClientSecret.h"
 #include "net/HeadlessPlayer.h"
 #include "net/RemoteSession.h"
 
@@ -109,7 +110,12 @@ int Run(const SwarmArgs& a) {
     std::vector<std::unique_ptr<Swarmer>> swarm;
     for (int i = 0; i < a.clients; ++i) {
         swarm.push_back(
-            std::make_unique<Swarmer>(net::ConnectOptions{host, port, fmt::format("{}{}", a.nick, i + 1)}, loop));
+            // Each client an account of its own, its secret made in memory for the run.
+            std::make_unique<Swarmer>(net::ConnectOptions{.host = host,
+                                                          .port = port,
+                                                          .nick = fmt::format("{}{}", a.nick, i + 1),
+                                                          .secret = net::NewSecret()},
+                                      loop));
         swarm.back()->session.Connect();
     }
     PlanCuts(swarm, a.cut, a.seconds, a.seed);

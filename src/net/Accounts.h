@@ -30,7 +30,7 @@ struct AccountOptions {
     ThrottleOptions byAddress{.freeFailures = 10};
     ThrottleOptions byNick{.freeFailures = 3};
     size_t maxKnownNicks = 20000;
-    size_t maxQueuedHashes = 256;
+    size_t maxQueuedHashes = 64;  // at interactive cost (~0.12 s a hash), within the handshake time
 };
 
 class Accounts {
