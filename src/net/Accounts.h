@@ -80,9 +80,9 @@ private:
         std::list<std::string>::iterator order;
     };
     std::map<std::string, Known> _known;
-    std::list<std::string> _order;                           // most recently seen first
+    std::list<std::string> _order;                          // most recently seen first
     std::unordered_map<host::UserId, std::string> _hashes;  // without a record
-    SecretHasher _hasher;                                    // last: stopped first
+    SecretHasher _hasher;                                   // last: stopped first
 };
 
 }  // namespace net

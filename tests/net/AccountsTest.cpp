@@ -58,8 +58,9 @@ protected:
 TEST_F(AccountsTest, TheFirstSecretClaimsTheAccountAndLaterOnesMustBeIt) {
     for (const bool onRecord : {false, true}) {
         SCOPED_TRACE(onRecord ? "on record" : "in memory");
-        const auto dir = std::filesystem::temp_directory_path() /
-                         fmt::format("tuk-accounts-{}", std::chrono::steady_clock::now().time_since_epoch().count());
+        const auto dir =
+            std::filesystem::temp_directory_path() /
+            fmt::format("tuk-accounts-{}", std::chrono::steady_clock::now().time_since_epoch().count());
         std::filesystem::create_directories(dir);
         auto store = host::local::SqliteUserStore::Open((dir / "users.sqlite3").string());
         ASSERT_TRUE(store);
@@ -103,8 +104,9 @@ TEST_F(AccountsTest, OfTwoFirstLoginsAtOnceOneClaims) {
 }
 
 TEST_F(AccountsTest, ARecordThatCannotBeReadIsNotAnAccountWithoutSecret) {
-    const auto dir = std::filesystem::temp_directory_path() /
-                     fmt::format("tuk-accounts-closed-{}", std::chrono::steady_clock::now().time_since_epoch().count());
+    const auto dir =
+        std::filesystem::temp_directory_path() /
+        fmt::format("tuk-accounts-closed-{}", std::chrono::steady_clock::now().time_since_epoch().count());
     std::filesystem::create_directories(dir);
     auto store = host::local::SqliteUserStore::Open((dir / "users.sqlite3").string());
     ASSERT_TRUE(store);
