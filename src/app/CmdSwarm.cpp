@@ -26,8 +26,8 @@
 #include "app/Commands.h"
 #include "app/ErrorCounter.h"
 #include "net/ClientLoop.h"
-#include "net/Descriptors.h"
 #include "net/ClientSecret.h"
+#include "net/Descriptors.h"
 #include "net/HeadlessPlayer.h"
 #include "net/RemoteSession.h"
 

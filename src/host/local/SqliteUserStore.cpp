@@ -543,11 +543,13 @@ std::optional<std::string> SqliteUserStore::SecretHash(UserId id) {
         return std::nullopt;
     }
     const int bytes = sqlite3_column_bytes(use.s, 0);
-    if (sqlite3_column_type(use.s, 0) != SQLITE_TEXT || bytes <= 0 || static_cast<size_t>(bytes) > kMaxHashBytes) {
+    if (sqlite3_column_type(use.s, 0) != SQLITE_TEXT || bytes <= 0 ||
+        static_cast<size_t>(bytes) > kMaxHashBytes) {
         spdlog::error("SqliteUserStore: {}: user {}'s secret is no hash: not read", _path, id);
         return std::nullopt;
     }
-    return std::string(reinterpret_cast<const char*>(sqlite3_column_text(use.s, 0)), static_cast<size_t>(bytes));
+    return std::string(reinterpret_cast<const char*>(sqlite3_column_text(use.s, 0)),
+                       static_cast<size_t>(bytes));
 }
 
 bool SqliteUserStore::ClaimSecret(UserId id, std::string_view hash) {
@@ -561,7 +563,8 @@ bool SqliteUserStore::ClaimSecret(UserId id, std::string_view hash) {
     }
     Use use(_st->claimSecret.get());
     if (sqlite3_bind_int64(use.s, 1, id) != SQLITE_OK ||
-        sqlite3_bind_text(use.s, 2, hash.data(), static_cast<int>(hash.size()), SQLITE_TRANSIENT) != SQLITE_OK ||
+        sqlite3_bind_text(use.s, 2, hash.data(), static_cast<int>(hash.size()), SQLITE_TRANSIENT) !=
+            SQLITE_OK ||
         sqlite3_step(use.s) != SQLITE_DONE) {
         spdlog::error("SqliteUserStore: {}: user {}'s secret not set: {}", _path, id, sqlite3_errmsg(_db));
         return false;
