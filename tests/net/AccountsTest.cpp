@@ -117,6 +117,14 @@ TEST_F(AccountsTest, ARecordThatCannotBeReadIsNotAnAccountWithoutSecret) {
     std::filesystem::remove_all(dir);
 }
 
+// Logins past the hasher's queue are answered at once that the server is busy, never queued.
+TEST_F(AccountsTest, PastTheQueueALoginIsToldTheServerIsBusy) {
+    auto o = Quick();
+    o.maxQueuedHashes = 0;
+    Accounts a(io, o, nullptr);
+    EXPECT_EQ(Prove(a, 9, "mine").proof, Proof::BUSY);
+}
+
 TEST_F(AccountsTest, FailuresSlowTheNicknameAndTheAddressEachByItsOwnCount) {
     auto o = Quick();
     o.byNick = {.freeFailures = 2, .firstWait = 10, .maxWait = 10, .forgetSeconds = 100, .maxKeys = 16};
