@@ -149,7 +149,7 @@ TUK_TEST_PG_REQUIRED=1 TUK_TEST_PG="$PG_URL" ctest --test-dir "$ROOT/build" --ou
 pgpids=""
 ports=""
 for n in 1 2; do
-  "$ROOT/build/tuk" server --db "$PG_URL" --port 0 --bot-wait 0.5 --think 0 --seconds 60 --hash-cost min \
+  "$ROOT/build/tuk" server --db "$PG_URL" --port 0 --bot-wait 0.5 --think 0 --seconds 60 --hash-cost min --reconnect 1 \
     >"$pgdir/server$n.out" 2>"$pgdir/server$n.log" &
   pgpids="$pgpids $!"
 done
@@ -174,19 +174,20 @@ done
 swarm_rc=0
 for p in $swarmpids; do wait "$p" || swarm_rc=$?; done
 # One account on both servers: claimed on the first with its secret, proven on the second with
-# the same; another secret for that nickname is refused there.
+# the same; another secret for that nickname is refused there once the roamer's seat is given up.
 set -- $ports
 "$ROOT/build/tuk" connect "127.0.0.1:$1" --nick roamer --headless --seconds 8 --profile "$pgdir/roamer" \
   --password=roamers-secret >"$pgdir/roamer1.out" 2>"$pgdir/roamer1.log" || swarm_rc=$?
 "$ROOT/build/tuk" connect "127.0.0.1:$2" --nick roamer --headless --seconds 8 --profile "$pgdir/roamer" \
   --password=roamers-secret >"$pgdir/roamer2.out" 2>"$pgdir/roamer2.log" || swarm_rc=$?
+sleep 2
 if "$ROOT/build/tuk" connect "127.0.0.1:$2" --nick roamer --headless --seconds 3 --profile "$pgdir/thief" \
-  >"$pgdir/thief.out" 2>"$pgdir/thief.log"; then
+  >"$pgdir/thief.out" 2>"$pgdir/thief.err"; then
   echo "another secret logged in as roamer on the second server"; cat "$pgdir/thief.out"; swarm_rc=1
 fi
 cat "$pgdir/roamer1.out" "$pgdir/roamer2.out"
-grep -q "BAD_SECRET\|账号密钥不符" "$pgdir/thief.out" "$pgdir/thief.log" ||
-  { echo "the other secret was not refused for its secret:"; cat "$pgdir/thief.out" "$pgdir/thief.log"; swarm_rc=1; }
+grep -q "账号密钥不符" "$pgdir/thief.out" ||
+  { echo "the other secret was not refused for its secret:"; cat "$pgdir/thief.out" "$pgdir/thief.err"; swarm_rc=1; }
 for p in $pgpids; do kill -TERM "$p" 2>/dev/null || true; wait "$p" || true; done
 pgpids=""
 cat "$pgdir"/server*.out

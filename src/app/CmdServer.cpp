@@ -151,9 +151,10 @@ int Run(const ServerArgs& a) {
                took > 0 ? s.roundsEnded / took : 0.0, s.chatDropped, cpu, took > 0 ? 100 * cpu / took : 0.0,
                userCpu, cpu - userCpu, resident.now, resident.peak)
         << std::endl;
-    std::cout << fmt::format("accounts: {} claimed, {} logins with a wrong secret, {} slowed down; {} game box "
-                             "numbers asked for that were not there",
-                             s.accountsClaimed, s.badSecrets, s.slowedDown, s.boxMisses)
+    std::cout << fmt::format(
+                     "accounts: {} claimed, {} logins with a wrong secret, {} slowed down, {} nicknames "
+                     "remembered; {} game box numbers asked for that were not there",
+                     s.accountsClaimed, s.badSecrets, s.slowedDown, server->KnownNicknames(), s.boxMisses)
               << std::endl;
     return 0;
 }

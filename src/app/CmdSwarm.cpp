@@ -28,6 +28,7 @@
 #include "app/ErrorCounter.h"
 #include "app/SwarmChurn.h"
 #include "net/ClientLoop.h"
+#include "net/ClientSecret.h"
 #include "net/Descriptors.h"
 #include "net/HeadlessPlayer.h"
 #include "net/RemoteSession.h"
@@ -120,6 +121,7 @@ int Run(const SwarmArgs& a) {
     for (int i = 0; i < a.clients; ++i) {
         net::ConnectOptions o = server;
         o.nick = fmt::format("{}{}", a.nick, i + 1);
+        o.secret = net::NewSecret();  // each client an account of its own, its secret made for the run
         swarm.push_back(std::make_unique<Swarmer>(std::move(o), loop));
         swarm.back()->session.Connect();
     }

@@ -31,8 +31,6 @@ struct ConnectArgs {
     bool askPassword = false;
 };
 
-
-
 // --password on `connect` and `play --connect`: a value given with it, or asked for on the
 // terminal (echo off) when it comes without one.
 void AddPasswordOption(CLI::App& sub, ConnectArgs& a);

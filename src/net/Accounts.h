@@ -30,7 +30,7 @@ struct AccountOptions {
     ThrottleOptions byAddress{.freeFailures = 10};
     ThrottleOptions byNick{.freeFailures = 3};
     size_t maxKnownNicks = 20000;
-    size_t maxQueuedHashes = 256;
+    size_t maxQueuedHashes = 64;  // at interactive cost (~0.12 s a hash), within the handshake time
 };
 
 class Accounts {
@@ -80,9 +80,9 @@ private:
         std::list<std::string>::iterator order;
     };
     std::map<std::string, Known> _known;
-    std::list<std::string> _order;                           // most recently seen first
+    std::list<std::string> _order;                          // most recently seen first
     std::unordered_map<host::UserId, std::string> _hashes;  // without a record
-    SecretHasher _hasher;                                    // last: stopped first
+    SecretHasher _hasher;                                   // last: stopped first
 };
 
 }  // namespace net

@@ -40,7 +40,8 @@ std::string ProfileSecret(const std::string& host, uint16_t port) {
     std::string secret;
     nlohmann::json mine = nlohmann::json::array();
     for (const auto& entry : kept) {
-        const bool pair = entry.is_array() && entry.size() == 2 && entry[0].is_string() && entry[1].is_string();
+        const bool pair =
+            entry.is_array() && entry.size() == 2 && entry[0].is_string() && entry[1].is_string();
         if (!pair) continue;
         const auto& value = entry[1].get_ref<const std::string&>();
         // One edited into something the link cannot carry is made again.

@@ -106,11 +106,11 @@ struct HallServer::Impl {
         std::shared_ptr<Connection> conn;
         UserId user = 0;  // 0 until the handshake is done
         std::unique_ptr<asio::steady_timer> handshake;
-        std::string address;    // the remote address, without its port
-        bool proving = false;   // its hello's secret is being checked
+        std::string address;        // the remote address, without its port
+        bool proving = false;       // its hello's secret is being checked
         std::vector<Message> held;  // what came meanwhile, taken after the welcome
-        unsigned boxMisses = 0;  // box numbers asked for that were not there
-        double boxTryAfter = 0;  // no box number is looked up before this
+        unsigned boxMisses = 0;     // box numbers asked for that were not there
+        double boxTryAfter = 0;     // no box number is looked up before this
     };
     struct Person {
         UserId id = 0;
@@ -577,7 +577,8 @@ struct HallServer::Impl {
             return Fault(peerId, fmt::format("a {} message, which only the server sends", Name(TypeOf(m))));
         if (peer.proving) {
             if (peer.held.size() >= kMaxHeldMessages)
-                return Fault(peerId, fmt::format("over {} messages while its secret was checked", kMaxHeldMessages));
+                return Fault(peerId,
+                             fmt::format("over {} messages while its secret was checked", kMaxHeldMessages));
             peer.held.push_back(std::move(m));
             return;
         }

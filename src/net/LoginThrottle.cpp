@@ -32,8 +32,9 @@ void LoginThrottle::MakeRoom(double now) {
     if (_keys.size() < _options.maxKeys) return;
     std::erase_if(_keys, [&](const auto& k) { return now - k.second.last >= _options.forgetSeconds; });
     while (!_keys.empty() && _keys.size() >= _options.maxKeys) {
-        auto oldest = std::min_element(_keys.begin(), _keys.end(),
-                                       [](const auto& a, const auto& b) { return a.second.last < b.second.last; });
+        auto oldest = std::min_element(_keys.begin(), _keys.end(), [](const auto& a, const auto& b) {
+            return a.second.last < b.second.last;
+        });
         _keys.erase(oldest);
     }
 }

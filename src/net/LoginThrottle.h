@@ -17,8 +17,8 @@ namespace net {
 
 struct ThrottleOptions {
     unsigned freeFailures = 3;
-    double firstWait = 2;   // seconds, after the first failure past the free ones
-    double maxWait = 300;   // seconds
+    double firstWait = 2;  // seconds, after the first failure past the free ones
+    double maxWait = 300;  // seconds
     double forgetSeconds = 900;
     size_t maxKeys = 4096;
 };

@@ -93,7 +93,9 @@ void SecretHasher::Work() {
         if (job.hash.empty()) {
             std::string hash = HashNow(job.secret, _cost);
             sodium_memzero(job.secret.data(), job.secret.size());
-            asio::post(_io, [done = std::move(job.hashed), hash = std::move(hash)]() mutable { done(std::move(hash)); });
+            asio::post(_io, [done = std::move(job.hashed), hash = std::move(hash)]() mutable {
+                done(std::move(hash));
+            });
         } else {
             const bool right = VerifyNow(job.secret, job.hash);
             sodium_memzero(job.secret.data(), job.secret.size());

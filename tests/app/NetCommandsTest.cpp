@@ -20,7 +20,7 @@ Outcome Tuk(const std::string& args) {
 
 TEST(NetCommands, TheSwarmGoesOnlyToThisMachineAndWithinItsBounds) {
     struct Case {
-        const char* args;
+        std::string args;
         int exitCode;
         const char* says;
     };
@@ -34,6 +34,9 @@ TEST(NetCommands, TheSwarmGoesOnlyToThisMachineAndWithinItsBounds) {
         {"swarm --connect 127.0.0.1:4330 --clients 2 --seconds 1 --cut 1.5", 105, "not in range"},
         {"swarm --connect 127.0.0.1:4330 --clients 2 --seconds 1 --cut -0.1", 105, "not in range"},
         {"connect nowhere --headless --seconds 1", 2, "wants HOST:PORT"},
+        {"server --port 0 --seconds 0.3 --hash-cost fast", 105, "not in {min,interactive}"},
+        {"connect 127.0.0.1:4330 --headless --seconds 1 --password=" + std::string(129, 'p'), 2,
+         "a password is at most 128 bytes"},
     };
     for (const auto& c : cases) {
         const Outcome run = Tuk(c.args);

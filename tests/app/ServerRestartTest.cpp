@@ -92,7 +92,9 @@ private:
 
 struct Person {
     Person(uint16_t port, const std::string& nick, const std::shared_ptr<net::ClientLoop>& loop)
-        : session(net::ConnectOptions{"127.0.0.1", port, nick}, loop),
+        // The same secret on every run: each person's account on the record is its own.
+        : session(net::ConnectOptions{.host = "127.0.0.1", .port = port, .nick = nick, .secret = nick + "'s"},
+                  loop),
           player(session, {.thinkMs = 0, .thinkJitterMs = 0, .readyMs = 0, .seed = 11}) {}
     net::RemoteSession session;
     net::HeadlessPlayer player;

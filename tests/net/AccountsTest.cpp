@@ -58,8 +58,9 @@ protected:
 TEST_F(AccountsTest, TheFirstSecretClaimsTheAccountAndLaterOnesMustBeIt) {
     for (const bool onRecord : {false, true}) {
         SCOPED_TRACE(onRecord ? "on record" : "in memory");
-        const auto dir = std::filesystem::temp_directory_path() /
-                         fmt::format("tuk-accounts-{}", std::chrono::steady_clock::now().time_since_epoch().count());
+        const auto dir =
+            std::filesystem::temp_directory_path() /
+            fmt::format("tuk-accounts-{}", std::chrono::steady_clock::now().time_since_epoch().count());
         std::filesystem::create_directories(dir);
         auto store = host::local::SqliteUserStore::Open((dir / "users.sqlite3").string());
         ASSERT_TRUE(store);
@@ -103,8 +104,9 @@ TEST_F(AccountsTest, OfTwoFirstLoginsAtOnceOneClaims) {
 }
 
 TEST_F(AccountsTest, ARecordThatCannotBeReadIsNotAnAccountWithoutSecret) {
-    const auto dir = std::filesystem::temp_directory_path() /
-                     fmt::format("tuk-accounts-closed-{}", std::chrono::steady_clock::now().time_since_epoch().count());
+    const auto dir =
+        std::filesystem::temp_directory_path() /
+        fmt::format("tuk-accounts-closed-{}", std::chrono::steady_clock::now().time_since_epoch().count());
     std::filesystem::create_directories(dir);
     auto store = host::local::SqliteUserStore::Open((dir / "users.sqlite3").string());
     ASSERT_TRUE(store);
@@ -113,6 +115,14 @@ TEST_F(AccountsTest, ARecordThatCannotBeReadIsNotAnAccountWithoutSecret) {
     EXPECT_EQ(Prove(a, 5, "anything").proof, Proof::UNREADABLE);
     store.reset();
     std::filesystem::remove_all(dir);
+}
+
+// Logins past the hasher's queue are answered at once that the server is busy, never queued.
+TEST_F(AccountsTest, PastTheQueueALoginIsToldTheServerIsBusy) {
+    auto o = Quick();
+    o.maxQueuedHashes = 0;
+    Accounts a(io, o, nullptr);
+    EXPECT_EQ(Prove(a, 9, "mine").proof, Proof::BUSY);
 }
 
 TEST_F(AccountsTest, FailuresSlowTheNicknameAndTheAddressEachByItsOwnCount) {
@@ -140,6 +150,9 @@ TEST_F(AccountsTest, TheNicknamesRememberedStayWithinTheBoundButTheHeldOnes) {
     for (host::UserId id = 1; id <= 20; ++id) {
         a.Remember(fmt::format("n{}", id), id, isHeld);
         EXPECT_LE(a.KnownCount(), 4u) << id;
+        if (id == 3) {
+            EXPECT_TRUE(Prove(a, 3, "first owner").claimed);
+        }
     }
     EXPECT_EQ(a.Find("n1"), 1u) << "held: remembered, though seen first";
     EXPECT_EQ(a.Find("n2"), 2u);

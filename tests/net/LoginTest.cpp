@@ -24,8 +24,9 @@ class Login : public NetFixture {
 protected:
     // The session's answer: OPEN or REFUSED (false when neither came in time).
     bool Answered(Client& c) {
-        return Until([&] { return c.session.GetState() == State::OPEN || c.session.GetState() == State::REFUSED; },
-                     20);
+        return Until(
+            [&] { return c.session.GetState() == State::OPEN || c.session.GetState() == State::REFUSED; },
+            20);
     }
     // A client that logs in, waits for its answer and leaves again at once.
     RefuseReason Refusal(const std::string& nick, const std::string& secret) {
@@ -68,7 +69,8 @@ TEST_F(Login, AForgedSecretIsRefusedAndTheOwnerGetsItsUserBackAfterExpiry) {
 TEST_F(Login, AFloodOfWrongSecretsFromOneAddressIsSlowedWhileOthersPlay) {
     auto options = nettest::FastServer();
     options.reconnectSeconds = 0.2;
-    options.accounts.byNick = {.freeFailures = 3, .firstWait = 0.5, .maxWait = 2, .forgetSeconds = 60, .maxKeys = 64};
+    options.accounts.byNick = {
+        .freeFailures = 3, .firstWait = 0.5, .maxWait = 2, .forgetSeconds = 60, .maxKeys = 64};
     options.accounts.byAddress = {
         .freeFailures = 6, .firstWait = 0.5, .maxWait = 2, .forgetSeconds = 60, .maxKeys = 64};
     Start(options);
@@ -111,15 +113,20 @@ TEST_F(Login, NicknamesThatHideWhatTheyAreAreRefusedAndOneFormIsOneUser) {
     Start(options);
     Client& bot = Join("player");
     ASSERT_TRUE(Welcomed(bot));
-    ASSERT_TRUE(Until([&] { return server->Hall().GetTableCount() > 0 && server->Hall().FindUser(1000000); }));
+    ASSERT_TRUE(
+        Until([&] { return server->Hall().GetTableCount() > 0 && server->Hall().FindUser(1000000); }));
     struct Case {
         const char* name;
         std::string nick;
     };
     const Case cases[] = {
         {"a bot's nickname", server->Hall().FindUser(1000000)->nickName},
-        {"a zero-width space", "pl\xe2\x80\x8b" "ayer"},
-        {"a right-to-left override", "\xe2\x80\xae" "reyalp"},
+        {"a zero-width space",
+         "pl\xe2\x80\x8b"
+         "ayer"},
+        {"a right-to-left override",
+         "\xe2\x80\xae"
+         "reyalp"},
         {"ideographic spaces only", "\xe3\x80\x80\xe3\x80\x80"},
         {"nothing once cleaned", "\x01\x02"},
     };
@@ -142,8 +149,9 @@ TEST_F(Login, NicknamesThatHideWhatTheyAreAreRefusedAndOneFormIsOneUser) {
 // On record: a user from before secrets were kept is claimed at its next login; the claim is the
 // record's, so a server started again on it holds the account; a bot on record is no one's.
 TEST_F(Login, OnRecordAnOlderUserIsClaimedAtItsNextLoginAndTheClaimHolds) {
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("tuk-login-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    const auto dir =
+        std::filesystem::temp_directory_path() /
+        ("tuk-login-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     std::filesystem::create_directories(dir);
     auto store = host::local::SqliteUserStore::Open((dir / "users.sqlite3").string());
     ASSERT_TRUE(store);

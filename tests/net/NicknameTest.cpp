@@ -28,13 +28,31 @@ TEST(NetNickname, OneNormalFormAndTheRefusals) {
         {"only ascii spaces", "    ", "", "empty"},
         {"only ideographic spaces", "\xe3\x80\x80\xe3\x80\x80", "", "spaces only"},
         {"no-break space only", "\xc2\xa0", "", "spaces only"},
-        {"zero-width space", "a\xe2\x80\x8b" "b", "", "control or format"},
-        {"zero-width joiner", "a\xe2\x80\x8d" "b", "", "control or format"},
-        {"right-to-left override", "\xe2\x80\xae" "ecila", "", "control or format"},
+        {"zero-width space",
+         "a\xe2\x80\x8b"
+         "b",
+         "", "control or format"},
+        {"zero-width joiner",
+         "a\xe2\x80\x8d"
+         "b",
+         "", "control or format"},
+        {"right-to-left override",
+         "\xe2\x80\xae"
+         "ecila",
+         "", "control or format"},
         {"right-to-left mark", "alice\xe2\x80\x8f", "", "control or format"},
-        {"byte order mark", "\xef\xbb\xbf" "alice", "", "control or format"},
-        {"a C1 control is dropped as it is cleaned", "a\xc2\x85" "b", "ab", ""},
-        {"line separator", "a\xe2\x80\xa8" "b", "", "control or format"},
+        {"byte order mark",
+         "\xef\xbb\xbf"
+         "alice",
+         "", "control or format"},
+        {"a C1 control is dropped as it is cleaned",
+         "a\xc2\x85"
+         "b",
+         "ab", ""},
+        {"line separator",
+         "a\xe2\x80\xa8"
+         "b",
+         "", "control or format"},
         {"private use", "a\xee\x80\x80", "", "control or format"},
         {"a bot's name", "Bot1", "", "bot"},
         {"a bot's name in small letters", "bot27", "", "bot"},

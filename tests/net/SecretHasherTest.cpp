@@ -45,7 +45,8 @@ TEST(NetSecretHasher, AHashIsMadeAwayAndCheckedOnTheLoopsThread) {
         std::string secret;
         bool right;
     };
-    const Case cases[] = {{"open sesame", true}, {"open sesame ", false}, {"", false}, {"Open sesame", false}};
+    const Case cases[] = {
+        {"open sesame", true}, {"open sesame ", false}, {"", false}, {"Open sesame", false}};
     for (const Case& c : cases) {
         std::optional<bool> got;
         ASSERT_TRUE(hasher.Verify(c.secret, *hash, [&](bool right) { got = right; }));

@@ -100,8 +100,9 @@ constexpr const char* kCreateSecrets =
     " hash TEXT NOT NULL)";
 constexpr Named kSecretOf{"tuk_secret_of", "SELECT hash FROM secrets WHERE user_id = $1"};
 // The first hash stays: of two servers claiming at once, one sets it.
-constexpr Named kClaimSecret{"tuk_claim_secret",
-                             "INSERT INTO secrets (user_id, hash) VALUES ($1, $2) ON CONFLICT (user_id) DO NOTHING"};
+constexpr Named kClaimSecret{
+    "tuk_claim_secret",
+    "INSERT INTO secrets (user_id, hash) VALUES ($1, $2) ON CONFLICT (user_id) DO NOTHING"};
 // A hash is a few hundred bytes of text; anything longer is no hash of ours.
 constexpr size_t kMaxHashBytes = 512;
 constexpr std::array<Named, 8> kStatements = {kById,   kByNickName, kList,     kInsert,
@@ -402,8 +403,8 @@ bool PgUserStore::ClaimSecret(UserId id, std::string_view hash) {
     }
     try {
         pqxx::nontransaction t(link->conn);
-        return t.exec_prepared(kClaimSecret.name, static_cast<int64_t>(id), std::string(hash)).affected_rows() ==
-               1;
+        return t.exec_prepared(kClaimSecret.name, static_cast<int64_t>(id), std::string(hash))
+                   .affected_rows() == 1;
     } catch (const std::exception& e) {
         Failed(what.c_str(), e);
         return false;
