@@ -83,7 +83,7 @@ TEST(NetCommands, AChurningSwarmEntersLeavesDropsAndComesBackAsAsked) {
         "for i in $(seq 100); do port=$(sed -n 's/^listening on .*:\\([0-9]*\\)$/\\1/p' $d/out); "
         "[ -n \"$port\" ] && break; sleep 0.1; done; "
         "./tuk swarm --connect 127.0.0.1:$port --clients 4 --churn 40 --seconds 20; rc=$?; "
-        "kill -TERM $p; wait $p; tail -n 1 $d/out; grep -c '\\[error\\]' $d/log; rm -rf $d; exit $rc");
+        "kill -TERM $p; wait $p; grep '^stopped after' $d/out; grep -c '\\[error\\]' $d/log; rm -rf $d; exit $rc");
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     unsigned clients = 0, cycles = 0, asked = 0, reconnects = 0;
     const size_t at = run.out.find("swarm churn: ");
