@@ -29,7 +29,7 @@ void Connection::Handshake() {
         timer->async_wait([weak = weak_from_this()](const asio::error_code& ec) {
             auto self = weak.lock();
             if (ec || !self || !self->_handshaking) return;
-            self->Shutdown("no TLS handshake within the handshake time");
+            self->Shutdown("no TLS handshake within the handshake time", Cause::PEER);
         });
     }
     _stream.AsyncHandshake([self = shared_from_this(), timer](const asio::error_code& ec) {
@@ -40,7 +40,7 @@ void Connection::Handshake() {
             // A refused certificate is told by the client's owner, in its words.
             if (!self->_stream.CertificateRefused())
                 spdlog::warn("net: {}: {}; closing the connection", self->_label, reason);
-            self->Shutdown(reason);
+            self->Shutdown(reason, Cause::PEER);
             return;
         }
         self->_handshaking = false;
@@ -62,7 +62,7 @@ void Connection::ReadMore() {
         if (ec) {
             // A TLS peer that closes without a TLS goodbye ends its stream "truncated".
             const bool closed = ec == asio::error::eof || ec == asio::ssl::error::stream_truncated;
-            self->Shutdown(closed ? "the peer closed the connection" : ec.message());
+            self->Shutdown(closed ? "the peer closed the connection" : ec.message(), Cause::PEER);
             return;
         }
         self->_reader.Feed({self->_in.data(), n});
@@ -71,7 +71,7 @@ void Connection::ReadMore() {
             if (!next) break;
             if (auto* err = std::get_if<DecodeError>(&*next)) {
                 spdlog::error("net: {}: a bad frame: {}; closing the connection", self->_label, err->reason);
-                self->Shutdown("a bad frame: " + err->reason, true);
+                self->Shutdown("a bad frame: " + err->reason, Cause::BAD_FRAME);
                 return;
             }
             ++self->_framesIn;
@@ -88,7 +88,7 @@ void Connection::Send(const Message& message) {
     if (_queued.size() + _writing.size() > kMaxQueuedBytes) {
         spdlog::error("net: {}: more than {} bytes wait to be written: the peer does not read; closing",
                       _label, kMaxQueuedBytes);
-        Shutdown("the peer does not read");
+        Shutdown("the peer does not read", Cause::NOT_READING);
         return;
     }
     if (_writing.empty() && !_handshaking) WriteMore();
@@ -97,7 +97,7 @@ void Connection::Send(const Message& message) {
 void Connection::WriteMore() {
     if (!_open) return;
     if (_queued.empty()) {
-        if (_closing) Shutdown(_closeReason);
+        if (_closing) Shutdown(_closeReason, Cause::LOCAL);
         return;
     }
     _writing.swap(_queued);
@@ -106,7 +106,7 @@ void Connection::WriteMore() {
         self->_writing.clear();
         if (!self->_open) return;
         if (ec) {
-            self->Shutdown(ec.message());
+            self->Shutdown(ec.message(), Cause::PEER);
             return;
         }
         self->WriteMore();
@@ -116,20 +116,25 @@ void Connection::WriteMore() {
 void Connection::Close(const std::string& reason, bool now) {
     if (!_open) return;
     if (now || (_queued.empty() && _writing.empty())) {
-        Shutdown(reason);
+        Shutdown(reason, Cause::LOCAL);
         return;
     }
     _closing = true;
     _closeReason = reason;
 }
 
-void Connection::Shutdown(const std::string& reason, bool badFrame) {
+void Connection::Shutdown(const std::string& reason, Cause cause) {
     if (!_open) return;
     _open = false;
     _stream.Close();
-    auto closed = std::move(_handlers.onClosed);
-    _handlers = {};
-    if (closed) closed(reason, badFrame);
+    // The owner hears of it on the next turn of the loop, never inside the caller's stack: a
+    // Send that finds the peer not reading may be deep in the owner's own code, which goes on
+    // using what the close handler would free.
+    asio::post(_stream.Socket().get_executor(), [self = shared_from_this(), reason, cause] {
+        auto closed = std::move(self->_handlers.onClosed);
+        self->_handlers = {};
+        if (closed) closed(reason, cause);
+    });
 }
 
 }  // namespace net

@@ -89,7 +89,6 @@ struct RemoteSession::Link {
     bool closed = false;
     bool heard = false;       // a frame came on this link
     bool untrusted = false;   // closed by the check of the server's certificate
-    bool leaving = false;     // closed by this end
     std::string reason;
 };
 
@@ -144,12 +143,12 @@ void RemoteSession::Connect() {
                                        raw->heard = true;
                                        raw->arrived.push_back(std::move(m));
                                    },
-                                   [raw](const std::string& reason, bool) {
+                                   [raw](const std::string& reason, Connection::Cause cause) {
                                        raw->closed = true;
                                        raw->untrusted = raw->conn && raw->conn->CertificateRefused();
                                        raw->reason = reason;
                                        // A TLS server cuts a plain client before a word.
-                                       if (!raw->tls && !raw->heard && !raw->leaving)
+                                       if (!raw->tls && !raw->heard && cause == Connection::Cause::PEER)
                                            raw->reason += " before any answer (a server that speaks TLS is "
                                                           "reached with tls://HOST:PORT)";
                                    }});
@@ -183,7 +182,6 @@ void RemoteSession::Connect() {
 
 void RemoteSession::Disconnect() {
     if (!_link) return;
-    _link->leaving = true;
     if (_link->conn)
         _link->conn->Close("the client disconnected", true);
     else {
