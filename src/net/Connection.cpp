@@ -45,7 +45,7 @@ void Connection::Handshake() {
         }
         self->_handshaking = false;
         self->ReadMore();
-        if (self->_writing.empty()) self->WriteMore();
+        self->WriteMore();  // what was sent during the handshake
     });
 }
 
