@@ -182,6 +182,7 @@ public:
         return !_peerClosed;
     }
     bool PeerClosed() const { return _peerClosed; }
+    int Fd() const { return _fd; }
     net::FrameReader reader;
 
 private:

@@ -5,8 +5,11 @@
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <openssl/ssl.h>
+
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include "NetFixture.h"
 #include "TestCertificate.h"
@@ -155,6 +158,46 @@ TEST_F(Tls, AHandshakeNeverMadeIsCutInTime) {
         EXPECT_TRUE(Until([&] { return !silent.Pump(); }, 5));
         EXPECT_EQ(ada.session.GetState(), State::OPEN);
     }
+}
+
+// A client of OpenSSL's own, of the protocol versions up to `maxVersion` (0: any): the version
+// its handshake with the server agreed on, "" when there was none.
+std::string AgreedVersion(uint16_t port, int maxVersion) {
+    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+    SSL_CTX_set_security_level(ctx, 0);  // offers old versions too: the server must refuse them
+    SSL_CTX_set_min_proto_version(ctx, 0);
+    if (maxVersion) SSL_CTX_set_max_proto_version(ctx, maxVersion);
+    nettest::RawSocket socket(port);
+    std::string agreed;
+    if (socket.Connected()) {
+        timeval tv{5, 0};  // the handshake waits at most this for the server
+        ::setsockopt(socket.Fd(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        SSL* ssl = SSL_new(ctx);
+        SSL_set_fd(ssl, socket.Fd());
+        if (SSL_connect(ssl) == 1) {
+            agreed = SSL_get_version(ssl);
+            if (SSL_get_current_compression(ssl) != nullptr) agreed += " compressed";
+        }
+        SSL_free(ssl);
+    }
+    SSL_CTX_free(ctx);
+    return agreed;
+}
+
+TEST(TlsVersions, TheServerAgreesOnTls13AndOnNothingBelow12Uncompressed) {
+    CertificateFolder folder;
+    const TestCertificate cert = folder.Make("hall", kLoopbackNames);
+    auto options = nettest::FastServer();
+    options.tlsCert = cert.cert;
+    options.tlsKey = cert.key;
+    net::HallServer server(options);
+    std::thread serving([&] { server.Run(); });
+    EXPECT_EQ(AgreedVersion(server.Port(), 0), "TLSv1.3");
+    EXPECT_EQ(AgreedVersion(server.Port(), TLS1_2_VERSION), "TLSv1.2");
+    EXPECT_EQ(AgreedVersion(server.Port(), TLS1_1_VERSION), "");
+    EXPECT_EQ(AgreedVersion(server.Port(), TLS1_VERSION), "");
+    server.Stop();
+    serving.join();
 }
 
 TEST(TlsFiles, TheServersCertificateAndKeyAreCheckedWithAReason) {
