@@ -4,7 +4,8 @@
 
 namespace net {
 
-Connection::Connection(Stream stream, std::string label) : _stream(std::move(stream)), _label(std::move(label)) {
+Connection::Connection(Stream stream, std::string label)
+    : _stream(std::move(stream)), _label(std::move(label)) {
     asio::error_code ec;
     _stream.Socket().set_option(asio::ip::tcp::no_delay(true), ec);
 }
@@ -57,7 +58,8 @@ void Connection::Forget() {
 
 void Connection::ReadMore() {
     if (!_open) return;
-    _stream.AsyncReadSome(asio::buffer(_in), [self = shared_from_this()](const asio::error_code& ec, size_t n) {
+    _stream.AsyncReadSome(asio::buffer(_in), [self = shared_from_this()](const asio::error_code& ec,
+                                                                         size_t n) {
         if (!self->_open) return;
         if (ec) {
             // A TLS peer that closes without a TLS goodbye ends its stream "truncated".
@@ -102,15 +104,16 @@ void Connection::WriteMore() {
     }
     _writing.swap(_queued);
     _queued.clear();
-    _stream.AsyncWrite(asio::buffer(_writing), [self = shared_from_this()](const asio::error_code& ec, size_t) {
-        self->_writing.clear();
-        if (!self->_open) return;
-        if (ec) {
-            self->Shutdown(ec.message(), Cause::PEER);
-            return;
-        }
-        self->WriteMore();
-    });
+    _stream.AsyncWrite(asio::buffer(_writing),
+                       [self = shared_from_this()](const asio::error_code& ec, size_t) {
+                           self->_writing.clear();
+                           if (!self->_open) return;
+                           if (ec) {
+                               self->Shutdown(ec.message(), Cause::PEER);
+                               return;
+                           }
+                           self->WriteMore();
+                       });
 }
 
 void Connection::Close(const std::string& reason, bool now) {

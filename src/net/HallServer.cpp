@@ -245,9 +245,10 @@ struct HallServer::Impl {
             tls = ServerTlsContext(options.tlsCert, options.tlsKey);
             spdlog::info("net: TLS with the certificate {}", options.tlsCert);
         } else if (!address.is_loopback()) {
-            spdlog::warn("net: no TLS on {}: account secrets and tokens will travel in the clear "
-                         "(--tls-cert and --tls-key serve TLS)",
-                         options.bind);
+            spdlog::warn(
+                "net: no TLS on {}: account secrets and tokens will travel in the clear "
+                "(--tls-cert and --tls-key serve TLS)",
+                options.bind);
         }
     }
 
@@ -269,8 +270,8 @@ struct HallServer::Impl {
             const auto remote = socket.remote_endpoint(e2);
             const std::string label =
                 e2 ? "a client" : fmt::format("{}:{}", remote.address().to_string(), remote.port());
-            auto conn = std::make_shared<Connection>(tls ? Stream(std::move(socket), tls) : Stream(std::move(socket)),
-                                                     label);
+            auto conn = std::make_shared<Connection>(
+                tls ? Stream(std::move(socket), tls) : Stream(std::move(socket)), label);
             conn->SetHandshakeSeconds(options.handshakeSeconds);
             if (peers.size() >= options.maxConnections) {
                 ++stats.refused;

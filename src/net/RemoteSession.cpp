@@ -84,11 +84,11 @@ struct RemoteSession::Link {
     std::shared_ptr<Connection> conn;
     std::unique_ptr<asio::ip::tcp::socket> connecting;
     std::deque<Message> arrived;
-    std::deque<Message> waiting;  // sent before the connection was up
+    std::deque<Message> waiting;              // sent before the connection was up
     std::shared_ptr<asio::ssl::context> tls;  // a TLS link's
     bool closed = false;
-    bool heard = false;       // a frame came on this link
-    bool untrusted = false;   // closed by the check of the server's certificate
+    bool heard = false;      // a frame came on this link
+    bool untrusted = false;  // closed by the check of the server's certificate
     std::string reason;
 };
 
@@ -108,7 +108,8 @@ void RemoteSession::Connect() {
     _closeReason.clear();
     _refusedHere = false;
     _link->waiting.push_back(Hello{kProtocolVersion, _options.nick, _token});
-    const std::string label = (_options.tls ? "tls://" : "") + _options.host + ":" + std::to_string(_options.port);
+    const std::string label =
+        (_options.tls ? "tls://" : "") + _options.host + ":" + std::to_string(_options.port);
     if (_options.tls) {
         try {
             _link->tls = ClientTlsContext(_options.caFile);
@@ -136,7 +137,8 @@ void RemoteSession::Connect() {
                 }
                 auto socket = std::move(*link->connecting);
                 link->conn = std::make_shared<Connection>(
-                    link->tls ? Stream(std::move(socket), link->tls, host) : Stream(std::move(socket)), label);
+                    link->tls ? Stream(std::move(socket), link->tls, host) : Stream(std::move(socket)),
+                    label);
                 link->connecting.reset();
                 Link* raw = link.get();  // the connection is forgotten before its link goes
                 link->conn->Start({[raw](Message& m) {
@@ -149,8 +151,9 @@ void RemoteSession::Connect() {
                                        raw->reason = reason;
                                        // A TLS server cuts a plain client before a word.
                                        if (!raw->tls && !raw->heard && cause == Connection::Cause::PEER)
-                                           raw->reason += " before any answer (a server that speaks TLS is "
-                                                          "reached with tls://HOST:PORT)";
+                                           raw->reason +=
+                                               " before any answer (a server that speaks TLS is "
+                                               "reached with tls://HOST:PORT)";
                                    }});
                 for (auto& m : link->waiting) link->conn->Send(m);
                 link->waiting.clear();

@@ -59,7 +59,8 @@ TEST(TlsCommands, FilesThatCannotServeOrTrustAreRefusedInOneLine) {
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
     }
     // A pair serves, and says it listens.
-    const Outcome served = Tuk("server --port 0 --seconds 0.1 --tls-cert " + cert.cert + " --tls-key " + cert.key);
+    const Outcome served =
+        Tuk("server --port 0 --seconds 0.1 --tls-cert " + cert.cert + " --tls-key " + cert.key);
     EXPECT_EQ(served.exitCode, 0) << served.err;
     EXPECT_NE(served.out.find("listening on 127.0.0.1:"), std::string::npos) << served.out;
 }
@@ -69,16 +70,18 @@ TEST(TlsCommands, ARefusedCertificateIsToldInTheWindowAndOnStderr) {
     nettest::CertificateFolder folder;
     const auto cert = folder.Make("hall", "DNS:localhost,IP:127.0.0.1");
     const auto other = folder.Make("other", "DNS:localhost,IP:127.0.0.1");
-    const std::string script = folder.Text("refused.jsonl", R"({"until":"msgbox_text","prop":"shown","is":true,"max":5}
+    const std::string script =
+        folder.Text("refused.jsonl", R"({"until":"msgbox_text","prop":"shown","is":true,"max":5}
 {"dump":"msgbox_text"}
 )");
     const std::string out = folder.Path("server.out");
-    const Outcome run = Shell(
-        "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ./tuk server --port 0 --seconds 30 --tls-cert " + cert.cert +
-        " --tls-key " + cert.key + " > " + out + " 2>/dev/null & S=$!; for i in $(seq 100); do grep -q listening " +
-        out + " && break; sleep 0.05; done; P=$(sed -n 's/^listening on .*:\\([0-9]*\\)$/\\1/p' " + out +
-        "); SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ./tuk play --connect tls://localhost:$P --ca " + other.cert +
-        " --headless --script " + script + "; R=$?; kill $S; wait $S; exit $R");
+    const Outcome run =
+        Shell("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ./tuk server --port 0 --seconds 30 --tls-cert " +
+              cert.cert + " --tls-key " + cert.key + " > " + out +
+              " 2>/dev/null & S=$!; for i in $(seq 100); do grep -q listening " + out +
+              " && break; sleep 0.05; done; P=$(sed -n 's/^listening on .*:\\([0-9]*\\)$/\\1/p' " + out +
+              "); SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ./tuk play --connect tls://localhost:$P --ca " +
+              other.cert + " --headless --script " + script + "; R=$?; kill $S; wait $S; exit $R");
     EXPECT_EQ(run.exitCode, 0) << run.err;
     const std::string why = "the server's certificate is not valid for localhost: self-signed certificate";
     EXPECT_NE(run.err.find(why), std::string::npos) << run.err;

@@ -58,7 +58,8 @@ TEST_F(Tls, ClientsTrustingTheServersCertificatePlayARoundOverIt) {
     auto& byName = Join(Dial(port, "bo", true, cert.cert, "localhost"));
     ASSERT_TRUE(Until([&] {
         return byAddress.player.Counts().rounds > 0 && byName.player.Counts().rounds > 0;
-    })) << byAddress.session.GetCloseReason() << " / " << byName.session.GetCloseReason();
+    })) << byAddress.session.GetCloseReason()
+        << " / " << byName.session.GetCloseReason();
     for (auto* c : {&byAddress, &byName}) {
         EXPECT_EQ(c->session.GetState(), State::OPEN);
         EXPECT_EQ(c->player.Counts().disagreements, 0u);
@@ -104,7 +105,8 @@ TEST_F(Tls, ACertificateThatDoesNotPassIsRefusedWithTheReason) {
         ASSERT_TRUE(Settled(refused));
         EXPECT_EQ(refused.session.GetState(), State::REFUSED);
         EXPECT_TRUE(refused.session.RefusedHere());
-        EXPECT_EQ(refused.session.GetCloseReason().rfind(c.reason, 0), 0u) << refused.session.GetCloseReason();
+        EXPECT_EQ(refused.session.GetCloseReason().rfind(c.reason, 0), 0u)
+            << refused.session.GetCloseReason();
         EXPECT_EQ(server->Stats().welcomed, 0u);
         if (c.trustServer) continue;
         auto& trusting = Join(Dial(port, "ada", true, own.cert, "127.0.0.1"));
@@ -284,7 +286,8 @@ TEST(TlsWarning, AServerOthersCanReachWithoutTlsSaysSecretsTravelInTheClear) {
         bool tls;
         bool warned;
     };
-    for (const Case& c : {Case{"0.0.0.0", false, true}, Case{"127.0.0.1", false, false}, Case{"0.0.0.0", true, false}}) {
+    for (const Case& c :
+         {Case{"0.0.0.0", false, true}, Case{"127.0.0.1", false, false}, Case{"0.0.0.0", true, false}}) {
         SCOPED_TRACE(std::string(c.bind) + (c.tls ? " with TLS" : ""));
         auto sink = std::make_shared<WarningLines>();
         spdlog::default_logger()->sinks().push_back(sink);
@@ -299,7 +302,8 @@ TEST(TlsWarning, AServerOthersCanReachWithoutTlsSaysSecretsTravelInTheClear) {
         }
         spdlog::default_logger()->sinks().pop_back();
         int clear = 0;
-        for (const auto& line : sink->lines) clear += line.find("will travel in the clear") != std::string::npos;
+        for (const auto& line : sink->lines)
+            clear += line.find("will travel in the clear") != std::string::npos;
         EXPECT_EQ(clear, c.warned ? 1 : 0);
     }
 }
