@@ -121,13 +121,16 @@ void RemoteSession::Connect() {
         }
     }
     std::weak_ptr<Link> weak = _link;
-    auto connect = [weak, label, host = _options.host](std::vector<asio::ip::tcp::endpoint> endpoints) {
+    LinkLimits limits;
+    limits.heartbeatSeconds = _options.heartbeatSeconds;
+    auto connect = [weak, label, limits, host = _options.host,
+                    handshake = _options.handshakeSeconds](std::vector<asio::ip::tcp::endpoint> endpoints) {
         auto link = weak.lock();
         if (!link) return;
         link->connecting = std::make_unique<asio::ip::tcp::socket>(link->io);
         asio::async_connect(
             *link->connecting, endpoints,
-            [weak, label, host](const asio::error_code& ec, const asio::ip::tcp::endpoint&) {
+            [weak, label, limits, host, handshake](const asio::error_code& ec, const asio::ip::tcp::endpoint&) {
                 auto link = weak.lock();
                 if (!link || ec == asio::error::operation_aborted) return;
                 if (ec) {
@@ -137,8 +140,9 @@ void RemoteSession::Connect() {
                 }
                 auto socket = std::move(*link->connecting);
                 link->conn = std::make_shared<Connection>(
-                    link->tls ? Stream(std::move(socket), link->tls, host) : Stream(std::move(socket)),
-                    label);
+                    link->tls ? Stream(std::move(socket), link->tls, host) : Stream(std::move(socket)), label,
+                    limits);
+                link->conn->SetHandshakeSeconds(handshake);
                 link->connecting.reset();
                 Link* raw = link.get();  // the connection is forgotten before its link goes
                 link->conn->Start({[raw](Message& m) {

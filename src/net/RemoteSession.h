@@ -57,6 +57,11 @@ struct ConnectOptions {
     // or the CA certificates of caFile when one is given.
     bool tls = false;
     std::string caFile = {};
+    // How long the TLS handshake may take.
+    double handshakeSeconds = 10;
+    // A HEARTBEAT after this long without sending, so that the server keeps an idle user's
+    // link (the server's idle timeout is well above it); 0: none.
+    double heartbeatSeconds = 5;
 };
 
 // "HOST:PORT" into its parts; false when it is not of that shape (a port of 1..65535).

@@ -202,6 +202,28 @@ TEST(TlsVersions, TheServerAgreesOnTls13AndOnNothingBelow12Uncompressed) {
     serving.join();
 }
 
+// A TLS client at a port that takes the connection and never answers (the kernel's backlog of a
+// socket that listens and never accepts) gives up after its handshake time.
+TEST_F(Tls, AClientWhoseServerNeverAnswersTheHandshakeGivesUpInTime) {
+    Start();  // the fixture's loop polls a server; the silent port is another
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    socklen_t size = sizeof a;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &size);
+    auto options = Dial(ntohs(a.sin_port), "ada", true, "");
+    options.handshakeSeconds = 0.3;
+    auto& waiting = Join(options);
+    EXPECT_TRUE(Settled(waiting, 5));
+    EXPECT_EQ(waiting.session.GetState(), State::CLOSED);
+    EXPECT_EQ(waiting.session.GetCloseReason(), "no TLS handshake within the handshake time");
+    ::close(listener);
+}
+
 TEST(TlsFiles, TheServersCertificateAndKeyAreCheckedWithAReason) {
     CertificateFolder folder;
     const TestCertificate cert = folder.Make("hall", kLoopbackNames);
