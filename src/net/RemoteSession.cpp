@@ -130,7 +130,8 @@ void RemoteSession::Connect() {
         link->connecting = std::make_unique<asio::ip::tcp::socket>(link->io);
         asio::async_connect(
             *link->connecting, endpoints,
-            [weak, label, limits, host, handshake](const asio::error_code& ec, const asio::ip::tcp::endpoint&) {
+            [weak, label, limits, host, handshake](const asio::error_code& ec,
+                                                   const asio::ip::tcp::endpoint&) {
                 auto link = weak.lock();
                 if (!link || ec == asio::error::operation_aborted) return;
                 if (ec) {
