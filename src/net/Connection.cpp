@@ -80,7 +80,7 @@ void Connection::Forget() {
 }
 
 void Connection::ReadMore() {
-    if (!_open || _closing || _reading || _handshaking) return;
+    if (!_open || _closing || _reading) return;
     if (_limits.framesPerTick && _budget == 0) {
         _held = true;  // the peer waits in the kernel's buffers until the next tick
         return;
