@@ -161,7 +161,8 @@ const app::Command kConnect("connect", [](CLI::App& cli) {
                            "(docs/network.md). With --headless: no window, the ordinary room (or --room, --box), "
                            "the seat plays by the hint for --seconds.");
     sub->add_option("address", a->address,
-                    "HOST:PORT of the server, or tls://HOST:PORT for TLS (its certificate checked against HOST)")
+                    "HOST:PORT of the server, or tls://HOST:PORT for TLS (its certificate checked "
+                    "against HOST)")
         ->required();
     sub->add_option("--ca", a->ca,
                     "With tls://: trust the CA certificates of this PEM file instead of the system's store");

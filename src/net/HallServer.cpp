@@ -17,6 +17,7 @@
 #include <stdexcept>
 
 #include "engine/LogText.h"
+#include "engine/LogLimiter.h"
 #include "host/local/BoxRules.h"
 #include "host/local/LocalPlaza.h"
 
@@ -104,9 +105,9 @@ bool IsZero(const Token& t) {
 struct HallServer::Impl {
     struct Peer {
         std::shared_ptr<Connection> conn;
-        UserId user = 0;  // 0 until the handshake is done
+        std::string address;  // the peer's, for the limit of connections per address
+        UserId user = 0;      // 0 until the handshake is done
         std::unique_ptr<asio::steady_timer> handshake;
-        std::string address;        // the remote address, without its port
         bool proving = false;       // its hello's secret is being checked
         std::vector<Message> held;  // what came meanwhile, taken after the welcome
         unsigned boxMisses = 0;     // box numbers asked for that were not there
@@ -150,6 +151,11 @@ struct HallServer::Impl {
     ServerStats stats;
     std::map<uint64_t, Peer> peers;
     uint64_t nextPeer = 1;
+    std::map<std::string, size_t> perAddress;  // connections held, by address
+    // The people in each room, kept as they enter and leave: a game box is looked at when its
+    // count falls to zero, not every box against every person at every tick.
+    std::map<const ServerRoom*, size_t> peopleIn;
+    std::vector<uint32_t> emptied;  // boxes whose last person left since the last tick
     std::map<UserId, Person> people;       // logged in, or away but not yet given up
     std::map<UserId, uint32_t> roomCards;  // this run's, over the record's
     UserId nextUser = 1;
@@ -157,6 +163,7 @@ struct HallServer::Impl {
     std::vector<Timer> timers;
     uint64_t nextTimer = 1;
     Accounts accounts{io, options.accounts, options.store};
+    engine::LogLimiter requestLog;  // dropped requests: a line a user an interval
 
     explicit Impl(const ServerOptions& o) : options(o) {
         ordinary = MakeRoom(RoomKindWire::ORDINARY, 0, o.room);
@@ -221,6 +228,8 @@ struct HallServer::Impl {
             const auto t = Clock::now();
             const double dt = std::min(kMaxTickSeconds, std::chrono::duration<double>(t - lastTick).count());
             lastTick = t;
+            ++stats.ticks;
+            for (auto& [id, peer] : peers) peer.conn->Tick();
             ordinary->Hall().Tick(dt);
             match->Hall().Tick(dt);
             for (auto& [n, box] : boxes) box->Hall().Tick(dt);
@@ -244,18 +253,43 @@ struct HallServer::Impl {
 
     // A box whose people have all left goes: ended, or abandoned before its end.
     void DismissBoxes() {
-        for (auto it = boxes.begin(); it != boxes.end();) {
-            bool held = false;
-            for (auto& [id, person] : people) held = held || person.room == it->second.get();
-            if (held) {
-                ++it;
-                continue;
-            }
+        std::vector<uint32_t> looked;
+        looked.swap(emptied);
+        for (uint32_t n : looked) {
+            auto it = boxes.find(n);
+            if (it == boxes.end()) continue;
+            if (auto c = peopleIn.find(it->second.get()); c != peopleIn.end() && c->second > 0) continue;
+            peopleIn.erase(it->second.get());
             ++stats.boxesDismissed;
             spdlog::info("net: game box {} dismissed after {} of its {} rounds", it->first,
                          it->second->Hall().GetBoxRoundsPlayed(), it->second->Hall().GetConfig().boxRounds);
-            it = boxes.erase(it);
+            boxes.erase(it);
         }
+    }
+
+    // The one place a person's room changes, so that each room's count of people holds.
+    void MoveTo(Person& person, ServerRoom* room) {
+        if (person.room == room) return;
+        if (ServerRoom* left = person.room) {
+            auto c = peopleIn.find(left);
+            if (c != peopleIn.end() && c->second > 0 && --c->second == 0 && left->Kind() == RoomKindWire::BOX)
+                emptied.push_back(left->Box());
+        }
+        person.room = room;
+        if (room) ++peopleIn[room];
+    }
+
+    LinkLimits Limits() const {
+        LinkLimits l;
+        l.maxQueuedBytes = options.maxQueuedBytes;
+        l.heartbeatSeconds = options.heartbeatSeconds;
+        l.idleSeconds = options.idleSeconds;
+        l.drainSeconds = options.drainSeconds;
+        l.framesPerTick = options.framesPerTick;
+        if (options.framesPerTick && options.overBudgetSeconds > 0 && options.tickSeconds > 0)
+            l.overBudgetTicks =
+                static_cast<uint32_t>(std::max(1.0, std::ceil(options.overBudgetSeconds / options.tickSeconds)));
+        return l;
     }
 
     // --- connections
@@ -266,9 +300,10 @@ struct HallServer::Impl {
             tls = ServerTlsContext(options.tlsCert, options.tlsKey);
             spdlog::info("net: TLS with the certificate {}", options.tlsCert);
         } else if (!address.is_loopback()) {
-            spdlog::warn("net: no TLS on {}: account secrets and tokens will travel in the clear "
-                         "(--tls-cert and --tls-key serve TLS)",
-                         options.bind);
+            spdlog::warn(
+                "net: no TLS on {}: account secrets and tokens will travel in the clear "
+                "(--tls-cert and --tls-key serve TLS)",
+                options.bind);
         }
     }
 
@@ -288,18 +323,18 @@ struct HallServer::Impl {
             ++stats.accepted;
             asio::error_code e2;
             const auto remote = socket.remote_endpoint(e2);
-            const std::string address = e2 ? std::string("?") : remote.address().to_string();
+            const std::string address = e2 ? "?" : remote.address().to_string();
             const std::string label = e2 ? "a client" : fmt::format("{}:{}", address, remote.port());
-            auto conn = std::make_shared<Connection>(tls ? Stream(std::move(socket), tls) : Stream(std::move(socket)),
-                                                     label);
+            auto conn = std::make_shared<Connection>(
+                tls ? Stream(std::move(socket), tls) : Stream(std::move(socket)), label, Limits());
             conn->SetHandshakeSeconds(options.handshakeSeconds);
             if (peers.size() >= options.maxConnections) {
-                ++stats.refused;
-                spdlog::warn("net: {} refused: the server holds its limit of {} connections", label,
-                             options.maxConnections);
-                conn->Start({});
-                conn->Send(Refused{RefuseReason::FULL, "服务器已满，请稍后再试。"});
-                conn->Close("the server is full");
+                RefuseAtOnce(*conn, RefuseReason::FULL, "服务器已满，请稍后再试。",
+                             fmt::format("the server holds its limit of {} connections", options.maxConnections));
+            } else if (auto n = perAddress.find(address);
+                       n != perAddress.end() && n->second >= options.maxPerAddress) {
+                RefuseAtOnce(*conn, RefuseReason::ADDRESS_LIMIT, "来自同一地址的连接已达上限，请稍后再试。",
+                             fmt::format("{} holds its limit of {} connections", address, options.maxPerAddress));
             } else {
                 Open(std::move(conn), address);
             }
@@ -307,11 +342,21 @@ struct HallServer::Impl {
         });
     }
 
+    // A connection over a limit, before any hello: told why, then closed.
+    void RefuseAtOnce(Connection& conn, RefuseReason reason, const std::string& text, const std::string& why) {
+        ++stats.refused;
+        spdlog::warn("net: {} refused: {}", conn.Label(), why);
+        conn.Start({});
+        conn.Send(Refused{reason, text});
+        conn.Close(why);
+    }
+
     void Open(std::shared_ptr<Connection> conn, const std::string& address) {
         const uint64_t id = nextPeer++;
         Peer& peer = peers[id];
         peer.conn = conn;
         peer.address = address;
+        ++perAddress[address];
         peer.handshake = std::make_unique<asio::steady_timer>(io);
         peer.handshake->expires_after(std::chrono::duration_cast<Clock::duration>(
             std::chrono::duration<double>(options.handshakeSeconds)));
@@ -323,8 +368,8 @@ struct HallServer::Impl {
         stats.connections = peers.size();
         stats.peakConnections = std::max(stats.peakConnections, stats.connections);
         conn->Start({[this, id](Message& m) { OnMessage(id, m); },
-                     [this, id](const std::string& reason, bool badFrame) {
-                         if (badFrame) ++stats.closedForFaults;
+                     [this, id](const std::string& reason, Connection::Cause cause) {
+                         Count(id, cause);
                          OnClosed(id, reason);
                      }});
     }
@@ -338,11 +383,25 @@ struct HallServer::Impl {
         it->second.conn->Close(reason, true);
     }
 
+    void Count(uint64_t peerId, Connection::Cause cause) {
+        using C = Connection::Cause;
+        if (cause == C::BAD_FRAME) ++stats.closedForFaults;
+        if (cause == C::OVER_BUDGET) ++stats.closedOverBudget;
+        if (cause == C::SILENT) ++stats.closedSilent;
+        if (cause == C::NOT_READING) {
+            ++stats.closedNotReading;
+            if (auto it = peers.find(peerId); it != peers.end())
+                stats.mostGivenToNonReader = std::max(stats.mostGivenToNonReader, it->second.conn->BytesOut());
+        }
+    }
+
     void OnClosed(uint64_t peerId, const std::string& reason) {
         auto it = peers.find(peerId);
         if (it == peers.end()) return;
         const UserId user = it->second.user;
         spdlog::info("net: {} (user {}) closed: {}", it->second.conn->Label(), user, reason);
+        if (auto n = perAddress.find(it->second.address); n != perAddress.end() && --n->second == 0)
+            perAddress.erase(n);
         peers.erase(it);
         stats.connections = peers.size();
         auto p = people.find(user);
@@ -374,6 +433,7 @@ struct HallServer::Impl {
             room->Hall().KickBySystem(id, host::KickedOutTableReason::KICKED_OUT_TABLE_BY_SYSTEM);
         // Nobody waits for the user now: the room forgets it (the record keeps its figures).
         if (ServerRoom* room = p->second.room) room->Hall().RemoveUser(id);
+        MoveTo(p->second, nullptr);
         people.erase(p);
     }
 
@@ -463,7 +523,7 @@ struct HallServer::Impl {
             hall.AddUser(me);
             person.session = hall.Login(person.id);
         }
-        person.room = &room;
+        MoveTo(person, &room);
         ++stats.roomsEntered;
         spdlog::info("net: user {} ({}) enters {} {}", person.id, engine::Escaped(person.nick),
                      KindName(room.Kind()), room.Box());
@@ -498,7 +558,7 @@ struct HallServer::Impl {
         LetGo(person);
         // Back in the hall, the person carries its figures: the room needs the user no more.
         hall.RemoveUser(person.id);
-        person.room = nullptr;
+        MoveTo(person, nullptr);
         person.waiting = false;
         person.end.reset();  // a round's end belongs to the room left
         spdlog::info("net: user {} ({}) leaves {} {}", person.id, engine::Escaped(person.nick),
@@ -570,6 +630,7 @@ struct HallServer::Impl {
     // --- messages
 
     void OnMessage(uint64_t peerId, Message& m) {
+        ++stats.requests;
         auto it = peers.find(peerId);
         if (it == peers.end()) return;
         Peer& peer = it->second;
@@ -685,9 +746,11 @@ struct HallServer::Impl {
         const std::string text = CleanText(chat.text, kMaxChatBytes);
         if (text.empty() || text.size() > options.chatBytes || person.chats.size() >= options.chatLines) {
             ++stats.chatDropped;
-            spdlog::warn(
-                "net: chat of {} bytes from user {} dropped (empty, over {} bytes, or over {} lines in {} s)",
-                text.size(), person.id, options.chatBytes, options.chatLines, options.chatWindowSeconds);
+            if (auto n = requestLog.Admit(person.id))
+                spdlog::warn(
+                    "net: chat of {} bytes from user {} dropped (empty, over {} bytes, or over {} lines in {} s){}",
+                    text.size(), person.id, options.chatBytes, options.chatLines, options.chatWindowSeconds,
+                    requestLog.Repeats(n));
             return;
         }
         person.chats.push_back(now);

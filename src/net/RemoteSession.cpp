@@ -86,12 +86,11 @@ struct RemoteSession::Link {
     std::shared_ptr<Connection> conn;
     std::unique_ptr<asio::ip::tcp::socket> connecting;
     std::deque<Message> arrived;
-    std::deque<Message> waiting;  // sent before the connection was up
+    std::deque<Message> waiting;              // sent before the connection was up
     std::shared_ptr<asio::ssl::context> tls;  // a TLS link's
     bool closed = false;
-    bool heard = false;       // a frame came on this link
-    bool untrusted = false;   // closed by the check of the server's certificate
-    bool leaving = false;     // closed by this end
+    bool heard = false;      // a frame came on this link
+    bool untrusted = false;  // closed by the check of the server's certificate
     std::string reason;
 };
 
@@ -113,7 +112,8 @@ void RemoteSession::Connect() {
     _closeReason.clear();
     _refusedHere = false;
     _link->waiting.push_back(Hello{kProtocolVersion, _options.nick, _token, _options.secret});
-    const std::string label = (_options.tls ? "tls://" : "") + _options.host + ":" + std::to_string(_options.port);
+    const std::string label =
+        (_options.tls ? "tls://" : "") + _options.host + ":" + std::to_string(_options.port);
     if (_options.tls) {
         try {
             _link->tls = ClientTlsContext(_options.caFile);
@@ -125,13 +125,17 @@ void RemoteSession::Connect() {
         }
     }
     std::weak_ptr<Link> weak = _link;
-    auto connect = [weak, label, host = _options.host](std::vector<asio::ip::tcp::endpoint> endpoints) {
+    LinkLimits limits;
+    limits.heartbeatSeconds = _options.heartbeatSeconds;
+    auto connect = [weak, label, limits, host = _options.host,
+                    handshake = _options.handshakeSeconds](std::vector<asio::ip::tcp::endpoint> endpoints) {
         auto link = weak.lock();
         if (!link) return;
         link->connecting = std::make_unique<asio::ip::tcp::socket>(link->io);
         asio::async_connect(
             *link->connecting, endpoints,
-            [weak, label, host](const asio::error_code& ec, const asio::ip::tcp::endpoint&) {
+            [weak, label, limits, host, handshake](const asio::error_code& ec,
+                                                   const asio::ip::tcp::endpoint&) {
                 auto link = weak.lock();
                 if (!link || ec == asio::error::operation_aborted) return;
                 if (ec) {
@@ -141,21 +145,24 @@ void RemoteSession::Connect() {
                 }
                 auto socket = std::move(*link->connecting);
                 link->conn = std::make_shared<Connection>(
-                    link->tls ? Stream(std::move(socket), link->tls, host) : Stream(std::move(socket)), label);
+                    link->tls ? Stream(std::move(socket), link->tls, host) : Stream(std::move(socket)), label,
+                    limits);
+                link->conn->SetHandshakeSeconds(handshake);
                 link->connecting.reset();
                 Link* raw = link.get();  // the connection is forgotten before its link goes
                 link->conn->Start({[raw](Message& m) {
                                        raw->heard = true;
                                        raw->arrived.push_back(std::move(m));
                                    },
-                                   [raw](const std::string& reason, bool) {
+                                   [raw](const std::string& reason, Connection::Cause cause) {
                                        raw->closed = true;
                                        raw->untrusted = raw->conn && raw->conn->CertificateRefused();
                                        raw->reason = reason;
                                        // A TLS server cuts a plain client before a word.
-                                       if (!raw->tls && !raw->heard && !raw->leaving)
-                                           raw->reason += " before any answer (a server that speaks TLS is "
-                                                          "reached with tls://HOST:PORT)";
+                                       if (!raw->tls && !raw->heard && cause == Connection::Cause::PEER)
+                                           raw->reason +=
+                                               " before any answer (a server that speaks TLS is "
+                                               "reached with tls://HOST:PORT)";
                                    }});
                 for (auto& m : link->waiting) link->conn->Send(m);
                 link->waiting.clear();
@@ -187,7 +194,6 @@ void RemoteSession::Connect() {
 
 void RemoteSession::Disconnect() {
     if (!_link) return;
-    _link->leaving = true;
     if (_link->conn)
         _link->conn->Close("the client disconnected", true);
     else {

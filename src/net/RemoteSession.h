@@ -60,6 +60,11 @@ struct ConnectOptions {
     // The account's secret: the first login of the nickname on the server sets it, later ones
     // must give it. Empty: a random one the session makes for its own life (a swarm's client).
     std::string secret{};
+    // How long the TLS handshake may take.
+    double handshakeSeconds = 10;
+    // A HEARTBEAT after this long without sending, so that the server keeps an idle user's
+    // link (the server's idle timeout is well above it); 0: none.
+    double heartbeatSeconds = 5;
 };
 
 // "HOST:PORT" into its parts; false when it is not of that shape (a port of 1..65535).

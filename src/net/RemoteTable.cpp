@@ -252,7 +252,18 @@ void RemoteTable::AfterFrame() {
         return;
     }
     if (_session.GetState() == RemoteSession::State::REFUSED) {
-        Fail(_session.RefusedHere() ? _session.GetCloseReason() : "the server refused: " + _session.GetCloseReason());
+        if (!_session.RefusedHere()) {
+            Fail("the server refused: " + _session.GetCloseReason());
+            return;
+        }
+        // The server's certificate: what the person must know to go on, in the window too.
+        Fail(_session.GetCloseReason());
+        if (_options.views) {
+            _telling = true;
+            tuk::AddSearchRoots();  // the box's pictures are the client's
+            host::MessageBoxLayer::show(_session.GetCloseReason(), host::MSGBOX_TYPE_OK,
+                                        [this](host::MessageBox&) { _telling = false; });
+        }
         return;
     }
     if (_options.hall) {

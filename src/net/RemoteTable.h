@@ -7,7 +7,9 @@
 // The visit starts when the server welcomes the user. When the link drops, the table tries again
 // every second with the user's token for up to reconnectSeconds; welcomed back, the visit on the
 // dropped link ends and a new one starts, whose client rebuilds the table from the scene message.
-// A refusal, or no welcome in time (10 s for a server never reached), ends it (Failed()).
+// A refusal, or no welcome in time (10 s for a server never reached), ends it (Failed()). A TLS
+// server whose certificate does not pass is refused at once; with views the reason is shown in a
+// message box, and the table finishes when the user answers it.
 //
 // With `hall` (and views) the client is the same as the embedded one: the hall scene
 // (hall::HallScene) first, with the user's figures as the server tells them; its buttons enter
@@ -68,7 +70,10 @@ public:
 
     bool VisitEnded() const { return _visitEnded; }
     // The window's loop ends: a hall quit or a failure, or without the hall the visit's end.
-    bool Finished() const { return _options.hall ? (_quit || (_failed && !_inVisit)) : _visitEnded; }
+    bool Finished() const {
+        if (_telling) return false;
+        return _options.hall ? (_quit || (_failed && !_inVisit)) : _visitEnded;
+    }
     // In the hall (its scene shown), and the hall's layer while it is shown.
     bool InHall() const { return _inHall; }
     hall::HallScene* HallView() const;
@@ -125,6 +130,7 @@ private:
     bool _inHall = false;
     bool _entering = false;  // a room asked for, its welcome not yet come
     bool _quit = false;
+    bool _telling = false;  // a failure shown in a message box, not yet answered
     std::string _boxSummary;
     bool _summaryPending = false;
     std::function<void(const host::ClientPacket&)> _onSent;

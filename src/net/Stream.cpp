@@ -23,7 +23,8 @@ Stream::Stream(asio::ip::tcp::socket socket) : _plain(std::move(socket)) {}
 Stream::Stream(asio::ip::tcp::socket socket, std::shared_ptr<asio::ssl::context> server)
     : _plain(socket.get_executor()), _tls(std::make_unique<Tls>(std::move(socket), std::move(server))) {}
 
-Stream::Stream(asio::ip::tcp::socket socket, std::shared_ptr<asio::ssl::context> client, const std::string& host)
+Stream::Stream(asio::ip::tcp::socket socket, std::shared_ptr<asio::ssl::context> client,
+               const std::string& host)
     : _plain(socket.get_executor()), _tls(std::make_unique<Tls>(std::move(socket), std::move(client))) {
     _tls->role = asio::ssl::stream_base::client;
     _tls->host = host;
@@ -43,8 +44,8 @@ Stream::Stream(asio::ip::tcp::socket socket, std::shared_ptr<asio::ssl::context>
             return false;
         }
         if (!asio::ssl::host_name_verification(t->host)(true, ctx)) {
-            t->fault = fmt::format("the server's certificate is not valid for {}: it is made out to another name",
-                                   t->host);
+            t->fault = fmt::format(
+                "the server's certificate is not valid for {}: it is made out to another name", t->host);
             return false;
         }
         return true;

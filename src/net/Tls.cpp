@@ -31,8 +31,10 @@ bool Readable(const std::string& file) {
 
 }  // namespace
 
-std::shared_ptr<asio::ssl::context> ServerTlsContext(const std::string& certFile, const std::string& keyFile) {
-    if (!Readable(certFile)) throw std::runtime_error(fmt::format("the certificate {} cannot be read", certFile));
+std::shared_ptr<asio::ssl::context> ServerTlsContext(const std::string& certFile,
+                                                     const std::string& keyFile) {
+    if (!Readable(certFile))
+        throw std::runtime_error(fmt::format("the certificate {} cannot be read", certFile));
     if (!Readable(keyFile)) throw std::runtime_error(fmt::format("the key {} cannot be read", keyFile));
     auto ctx = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_server);
     Harden(*ctx);
@@ -63,8 +65,7 @@ std::shared_ptr<asio::ssl::context> ClientTlsContext(const std::string& caFile) 
     asio::error_code ec;
     if (caFile.empty()) {
         ctx->set_default_verify_paths(ec);
-        if (ec)
-            throw std::runtime_error("the system's certificate store cannot be read: " + ec.message());
+        if (ec) throw std::runtime_error("the system's certificate store cannot be read: " + ec.message());
     } else {
         if (!Readable(caFile)) throw std::runtime_error(fmt::format("the CA file {} cannot be read", caFile));
         ctx->load_verify_file(caFile, ec);

@@ -185,6 +185,7 @@ public:
         return !_peerClosed;
     }
     bool PeerClosed() const { return _peerClosed; }
+    int Fd() const { return _fd; }
     net::FrameReader reader;
 
 private:

@@ -5,8 +5,11 @@
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <openssl/ssl.h>
+
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include "NetFixture.h"
 #include "TestCertificate.h"
@@ -55,7 +58,8 @@ TEST_F(Tls, ClientsTrustingTheServersCertificatePlayARoundOverIt) {
     auto& byName = Join(Dial(port, "bo", true, cert.cert, "localhost"));
     ASSERT_TRUE(Until([&] {
         return byAddress.player.Counts().rounds > 0 && byName.player.Counts().rounds > 0;
-    })) << byAddress.session.GetCloseReason() << " / " << byName.session.GetCloseReason();
+    })) << byAddress.session.GetCloseReason()
+        << " / " << byName.session.GetCloseReason();
     for (auto* c : {&byAddress, &byName}) {
         EXPECT_EQ(c->session.GetState(), State::OPEN);
         EXPECT_EQ(c->player.Counts().disagreements, 0u);
@@ -101,7 +105,8 @@ TEST_F(Tls, ACertificateThatDoesNotPassIsRefusedWithTheReason) {
         ASSERT_TRUE(Settled(refused));
         EXPECT_EQ(refused.session.GetState(), State::REFUSED);
         EXPECT_TRUE(refused.session.RefusedHere());
-        EXPECT_EQ(refused.session.GetCloseReason().rfind(c.reason, 0), 0u) << refused.session.GetCloseReason();
+        EXPECT_EQ(refused.session.GetCloseReason().rfind(c.reason, 0), 0u)
+            << refused.session.GetCloseReason();
         EXPECT_EQ(server->Stats().welcomed, 0u);
         if (c.trustServer) continue;
         auto& trusting = Join(Dial(port, "ada", true, own.cert, "127.0.0.1"));
@@ -155,6 +160,68 @@ TEST_F(Tls, AHandshakeNeverMadeIsCutInTime) {
         EXPECT_TRUE(Until([&] { return !silent.Pump(); }, 5));
         EXPECT_EQ(ada.session.GetState(), State::OPEN);
     }
+}
+
+// A client of OpenSSL's own, of the protocol versions up to `maxVersion` (0: any): the version
+// its handshake with the server agreed on, "" when there was none.
+std::string AgreedVersion(uint16_t port, int maxVersion) {
+    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+    SSL_CTX_set_security_level(ctx, 0);  // offers old versions too: the server must refuse them
+    SSL_CTX_set_min_proto_version(ctx, 0);
+    if (maxVersion) SSL_CTX_set_max_proto_version(ctx, maxVersion);
+    nettest::RawSocket socket(port);
+    std::string agreed;
+    if (socket.Connected()) {
+        timeval tv{5, 0};  // the handshake waits at most this for the server
+        ::setsockopt(socket.Fd(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        SSL* ssl = SSL_new(ctx);
+        SSL_set_fd(ssl, socket.Fd());
+        if (SSL_connect(ssl) == 1) {
+            agreed = SSL_get_version(ssl);
+            if (SSL_get_current_compression(ssl) != nullptr) agreed += " compressed";
+        }
+        SSL_free(ssl);
+    }
+    SSL_CTX_free(ctx);
+    return agreed;
+}
+
+TEST(TlsVersions, TheServerAgreesOnTls13AndOnNothingBelow12Uncompressed) {
+    CertificateFolder folder;
+    const TestCertificate cert = folder.Make("hall", kLoopbackNames);
+    auto options = nettest::FastServer();
+    options.tlsCert = cert.cert;
+    options.tlsKey = cert.key;
+    net::HallServer server(options);
+    std::thread serving([&] { server.Run(); });
+    EXPECT_EQ(AgreedVersion(server.Port(), 0), "TLSv1.3");
+    EXPECT_EQ(AgreedVersion(server.Port(), TLS1_2_VERSION), "TLSv1.2");
+    EXPECT_EQ(AgreedVersion(server.Port(), TLS1_1_VERSION), "");
+    EXPECT_EQ(AgreedVersion(server.Port(), TLS1_VERSION), "");
+    server.Stop();
+    serving.join();
+}
+
+// A TLS client at a port that takes the connection and never answers (the kernel's backlog of a
+// socket that listens and never accepts) gives up after its handshake time.
+TEST_F(Tls, AClientWhoseServerNeverAnswersTheHandshakeGivesUpInTime) {
+    Start();  // the fixture's loop polls a server; the silent port is another
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    socklen_t size = sizeof a;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &size);
+    auto options = Dial(ntohs(a.sin_port), "ada", true, "");
+    options.handshakeSeconds = 0.3;
+    auto& waiting = Join(options);
+    EXPECT_TRUE(Settled(waiting, 5));
+    EXPECT_EQ(waiting.session.GetState(), State::CLOSED);
+    EXPECT_EQ(waiting.session.GetCloseReason(), "no TLS handshake within the handshake time");
+    ::close(listener);
 }
 
 TEST(TlsFiles, TheServersCertificateAndKeyAreCheckedWithAReason) {
@@ -241,7 +308,8 @@ TEST(TlsWarning, AServerOthersCanReachWithoutTlsSaysSecretsTravelInTheClear) {
         bool tls;
         bool warned;
     };
-    for (const Case& c : {Case{"0.0.0.0", false, true}, Case{"127.0.0.1", false, false}, Case{"0.0.0.0", true, false}}) {
+    for (const Case& c :
+         {Case{"0.0.0.0", false, true}, Case{"127.0.0.1", false, false}, Case{"0.0.0.0", true, false}}) {
         SCOPED_TRACE(std::string(c.bind) + (c.tls ? " with TLS" : ""));
         auto sink = std::make_shared<WarningLines>();
         spdlog::default_logger()->sinks().push_back(sink);
@@ -256,7 +324,8 @@ TEST(TlsWarning, AServerOthersCanReachWithoutTlsSaysSecretsTravelInTheClear) {
         }
         spdlog::default_logger()->sinks().pop_back();
         int clear = 0;
-        for (const auto& line : sink->lines) clear += line.find("will travel in the clear") != std::string::npos;
+        for (const auto& line : sink->lines)
+            clear += line.find("will travel in the clear") != std::string::npos;
         EXPECT_EQ(clear, c.warned ? 1 : 0);
     }
 }
