@@ -38,7 +38,15 @@ protected:
         attackers.push_back(std::make_unique<Attacker>(port));
         Attacker& a = *attackers.back();
         EXPECT_TRUE(a.Connected());
-        a.Queue(net::Hello{net::kProtocolVersion, nick, {}});
+        // Logged in first: what comes while its secret is checked is held, within a small bound.
+        const uint64_t welcomed = server->Stats().welcomed;
+        a.Queue(net::Hello{net::kProtocolVersion, nick, {}, "the attacker's own secret"});
+        EXPECT_TRUE(Until(
+            [&] {
+                a.Pump();
+                return server->Stats().welcomed > welcomed;
+            },
+            20));
         for (const auto& m : first) a.Queue(m);
         return a;
     }
