@@ -14,7 +14,8 @@
 //
 // Input: a byte picks a connection (its low two bits) and an action (the rest); an action takes
 // at most a few more bytes and builds a valid frame from them most of the time. At most kMaxSteps
-// steps an input.
+// steps an input. With TUK_FUZZ_TRACE set, the server logs and each step and frame heard are
+// printed (to read a finding).
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -51,6 +52,8 @@ constexpr double kStepSeconds = 1.0 / 60;
 // 35 to 55 s of dealing, showing and plays.
 constexpr double kRoundBoundSeconds = 150;
 constexpr int kMaxPumps = 400;
+
+const bool kTrace = std::getenv("TUK_FUZZ_TRACE") != nullptr;
 
 void Check(bool ok, const char* what) {
     if (!ok) {
@@ -219,6 +222,8 @@ struct World {
     }
 
     void Heard(Slot& s, const net::Message& m) {
+        if (kTrace)
+            std::fprintf(stderr, "%.2f s: %zu hears %s\n", now, &s - slots.data(), net::Name(net::TypeOf(m)));
         if (auto* w = std::get_if<net::Welcome>(&m)) {
             s.answered = s.welcomed = true;
             s.user = w->user;
@@ -270,9 +275,9 @@ struct World {
     void Send(Slot& s, const net::Message& m, bool untoward) {
         if (s.fd < 0) Open(s);
         s.last = net::Encode(m);
-        s.lastUntoward = untoward || std::holds_alternative<net::Hello>(m) ||
-                         std::holds_alternative<net::EnterRoom>(m) || std::holds_alternative<net::CreateBox>(m) ||
-                         std::holds_alternative<net::LeaveRoom>(m);
+        s.lastUntoward =
+            untoward || std::holds_alternative<net::Hello>(m) || std::holds_alternative<net::EnterRoom>(m) ||
+            std::holds_alternative<net::CreateBox>(m) || std::holds_alternative<net::LeaveRoom>(m);
         s.out.insert(s.out.end(), s.last.begin(), s.last.end());
         s.untoward = s.untoward || untoward;
     }
@@ -303,6 +308,9 @@ struct World {
         const uint8_t head = in.Byte();
         Slot& s = slots[head % kSlots];
         const uint8_t arg = in.Byte();
+        if (kTrace)
+            std::fprintf(stderr, "%.2f s: %zu does %zu (%u)\n", now, head % kSlots,
+                         (head / kSlots) % kActionCount, arg);
         switch (static_cast<Action>((head / kSlots) % kActionCount)) {
             case CONNECT:
                 Shut(s);
@@ -362,8 +370,8 @@ struct World {
                 break;
             }
             case OTHER: {
-                static const net::Message kOthers[] = {net::MatchTable{}, net::QuitMatch{}, net::ForceStandUp{},
-                                                       net::DismissBox{}};
+                static const net::Message kOthers[] = {net::MatchTable{}, net::QuitMatch{},
+                                                       net::ForceStandUp{}, net::DismissBox{}};
                 Request(s, kOthers[arg % 4]);
                 break;
             }
@@ -388,11 +396,14 @@ struct World {
                 break;
             case FLOOD:
                 if (s.fd < 0 || s.last.empty()) break;
-                for (int k = 0; k < 16 * (1 + arg); ++k) s.out.insert(s.out.end(), s.last.begin(), s.last.end());
+                for (int k = 0; k < 16 * (1 + arg); ++k)
+                    s.out.insert(s.out.end(), s.last.begin(), s.last.end());
                 s.untoward = s.untoward || s.lastUntoward;
                 break;
             case DROP:
-                if (s.user && server.DropConnection(s.user)) s.untoward = true;
+                // The user's link now, which may be another slot's since a rejoin.
+                if (s.user && server.DropConnection(s.user))
+                    for (auto& t : slots) t.untoward = t.untoward || t.user == s.user;
                 break;
             case kActionCount:
                 break;
@@ -453,7 +464,7 @@ struct World {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool quiet = [] {
-        spdlog::set_level(spdlog::level::off);
+        spdlog::set_level(kTrace ? spdlog::level::info : spdlog::level::off);
         return true;
     }();
     (void)quiet;
@@ -462,4 +473,3 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int n = 0; n < kMaxSteps && in.More(); ++n) world->Step(in);
     return 0;
 }
-

@@ -247,8 +247,8 @@ TEST(NetFrames, AKickTextIsHeldToItsLimit) {
         size_t bytes;
         bool taken;
     };
-    for (const Case c : {Case{0, true}, Case{kMaxTextBytes, true}, Case{kMaxTextBytes + 1, false},
-                         Case{0xFFFF, false}}) {
+    for (const Case c :
+         {Case{0, true}, Case{kMaxTextBytes, true}, Case{kMaxTextBytes + 1, false}, Case{0xFFFF, false}}) {
         FrameReader reader;
         reader.Feed(kickFrame(c.bytes));
         auto r = reader.Next();

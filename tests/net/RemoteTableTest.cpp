@@ -105,7 +105,8 @@ TEST_F(RemoteTableTest, TheSeatIsTakenBackFromTheTrusteeOnRejoin) {
     ASSERT_TRUE(server->DropConnection(id));
     ASSERT_TRUE(Play([&] { return !sameRound() || srv->Round().trustee[chair]; }, 10));
     ASSERT_TRUE(sameRound()) << "the round ended before the cut was seen";
-    ASSERT_TRUE(Play([&] { return !sameRound() || (table->Visits() == 2 && !srv->Round().trustee[chair]); }, 30));
+    ASSERT_TRUE(
+        Play([&] { return !sameRound() || (table->Visits() == 2 && !srv->Round().trustee[chair]); }, 30));
     EXPECT_TRUE(sameRound()) << "the seat stayed with the trustee to the round's end";
     EXPECT_EQ(table->Visits(), 2);
     EXPECT_FALSE(srv->Round().trustee[chair]);
