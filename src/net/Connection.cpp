@@ -33,7 +33,7 @@ void Connection::ReadMore() {
                                                                            size_t n) {
         if (!self->_open) return;
         if (ec) {
-            self->Shutdown(ec == asio::error::eof ? "the peer closed the connection" : ec.message());
+            self->Shutdown(ec == asio::error::eof ? "the peer closed the connection" : ec.message(), Cause::PEER);
             return;
         }
         self->_reader.Feed({self->_in.data(), n});
@@ -42,7 +42,7 @@ void Connection::ReadMore() {
             if (!next) break;
             if (auto* err = std::get_if<DecodeError>(&*next)) {
                 spdlog::error("net: {}: a bad frame: {}; closing the connection", self->_label, err->reason);
-                self->Shutdown("a bad frame: " + err->reason, true);
+                self->Shutdown("a bad frame: " + err->reason, Cause::BAD_FRAME);
                 return;
             }
             ++self->_framesIn;
@@ -59,7 +59,7 @@ void Connection::Send(const Message& message) {
     if (_queued.size() + _writing.size() > kMaxQueuedBytes) {
         spdlog::error("net: {}: more than {} bytes wait to be written: the peer does not read; closing",
                       _label, kMaxQueuedBytes);
-        Shutdown("the peer does not read");
+        Shutdown("the peer does not read", Cause::NOT_READING);
         return;
     }
     if (_writing.empty()) WriteMore();
@@ -68,7 +68,7 @@ void Connection::Send(const Message& message) {
 void Connection::WriteMore() {
     if (!_open) return;
     if (_queued.empty()) {
-        if (_closing) Shutdown(_closeReason);
+        if (_closing) Shutdown(_closeReason, Cause::LOCAL);
         return;
     }
     _writing.swap(_queued);
@@ -78,7 +78,7 @@ void Connection::WriteMore() {
                           self->_writing.clear();
                           if (!self->_open) return;
                           if (ec) {
-                              self->Shutdown(ec.message());
+                              self->Shutdown(ec.message(), Cause::PEER);
                               return;
                           }
                           self->WriteMore();
@@ -88,22 +88,27 @@ void Connection::WriteMore() {
 void Connection::Close(const std::string& reason, bool now) {
     if (!_open) return;
     if (now || (_queued.empty() && _writing.empty())) {
-        Shutdown(reason);
+        Shutdown(reason, Cause::LOCAL);
         return;
     }
     _closing = true;
     _closeReason = reason;
 }
 
-void Connection::Shutdown(const std::string& reason, bool badFrame) {
+void Connection::Shutdown(const std::string& reason, Cause cause) {
     if (!_open) return;
     _open = false;
     asio::error_code ec;
     _socket.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
     _socket.close(ec);
-    auto closed = std::move(_handlers.onClosed);
-    _handlers = {};
-    if (closed) closed(reason, badFrame);
+    // The owner hears of it on the next turn of the loop, never inside the caller's stack: a
+    // Send that finds the peer not reading may be deep in the owner's own code, which goes on
+    // using what the close handler would free.
+    asio::post(_socket.get_executor(), [self = shared_from_this(), reason, cause] {
+        auto closed = std::move(self->_handlers.onClosed);
+        self->_handlers = {};
+        if (closed) closed(reason, cause);
+    });
 }
 
 }  // namespace net

@@ -290,8 +290,9 @@ struct HallServer::Impl {
         stats.connections = peers.size();
         stats.peakConnections = std::max(stats.peakConnections, stats.connections);
         conn->Start({[this, id](Message& m) { OnMessage(id, m); },
-                     [this, id](const std::string& reason, bool badFrame) {
-                         if (badFrame) ++stats.closedForFaults;
+                     [this, id](const std::string& reason, Connection::Cause cause) {
+                         if (cause == Connection::Cause::BAD_FRAME) ++stats.closedForFaults;
+                         if (cause == Connection::Cause::NOT_READING) ++stats.closedNotReading;
                          OnClosed(id, reason);
                      }});
     }

@@ -64,6 +64,7 @@ struct ServerStats {
     uint64_t welcomed = 0;
     uint64_t refused = 0;          // handshakes refused, and connections over the limit
     uint64_t closedForFaults = 0;  // bad frames, unknown or misplaced messages, another's chair
+    uint64_t closedNotReading = 0;  // more than the output bound waited for the peer
     uint64_t reconnected = 0;
     uint64_t expired = 0;  // users who did not come back in time
     uint64_t roundsEnded = 0;

@@ -112,7 +112,7 @@ void RemoteSession::Connect() {
                 link->connecting.reset();
                 Link* raw = link.get();  // the connection is forgotten before its link goes
                 link->conn->Start({[raw](Message& m) { raw->arrived.push_back(std::move(m)); },
-                                   [raw](const std::string& reason, bool) {
+                                   [raw](const std::string& reason, Connection::Cause) {
                                        raw->closed = true;
                                        raw->reason = reason;
                                    }});

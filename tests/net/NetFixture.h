@@ -39,7 +39,8 @@ inline constexpr host::local::BotConfig kQuickPlay{.thinkMs = 0, .thinkJitterMs 
 
 struct Client {
     Client(uint16_t port, const std::string& nick)
-        : session(net::ConnectOptions{"127.0.0.1", port, nick}), player(session, kQuickPlay) {}
+        : Client(net::ConnectOptions{"127.0.0.1", port, nick}) {}
+    explicit Client(const net::ConnectOptions& options) : session(options), player(session, kQuickPlay) {}
     net::RemoteSession session;
     net::HeadlessPlayer player;
 };
