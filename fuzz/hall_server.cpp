@@ -154,8 +154,7 @@ struct World {
     }
 
     ~World() {
-        for (auto& s : slots)
-            if (s.fd >= 0) ::close(s.fd);
+        for (auto& s : slots) Shut(s, true);
     }
 
     // --- the sockets
@@ -175,8 +174,15 @@ struct World {
         ::fcntl(s.fd, F_SETFL, ::fcntl(s.fd, F_GETFL) | O_NONBLOCK);
     }
 
-    void Shut(Slot& s) {
-        if (s.fd >= 0) ::close(s.fd);
+    // Closed, or reset with `abort` (which leaves no socket waiting out its close: thousands of
+    // inputs a minute would fill the machine's table of them).
+    void Shut(Slot& s, bool abort = false) {
+        if (s.fd < 0) return;
+        if (abort) {
+            const linger now{1, 0};
+            ::setsockopt(s.fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+        }
+        ::close(s.fd);
         s.fd = -1;
     }
 
@@ -290,7 +296,7 @@ struct World {
 
     void Hello(Slot& s, uint8_t b, bool rejoin) {
         if (s.fd < 0 || s.helloSent) {
-            Shut(s);
+            Shut(s, true);
             Open(s);
         }
         s.nick = b & 7;
@@ -313,7 +319,7 @@ struct World {
                          (head / kSlots) % kActionCount, arg);
         switch (static_cast<Action>((head / kSlots) % kActionCount)) {
             case CONNECT:
-                Shut(s);
+                Shut(s, arg & 1);
                 Open(s);
                 break;
             case HELLO:
@@ -380,7 +386,7 @@ struct World {
                 s.untoward = true;  // a client that stops reading may be closed for it
                 break;
             case CLOSE:
-                Shut(s);
+                Shut(s, arg & 1);
                 break;
             case GARBAGE: {
                 if (s.fd < 0) Open(s);
