@@ -166,6 +166,10 @@ struct World {
         // A small window: a client that stops reading fills the server's queue soon.
         const int small = 4096;
         ::setsockopt(s.fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        // Each frame goes out as it is sent: a small one held back for an acknowledgement would
+        // reach the server steps later than the input says.
+        const int one = 1;
+        ::setsockopt(s.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(server.Port());
@@ -467,6 +471,20 @@ struct World {
 };
 
 }  // namespace
+
+// The entropic schedule weighs every feature after every input: over a whole server's many
+// features that bookkeeping costs twice what the server does. Off by default; a later
+// -entropic=1 on the command line still turns it on.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    static std::vector<char*> args;
+    static char flag[] = "-entropic=0";
+    args.assign(*argv, *argv + *argc);
+    args.insert(args.begin() + (args.empty() ? 0 : 1), flag);
+    args.push_back(nullptr);
+    *argv = args.data();
+    *argc += 1;
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool quiet = [] {
