@@ -99,7 +99,6 @@ struct Slot {
     net::FrameReader reader;
     std::vector<uint8_t> out;   // frames not yet taken by the socket
     std::vector<uint8_t> last;  // the last frame sent, for floods
-    bool lastUntoward = false;
     bool stalled = false;
     bool closedByServer = false;
     // What the server told it.
@@ -139,6 +138,8 @@ struct World {
         o.botWaitSeconds = 0.5;
         o.bots = {.thinkMs = 0, .thinkJitterMs = 0, .readyMs = 0, .seed = 1};
         o.maxConnections = kSlots;  // the honest player and three more: the fourth is refused
+        o.maxPerAddress = kSlots + 1;
+        o.maxQueuedBytes = 64u << 10;  // a reader that stops is over it after a few hundred frames
         o.reconnectSeconds = 20;
         o.manualClock = true;
         return o;
@@ -285,9 +286,6 @@ struct World {
     void Send(Slot& s, const net::Message& m, bool untoward) {
         if (s.fd < 0) Open(s);
         s.last = net::Encode(m);
-        s.lastUntoward =
-            untoward || std::holds_alternative<net::Hello>(m) || std::holds_alternative<net::EnterRoom>(m) ||
-            std::holds_alternative<net::CreateBox>(m) || std::holds_alternative<net::LeaveRoom>(m);
         s.out.insert(s.out.end(), s.last.begin(), s.last.end());
         s.untoward = s.untoward || untoward;
     }
@@ -398,7 +396,7 @@ struct World {
                 for (auto& b : raw) b = in.Byte();
                 s.out.insert(s.out.end(), raw.begin(), raw.end());
                 s.last = raw;
-                s.lastUntoward = s.untoward = s.garbled = true;
+                s.untoward = s.garbled = true;
                 break;
             }
             case TIME:
@@ -408,7 +406,7 @@ struct World {
                 if (s.fd < 0 || s.last.empty()) break;
                 for (int k = 0; k < 16 * (1 + arg); ++k)
                     s.out.insert(s.out.end(), s.last.begin(), s.last.end());
-                s.untoward = s.untoward || s.lastUntoward;
+                s.untoward = true;  // past its budget of frames a tick for long, a link is closed
                 break;
             case DROP:
                 // The user's link now, which may be another slot's since a rejoin.

@@ -48,6 +48,7 @@ constexpr std::array<MsgType, std::variant_size_v<Message>> kTypes = {
     MsgType::HALL_FIGURES,
     MsgType::BOX_ANSWER,
     MsgType::BOX_SUMMARY,
+    MsgType::HEARTBEAT,
 };
 
 // A fault in a payload, thrown by the reader and turned into a DecodeError.
@@ -246,6 +247,7 @@ void WriteBody(Writer& w, const Message& m) {
                    },
                    [&](const MatchTable&) {},
                    [&](const Ready&) {},
+                   [&](const Heartbeat&) {},
                    [&](const ForceStandUp&) {},
                    [&](const QuitMatch&) {},
                    [&](const DismissBox&) {},
@@ -391,6 +393,8 @@ Message ReadBody(MsgType type, Reader& r) {
             return MatchTable{};
         case MsgType::READY:
             return Ready{};
+        case MsgType::HEARTBEAT:
+            return Heartbeat{};
         case MsgType::FORCE_STAND_UP:
             return ForceStandUp{};
         case MsgType::QUIT_MATCH:
@@ -671,6 +675,8 @@ const char* Name(MsgType type) {
             return "MATCH_TABLE";
         case MsgType::READY:
             return "READY";
+        case MsgType::HEARTBEAT:
+            return "HEARTBEAT";
         case MsgType::CHAT:
             return "CHAT";
         case MsgType::FORCE_STAND_UP:

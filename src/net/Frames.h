@@ -29,7 +29,7 @@
 
 namespace net {
 
-inline constexpr uint16_t kProtocolVersion = 2;
+inline constexpr uint16_t kProtocolVersion = 3;
 // The largest payload: a game message of the largest body and its head fit.
 inline constexpr size_t kMaxFrameBytes = 65600;
 inline constexpr size_t kLengthBytes = 4;
@@ -50,6 +50,7 @@ using Token = std::array<uint8_t, 16>;
 // Message type bytes. Requests (client to server) below 0x80, deliveries from 0x80.
 enum class MsgType : uint8_t {
     HELLO = 0x01,
+    HEARTBEAT = 0x02,  // either way: a link that had nothing else to send is alive
     SIT_DOWN = 0x10,
     MATCH_TABLE = 0x11,
     READY = 0x12,
@@ -100,8 +101,9 @@ enum class RefuseReason : uint8_t {
     BAD_TOKEN = 3,  // a reconnect with a token the server did not give that user
     FULL = 4,       // the server's connection limit
     EXPIRED = 5,    // a reconnect after the user's seat was given up
+    ADDRESS_LIMIT = 8,  // the server holds its limit of connections from the peer's address
 };
-inline constexpr uint8_t kRefuseReasonCount = 6;
+inline constexpr uint8_t kRefuseReasonCount = 9;
 
 // A user as a delivery describes it: the record and the table it is at (as the receiving
 // session sees it: kInvalidTableId unless the user is the receiver or sits at its table).
@@ -110,6 +112,10 @@ struct UserWire {
     host::TableId table = host::kInvalidTableId;
     bool operator==(const UserWire& o) const;
 };
+
+// Sent by either end when it has sent nothing else for a while; no fields. The receiving
+// Connection takes it in, its owner never sees it.
+struct Heartbeat {};
 
 // --- requests
 struct Hello {
@@ -281,10 +287,12 @@ using Message =
                  GameUp, EnterRoom, LeaveRoom, CreateBox, Welcome, Refused, TableSync, UserEvent,
                  UserChatDown, KickedByUser, KickedBySystem, GameDismiss, SafeStandUp, FrameNotify, GameDown,
                  GameScene, SitDownAnswer, RoomMessageDown, MatchTableAnswer, QuitMatchAnswer,
-                 KickedOutRoomDown, SessionNotice, BoxRound, RoomWelcome, HallFigures, BoxAnswer, BoxSummary>;
+                 KickedOutRoomDown, SessionNotice, BoxRound, RoomWelcome, HallFigures, BoxAnswer, BoxSummary,
+                 Heartbeat>;
 
 MsgType TypeOf(const Message& message);
-// A request (client to server); the others are deliveries.
+// A request (client to server); the others are deliveries. HEARTBEAT goes both ways: it counts
+// as a request.
 bool IsRequest(const Message& message);
 const char* Name(MsgType type);
 

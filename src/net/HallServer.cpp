@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <deque>
 #include <functional>
@@ -87,7 +88,8 @@ bool IsZero(const Token& t) {
 struct HallServer::Impl {
     struct Peer {
         std::shared_ptr<Connection> conn;
-        UserId user = 0;  // 0 until the handshake is done
+        std::string address;  // the peer's, for the limit of connections per address
+        UserId user = 0;      // 0 until the handshake is done
         std::unique_ptr<asio::steady_timer> handshake;
     };
     struct Person {
@@ -127,6 +129,11 @@ struct HallServer::Impl {
     ServerStats stats;
     std::map<uint64_t, Peer> peers;
     uint64_t nextPeer = 1;
+    std::map<std::string, size_t> perAddress;  // connections held, by address
+    // The people in each room, kept as they enter and leave: a game box is looked at when its
+    // count falls to zero, not every box against every person at every tick.
+    std::map<const ServerRoom*, size_t> peopleIn;
+    std::vector<uint32_t> emptied;  // boxes whose last person left since the last tick
     std::map<UserId, Person> people;       // logged in, or away but not yet given up
     std::map<std::string, UserId> ids;     // every nickname seen, to its user id
     std::map<UserId, uint32_t> roomCards;  // this run's, over the record's
@@ -203,8 +210,9 @@ struct HallServer::Impl {
         });
     }
 
-    // The rooms, the relays and the server's timers, `dt` seconds on.
+    // The links' frame budgets, the rooms, the relays and the server's timers, `dt` seconds on.
     void TickBy(double dt) {
+        for (auto& [id, peer] : peers) peer.conn->Tick();
         ordinary->Hall().Tick(dt);
         match->Hall().Tick(dt);
         for (auto& [n, box] : boxes) box->Hall().Tick(dt);
@@ -226,18 +234,43 @@ struct HallServer::Impl {
 
     // A box whose people have all left goes: ended, or abandoned before its end.
     void DismissBoxes() {
-        for (auto it = boxes.begin(); it != boxes.end();) {
-            bool held = false;
-            for (auto& [id, person] : people) held = held || person.room == it->second.get();
-            if (held) {
-                ++it;
-                continue;
-            }
+        std::vector<uint32_t> looked;
+        looked.swap(emptied);
+        for (uint32_t n : looked) {
+            auto it = boxes.find(n);
+            if (it == boxes.end()) continue;
+            if (auto c = peopleIn.find(it->second.get()); c != peopleIn.end() && c->second > 0) continue;
+            peopleIn.erase(it->second.get());
             ++stats.boxesDismissed;
             spdlog::info("net: game box {} dismissed after {} of its {} rounds", it->first,
                          it->second->Hall().GetBoxRoundsPlayed(), it->second->Hall().GetConfig().boxRounds);
-            it = boxes.erase(it);
+            boxes.erase(it);
         }
+    }
+
+    // The one place a person's room changes, so that each room's count of people holds.
+    void MoveTo(Person& person, ServerRoom* room) {
+        if (person.room == room) return;
+        if (ServerRoom* left = person.room) {
+            auto c = peopleIn.find(left);
+            if (c != peopleIn.end() && c->second > 0 && --c->second == 0 && left->Kind() == RoomKindWire::BOX)
+                emptied.push_back(left->Box());
+        }
+        person.room = room;
+        if (room) ++peopleIn[room];
+    }
+
+    LinkLimits Limits() const {
+        LinkLimits l;
+        l.maxQueuedBytes = options.maxQueuedBytes;
+        l.heartbeatSeconds = options.heartbeatSeconds;
+        l.idleSeconds = options.idleSeconds;
+        l.drainSeconds = options.drainSeconds;
+        l.framesPerTick = options.framesPerTick;
+        if (options.framesPerTick && options.overBudgetSeconds > 0 && options.tickSeconds > 0)
+            l.overBudgetTicks =
+                static_cast<uint32_t>(std::max(1.0, std::ceil(options.overBudgetSeconds / options.tickSeconds)));
+        return l;
     }
 
     // --- connections
@@ -258,27 +291,38 @@ struct HallServer::Impl {
             ++stats.accepted;
             asio::error_code e2;
             const auto remote = socket.remote_endpoint(e2);
-            const std::string label =
-                e2 ? "a client" : fmt::format("{}:{}", remote.address().to_string(), remote.port());
-            auto conn = std::make_shared<Connection>(std::move(socket), label);
+            const std::string address = e2 ? "?" : remote.address().to_string();
+            const std::string label = e2 ? "a client" : fmt::format("{}:{}", address, remote.port());
+            auto conn = std::make_shared<Connection>(std::move(socket), label, Limits());
             if (peers.size() >= options.maxConnections) {
-                ++stats.refused;
-                spdlog::warn("net: {} refused: the server holds its limit of {} connections", label,
-                             options.maxConnections);
-                conn->Start({});
-                conn->Send(Refused{RefuseReason::FULL, "服务器已满，请稍后再试。"});
-                conn->Close("the server is full");
+                RefuseAtOnce(*conn, RefuseReason::FULL, "服务器已满，请稍后再试。",
+                             fmt::format("the server holds its limit of {} connections", options.maxConnections));
+            } else if (auto n = perAddress.find(address);
+                       n != perAddress.end() && n->second >= options.maxPerAddress) {
+                RefuseAtOnce(*conn, RefuseReason::ADDRESS_LIMIT, "来自同一地址的连接已达上限，请稍后再试。",
+                             fmt::format("{} holds its limit of {} connections", address, options.maxPerAddress));
             } else {
-                Open(std::move(conn));
+                Open(std::move(conn), address);
             }
             Accept();
         });
     }
 
-    void Open(std::shared_ptr<Connection> conn) {
+    // A connection over a limit, before any hello: told why, then closed.
+    void RefuseAtOnce(Connection& conn, RefuseReason reason, const std::string& text, const std::string& why) {
+        ++stats.refused;
+        spdlog::warn("net: {} refused: {}", conn.Label(), why);
+        conn.Start({});
+        conn.Send(Refused{reason, text});
+        conn.Close(why);
+    }
+
+    void Open(std::shared_ptr<Connection> conn, const std::string& address) {
         const uint64_t id = nextPeer++;
         Peer& peer = peers[id];
         peer.conn = conn;
+        peer.address = address;
+        ++perAddress[address];
         peer.handshake = std::make_unique<asio::steady_timer>(io);
         peer.handshake->expires_after(std::chrono::duration_cast<Clock::duration>(
             std::chrono::duration<double>(options.handshakeSeconds)));
@@ -291,8 +335,7 @@ struct HallServer::Impl {
         stats.peakConnections = std::max(stats.peakConnections, stats.connections);
         conn->Start({[this, id](Message& m) { OnMessage(id, m); },
                      [this, id](const std::string& reason, Connection::Cause cause) {
-                         if (cause == Connection::Cause::BAD_FRAME) ++stats.closedForFaults;
-                         if (cause == Connection::Cause::NOT_READING) ++stats.closedNotReading;
+                         Count(id, cause);
                          OnClosed(id, reason);
                      }});
     }
@@ -306,11 +349,25 @@ struct HallServer::Impl {
         it->second.conn->Close(reason, true);
     }
 
+    void Count(uint64_t peerId, Connection::Cause cause) {
+        using C = Connection::Cause;
+        if (cause == C::BAD_FRAME) ++stats.closedForFaults;
+        if (cause == C::OVER_BUDGET) ++stats.closedOverBudget;
+        if (cause == C::SILENT) ++stats.closedSilent;
+        if (cause == C::NOT_READING) {
+            ++stats.closedNotReading;
+            if (auto it = peers.find(peerId); it != peers.end())
+                stats.mostGivenToNonReader = std::max(stats.mostGivenToNonReader, it->second.conn->BytesOut());
+        }
+    }
+
     void OnClosed(uint64_t peerId, const std::string& reason) {
         auto it = peers.find(peerId);
         if (it == peers.end()) return;
         const UserId user = it->second.user;
         spdlog::info("net: {} (user {}) closed: {}", it->second.conn->Label(), user, reason);
+        if (auto n = perAddress.find(it->second.address); n != perAddress.end() && --n->second == 0)
+            perAddress.erase(n);
         peers.erase(it);
         stats.connections = peers.size();
         auto p = people.find(user);
@@ -340,6 +397,7 @@ struct HallServer::Impl {
                      p->second.nick);
         if (ServerRoom* room = p->second.room; room && room->Hall().GetUserTable(id) != host::kInvalidTableId)
             room->Hall().KickBySystem(id, host::KickedOutTableReason::KICKED_OUT_TABLE_BY_SYSTEM);
+        MoveTo(p->second, nullptr);
         people.erase(p);
     }
 
@@ -393,7 +451,7 @@ struct HallServer::Impl {
             hall.AddUser(me);
             person.session = hall.Login(person.id);
         }
-        person.room = &room;
+        MoveTo(person, &room);
         ++stats.roomsEntered;
         spdlog::info("net: user {} ({}) enters {} {}", person.id, person.nick, KindName(room.Kind()),
                      room.Box());
@@ -426,7 +484,7 @@ struct HallServer::Impl {
             person.me.fleeRate = u->fleeRate;
         }
         person.session = nullptr;
-        person.room = nullptr;
+        MoveTo(person, nullptr);
         person.waiting = false;
         person.end.reset();  // a round's end belongs to the room left
         spdlog::info("net: user {} ({}) leaves {} {}", person.id, person.nick, KindName(room.Kind()),

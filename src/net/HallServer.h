@@ -42,6 +42,20 @@ struct ServerOptions {
     double botWaitSeconds = 10.0;
     host::local::BotConfig bots{.thinkMs = 900, .thinkJitterMs = 900, .readyMs = 1500, .seed = 0};
     size_t maxConnections = 256;
+    // Connections from one address held at once; more are refused (ADDRESS_LIMIT).
+    size_t maxPerAddress = 16;
+    // Each link: a HEARTBEAT to it after heartbeatSeconds without sending; closed when nothing
+    // came from it for idleSeconds (the client's heartbeats count), when more than
+    // maxQueuedBytes are held for it, or when it stays over its input budget for
+    // overBudgetSeconds (at most framesPerTick frames a tick: past that its socket is read no
+    // further until the next tick). A link closing after a refusal or a login elsewhere takes
+    // nothing more in and is cut drainSeconds later, whatever it still holds.
+    double heartbeatSeconds = 5;
+    double idleSeconds = 60;
+    size_t maxQueuedBytes = 4u << 20;
+    uint32_t framesPerTick = 50;
+    double overBudgetSeconds = 5;
+    double drainSeconds = 3;
     double reconnectSeconds = 60.0;
     double handshakeSeconds = 10.0;
     double tickSeconds = 1.0 / 60;
@@ -62,9 +76,13 @@ struct ServerOptions {
 struct ServerStats {
     uint64_t accepted = 0;
     uint64_t welcomed = 0;
-    uint64_t refused = 0;          // handshakes refused, and connections over the limit
+    uint64_t refused = 0;          // handshakes refused, and connections over a limit
     uint64_t closedForFaults = 0;  // bad frames, unknown or misplaced messages, another's chair
-    uint64_t closedNotReading = 0;  // more than the output bound waited for the peer
+    uint64_t closedNotReading = 0;  // more than the output bound was held for the peer
+    uint64_t closedOverBudget = 0;  // stayed over the input budget
+    uint64_t closedSilent = 0;      // nothing arrived for the idle time
+    // The most bytes a link closed for not reading was given in all (it read none it shows).
+    uint64_t mostGivenToNonReader = 0;
     uint64_t reconnected = 0;
     uint64_t expired = 0;  // users who did not come back in time
     uint64_t roundsEnded = 0;

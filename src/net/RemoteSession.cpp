@@ -94,13 +94,15 @@ void RemoteSession::Connect() {
     _link->waiting.push_back(Hello{kProtocolVersion, _options.nick, _token});
     const std::string label = _options.host + ":" + std::to_string(_options.port);
     std::weak_ptr<Link> weak = _link;
-    auto connect = [weak, label](std::vector<asio::ip::tcp::endpoint> endpoints) {
+    LinkLimits limits;
+    limits.heartbeatSeconds = _options.heartbeatSeconds;
+    auto connect = [weak, label, limits](std::vector<asio::ip::tcp::endpoint> endpoints) {
         auto link = weak.lock();
         if (!link) return;
         link->connecting = std::make_unique<asio::ip::tcp::socket>(link->io);
         asio::async_connect(
             *link->connecting, endpoints,
-            [weak, label](const asio::error_code& ec, const asio::ip::tcp::endpoint&) {
+            [weak, label, limits](const asio::error_code& ec, const asio::ip::tcp::endpoint&) {
                 auto link = weak.lock();
                 if (!link || ec == asio::error::operation_aborted) return;
                 if (ec) {
@@ -108,7 +110,7 @@ void RemoteSession::Connect() {
                     link->reason = "cannot connect: " + ec.message();
                     return;
                 }
-                link->conn = std::make_shared<Connection>(std::move(*link->connecting), label);
+                link->conn = std::make_shared<Connection>(std::move(*link->connecting), label, limits);
                 link->connecting.reset();
                 Link* raw = link.get();  // the connection is forgotten before its link goes
                 link->conn->Start({[raw](Message& m) { raw->arrived.push_back(std::move(m)); },

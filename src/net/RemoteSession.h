@@ -53,6 +53,9 @@ struct ConnectOptions {
     // session stays in the hall until its owner enters a room.
     std::optional<RoomKindWire> enterRoom = RoomKindWire::ORDINARY;
     uint32_t enterBox = 0;
+    // A HEARTBEAT after this long without sending, so that the server keeps an idle user's
+    // link (the server's idle timeout is well above it); 0: none.
+    double heartbeatSeconds = 5;
 };
 
 // "HOST:PORT" into its parts; false when it is not of that shape (a port of 1..65535).

@@ -43,6 +43,7 @@ std::vector<Message> OneOfEach() {
         SitDown{3, 4, "pw"},
         MatchTable{},
         Ready{},
+        Heartbeat{},
         Chat{0, 1, "你好"},
         ForceStandUp{},
         QuitMatch{},

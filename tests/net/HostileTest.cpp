@@ -56,6 +56,7 @@ TEST_P(NotReading, AFlooderThatNeverReadsIsClosedAndTheTablePlaysOn) {
     const Flood& flood = GetParam();
     auto options = nettest::FastServer();
     options.reconnectSeconds = 0.2;  // the flooders' seats are given up soon after their close
+    options.framesPerTick = 0;       // no input budget: the output bound is what stops them
     Start(options);
     // In the match room, out of reach of the flooders' own table events.
     clients.push_back(std::make_unique<Client>(
@@ -91,5 +92,32 @@ INSTANTIATE_TEST_SUITE_P(
                             {net::SitDown{0, 0, ""}, net::SitDown{1, 1, ""}, net::SitDown{2, 2, ""}},
                             4}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// What a link that never reads was given before it was closed: at most the bound and the frame
+// that passed it, besides what the reader's own kernel took (its receive buffer, kept small). The
+// bound counts the queue, the write in flight and what the server's kernel holds unacknowledged.
+class Bound : public HostileFixture, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(Bound, ANonReaderIsGivenNoMoreThanTheBoundAndOneFrame) {
+    auto options = nettest::FastServer();
+    options.framesPerTick = 0;
+    options.maxQueuedBytes = GetParam();
+    Start(options);
+    Attacker& a = Attack("sink", {});
+    const std::vector<net::Message> again{kOrdinary, net::LeaveRoom{}};
+    ASSERT_TRUE(Until(
+        [&] {
+            Feed(again);
+            return server->Stats().closedNotReading >= 1;
+        },
+        60));
+    const uint64_t given = server->Stats().mostGivenToNonReader;
+    EXPECT_GT(given, GetParam());
+    EXPECT_LE(given, GetParam() + net::kLengthBytes + net::kMaxFrameBytes + a.ReceiveBuffer())
+        << "the reader's receive buffer: " << a.ReceiveBuffer();
+}
+
+INSTANTIATE_TEST_SUITE_P(OutputBounds, Bound, ::testing::Values(size_t{4} << 20, size_t{256} << 10),
+                         [](const auto& info) { return std::to_string(info.param >> 10) + "KiB"; });
 
 }  // namespace
