@@ -99,6 +99,7 @@ struct Slot {
     net::FrameReader reader;
     std::vector<uint8_t> out;   // frames not yet taken by the socket
     std::vector<uint8_t> last;  // the last frame sent, for floods
+    bool flooded = false;
     bool stalled = false;
     bool closedByServer = false;
     // What the server told it.
@@ -126,6 +127,9 @@ struct World {
     std::array<Slot, kSlots> slots;
     std::array<net::Token, 8> tokens{};  // the last token each nickname was welcomed with
     uint32_t lastBox = 0;
+    // Links closed here after a flood: the server reads a link at its budget of frames a tick,
+    // so it may hold one for a while before it reads to the close.
+    size_t unread = 0;
     double now = 0;
     double lastEnd = 0;
     uint64_t rounds = 0;
@@ -183,6 +187,7 @@ struct World {
     // inputs a minute would fill the machine's table of them).
     void Shut(Slot& s, bool abort = false) {
         if (s.fd < 0) return;
+        if (s.flooded && !s.closedByServer) ++unread;
         if (abort) {
             const linger now{1, 0};
             ::setsockopt(s.fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
@@ -407,6 +412,7 @@ struct World {
                 for (int k = 0; k < 16 * (1 + arg); ++k)
                     s.out.insert(s.out.end(), s.last.begin(), s.last.end());
                 s.untoward = true;  // past its budget of frames a tick for long, a link is closed
+                s.flooded = true;
                 break;
             case DROP:
                 // The user's link now, which may be another slot's since a rejoin.
@@ -429,7 +435,7 @@ struct World {
             reading += held && !t.stalled;
         }
         const size_t held = server.Stats().connections;
-        Check(held <= open, "the server holds a connection its client closed");
+        Check(held <= open + unread, "the server holds a connection its client closed");
         Check(held >= reading, "the server lost a connection its client holds");
     }
 
