@@ -44,7 +44,7 @@ swarm_step() {  # NAME SWARM-ARGS...
   local name=$1; shift
   local dir="$netdir/$name" port="" rc=0
   mkdir -p "$dir"
-  "$ROOT/build/tuk" server --port 0 --bot-wait 0.5 --think 0 --seconds 120 >"$dir/server.out" 2>"$dir/server.log" &
+  "$ROOT/build/tuk" server --port 0 --bot-wait 0.5 --think 0 --seconds 120 --max-per-address 64 >"$dir/server.out" 2>"$dir/server.log" &
   local srvpid=$!
   for _ in $(seq 100); do
     port=$(sed -n 's/^listening on .*:\([0-9]*\)$/\1/p' "$dir/server.out")
@@ -89,7 +89,7 @@ TUK_TEST_PG="$PG_URL" ctest --test-dir "$ROOT/build" --output-on-failure -j "$JO
 pgpids=""
 ports=""
 for n in 1 2; do
-  "$ROOT/build/tuk" server --db "$PG_URL" --port 0 --bot-wait 0.5 --think 0 --seconds 60 \
+  "$ROOT/build/tuk" server --db "$PG_URL" --port 0 --bot-wait 0.5 --think 0 --seconds 60 --max-per-address 64 \
     >"$pgdir/server$n.out" 2>"$pgdir/server$n.log" &
   pgpids="$pgpids $!"
 done

@@ -15,6 +15,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "engine/LogLimiter.h"
 #include "host/local/BoxRules.h"
 #include "host/local/LocalPlaza.h"
 
@@ -141,6 +142,7 @@ struct HallServer::Impl {
     double now = 0;  // seconds of ticks so far
     std::vector<Timer> timers;
     uint64_t nextTimer = 1;
+    engine::LogLimiter requestLog;  // dropped requests: a line a user an interval
 
     explicit Impl(const ServerOptions& o) : options(o) {
         ordinary = MakeRoom(RoomKindWire::ORDINARY, 0, o.room);
@@ -212,6 +214,7 @@ struct HallServer::Impl {
 
     // The links' frame budgets, the rooms, the relays and the server's timers, `dt` seconds on.
     void TickBy(double dt) {
+        ++stats.ticks;
         for (auto& [id, peer] : peers) peer.conn->Tick();
         ordinary->Hall().Tick(dt);
         match->Hall().Tick(dt);
@@ -556,6 +559,7 @@ struct HallServer::Impl {
     // --- messages
 
     void OnMessage(uint64_t peerId, Message& m) {
+        ++stats.requests;
         auto it = peers.find(peerId);
         if (it == peers.end()) return;
         Peer& peer = it->second;
@@ -664,9 +668,11 @@ struct HallServer::Impl {
         const std::string text = CleanText(chat.text, kMaxChatBytes);
         if (text.empty() || text.size() > options.chatBytes || person.chats.size() >= options.chatLines) {
             ++stats.chatDropped;
-            spdlog::warn(
-                "net: chat of {} bytes from user {} dropped (empty, over {} bytes, or over {} lines in {} s)",
-                text.size(), person.id, options.chatBytes, options.chatLines, options.chatWindowSeconds);
+            if (auto n = requestLog.Admit(person.id))
+                spdlog::warn(
+                    "net: chat of {} bytes from user {} dropped (empty, over {} bytes, or over {} lines in {} s){}",
+                    text.size(), person.id, options.chatBytes, options.chatLines, options.chatWindowSeconds,
+                    requestLog.Repeats(n));
             return;
         }
         person.chats.push_back(now);

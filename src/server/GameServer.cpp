@@ -108,7 +108,8 @@ private:
     bool _was;
 };
 
-GameServer::GameServer(const ServerConfig& config, Hooks hooks) : _config(config), _hooks(std::move(hooks)) {
+GameServer::GameServer(const ServerConfig& config, Hooks hooks)
+    : _config(config), _hooks(std::move(hooks)), _refusalLog(config.refusalLogSeconds) {
     if (_config.baseScore > kMaxBaseScore) {
         spdlog::error("GameServer: base score {} above {}; clamped", _config.baseScore, kMaxBaseScore);
         _config.baseScore = kMaxBaseScore;
@@ -199,14 +200,18 @@ void GameServer::Tick(uint32_t ms) {
 Refusal GameServer::Refuse(ChairId chair, uint16_t code, Refusal why, const std::string& detail) {
     ++_refused;
     const char* name = Op::Name(code);
-    // A message that arrives after its round ended is usually a client that had not yet seen the
-    // end: worth a warning, not an error.
-    // Likewise a chair in trusteeship whose own play crossed its trustee's on the link.
+    // A message that arrives after its round ended is a client that had not yet seen the end, an
+    // expected race: told for the record, no warning. A chair in trusteeship whose own play
+    // crossed its trustee's on the link is worth a warning, not an error.
     const bool raceWithTrustee = why == Refusal::kNotYourTurn && code == Op::SUB_C_OUT_CARD &&
                                  chair < kChairs && _round.trustee[chair];
-    auto level = why == Refusal::kNoRound || raceWithTrustee ? spdlog::level::warn : spdlog::level::err;
-    spdlog::log(level, "GameServer: refused {}({}) from chair {}: {}{}{}", *name ? name : "?", code, chair,
-                ToString(why), detail.empty() ? "" : ": ", detail);
+    auto level = why == Refusal::kNoRound ? spdlog::level::info
+                 : raceWithTrustee        ? spdlog::level::warn
+                                          : spdlog::level::err;
+    // A line a chair an interval: a client that repeats a refused message costs no more.
+    if (auto n = _refusalLog.Admit(chair))
+        spdlog::log(level, "GameServer: refused {}({}) from chair {}: {}{}{}{}", *name ? name : "?", code, chair,
+                    ToString(why), detail.empty() ? "" : ": ", detail, _refusalLog.Repeats(n));
     return why;
 }
 

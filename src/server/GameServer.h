@@ -33,6 +33,7 @@
 #include <functional>
 #include <string>
 
+#include "engine/LogLimiter.h"
 #include "host/ByteArchive.h"
 #include "host/ClientPacket.h"
 #include "host/HostEnums.h"
@@ -58,6 +59,9 @@ struct ServerConfig {
     // How long the trustee of a chair already in trusteeship waits before it acts. The client of
     // such a chair plays at once by itself, so its own play normally comes first.
     uint32_t trusteeDelayMs = 1000;
+    // Refusals are logged a line a chair in this many seconds (the next line tells how many it
+    // stands for): a client repeating a refused message costs no more; 0: every one logged.
+    double refusalLogSeconds = 10;
 };
 
 // Why a client message was refused. kAccepted when it was applied.
@@ -230,6 +234,7 @@ private:
     uint32_t _trusteeSince = 0;
     bool _inHook = false;
     uint64_t _refused = 0;
+    engine::LogLimiter _refusalLog;
     tuk::GameLogic _logic;  // the trustee's play search
 };
 

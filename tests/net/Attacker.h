@@ -67,6 +67,17 @@ public:
         }
         return !_closed;
     }
+    // Reads what is there (never waits) and yields the messages it completes: for an attacker
+    // that reads its welcome before it stops reading.
+    std::vector<net::Message> Read() {
+        std::vector<net::Message> out;
+        uint8_t buf[4096];
+        ssize_t n;
+        while ((n = ::recv(_fd, buf, sizeof buf, MSG_DONTWAIT)) > 0) _reader.Feed({buf, static_cast<size_t>(n)});
+        while (auto next = _reader.Next())
+            if (auto* m = std::get_if<net::Message>(&*next)) out.push_back(std::move(*m));
+        return out;
+    }
     size_t Pending() const { return _pending.size() - _sent; }
     bool Closed() const { return _closed; }
     uint64_t Written() const { return _written; }
@@ -87,6 +98,7 @@ private:
     bool _connected = false;
     bool _closed = false;
     std::vector<uint8_t> _pending;
+    net::FrameReader _reader;
     size_t _sent = 0;
     uint64_t _written = 0;
 };

@@ -2,10 +2,17 @@
 // honest one: each is closed for what it does, and the honest client's table plays on.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include <spdlog/sinks/base_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <mutex>
 
 #include "Attacker.h"
 #include "NetFixture.h"
@@ -39,7 +46,7 @@ protected:
     void Feed(const std::vector<net::Message>& again) {
         for (auto& a : attackers) {
             if (a->Closed()) continue;
-            while (a->Pending() < 64 * 1024)
+            while (!again.empty() && a->Pending() < 64 * 1024)
                 for (const auto& m : again) a->Queue(m);
             a->Pump();
         }
@@ -119,5 +126,142 @@ TEST_P(Bound, ANonReaderIsGivenNoMoreThanTheBoundAndOneFrame) {
 
 INSTANTIATE_TEST_SUITE_P(OutputBounds, Bound, ::testing::Values(size_t{4} << 20, size_t{256} << 10),
                          [](const auto& info) { return std::to_string(info.param >> 10) + "KiB"; });
+
+// The warning and error lines logged while it lives.
+class LoudLines : public spdlog::sinks::base_sink<std::mutex> {
+public:
+    size_t count = 0;
+
+protected:
+    void sink_it_(const spdlog::details::log_msg& m) override {
+        if (m.level >= spdlog::level::warn) ++count;
+    }
+    void flush_() override {}
+};
+
+struct LoudWatch {
+    LoudWatch() : sink(std::make_shared<LoudLines>()) { spdlog::default_logger()->sinks().push_back(sink); }
+    ~LoudWatch() { spdlog::default_logger()->sinks().pop_back(); }
+    std::shared_ptr<LoudLines> sink;
+};
+
+struct Budget {
+    const char* name;
+    std::vector<net::Message> again;
+};
+void PrintTo(const Budget& b, std::ostream* os) { *os << b.name; }
+
+class OverBudget : public HostileFixture, public ::testing::WithParamInterface<Budget> {};
+
+// A flooder in the honest players' room at full speed: the server takes at most its budget of
+// frames a tick (the rest wait in the socket), logs its dropped requests a line an interval, and
+// the honest players go on playing their rounds.
+TEST_P(OverBudget, AFlooderIsHeldToItsBudgetAndTheOthersPlayOn) {
+    auto options = nettest::FastServer();
+    options.framesPerTick = 8;
+    options.overBudgetSeconds = 0;  // held back, never closed for it
+    Start(options);
+    Client& a = Join("alice");
+    Client& b = Join("bob");
+    ASSERT_TRUE(Welcomed(a));
+    ASSERT_TRUE(Welcomed(b));
+    Attacker& flooder = Attack("flood", {kOrdinary});
+    ASSERT_TRUE(Until([&] {
+        Feed({});
+        return server->Stats().roomsEntered >= 3;
+    }));
+    const uint64_t requests = server->Stats().requests, ticks = server->Stats().ticks;
+    const uint64_t seenA = a.player.Counts().rounds, seenB = b.player.Counts().rounds;
+    LoudWatch loud;
+    ASSERT_TRUE(Until([&] {
+        Feed(GetParam().again);
+        return a.player.Counts().rounds >= seenA + 2 && b.player.Counts().rounds >= seenB + 2;
+    })) << "rounds: " << a.player.Counts().rounds - seenA << ", " << b.player.Counts().rounds - seenB;
+    const uint64_t handled = server->Stats().requests - requests, passed = server->Stats().ticks - ticks;
+    // Three links, none over its budget in any tick (the honest ones far under it).
+    EXPECT_LE(handled, (passed + 1) * options.framesPerTick * 3) << passed << " ticks";
+    EXPECT_GT(flooder.Written(), handled) << "the flooder was not held back";
+    EXPECT_FALSE(flooder.Closed());
+    // The flooder's dropped requests: a line an interval, whatever their number.
+    EXPECT_LE(loud.sink->count, 4u);
+    EXPECT_EQ(a.player.Counts().disagreements + b.player.Counts().disagreements, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Floods, OverBudget,
+                         ::testing::Values(Budget{"Ready", {net::Ready{}}},
+                                           Budget{"GameUp", {net::GameUp{0, 0, 0, 2, {1, 2, 3}}}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// One that stays over its budget is closed for it; the others go on.
+TEST_F(HostileFixture, AFlooderThatStaysOverItsBudgetIsClosed) {
+    auto options = nettest::FastServer();
+    options.framesPerTick = 8;
+    options.overBudgetSeconds = 0.2;
+    Start(options);
+    Client& a = Join("alice");
+    ASSERT_TRUE(Welcomed(a));
+    Attack("flood", {kOrdinary});
+    ASSERT_TRUE(Until(
+        [&] {
+            Feed({net::Ready{}});
+            return server->Stats().closedOverBudget >= 1;
+        },
+        20));
+    EXPECT_EQ(server->Stats().closedOverBudget, 1u);
+    const uint64_t seen = a.player.Counts().rounds;
+    ASSERT_TRUE(Until([&] { return a.player.Counts().rounds > seen; }));
+    EXPECT_EQ(a.session.GetState(), net::RemoteSession::State::OPEN);
+}
+
+// A link closed once its queue drains (its user logged in elsewhere) whose peer reads nothing:
+// it takes nothing more in, and is cut after its drain time whatever it still holds, freeing its
+// slot. Without the cut it would hold the slot and read for ever.
+TEST_F(HostileFixture, AClosingLinkIsCutAfterItsDrainTime) {
+    auto options = nettest::FastServer();
+    options.framesPerTick = 0;
+    options.maxQueuedBytes = 256u << 20;  // far over what it is sent here: only the drain time cuts it
+    options.drainSeconds = 0.5;
+    Start(options);
+    Attacker& a = Attack("mallory", {});
+    std::optional<net::Welcome> welcome;
+    ASSERT_TRUE(Until(
+        [&] {
+            a.Pump();
+            for (auto& m : a.Read())
+                if (auto* w = std::get_if<net::Welcome>(&m)) welcome = *w;
+            return welcome.has_value();
+        },
+        10));
+    // From here on it reads nothing, and asks for output until its pipe is full and the server
+    // holds some for it.
+    const std::vector<net::Message> again{kOrdinary, net::LeaveRoom{}};
+    const uint64_t start = a.Written();
+    ASSERT_TRUE(Until(
+        [&] {
+            Feed(again);
+            return a.Written() > start + (1u << 20);
+        },
+        20));
+    // The same user from elsewhere: the old link is told and closed once its queue drains.
+    clients.push_back(std::make_unique<Client>(port, "mallory"));
+    Client& back = *clients.back();
+    back.session.SetToken(welcome->token);
+    back.session.Connect();
+    ASSERT_TRUE(Until([&] {
+        Feed(again);
+        return back.session.GetState() == net::RemoteSession::State::OPEN;
+    }));
+    const auto closedAt = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Until(
+        [&] {
+            Feed(again);
+            return server->Stats().connections == 1;
+        },
+        10))
+        << "the closing link still holds its slot";
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - closedAt).count();
+    EXPECT_GE(took, 0.4);
+    EXPECT_EQ(back.session.GetState(), net::RemoteSession::State::OPEN);
+}
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <set>
+#include <thread>
 
 #include "ServerHarness.h"
 #include "rules/Card.h"
@@ -229,6 +231,25 @@ void ExpectAllRefused(Table& t, const std::vector<Illegal>& cases) {
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_NE(errors[0].find(ToString(c.expected)), std::string::npos) << errors[0];
     }
+}
+
+// A chair that repeats a refused message costs a line an interval: each is refused and counted,
+// and the next line logged tells how many it stands for.
+TEST(GameServerRefusal, ARepeatedRefusalIsLoggedALineAnInterval) {
+    Table t({.seed = 3, .refusalLogSeconds = 0.05}, false);
+    t.ToPlay();
+    const ChairId other = (t.R().turn + 1) % kChairs;
+    LogLines log;
+    const uint64_t refused = t.server.RefusedCount();
+    auto outOfTurn = [&] { return t.Send(other, t.PlayPacket(other, {t.R().hands[other].back()})); };
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(outOfTurn(), Refusal::kNotYourTurn);
+    EXPECT_EQ(t.server.RefusedCount(), refused + 100);
+    EXPECT_EQ(log.Take(spdlog::level::err).size(), 1u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    ASSERT_EQ(outOfTurn(), Refusal::kNotYourTurn);
+    const auto later = log.Take(spdlog::level::err);
+    ASSERT_EQ(later.size(), 1u);
+    EXPECT_NE(later[0].find("and 99 more like it"), std::string::npos) << later[0];
 }
 
 TEST(GameServerRefusal, IllegalLeadsAndMalformedBodies) {

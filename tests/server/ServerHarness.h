@@ -109,11 +109,17 @@ private:
     std::shared_ptr<Sink> _sink;
 };
 
+// Tests read each refusal's line: none is left out unless a test asks for the server's own.
+inline server::ServerConfig EveryRefusalLogged(server::ServerConfig config, bool every) {
+    if (every) config.refusalLogSeconds = 0;
+    return config;
+}
+
 class Table {
 public:
-    explicit Table(server::ServerConfig config = {})
+    explicit Table(server::ServerConfig config = {}, bool everyRefusalLogged = true)
         : server(
-              config,
+              EveryRefusalLogged(config, everyRefusalLogged),
               {
                   .sendToChair = [this](ChairId c, const host::ServerPacket& p) { Record(c, false, 0, p); },
                   .sendToAll = [this](const host::ServerPacket& p) { Record(kNoChair, false, 0, p); },

@@ -565,32 +565,39 @@ void LocalHall::FillWithBots(TableId tableId) {
 LocalHall::User* LocalHall::Sender(uint32_t session, const char* what) {
     auto it = _sessions.find(session);
     if (it == _sessions.end()) {
-        spdlog::error("LocalHall: {} from an unknown link {}: dropped", what, session);
+        if (auto n = _linkLog.Admit(session))
+            spdlog::error("LocalHall: {} from an unknown link {}: dropped{}", what, session, _linkLog.Repeats(n));
         ++_stats.droppedRequests;
         return nullptr;
     }
     if (!it->second->IsOpen()) {
         // Sent just before the link closed: lost with it, as on a network.
-        spdlog::warn("LocalHall: {} from the closed link {}: dropped", what, session);
+        if (auto n = _linkLog.Admit(session))
+            spdlog::warn("LocalHall: {} from the closed link {}: dropped{}", what, session, _linkLog.Repeats(n));
         ++_stats.droppedRequests;
         return nullptr;
     }
     User* u = Find(it->second->GetUserId());
     if (u && !u->session) {
         // Sent before CloseLink, arriving after it: lost with the link, as on a network.
-        spdlog::warn("LocalHall: {} from user {} whose link has closed: dropped", what, u->info.id);
+        if (auto n = _requestLog.Admit(u->info.id))
+            spdlog::warn("LocalHall: {} from user {} whose link has closed: dropped{}", what, u->info.id,
+                         _requestLog.Repeats(n));
         ++_stats.droppedRequests;
         return nullptr;
     }
     if (u && u->session != it->second.get()) {
         // Sent before CloseLink on a link whose close is still on its way, and the user has come
         // back on a new link since: lost with the old link, as on a network.
-        spdlog::warn("LocalHall: {} from user {} on a link it has replaced: dropped", what, u->info.id);
+        if (auto n = _requestLog.Admit(u->info.id))
+            spdlog::warn("LocalHall: {} from user {} on a link it has replaced: dropped{}", what, u->info.id,
+                         _requestLog.Repeats(n));
         ++_stats.droppedRequests;
         return nullptr;
     }
     if (!u) {
-        spdlog::error("LocalHall: {} from a link that is not its user's: dropped", what);
+        if (auto n = _linkLog.Admit(session))
+            spdlog::error("LocalHall: {} from a link that is not its user's: dropped{}", what, _linkLog.Repeats(n));
         ++_stats.droppedRequests;
         return nullptr;
     }
@@ -707,7 +714,9 @@ void LocalHall::HandleSitDown(uint32_t session, TableId tableId, ChairId chair, 
     User* u = Sender(session, "SendSitdown");
     if (!u) return;
     if (chair != kInvalidChairId && chair >= kChairCount) {
-        spdlog::error("LocalHall: sit-down on chair {} of table {}: dropped", chair, tableId);
+        if (auto n = _requestLog.Admit(u->info.id))
+            spdlog::error("LocalHall: sit-down on chair {} of table {} from user {}: dropped{}", chair, tableId,
+                          u->info.id, _requestLog.Repeats(n));
         ++_stats.droppedRequests;
         return;
     }
@@ -749,7 +758,9 @@ void LocalHall::HandleMatchTable(uint32_t session) {
     if (!u) return;
     auto answer = [&](MatchTableResult r) { TellSession(*u, [r](LocalSession& s) { s.RaiseMatchTable(r); }); };
     if (!_room->HasRoomOption(ROOM_OPT_MATCH_TABLE_FOR_USER)) {
-        spdlog::error("LocalHall: table matching asked in a room that seats its users");
+        if (auto n = _requestLog.Admit(u->info.id))
+            spdlog::error("LocalHall: table matching asked by user {} in a room that seats its users{}", u->info.id,
+                          _requestLog.Repeats(n));
         return answer(MatchTableResult::MATCH_TABLE_ERR_FAILED);
     }
     if (u->info.status == UserStatus::US_PLAY || u->info.status == UserStatus::US_LOOKON)
@@ -775,7 +786,9 @@ void LocalHall::HandleReady(uint32_t session) {
     Table* t = TableOf(*u);
     if (!t || u->info.status != UserStatus::US_SIT || t->playing || (_config.kind == RoomKind::BOX && _boxClosed)) {
         // A ready that crossed the start of a round on the link: nothing to do.
-        spdlog::warn("LocalHall: ready from user {} who is not seated and waiting: dropped", u->info.id);
+        if (auto n = _requestLog.Admit(u->info.id))
+            spdlog::warn("LocalHall: ready from user {} who is not seated and waiting: dropped{}", u->info.id,
+                         _requestLog.Repeats(n));
         return;
     }
     u->info.status = UserStatus::US_READY;
@@ -850,8 +863,9 @@ void LocalHall::HandleChat(uint32_t session, int receiver, const std::string& te
     if (!u) return;
     Table* t = TableOf(*u);
     if (!t || text.empty() || text.size() > kMaxChatBytes) {
-        spdlog::error("LocalHall: chat of {} bytes from user {} at no table or too long: dropped", text.size(),
-                      u->info.id);
+        if (auto n = _requestLog.Admit(u->info.id))
+            spdlog::error("LocalHall: chat of {} bytes from user {} at no table or too long: dropped{}", text.size(),
+                          u->info.id, _requestLog.Repeats(n));
         ++_stats.droppedRequests;
         return;
     }
@@ -866,7 +880,8 @@ void LocalHall::HandleForceStandUp(uint32_t session) {
     User* u = Sender(session, "SendForceStandUp");
     if (!u) return;
     if (!AtTable(*u)) {
-        spdlog::warn("LocalHall: stand-up from user {} at no table: dropped", u->info.id);
+        if (auto n = _requestLog.Admit(u->info.id))
+            spdlog::warn("LocalHall: stand-up from user {} at no table: dropped{}", u->info.id, _requestLog.Repeats(n));
         return;
     }
     Leave(*u, true);
@@ -877,7 +892,9 @@ void LocalHall::HandleQuitMatch(uint32_t session) {
     if (!u) return;
     auto answer = [&](QuitMatchResult r) { TellSession(*u, [r](LocalSession& s) { s.RaiseQuitMatch(r); }); };
     if (_config.kind != RoomKind::MATCH) {
-        spdlog::error("LocalHall: quit-match request outside a match room");
+        if (auto n = _requestLog.Admit(u->info.id))
+            spdlog::error("LocalHall: quit-match request from user {} outside a match room{}", u->info.id,
+                          _requestLog.Repeats(n));
         return answer(QuitMatchResult::QUIT_MATCH_ERR_FAILED);
     }
     if (u->info.status == UserStatus::US_PLAY) {
@@ -892,14 +909,17 @@ void LocalHall::HandleDismissBox(uint32_t session) {
     User* u = Sender(session, "SendDismissBox");
     if (!u) return;
     if (_config.kind != RoomKind::BOX) {
-        spdlog::error("LocalHall: box dismissal outside a game box");
+        if (auto n = _requestLog.Admit(u->info.id))
+            spdlog::error("LocalHall: box dismissal from user {} outside a game box{}", u->info.id,
+                          _requestLog.Repeats(n));
         ++_stats.droppedRequests;
         return;
     }
     Table& box = *_tables[0];
     if (u->info.id == _config.boxOwner) {
         if (box.playing) {
-            spdlog::warn("LocalHall: the owner cannot dismiss the box during a round");
+            if (auto n = _requestLog.Admit(u->info.id))
+                spdlog::warn("LocalHall: the owner cannot dismiss the box during a round{}", _requestLog.Repeats(n));
             return;
         }
         _boxClosed = true;
@@ -915,7 +935,9 @@ void LocalHall::HandleDismissBox(uint32_t session) {
     // then): mid-round that is a flight, as any stand-up in a round. From the second round on
     // only the owner's dismissal ends the box.
     if (GetBoxRound() > 1) {
-        spdlog::warn("LocalHall: user {} cannot leave the box after its first round", u->info.id);
+        if (auto n = _requestLog.Admit(u->info.id))
+            spdlog::warn("LocalHall: user {} cannot leave the box after its first round{}", u->info.id,
+                         _requestLog.Repeats(n));
         return;
     }
     Leave(*u, true);
@@ -926,7 +948,8 @@ void LocalHall::HandleFrameInit(uint32_t session) {
     if (!u) return;
     Table* t = TableOf(*u);
     if (!t || u->info.chairId >= kChairCount) {
-        spdlog::warn("LocalHall: frame init from user {} at no table: dropped", u->info.id);
+        if (auto n = _requestLog.Admit(u->info.id))
+            spdlog::warn("LocalHall: frame init from user {} at no table: dropped{}", u->info.id, _requestLog.Repeats(n));
         return;
     }
     if (u->info.status == UserStatus::US_LOOKON) {
@@ -946,16 +969,18 @@ void LocalHall::HandleGamePacket(uint32_t session, const ClientPacket& packet) {
     User* u = Sender(session, "a game message");
     if (!u) return;
     if (packet.GetMainOpcode() != 0 || packet.GetRoute() != 0) {
-        spdlog::error("LocalHall: game message with main opcode {} route {} from user {}: dropped",
-                      packet.GetMainOpcode(), packet.GetRoute(), u->info.id);
+        if (auto n = _requestLog.Admit(u->info.id))
+            spdlog::error("LocalHall: game message with main opcode {} route {} from user {}: dropped{}",
+                          packet.GetMainOpcode(), packet.GetRoute(), u->info.id, _requestLog.Repeats(n));
         ++_stats.droppedRequests;
         return;
     }
     Table* t = TableOf(*u);
     if (!t || u->info.status != UserStatus::US_PLAY || !t->playing) {
         // A message that crossed the end of the round on the link; the round it was for is gone.
-        spdlog::warn("LocalHall: game message {} from user {} who is not playing: dropped", packet.GetSubOpcode(),
-                     u->info.id);
+        if (auto n = _requestLog.Admit(u->info.id))
+            spdlog::warn("LocalHall: game message {} from user {} who is not playing: dropped{}",
+                         packet.GetSubOpcode(), u->info.id, _requestLog.Repeats(n));
         return;
     }
     ++_stats.packetsToServers;

@@ -26,6 +26,7 @@
 #include <variant>
 #include <vector>
 
+#include "engine/LogLimiter.h"
 #include "host/ClientPacket.h"
 #include "host/GameRoom.h"
 #include "host/GameUser.h"
@@ -356,6 +357,9 @@ private:
     bool _boxClosed = false;
     uint32_t _boxRoundsPlayed = 0;
     HallStats _stats;
+    // Refused and dropped requests cost a log line a user (or link) an interval, not one each.
+    engine::LogLimiter _requestLog;
+    engine::LogLimiter _linkLog;
     std::function<void(TableId)> _watcher;
     std::function<void(TableId, const server::RoundResult&)> _roundListener;
     std::function<void(TableId, ChairId, int, const ServerPacket&)> _serverTap;
