@@ -117,7 +117,6 @@ struct Slot {
     host::UserId user = 0;
     host::ChairId chair = host::kInvalidChairId;
     host::UserStatus status = host::UserStatus::US_FREE;
-    uint32_t box = 0;
 };
 
 struct World {
