@@ -66,7 +66,7 @@ swarm_step() {  # NAME SWARM-ARGS...
   local name=$1; shift
   local dir="$netdir/$name" port="" rc=0
   mkdir -p "$dir"
-  "$ROOT/build/tuk" server --port 0 --bot-wait 0.5 --think 0 --seconds 120 --hash-cost min ${SERVER_ARGS:-} \
+  "$ROOT/build/tuk" server --port 0 --bot-wait 0.5 --think 0 --seconds 120 --hash-cost min --max-per-address 64 ${SERVER_ARGS:-} \
     >"$dir/server.out" 2>"$dir/server.log" &
   local srvpid=$!
   for _ in $(seq 100); do
@@ -149,7 +149,7 @@ TUK_TEST_PG_REQUIRED=1 TUK_TEST_PG="$PG_URL" ctest --test-dir "$ROOT/build" --ou
 pgpids=""
 ports=""
 for n in 1 2; do
-  "$ROOT/build/tuk" server --db "$PG_URL" --port 0 --bot-wait 0.5 --think 0 --seconds 60 --hash-cost min --reconnect 1 \
+  "$ROOT/build/tuk" server --db "$PG_URL" --port 0 --bot-wait 0.5 --think 0 --seconds 60 --hash-cost min --max-per-address 64 --reconnect 1 \
     >"$pgdir/server$n.out" 2>"$pgdir/server$n.log" &
   pgpids="$pgpids $!"
 done

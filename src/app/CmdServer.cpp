@@ -38,6 +38,8 @@ struct ServerArgs {
     uint16_t tables = 64;
     std::optional<int64_t> minScore;
     size_t maxConnections = 256;
+    size_t maxPerAddress = 16;
+    double idleTimeout = 60.0;
     double reconnect = 60.0;
     double seconds = 0;
     uint64_t seed = 0;
@@ -115,6 +117,8 @@ int Run(const ServerArgs& a) {
     o.botWaitSeconds = a.botWait;
     o.bots = {.thinkMs = a.thinkMs, .thinkJitterMs = a.thinkMs, .readyMs = 1500, .seed = 0};
     o.maxConnections = a.maxConnections;
+    o.maxPerAddress = a.maxPerAddress;
+    o.idleSeconds = a.idleTimeout;
     o.reconnectSeconds = a.reconnect;
     o.store = store.get();
     o.tlsCert = a.tlsCert;
@@ -143,10 +147,12 @@ int Run(const ServerArgs& a) {
     std::cout
         << fmt::format(
                "stopped after {:.1f} s: {} connections accepted (peak {}), {} users welcomed, {} refused, {} "
-               "closed for faults, {} reconnected, {} gone, {} rooms entered, {} game boxes made ({} "
+               "closed for faults, {} for not reading, {} over their budget, {} silent, {} reconnected, {} gone, "
+               "{} rooms entered, {} game boxes made ({} "
                "refused, {} dismissed), {} rounds ({:.1f}/s), {} chat lines dropped; "
                "cpu {:.2f} s ({:.0f}%; user {:.2f} s, system {:.2f} s), resident {:.1f} MB (peak {:.1f} MB)",
-               took, s.accepted, s.peakConnections, s.welcomed, s.refused, s.closedForFaults, s.reconnected,
+               took, s.accepted, s.peakConnections, s.welcomed, s.refused, s.closedForFaults, s.closedNotReading,
+               s.closedOverBudget, s.closedSilent, s.reconnected,
                s.expired, s.roomsEntered, s.boxesMade, s.boxesRefused, s.boxesDismissed, s.roundsEnded,
                took > 0 ? s.roundsEnded / took : 0.0, s.chatDropped, cpu, took > 0 ? 100 * cpu / took : 0.0,
                userCpu, cpu - userCpu, resident.now, resident.peak)
@@ -183,6 +189,15 @@ const app::Command kServer("server", [](CLI::App& cli) {
                     "The score a user needs to be seated in the match room (none: any score)");
     sub->add_option("--max-connections", a->maxConnections, "Connections held at once; more are refused")
         ->check(CLI::Range(1, 10000))
+        ->capture_default_str();
+    sub->add_option("--max-per-address", a->maxPerAddress,
+                    "Connections held at once from one address; more are refused")
+        ->check(CLI::Range(1, 10000))
+        ->capture_default_str();
+    sub->add_option("--idle-timeout", a->idleTimeout,
+                    "Seconds a connection may stay silent (clients send a heartbeat every 5 s) before it is "
+                    "closed; 0: never")
+        ->check(CLI::Range(0.0, 3600.0))
         ->capture_default_str();
     sub->add_option("--reconnect", a->reconnect, "Seconds a dropped user's seat waits for it")
         ->check(CLI::Range(0.0, 3600.0))

@@ -6,7 +6,11 @@
 // comes back at once with its token, as `tuk connect` does; the summary adds the cuts, the
 // reconnects, the seats rebuilt from the scene mid-round, the round ends the server told again on
 // a new link, and the rounds lost (seated for and
-// never seen to end, or settled by the server for the user and not seen). Exit code 1 on any
+// never seen to end, or settled by the server for the user and not seen). With --flood N, N
+// flooding connections (net::Flooder) join in the second half of the run and a probe client
+// enters and leaves the ordinary room throughout; a second line gives the rounds per second and
+// the probe's median round trip of each half. With --boxes N, N more clients each make a game
+// box and stay in it idle (the cost of many boxes shows in the server's summary). Exit code 1 on any
 // error, disagreement or lost round, or when no round ended; 2 for arguments refused (an address
 // that is not loopback, more than kMaxClients clients, more than kMaxSeconds). With --churn CYCLES
 // the clients come and go instead of playing (app/SwarmChurn.h).
@@ -27,9 +31,11 @@
 #include "app/Commands.h"
 #include "app/ErrorCounter.h"
 #include "app/SwarmChurn.h"
+#include "host/local/BoxRules.h"
 #include "net/ClientLoop.h"
 #include "net/ClientSecret.h"
 #include "net/Descriptors.h"
+#include "net/Flooder.h"
 #include "net/HeadlessPlayer.h"
 #include "net/RemoteSession.h"
 #include "net/Tls.h"
@@ -49,7 +55,62 @@ struct SwarmArgs {
     double cut = 0;  // the share of the connections cut
     uint64_t seed = 1;
     uint64_t churn = 0;  // enter/leave cycles in place of play (0: play)
+    int flood = 0;  // flooding connections in the second half of the run
+    int boxes = 0;  // idle game boxes, a client each
 };
+
+// A client that makes a game box of its own and stays in it, idle: the cost of many boxes.
+struct BoxKeeper {
+    BoxKeeper(net::ConnectOptions o, std::shared_ptr<net::ClientLoop> loop) : session(std::move(o), std::move(loop)) {
+        session.SetObserver(net::RemoteSession::Observer{
+            .onHall =
+                [this] {
+                    if (asked) return;
+                    asked = true;
+                    session.CreateBox({host::local::kBoxGameId, 4, 1, "", 0, 0});
+                },
+            .onBoxAnswer = [this](const net::BoxAnswer& answer) { made = answer.box != 0; }});
+    }
+    net::RemoteSession session;
+    bool asked = false, made = false;
+};
+
+// A hall client of its own that enters the ordinary room and leaves it again, over and over,
+// timing each answer (the room's welcome and table, the hall's figures): the round trip a person
+// would see, with and without flooders.
+struct Probe {
+    Probe(net::ConnectOptions o, std::shared_ptr<net::ClientLoop> loop) : session(std::move(o), std::move(loop)) {
+        session.SetObserver(net::RemoteSession::Observer{.onRoom = [this] { Answered(); },
+                                                         .onHall = [this] { Answered(); }});
+    }
+    void Step(std::chrono::steady_clock::time_point now) {
+        if (waiting || session.GetState() != net::RemoteSession::State::OPEN || now - answered < kGap) return;
+        asked = now;
+        waiting = true;
+        if (session.InRoom())
+            session.LeaveRoom();
+        else
+            session.EnterRoom(net::RoomKindWire::ORDINARY);
+    }
+    void Answered() {
+        if (!waiting) return;
+        answered = std::chrono::steady_clock::now();
+        waiting = false;
+        into->push_back(std::chrono::duration<double, std::milli>(answered - asked).count());
+    }
+    static constexpr std::chrono::milliseconds kGap{50};
+    net::RemoteSession session;
+    std::chrono::steady_clock::time_point asked{}, answered{};
+    bool waiting = false;
+    std::vector<double> before, during;
+    std::vector<double>* into = &before;
+};
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
 
 // The cuts stop this far into the run, and the run ends with this much time of polling alone
 // (the seats make no move), so every round end and record the server sent has arrived.
@@ -112,7 +173,11 @@ int Run(const SwarmArgs& a) {
         return 2;
     }
     // A socket a client, and a reconnect may hold a second for a moment.
-    net::RaiseOpenFileLimit(2 * static_cast<size_t>(a.clients) + 64);
+    net::RaiseOpenFileLimit(2 * static_cast<size_t>(a.clients) + static_cast<size_t>(a.boxes + a.flood) + 64);
+    if (a.flood > 0 && server.tls) {
+        std::cerr << "tuk swarm: --flood writes plain frames: give the server's plain address\n";
+        return 2;
+    }
     if (a.churn > 0) return app::RunChurn({server, a.clients, a.churn, a.seconds, a.nick});
     app::ErrorCounter counter;
 
@@ -126,7 +191,33 @@ int Run(const SwarmArgs& a) {
         swarm.back()->session.Connect();
     }
     PlanCuts(swarm, a.cut, a.seconds, a.seed);
+    // With flooders: a probe the whole run, the flooders from half way; each half measured alone.
+    std::unique_ptr<Probe> probe;
+    std::vector<std::unique_ptr<net::Flooder>> flooders;
+    if (a.flood > 0) {
+        net::ConnectOptions o = server;
+        o.nick = a.nick + "probe";
+        o.enterRoom = std::nullopt;
+        o.secret = net::NewSecret();
+        probe = std::make_unique<Probe>(std::move(o), loop);
+        probe->session.Connect();
+        for (int i = 0; i < a.flood; ++i)
+            flooders.push_back(
+                std::make_unique<net::Flooder>(server.host, server.port, fmt::format("{}flood{}", a.nick, i + 1), loop));
+    }
+    std::vector<std::unique_ptr<BoxKeeper>> keepers;
+    for (int i = 0; i < a.boxes; ++i) {
+        net::ConnectOptions o = server;
+        o.nick = fmt::format("{}box{}", a.nick, i + 1);
+        o.enterRoom = std::nullopt;
+        o.secret = net::NewSecret();
+        keepers.push_back(std::make_unique<BoxKeeper>(std::move(o), loop));
+        keepers.back()->session.Connect();
+    }
+    uint64_t roundsAtHalf = 0;
+    bool flooding = false;
     const auto start = std::chrono::steady_clock::now();
+    const auto half = start + std::chrono::duration<double>(a.seconds / 2);
     const auto playEnd = start + std::chrono::duration<double>(a.seconds);
     const auto end = playEnd + std::chrono::duration<double>(kDrainSeconds);
     auto last = start;
@@ -137,6 +228,18 @@ int Run(const SwarmArgs& a) {
         const double at = std::chrono::duration<double>(now - start).count();
         last = now;
         loop->Poll();
+        for (auto& k : keepers) k->session.Poll();
+        if (probe) {
+            probe->session.Poll();
+            if (playing) probe->Step(now);
+            if (!flooding && now >= half) {
+                flooding = true;
+                for (auto& s : swarm) roundsAtHalf += s->player.Counts().rounds;
+                probe->into = &probe->during;
+                probe->waiting = false;  // an answer on its way at the switch counts for neither half
+                for (auto& f : flooders) f->Start();
+            }
+        }
         for (auto& s : swarm) {
             s->player.Step(dt);
             const auto state = s->session.GetState();
@@ -175,6 +278,13 @@ int Run(const SwarmArgs& a) {
         welcomed += s->session.Welcomes() > 0;
         refused += s->session.GetState() == net::RemoteSession::State::REFUSED;
     }
+    size_t boxesMade = 0;
+    for (auto& k : keepers) {
+        boxesMade += k->made;
+        k->session.Disconnect();
+    }
+    for (auto& f : flooders) f->Stop();
+    if (probe) probe->session.Disconnect();
     for (auto& s : swarm) s->session.Disconnect();
     loop->Poll();
     for (auto& s : swarm) s->session.Poll();
@@ -189,6 +299,26 @@ int Run(const SwarmArgs& a) {
                total.scoredRounds, errors, total.disagreements, lost, cuts, reconnects, total.rebuilt,
                total.endsToldAgain, total.lostRounds)
         << std::endl;
+    if (!keepers.empty()) std::cout << fmt::format("boxes: {} of {} idle game boxes made", boxesMade, keepers.size()) << std::endl;
+    if (probe) {
+        // Rounds of the second half counted to the end of play (the drain adds the last ends).
+        const double halfSeconds = took / 2;
+        const double calm = halfSeconds > 0 ? roundsAtHalf / halfSeconds : 0.0;
+        const double flooded = halfSeconds > 0 ? (total.rounds - roundsAtHalf) / halfSeconds : 0.0;
+        uint64_t frames = 0, logins = 0;
+        for (auto& f : flooders) {
+            frames += f->FramesWritten();
+            logins += f->Logins();
+        }
+        std::cout << fmt::format(
+                         "flood: {} flooders in the second half ({} frames written, {} logins): rounds seen "
+                         "{:.1f}/s unflooded, {:.1f}/s flooded ({:.0f}%); probe round trip median {:.1f} ms "
+                         "unflooded, {:.1f} ms flooded ({} and {} answers)",
+                         a.flood, frames, logins, calm, flooded, calm > 0 ? 100 * flooded / calm : 0.0,
+                         Median(probe->before), Median(probe->during), probe->before.size(),
+                         probe->during.size())
+                  << std::endl;
+    }
     const bool ok = errors == 0 && total.disagreements == 0 && refused == 0 && total.rounds > 0 &&
                     total.lostRounds == 0 && reconnects == cuts;
     return ok ? 0 : 1;
@@ -224,6 +354,17 @@ const app::Command kSwarm("swarm", [](CLI::App& cli) {
                     "and coming back every other time, until they have made CYCLES enter/leave cycles (or "
                     "--seconds pass); for the server's memory over people who come and go")
         ->check(CLI::Range(uint64_t{1}, uint64_t{100000000}));
+    sub->add_option("--flood", a->flood,
+                    "Flooding connections (READY frames as fast as the socket takes them, nothing read) "
+                    "in the second half of the run; a probe client times the room's answers, and a "
+                    "second line compares the halves")
+        ->check(CLI::Range(0, 64))
+        ->capture_default_str();
+    sub->add_option("--boxes", a->boxes,
+                    "Clients besides --clients that each make a game box of 4 rounds and stay in it idle "
+                    "(the server's cost of many boxes)")
+        ->check(CLI::Range(0, 4000))
+        ->capture_default_str();
     sub->add_flag("--no-views", a->noViews,
                   "Clients without views (the only kind a swarm runs; accepted for scripts)");
     sub->callback([a] { app::exitCode() = Run(*a); });

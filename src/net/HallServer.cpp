@@ -221,6 +221,7 @@ struct HallServer::Impl {
     }
 
     void Tick() {
+        if (options.manualClock) return;
         ticker.expires_after(
             std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.tickSeconds)));
         ticker.async_wait([this](const asio::error_code& ec) {
@@ -228,27 +229,32 @@ struct HallServer::Impl {
             const auto t = Clock::now();
             const double dt = std::min(kMaxTickSeconds, std::chrono::duration<double>(t - lastTick).count());
             lastTick = t;
-            ++stats.ticks;
-            for (auto& [id, peer] : peers) peer.conn->Tick();
-            ordinary->Hall().Tick(dt);
-            match->Hall().Tick(dt);
-            for (auto& [n, box] : boxes) box->Hall().Tick(dt);
-            for (auto& [id, person] : people)
-                if (person.relay) person.relay->Flush();
-            now += dt;
-            std::vector<Timer> due;
-            for (auto it = timers.begin(); it != timers.end();) {
-                if (it->due <= now) {
-                    due.push_back(std::move(*it));
-                    it = timers.erase(it);
-                } else {
-                    ++it;
-                }
-            }
-            for (auto& d : due) d.fn();
-            DismissBoxes();
+            TickBy(dt);
             Tick();
         });
+    }
+
+    // The links' frame budgets, the rooms, the relays and the server's timers, `dt` seconds on.
+    void TickBy(double dt) {
+        ++stats.ticks;
+        for (auto& [id, peer] : peers) peer.conn->Tick();
+        ordinary->Hall().Tick(dt);
+        match->Hall().Tick(dt);
+        for (auto& [n, box] : boxes) box->Hall().Tick(dt);
+        for (auto& [id, person] : people)
+            if (person.relay) person.relay->Flush();
+        now += dt;
+        std::vector<Timer> due;
+        for (auto it = timers.begin(); it != timers.end();) {
+            if (it->due <= now) {
+                due.push_back(std::move(*it));
+                it = timers.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (auto& d : due) d.fn();
+        DismissBoxes();
     }
 
     // A box whose people have all left goes: ended, or abandoned before its end.
@@ -998,6 +1004,10 @@ void HallServer::RunUntilSignalled(double seconds) {
 
 void HallServer::Stop() {
     asio::post(_impl->io, [this] { _impl->io.stop(); });
+}
+
+void HallServer::Advance(double seconds) {
+    for (; seconds > 0; seconds -= kMaxTickSeconds) _impl->TickBy(std::min(seconds, kMaxTickSeconds));
 }
 
 size_t HallServer::Poll() {

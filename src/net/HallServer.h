@@ -60,6 +60,9 @@ struct ServerOptions {
     double reconnectSeconds = 60.0;
     double handshakeSeconds = 10.0;
     double tickSeconds = 1.0 / 60;
+    // No ticks of its own: the rooms and the server's timers move only when the caller calls
+    // Advance(), so a test or a fuzz target replays the same time on every run.
+    bool manualClock = false;
     // Chat: at most chatLines lines in any chatWindowSeconds, each at most chatBytes long.
     size_t chatLines = 5;
     double chatWindowSeconds = 10.0;
@@ -128,6 +131,9 @@ public:
     // Runs what is ready without waiting; returns the handlers run. For loops that also drive
     // clients on the same thread.
     size_t Poll();
+    // With manualClock: ticks the rooms and the server's timers `seconds` on, in ticks of at most
+    // a quarter of a second, without running the sockets' handlers (Poll does).
+    void Advance(double seconds);
 
     // The ordinary room, the match room, and a game box by its number (null when there is none).
     host::local::LocalHall& Hall();

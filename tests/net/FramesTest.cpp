@@ -264,6 +264,50 @@ TEST(NetFrames, TextsAreCleanedAndCut) {
     EXPECT_EQ(std::get<Chat>(std::get<Message>(r)).text.size(), kMaxChatBytes);
 }
 
+// A room kick's text both ways: a kick frame carrying a text of n bytes is taken up to the limit
+// and refused past it; a kick sent with a longer text goes out cut to the limit at a character
+// boundary, and the other end takes it.
+TEST(NetFrames, AKickTextIsHeldToItsLimit) {
+    const auto kickFrame = [](size_t n) {
+        std::vector<uint8_t> p = {static_cast<uint8_t>(MsgType::KICKED_OUT_ROOM),
+                                  static_cast<uint8_t>(host::KickedOutRoomReason::KICKED_OUT_ROOM_CUSTOM),
+                                  static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8)};
+        p.resize(p.size() + n, 'k');
+        return Frame(p);
+    };
+    struct Case {
+        size_t bytes;
+        bool taken;
+    };
+    for (const Case c :
+         {Case{0, true}, Case{kMaxTextBytes, true}, Case{kMaxTextBytes + 1, false}, Case{0xFFFF, false}}) {
+        FrameReader reader;
+        reader.Feed(kickFrame(c.bytes));
+        auto r = reader.Next();
+        ASSERT_TRUE(r.has_value()) << c.bytes;
+        if (!c.taken) {
+            ASSERT_TRUE(std::holds_alternative<DecodeError>(*r)) << c.bytes;
+            EXPECT_NE(std::get<DecodeError>(*r).reason.find("a kick text of " + std::to_string(c.bytes)),
+                      std::string::npos)
+                << std::get<DecodeError>(*r).reason;
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<Message>(*r)) << std::get<DecodeError>(*r).reason;
+        EXPECT_EQ(std::get<KickedOutRoomDown>(std::get<Message>(*r)).kick.text, std::string(c.bytes, 'k'));
+    }
+
+    std::string text;
+    while (text.size() <= kMaxTextBytes) text += "踢";  // three bytes: the limit falls inside one
+    const auto bytes = Encode(KickedOutRoomDown{{host::KickedOutRoomReason::KICKED_OUT_ROOM_CUSTOM, text}});
+    FrameReader reader;
+    reader.Feed(bytes);
+    auto r = reader.Next();
+    ASSERT_TRUE(r.has_value());
+    ASSERT_TRUE(std::holds_alternative<Message>(*r)) << std::get<DecodeError>(*r).reason;
+    const std::string& sent = std::get<KickedOutRoomDown>(std::get<Message>(*r)).kick.text;
+    EXPECT_EQ(sent, text.substr(0, kMaxTextBytes / 3 * 3));
+}
+
 }  // namespace
 
 namespace {

@@ -203,6 +203,32 @@ TEST_F(Hall, AnOwnersDismissalDuringARoundLeavesTheTablePlaying) {
     EXPECT_EQ(server->Stats().boxesDismissed, 0u);
 }
 
+// A box is kept while anyone is in it, on a link or by a seat kept for a dropped one, and goes
+// once the last of them is gone, whichever way: left, or given up after a drop.
+TEST_F(Hall, ABoxGoesWhenTheLastPersonInItIsGone) {
+    auto options = nettest::FastServer();
+    options.reconnectSeconds = 0.3;
+    Start(options);
+    HallClient& owner = JoinHall("quin");
+    HallClient& friendly = JoinHall("rose");
+    ASSERT_TRUE(InHall(owner, 1));
+    ASSERT_TRUE(InHall(friendly, 1));
+    owner.session.CreateBox({host::local::kBoxGameId, 4, 1, "", 0, 0});
+    ASSERT_TRUE(InRoom(owner, 1));
+    const uint32_t box = owner.answers.at(0).box;
+    friendly.session.EnterRoom(RoomKindWire::BOX, box);
+    ASSERT_TRUE(InRoom(friendly, 1));
+
+    owner.session.LeaveRoom();
+    ASSERT_TRUE(InHall(owner, 2));
+    friendly.session.Disconnect();
+    ASSERT_TRUE(Until([&] { return server->Stats().connections == 1; }, 10));
+    EXPECT_EQ(server->BoxCount(), 1u) << "dismissed while a dropped person still had its seat in it";
+    ASSERT_TRUE(Until([&] { return server->BoxCount() == 0; }, 10)) << "the box was not dismissed";
+    EXPECT_EQ(server->Stats().expired, 1u);
+    EXPECT_EQ(server->Stats().boxesDismissed, 1u);
+}
+
 TEST_F(Hall, ABoxRequestIsRefusedByTheHallsRulesWithTheirTexts) {
     Start();
     HallClient& a = JoinHall("quinn");

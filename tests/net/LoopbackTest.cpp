@@ -366,4 +366,29 @@ TEST_F(NetFixture, OverTheConnectionLimitIsRefused) {
     EXPECT_EQ(a.session.GetState(), State::OPEN);
 }
 
+// On a clock of the caller's, the rooms stand still however long the sockets run, and move by
+// the time Advance gives them: the welcome comes at once, the seat and the bots and the round's
+// end only with the time.
+TEST_F(NetFixture, AManualClockMovesOnlyWhenAdvanced) {
+    auto options = nettest::FastServer();
+    options.manualClock = true;
+    Start(options);
+    Client& a = Join("hana");
+    ASSERT_TRUE(Welcomed(a));
+    Until([] { return false; }, 0.5);
+    EXPECT_EQ(server->Hall().GetUserTable(a.session.GetUserId()), host::kInvalidTableId);
+    EXPECT_EQ(server->Stats().roundsEnded, 0u);
+
+    ASSERT_TRUE(Until(
+        [&] {
+            server->Advance(0.25);
+            return a.player.Counts().rounds >= 1;
+        },
+        60))
+        << "no round ended with the time advanced";
+    EXPECT_NE(server->Hall().GetUserTable(a.session.GetUserId()), host::kInvalidTableId);
+    EXPECT_GE(server->Stats().roundsEnded, 1u);
+    EXPECT_EQ(a.player.Counts().disagreements, 0u);
+}
+
 }  // namespace

@@ -77,4 +77,40 @@ TEST_F(RemoteTableTest, TheClientPlaysOverTheLinkAndRebuildsAfterACut) {
     EXPECT_EQ(server->Stats().reconnected, 1u);
 }
 
+// The link is cut early in a round: the server hands the chair to its trustee. Back on a new link
+// in the same round, the client takes its seat back (the scene says the chair is delegated) and
+// plays it itself; a client that left it delegated would watch the trustee play to the end.
+TEST_F(RemoteTableTest, TheSeatIsTakenBackFromTheTrusteeOnRejoin) {
+    auto options = nettest::FastServer();
+    options.bots.thinkMs = 300;  // a round of some 50 plays outlasts the second the client waits to rejoin
+    Start(options);
+    net::RemoteTableOptions o;
+    o.connect = {"127.0.0.1", port, "client"};
+    o.views = false;
+    o.autoPlay = true;
+    table = std::make_unique<net::RemoteTable>(o);
+    table->Start();
+    ASSERT_TRUE(Play([&] {
+        auto* c = table->Client();
+        return c && c->GetGameScene() == 3 && c->MySelfChairId() < 5 &&
+               c->_HandCards[c->MySelfChairId()].size() >= 8;
+    })) << "no round in play";
+    const host::UserId id = table->Session().GetUserId();
+    const host::TableId t = table->Session().GetTable()->GetTableId();
+    const host::ChairId chair = table->Client()->MySelfChairId();
+    const auto* srv = server->Hall().GetServer(t);
+    const uint32_t round = srv->Round().roundIndex;
+    const auto sameRound = [&] { return srv->InRound() && srv->Round().roundIndex == round; };
+
+    ASSERT_TRUE(server->DropConnection(id));
+    ASSERT_TRUE(Play([&] { return !sameRound() || srv->Round().trustee[chair]; }, 10));
+    ASSERT_TRUE(sameRound()) << "the round ended before the cut was seen";
+    ASSERT_TRUE(
+        Play([&] { return !sameRound() || (table->Visits() == 2 && !srv->Round().trustee[chair]); }, 30));
+    EXPECT_TRUE(sameRound()) << "the seat stayed with the trustee to the round's end";
+    EXPECT_EQ(table->Visits(), 2);
+    EXPECT_FALSE(srv->Round().trustee[chair]);
+    EXPECT_FALSE(table->Failed());
+}
+
 }  // namespace

@@ -1,0 +1,75 @@
+// The limits of a link over 127.0.0.1: heartbeats keep an idle link, silence closes it, and one
+// address holds a bounded number of connections.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "NetFixture.h"
+
+namespace {
+
+using nettest::Client;
+using nettest::NetFixture;
+using State = net::RemoteSession::State;
+
+struct Idle {
+    const char* name;
+    double clientHeartbeat;  // 0: the client sends none
+    bool kept;
+};
+void PrintTo(const Idle& i, std::ostream* os) { *os << i.name; }
+
+class IdleLinks : public NetFixture, public ::testing::WithParamInterface<Idle> {};
+
+// A user in the hall sends nothing of its own: its heartbeats keep the link past the idle time
+// (and the server's heartbeats to it are taken in without a fault); without them it is closed.
+TEST_P(IdleLinks, AnIdleLinkLivesByItsHeartbeats) {
+    auto options = nettest::FastServer();
+    options.idleSeconds = 0.3;
+    options.heartbeatSeconds = 0.05;
+    Start(options);
+    net::ConnectOptions o{"127.0.0.1", port, "idle", true, std::nullopt};
+    o.heartbeatSeconds = GetParam().clientHeartbeat;
+    clients.push_back(std::make_unique<Client>(o));
+    Client& c = *clients.back();
+    c.session.Connect();
+    ASSERT_TRUE(Welcomed(c));
+    Until([&] { return c.session.GetState() != State::OPEN; }, 1.5);
+    if (GetParam().kept) {
+        EXPECT_EQ(c.session.GetState(), State::OPEN);
+        EXPECT_EQ(server->Stats().closedSilent, 0u);
+        EXPECT_GT(c.session.FramesIn(), 0u);
+    } else {
+        EXPECT_EQ(c.session.GetState(), State::CLOSED);
+        EXPECT_EQ(server->Stats().closedSilent, 1u);
+    }
+    EXPECT_EQ(server->Stats().closedForFaults, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Heartbeats, IdleLinks,
+                         ::testing::Values(Idle{"WithHeartbeats", 0.05, true}, Idle{"Silent", 0, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// More connections from one address than the limit are refused with their reason; a slot that
+// closes is free again.
+TEST_F(NetFixture, ConnectionsFromOneAddressAreLimited) {
+    auto options = nettest::FastServer();
+    options.maxPerAddress = 3;
+    Start(options);
+    std::vector<Client*> held;
+    for (int i = 0; i < 3; ++i) {
+        held.push_back(&Join("user" + std::to_string(i)));
+        ASSERT_TRUE(Welcomed(*held.back())) << i;
+    }
+    Client& over = Join("over");
+    ASSERT_TRUE(Until([&] { return over.session.GetState() == State::REFUSED; }, 10));
+    EXPECT_EQ(over.session.GetRefusal(), net::RefuseReason::ADDRESS_LIMIT);
+    held[0]->session.Disconnect();
+    ASSERT_TRUE(Until([&] { return server->Stats().connections == 2; }, 10));
+    Client& later = Join("later");
+    EXPECT_TRUE(Welcomed(later));
+}
+
+}  // namespace
