@@ -101,10 +101,13 @@ TEST(NetCommands, AChurningSwarmEntersLeavesDropsAndComesBackAsAsked) {
     EXPECT_GE(reconnects, cycles / 2 - clients);
     EXPECT_LE(reconnects, cycles / 2 + clients);
     unsigned serverReconnects = 0, expired = 0, entered = 0;
-    const size_t stats = run.out.find(" closed for faults, ");
+    // The server's summary, from its count of reconnects on ("..., N reconnected, N gone, N rooms").
+    const size_t named = run.out.find(" reconnected, ");
+    ASSERT_NE(named, std::string::npos) << run.out;
+    const size_t stats = run.out.rfind(", ", named);
     ASSERT_NE(stats, std::string::npos) << run.out;
-    ASSERT_EQ(std::sscanf(run.out.c_str() + stats, " closed for faults, %u reconnected, %u gone, %u rooms entered",
-                          &serverReconnects, &expired, &entered),
+    ASSERT_EQ(std::sscanf(run.out.c_str() + stats, ", %u reconnected, %u gone, %u rooms entered", &serverReconnects,
+                          &expired, &entered),
               3)
         << run.out;
     EXPECT_EQ(serverReconnects, reconnects);
