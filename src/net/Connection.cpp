@@ -128,7 +128,7 @@ void Connection::Dispatch() {
 }
 
 void Connection::Tick() {
-    if (!_open || !_limits.framesPerTick) return;
+    if (!_open || _closing || !_limits.framesPerTick) return;  // a closing link reads no more
     if (!_held) {
         _overTicks = 0;
         _budget = _limits.framesPerTick;
