@@ -1,6 +1,7 @@
-// The card rules under load: the play search, type recognition and beating over a fixed seeded
-// corpus of real positions, and beside them the naive hint (every subset of the hand, kept when
-// CompareCards accepts it) that a less careful client would use. Heap allocations are counted by
+// The card rules under load: the play search (over the whole corpus and over each kind of play to
+// beat), type recognition and beating over a fixed seeded corpus of real positions, and beside
+// them the naive hint a client without the search would write (every subset of a size that can
+// beat the play, typed, compared and weighed). Heap allocations are counted by
 // replacing the global operator new; every rules operation should make none.
 //
 //   ./build/bench/bench_rules                      # medians of 5 repetitions, then the ratio
@@ -164,6 +165,26 @@ void BM_SearchOutCards(benchmark::State& state) {
     CountAllocations(state, before);
 }
 
+// The same search over the positions of one kind of play to beat (0: a lead, else the type code),
+// where the corpus mixes them: what each kind costs on its own.
+void BM_SearchOutCardsOfKind(benchmark::State& state) {
+    const auto kind = static_cast<CardType>(state.range(0));
+    std::vector<const Position*> positions;
+    for (const Position& p : Corpus())
+        if ((p.prev.empty() ? CARD_TYPE_NULL : GameLogic::GetCardsType(p.prev)) == kind) positions.push_back(&p);
+    GameLogic logic;
+    std::size_t i = 0;
+    const std::size_t before = g_allocations.load();
+    for (auto _ : state) {
+        const Position& p = *positions[i];
+        CardVector result;
+        benchmark::DoNotOptimize(logic.SearchOutCards(p.prev, p.hand, result, true));
+        benchmark::DoNotOptimize(result);
+        if (++i == positions.size()) i = 0;
+    }
+    CountAllocations(state, before);
+}
+
 void BM_GetCardsType(benchmark::State& state) {
     const auto& plays = ComparePairs().plays;
     std::size_t i = 0;
@@ -268,6 +289,7 @@ void BM_NaiveHint(benchmark::State& state) {
 }
 
 BENCHMARK(BM_SearchOutCards)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SearchOutCardsOfKind)->DenseRange(0, 6)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_GetCardsType)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_CompareCards)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_NaiveHint)->Repetitions(5)->ReportAggregatesOnly(true);

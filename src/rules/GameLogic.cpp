@@ -497,20 +497,23 @@ int CountedRunOf(unsigned held, int v) {
     return length;
 }
 
-// The highest face value below `above` from which a run of at least `items` values can be built
-// out of the values in `held` (bits 1 to 13), or 0 when there is none. A run from s takes at most
+// The highest face value below `above` and not below `lowest` from which a run of at least
+// `items` values can be built out of the values in `held` (bits 1 to 13), or 0 when there is none. A run from s takes at most
 // the values held from s to the bottom of its chain (where a 5 missing between a 6 and a 4 is
 // jumped), so a start whose chain is too short is passed over, and with it the rest of its chain.
 // The ace above the king (14) is no start here: its run may take a second ace at the end.
-int NextRunStart(unsigned held, int above, int items) {
+int NextRunStart(unsigned held, int above, int items, int lowest = kAce) {
     constexpr unsigned k6and4 = (1u << 6) | (1u << 4);
     const unsigned linked = (held & k6and4) == k6and4 ? held | (1u << 5) : held;
-    unsigned left = held & ((1u << std::min(above, kAceHigh)) - 1);
-    while (ValueCount(left) >= items) {  // fewer values left than a run needs: no start
+    unsigned below = held & ((1u << std::min(above, kAceHigh)) - 1);
+    unsigned left = below & ~((1u << lowest) - 1);
+    // Fewer values below than a run needs: no start.
+    while (left != 0 && ValueCount(below) >= items) {
         const int s = std::bit_width(left) - 1;
         const int lo = std::bit_width(~linked & ((1u << s) - 1));
         if (ValueCount(held & ((2u << s) - 1) & ~((1u << lo) - 1)) >= items) return s;
         left &= (1u << lo) - 1;
+        below &= (1u << lo) - 1;
     }
     return 0;
 }
@@ -810,7 +813,7 @@ void SearchOnMasks(const CardVector& prevCards, CardMask prev, CardMask hand, Si
             if (top != kAceHigh && CardCount(list) >= n) {
                 const unsigned listValues = HeldValues(list);
                 const int items = static_cast<int>(ofPairs ? n / 2 : n);
-                for (int s = kAceHigh; s >= top + 1; s = NextRunStart(listValues, s, items)) {
+                for (int s = kAceHigh; s >= top + 1; s = NextRunStart(listValues, s, items, top + 1)) {
                     if (!opens(list, s)) continue;
                     const CardVector run = RunOf(list, ofPairs, s, n);
                     if (run.size() == n)

@@ -16,8 +16,9 @@
 // of the same length with a higher top), and by a bomb: a small bomb beats everything but a
 // stronger small bomb or a big bomb, a big bomb is beaten only by a stronger big bomb.
 //
-// Every operation leaves the vectors it analyses alone, works on sorted copies and appends its
-// results to containers that the caller hands in empty. Nothing here touches the heap.
+// Every operation leaves the vectors it analyses alone, works on sorted copies or on masks of the
+// cards and appends its results to containers that the caller hands in empty. Nothing here touches
+// the heap.
 #pragma once
 
 #include <array>
