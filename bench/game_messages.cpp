@@ -24,8 +24,12 @@ void* operator new(std::size_t n) {
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace {
 
@@ -36,7 +40,8 @@ void BM_RoundOfMessages(benchmark::State& state) {
     tuk::GameClient client(fake.session);
     int seen = 0;
     for (int id = 1; id <= 11; ++id)
-        client.RegisterGameEventHandler(id, [&seen](const tuk::SignalArgs& a) { seen += static_cast<int>(a.size()); });
+        client.RegisterGameEventHandler(
+            id, [&seen](const tuk::SignalArgs& a) { seen += static_cast<int>(a.size()); });
 
     std::vector<host::ServerPacket> round;
     for (const auto& m : tuk::replay::ScriptRound({1, 0, 1, true}))
@@ -52,7 +57,8 @@ void BM_RoundOfMessages(benchmark::State& state) {
     benchmark::DoNotOptimize(seen);
     state.SetItemsProcessed(static_cast<int64_t>(messages));
     state.counters["messages_per_round"] = static_cast<double>(round.size());
-    state.counters["allocs_per_msg"] = messages ? static_cast<double>(allocations) / static_cast<double>(messages) : 0;
+    state.counters["allocs_per_msg"] =
+        messages ? static_cast<double>(allocations) / static_cast<double>(messages) : 0;
 }
 BENCHMARK(BM_RoundOfMessages);
 

@@ -171,7 +171,8 @@ void BM_SearchOutCardsOfKind(benchmark::State& state) {
     const auto kind = static_cast<CardType>(state.range(0));
     std::vector<const Position*> positions;
     for (const Position& p : Corpus())
-        if ((p.prev.empty() ? CARD_TYPE_NULL : GameLogic::GetCardsType(p.prev)) == kind) positions.push_back(&p);
+        if ((p.prev.empty() ? CARD_TYPE_NULL : GameLogic::GetCardsType(p.prev)) == kind)
+            positions.push_back(&p);
     GameLogic logic;
     std::size_t i = 0;
     const std::size_t before = g_allocations.load();

@@ -155,11 +155,11 @@ namespace {
 
 const app::Command kConnect("connect", [](CLI::App& cli) {
     auto a = std::make_shared<ConnectArgs>();
-    auto* sub =
-        cli.add_subcommand("connect",
-                           "The hall and its tables in a window, their host a tuk server over the network "
-                           "(docs/network.md). With --headless: no window, the ordinary room (or --room, --box), "
-                           "the seat plays by the hint for --seconds.");
+    auto* sub = cli.add_subcommand(
+        "connect",
+        "The hall and its tables in a window, their host a tuk server over the network "
+        "(docs/network.md). With --headless: no window, the ordinary room (or --room, --box), "
+        "the seat plays by the hint for --seconds.");
     sub->add_option("address", a->address,
                     "HOST:PORT of the server, or tls://HOST:PORT for TLS (its certificate checked "
                     "against HOST)")

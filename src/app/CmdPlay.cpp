@@ -44,8 +44,8 @@ struct PlayArgs {
     std::string script;
     std::string profile;
     std::string record;
-    std::string connect;  // [tls://]HOST:PORT of a tuk server, or empty for the embedded hall
-    std::string ca;       // the CA file a TLS server is checked against
+    std::string connect;       // [tls://]HOST:PORT of a tuk server, or empty for the embedded hall
+    std::string ca;            // the CA file a TLS server is checked against
     app::ConnectArgs account;  // --password for --connect
     int debug = -1;
 };
@@ -236,13 +236,15 @@ const app::Command kPlay("play", [](CLI::App& cli) {
     sub->add_option("--record", a->record, "Write the transcript of the messages the client received");
     sub->add_option("--debug", a->debug, "Debug level (2 shows the informational lines)")
         ->check(CLI::Range(0, 2));
-    sub->add_option("--connect", a->connect,
-                    "Play at a tuk server (HOST:PORT, or tls://HOST:PORT for TLS): its hall and rooms instead "
-                    "of the embedded ones (docs/network.md); with --script the script drives the remote client "
-                    "on real time");
-    sub->add_option("--ca", a->ca,
-                    "With --connect tls://: trust the CA certificates of this PEM file instead of the system's "
-                    "store");
+    sub->add_option(
+        "--connect", a->connect,
+        "Play at a tuk server (HOST:PORT, or tls://HOST:PORT for TLS): its hall and rooms instead "
+        "of the embedded ones (docs/network.md); with --script the script drives the remote client "
+        "on real time");
+    sub->add_option(
+        "--ca", a->ca,
+        "With --connect tls://: trust the CA certificates of this PEM file instead of the system's "
+        "store");
     app::AddPasswordOption(*sub, a->account);
     sub->callback([a, seed, room] {
         a->roomGiven = room->count() > 0;

@@ -147,13 +147,14 @@ int Run(const ServerArgs& a) {
     std::cout
         << fmt::format(
                "stopped after {:.1f} s: {} connections accepted (peak {}), {} users welcomed, {} refused, {} "
-               "closed for faults, {} for not reading, {} over their budget, {} silent, {} reconnected, {} gone, "
+               "closed for faults, {} for not reading, {} over their budget, {} silent, {} reconnected, {} "
+               "gone, "
                "{} rooms entered, {} game boxes made ({} "
                "refused, {} dismissed), {} rounds ({:.1f}/s), {} chat lines dropped; "
                "cpu {:.2f} s ({:.0f}%; user {:.2f} s, system {:.2f} s), resident {:.1f} MB (peak {:.1f} MB)",
-               took, s.accepted, s.peakConnections, s.welcomed, s.refused, s.closedForFaults, s.closedNotReading,
-               s.closedOverBudget, s.closedSilent, s.reconnected,
-               s.expired, s.roomsEntered, s.boxesMade, s.boxesRefused, s.boxesDismissed, s.roundsEnded,
+               took, s.accepted, s.peakConnections, s.welcomed, s.refused, s.closedForFaults,
+               s.closedNotReading, s.closedOverBudget, s.closedSilent, s.reconnected, s.expired,
+               s.roomsEntered, s.boxesMade, s.boxesRefused, s.boxesDismissed, s.roundsEnded,
                took > 0 ? s.roundsEnded / took : 0.0, s.chatDropped, cpu, took > 0 ? 100 * cpu / took : 0.0,
                userCpu, cpu - userCpu, resident.now, resident.peak)
         << std::endl;

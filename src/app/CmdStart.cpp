@@ -12,13 +12,13 @@
 #include "engine/Director.h"
 #include "engine/SkeletonCache.h"
 #include "engine/SpriteFrameCache.h"
+#include "table/RunningTable.h"
 #include "tuk/common/EventEx.h"
 #include "tuk/common/FuncEx.h"
 #include "tuk/common/Log.h"
 #include "tuk/controller/EventDefine.h"
 #include "tuk/controller/TukSceneMgr.h"
 #include "tuk/main.h"
-#include "table/RunningTable.h"
 #include "tuk/views/TukSceneBase.h"
 
 namespace {
@@ -112,7 +112,8 @@ const app::Command kStart("start", [](CLI::App& cli) {
         VisitModules previous;
         {
             tuk::table::RunningTable table({});
-            for (int visit = 1; visit <= opt->visits && ok; ++visit) ok = runVisit(visit, *opt, previous, table);
+            for (int visit = 1; visit <= opt->visits && ok; ++visit)
+                ok = runVisit(visit, *opt, previous, table);
         }
         engine::Director::resetInstance();
         std::cout << (ok ? "start: ok\n" : "start: FAILED\n");

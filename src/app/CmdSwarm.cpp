@@ -55,13 +55,14 @@ struct SwarmArgs {
     double cut = 0;  // the share of the connections cut
     uint64_t seed = 1;
     uint64_t churn = 0;  // enter/leave cycles in place of play (0: play)
-    int flood = 0;  // flooding connections in the second half of the run
-    int boxes = 0;  // idle game boxes, a client each
+    int flood = 0;       // flooding connections in the second half of the run
+    int boxes = 0;       // idle game boxes, a client each
 };
 
 // A client that makes a game box of its own and stays in it, idle: the cost of many boxes.
 struct BoxKeeper {
-    BoxKeeper(net::ConnectOptions o, std::shared_ptr<net::ClientLoop> loop) : session(std::move(o), std::move(loop)) {
+    BoxKeeper(net::ConnectOptions o, std::shared_ptr<net::ClientLoop> loop)
+        : session(std::move(o), std::move(loop)) {
         session.SetObserver(net::RemoteSession::Observer{
             .onHall =
                 [this] {
@@ -79,9 +80,10 @@ struct BoxKeeper {
 // timing each answer (the room's welcome and table, the hall's figures): the round trip a person
 // would see, with and without flooders.
 struct Probe {
-    Probe(net::ConnectOptions o, std::shared_ptr<net::ClientLoop> loop) : session(std::move(o), std::move(loop)) {
-        session.SetObserver(net::RemoteSession::Observer{.onRoom = [this] { Answered(); },
-                                                         .onHall = [this] { Answered(); }});
+    Probe(net::ConnectOptions o, std::shared_ptr<net::ClientLoop> loop)
+        : session(std::move(o), std::move(loop)) {
+        session.SetObserver(
+            net::RemoteSession::Observer{.onRoom = [this] { Answered(); }, .onHall = [this] { Answered(); }});
     }
     void Step(std::chrono::steady_clock::time_point now) {
         if (waiting || session.GetState() != net::RemoteSession::State::OPEN || now - answered < kGap) return;
@@ -202,8 +204,8 @@ int Run(const SwarmArgs& a) {
         probe = std::make_unique<Probe>(std::move(o), loop);
         probe->session.Connect();
         for (int i = 0; i < a.flood; ++i)
-            flooders.push_back(
-                std::make_unique<net::Flooder>(server.host, server.port, fmt::format("{}flood{}", a.nick, i + 1), loop));
+            flooders.push_back(std::make_unique<net::Flooder>(server.host, server.port,
+                                                              fmt::format("{}flood{}", a.nick, i + 1), loop));
     }
     std::vector<std::unique_ptr<BoxKeeper>> keepers;
     for (int i = 0; i < a.boxes; ++i) {
@@ -299,7 +301,9 @@ int Run(const SwarmArgs& a) {
                total.scoredRounds, errors, total.disagreements, lost, cuts, reconnects, total.rebuilt,
                total.endsToldAgain, total.lostRounds)
         << std::endl;
-    if (!keepers.empty()) std::cout << fmt::format("boxes: {} of {} idle game boxes made", boxesMade, keepers.size()) << std::endl;
+    if (!keepers.empty())
+        std::cout << fmt::format("boxes: {} of {} idle game boxes made", boxesMade, keepers.size())
+                  << std::endl;
     if (probe) {
         // Rounds of the second half counted to the end of play (the drain adds the last ends).
         const double halfSeconds = took / 2;

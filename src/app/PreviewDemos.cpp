@@ -421,8 +421,9 @@ std::unique_ptr<PreviewDemo> gameboxDemo() {
 }  // namespace
 
 const std::vector<std::string>& previewDemoNames() {
-    static const std::vector<std::string> names = {"cards", "clock", "msgbox",     "dialog", "match",
-                                                   "result", "chat", "playerinfo", "seats", "table", "gamebox"};
+    static const std::vector<std::string> names = {"cards", "clock",  "msgbox", "dialog",
+                                                   "match", "result", "chat",   "playerinfo",
+                                                   "seats", "table",  "gamebox"};
     return names;
 }
 

@@ -240,7 +240,8 @@ Json ScriptMode::Command(const Json& c) {
             using Op = engine::NullAudioEngine::Op;
             for (const auto& call : audio->callsSince(_soundsSeen)) {
                 if (call.op == Op::PlayMusic) sounds.push_back(Json{{"kind", "music"}, {"file", call.path}});
-                if (call.op == Op::PlayEffect) sounds.push_back(Json{{"kind", "effect"}, {"file", call.path}});
+                if (call.op == Op::PlayEffect)
+                    sounds.push_back(Json{{"kind", "effect"}, {"file", call.path}});
             }
         }
         return Json{{"sounds", std::move(sounds)}};

@@ -82,9 +82,9 @@ private:
     std::chrono::steady_clock::time_point _wallStart = std::chrono::steady_clock::now();
     int _width, _height;
     engine::sdl::ScriptedWindow* _window;
-    uint64_t _steps = 0;      // whole 1/60 s steps taken
-    double _partial = 0;      // time of the steps shorter than 1/60 s
-    std::vector<Json> _sent;  // game messages sent since the last "sent"
+    uint64_t _steps = 0;       // whole 1/60 s steps taken
+    double _partial = 0;       // time of the steps shorter than 1/60 s
+    std::vector<Json> _sent;   // game messages sent since the last "sent"
     uint64_t _soundsSeen = 0;  // audio calls already reported (the engine's count)
 };
 

@@ -22,8 +22,10 @@ constexpr double kDrainSeconds = 0.5;
 struct Churner {
     enum class Phase { CONNECTING, HALL, ENTERING, DROPPED, BACK, LEAVING, DONE };
 
-    Churner(net::ConnectOptions o, std::shared_ptr<net::ClientLoop> loop) : session(std::move(o), std::move(loop)) {
-        session.SetObserver(net::RemoteSession::Observer{.onRoom = [this] { ++rooms; }, .onHall = [this] { ++halls; }});
+    Churner(net::ConnectOptions o, std::shared_ptr<net::ClientLoop> loop)
+        : session(std::move(o), std::move(loop)) {
+        session.SetObserver(
+            net::RemoteSession::Observer{.onRoom = [this] { ++rooms; }, .onHall = [this] { ++halls; }});
     }
 
     net::RemoteSession session;
@@ -124,12 +126,13 @@ int RunChurn(const ChurnArgs& a) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     const uint64_t errors = counter.Stop();
-    std::cout << fmt::format(
-                     "swarm churn: {} clients, {} enter/leave cycles ({} asked) and {} reconnects in {:.1f} s "
-                     "({:.0f} cycles/s), {} errors, {} links lost, {} refused",
-                     a.clients, cycles, a.cycles, reconnects, took, took > 0 ? cycles / took : 0.0, errors, lost,
-                     refused)
-              << std::endl;
+    std::cout
+        << fmt::format(
+               "swarm churn: {} clients, {} enter/leave cycles ({} asked) and {} reconnects in {:.1f} s "
+               "({:.0f} cycles/s), {} errors, {} links lost, {} refused",
+               a.clients, cycles, a.cycles, reconnects, took, took > 0 ? cycles / took : 0.0, errors, lost,
+               refused)
+        << std::endl;
     return errors == 0 && lost == 0 && refused == 0 && cycles > 0 ? 0 : 1;
 }
 

@@ -583,7 +583,8 @@ namespace {
 // The parsed documents of the layout files read lately, with the text they were parsed from: a
 // view that builds the same layout again (a dialog each round) parses it once, and a file whose
 // text changed is parsed again. Main thread only, as every layout load.
-std::shared_ptr<const json> parseCached(const std::string& text, const std::string& sourceName, const Context& ctx) {
+std::shared_ptr<const json> parseCached(const std::string& text, const std::string& sourceName,
+                                        const Context& ctx) {
     struct Entry {
         std::string text;
         std::shared_ptr<const json> doc;

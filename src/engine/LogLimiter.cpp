@@ -11,7 +11,8 @@ LogLimiter::LogLimiter(double intervalSeconds)
 uint64_t LogLimiter::Admit(uint64_t source, Clock::time_point now) {
     // Sources quiet for a whole interval are forgotten, now and then, so the table stays small.
     if (now - _pruned > _span) {
-        std::erase_if(_sources, [&](const auto& e) { return now - e.second.logged > _span && e.second.left == 0; });
+        std::erase_if(_sources,
+                      [&](const auto& e) { return now - e.second.logged > _span && e.second.left == 0; });
         _pruned = now;
     }
     auto [it, fresh] = _sources.try_emplace(source, Entry{now, 0});

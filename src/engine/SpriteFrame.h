@@ -13,10 +13,10 @@ namespace engine {
 struct SpriteFrame {
     std::string name;
     std::shared_ptr<Texture2D> texture;
-    Rect rect;          // in texture pixels, origin top-left of the texture, unrotated size
+    Rect rect;             // in texture pixels, origin top-left of the texture, unrotated size
     bool rotated = false;  // stored turned 90 degrees clockwise in the texture
-    Vec2 offset;        // of the trimmed rectangle's centre from the original's centre
-    Size originalSize;  // size before trimming; the sprite's content size
+    Vec2 offset;           // of the trimmed rectangle's centre from the original's centre
+    Size originalSize;     // size before trimming; the sprite's content size
 
     static std::shared_ptr<SpriteFrame> fromTexture(std::shared_ptr<Texture2D> tex, std::string name = {}) {
         auto f = std::make_shared<SpriteFrame>();

@@ -86,23 +86,23 @@ void Connection::ReadMore() {
         return;
     }
     _reading = true;
-    _stream.AsyncReadSome(asio::buffer(_in), [self = shared_from_this()](const asio::error_code& ec,
-                                                                         size_t n) {
-        self->_reading = false;
-        if (!self->_open) return;
-        if (ec) {
-            // A TLS peer that closes without a TLS goodbye ends its stream "truncated".
-            const bool closed = ec == asio::error::eof || ec == asio::ssl::error::stream_truncated;
-            self->Shutdown(closed ? "the peer closed the connection" : ec.message(), Cause::PEER);
-            return;
-        }
-        self->_lastIn = Clock::now();
-        // A closing link takes nothing more in: what arrives is dropped, and no read follows.
-        if (self->_closing) return;
-        self->_reader.Feed({self->_in.data(), n});
-        self->Dispatch();
-        self->ReadMore();
-    });
+    _stream.AsyncReadSome(
+        asio::buffer(_in), [self = shared_from_this()](const asio::error_code& ec, size_t n) {
+            self->_reading = false;
+            if (!self->_open) return;
+            if (ec) {
+                // A TLS peer that closes without a TLS goodbye ends its stream "truncated".
+                const bool closed = ec == asio::error::eof || ec == asio::ssl::error::stream_truncated;
+                self->Shutdown(closed ? "the peer closed the connection" : ec.message(), Cause::PEER);
+                return;
+            }
+            self->_lastIn = Clock::now();
+            // A closing link takes nothing more in: what arrives is dropped, and no read follows.
+            if (self->_closing) return;
+            self->_reader.Feed({self->_in.data(), n});
+            self->Dispatch();
+            self->ReadMore();
+        });
 }
 
 // Hands on the frames the reader holds, as far as the budget goes.
@@ -137,7 +137,8 @@ void Connection::Tick() {
     if (_limits.overBudgetTicks && ++_overTicks >= _limits.overBudgetTicks) {
         spdlog::warn("net: {}: over its budget of {} frames a tick for {} ticks in a row; closing", _label,
                      _limits.framesPerTick, _overTicks);
-        Shutdown(fmt::format("over its budget of {} frames a tick for {} ticks", _limits.framesPerTick, _overTicks),
+        Shutdown(fmt::format("over its budget of {} frames a tick for {} ticks", _limits.framesPerTick,
+                             _overTicks),
                  Cause::OVER_BUDGET);
         return;
     }
@@ -153,7 +154,8 @@ void Connection::Tick() {
 size_t Connection::InKernel() {
 #ifdef SIOCOUTQ
     int n = 0;
-    if (_open && ::ioctl(_stream.Socket().native_handle(), SIOCOUTQ, &n) == 0 && n > 0) return static_cast<size_t>(n);
+    if (_open && ::ioctl(_stream.Socket().native_handle(), SIOCOUTQ, &n) == 0 && n > 0)
+        return static_cast<size_t>(n);
 #endif
     return 0;
 }
@@ -244,7 +246,8 @@ void Connection::Watch() {
             return;
         }
         // A link held back by its budget is not read: its silence is this end's.
-        if (l.idleSeconds > 0 && !self->_held && !self->_closing && now - self->_lastIn > Seconds(l.idleSeconds)) {
+        if (l.idleSeconds > 0 && !self->_held && !self->_closing &&
+            now - self->_lastIn > Seconds(l.idleSeconds)) {
             spdlog::info("net: {}: nothing arrived for {} s; closing", self->_label, l.idleSeconds);
             self->Shutdown(fmt::format("nothing arrived for {} s", l.idleSeconds), Cause::SILENT);
             return;

@@ -100,11 +100,11 @@ enum class RefuseReason : uint8_t {
     VERSION = 0,   // another protocol version
     BAD_NICK = 1,  // empty once cleaned
     NICK_IN_USE = 2,
-    BAD_TOKEN = 3,  // a reconnect with a token the server did not give that user
-    FULL = 4,       // the server's connection limit
-    EXPIRED = 5,    // a reconnect after the user's seat was given up
-    BAD_SECRET = 6,  // the nickname's account has another secret (or the hello carried none)
-    SLOW_DOWN = 7,   // too many failed logins from the address or for the nickname: wait
+    BAD_TOKEN = 3,      // a reconnect with a token the server did not give that user
+    FULL = 4,           // the server's connection limit
+    EXPIRED = 5,        // a reconnect after the user's seat was given up
+    BAD_SECRET = 6,     // the nickname's account has another secret (or the hello carried none)
+    SLOW_DOWN = 7,      // too many failed logins from the address or for the nickname: wait
     ADDRESS_LIMIT = 8,  // the server holds its limit of connections from the peer's address
 };
 inline constexpr uint8_t kRefuseReasonCount = 9;
@@ -288,13 +288,12 @@ struct BoxRound {
     uint32_t round = 0;
 };
 
-using Message =
-    std::variant<Hello, SitDown, MatchTable, Ready, Chat, ForceStandUp, QuitMatch, DismissBox, FrameInit,
-                 GameUp, EnterRoom, LeaveRoom, CreateBox, Welcome, Refused, TableSync, UserEvent,
-                 UserChatDown, KickedByUser, KickedBySystem, GameDismiss, SafeStandUp, FrameNotify, GameDown,
-                 GameScene, SitDownAnswer, RoomMessageDown, MatchTableAnswer, QuitMatchAnswer,
-                 KickedOutRoomDown, SessionNotice, BoxRound, RoomWelcome, HallFigures, BoxAnswer, BoxSummary,
-                 Heartbeat>;
+using Message = std::variant<Hello, SitDown, MatchTable, Ready, Chat, ForceStandUp, QuitMatch, DismissBox,
+                             FrameInit, GameUp, EnterRoom, LeaveRoom, CreateBox, Welcome, Refused, TableSync,
+                             UserEvent, UserChatDown, KickedByUser, KickedBySystem, GameDismiss, SafeStandUp,
+                             FrameNotify, GameDown, GameScene, SitDownAnswer, RoomMessageDown,
+                             MatchTableAnswer, QuitMatchAnswer, KickedOutRoomDown, SessionNotice, BoxRound,
+                             RoomWelcome, HallFigures, BoxAnswer, BoxSummary, Heartbeat>;
 
 MsgType TypeOf(const Message& message);
 // A request (client to server); the others are deliveries. HEARTBEAT goes both ways: it counts

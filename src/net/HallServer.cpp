@@ -16,8 +16,8 @@
 #include <random>
 #include <stdexcept>
 
-#include "engine/LogText.h"
 #include "engine/LogLimiter.h"
+#include "engine/LogText.h"
 #include "host/local/BoxRules.h"
 #include "host/local/LocalPlaza.h"
 
@@ -155,7 +155,7 @@ struct HallServer::Impl {
     // The people in each room, kept as they enter and leave: a game box is looked at when its
     // count falls to zero, not every box against every person at every tick.
     std::map<const ServerRoom*, size_t> peopleIn;
-    std::vector<uint32_t> emptied;  // boxes whose last person left since the last tick
+    std::vector<uint32_t> emptied;         // boxes whose last person left since the last tick
     std::map<UserId, Person> people;       // logged in, or away but not yet given up
     std::map<UserId, uint32_t> roomCards;  // this run's, over the record's
     UserId nextUser = 1;
@@ -293,8 +293,8 @@ struct HallServer::Impl {
         l.drainSeconds = options.drainSeconds;
         l.framesPerTick = options.framesPerTick;
         if (options.framesPerTick && options.overBudgetSeconds > 0 && options.tickSeconds > 0)
-            l.overBudgetTicks =
-                static_cast<uint32_t>(std::max(1.0, std::ceil(options.overBudgetSeconds / options.tickSeconds)));
+            l.overBudgetTicks = static_cast<uint32_t>(
+                std::max(1.0, std::ceil(options.overBudgetSeconds / options.tickSeconds)));
         return l;
     }
 
@@ -335,12 +335,14 @@ struct HallServer::Impl {
                 tls ? Stream(std::move(socket), tls) : Stream(std::move(socket)), label, Limits());
             conn->SetHandshakeSeconds(options.handshakeSeconds);
             if (peers.size() >= options.maxConnections) {
-                RefuseAtOnce(*conn, RefuseReason::FULL, "服务器已满，请稍后再试。",
-                             fmt::format("the server holds its limit of {} connections", options.maxConnections));
+                RefuseAtOnce(
+                    *conn, RefuseReason::FULL, "服务器已满，请稍后再试。",
+                    fmt::format("the server holds its limit of {} connections", options.maxConnections));
             } else if (auto n = perAddress.find(address);
                        n != perAddress.end() && n->second >= options.maxPerAddress) {
-                RefuseAtOnce(*conn, RefuseReason::ADDRESS_LIMIT, "来自同一地址的连接已达上限，请稍后再试。",
-                             fmt::format("{} holds its limit of {} connections", address, options.maxPerAddress));
+                RefuseAtOnce(
+                    *conn, RefuseReason::ADDRESS_LIMIT, "来自同一地址的连接已达上限，请稍后再试。",
+                    fmt::format("{} holds its limit of {} connections", address, options.maxPerAddress));
             } else {
                 Open(std::move(conn), address);
             }
@@ -349,7 +351,8 @@ struct HallServer::Impl {
     }
 
     // A connection over a limit, before any hello: told why, then closed.
-    void RefuseAtOnce(Connection& conn, RefuseReason reason, const std::string& text, const std::string& why) {
+    void RefuseAtOnce(Connection& conn, RefuseReason reason, const std::string& text,
+                      const std::string& why) {
         ++stats.refused;
         spdlog::warn("net: {} refused: {}", conn.Label(), why);
         conn.Start({});
@@ -397,7 +400,8 @@ struct HallServer::Impl {
         if (cause == C::NOT_READING) {
             ++stats.closedNotReading;
             if (auto it = peers.find(peerId); it != peers.end())
-                stats.mostGivenToNonReader = std::max(stats.mostGivenToNonReader, it->second.conn->BytesOut());
+                stats.mostGivenToNonReader =
+                    std::max(stats.mostGivenToNonReader, it->second.conn->BytesOut());
         }
     }
 
@@ -754,7 +758,8 @@ struct HallServer::Impl {
             ++stats.chatDropped;
             if (auto n = requestLog.Admit(person.id))
                 spdlog::warn(
-                    "net: chat of {} bytes from user {} dropped (empty, over {} bytes, or over {} lines in {} s){}",
+                    "net: chat of {} bytes from user {} dropped (empty, over {} bytes, or over {} lines in "
+                    "{} s){}",
                     text.size(), person.id, options.chatBytes, options.chatLines, options.chatWindowSeconds,
                     requestLog.Repeats(n));
             return;

@@ -88,8 +88,8 @@ struct ServerOptions {
 struct ServerStats {
     uint64_t accepted = 0;
     uint64_t welcomed = 0;
-    uint64_t refused = 0;          // handshakes refused, and connections over a limit
-    uint64_t closedForFaults = 0;  // bad frames, unknown or misplaced messages, another's chair
+    uint64_t refused = 0;           // handshakes refused, and connections over a limit
+    uint64_t closedForFaults = 0;   // bad frames, unknown or misplaced messages, another's chair
     uint64_t closedNotReading = 0;  // more than the output bound was held for the peer
     uint64_t closedOverBudget = 0;  // stayed over the input budget
     uint64_t closedSilent = 0;      // nothing arrived for the idle time

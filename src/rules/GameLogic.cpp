@@ -418,8 +418,10 @@ CardVector RunOf(CardMask held, bool pairs, int s, std::size_t limit) {
     auto take = [&](int v) {
         const unsigned m = SuitsOf(held, v);
         if (m == 0) return false;
-        if (pairs) AppendValue(run, held, v);
-        else run.push_back(CardAt(4 * (v - 1) + std::bit_width(m) - 1));
+        if (pairs)
+            AppendValue(run, held, v);
+        else
+            run.push_back(CardAt(4 * (v - 1) + std::bit_width(m) - 1));
         return true;
     };
     if (s == kAceHigh) {
@@ -478,7 +480,7 @@ int CountedRunOf(unsigned held, int v) {
     constexpr unsigned k6and4 = (1u << 6) | (1u << 4);
     const unsigned linked = (held & k6and4) == k6and4 ? held | (1u << 5) : held;
     auto runOf = [&](int value, int& lo, int& hi) {
-        const unsigned below = ~linked & ((1u << value) - 1);          // bit 0 is never held
+        const unsigned below = ~linked & ((1u << value) - 1);             // bit 0 is never held
         const unsigned above = ~linked & ~((2u << value) - 1) & 0x7FFFu;  // nor is bit 14
         lo = std::bit_width(below);
         hi = std::countr_zero(above) - 1;
@@ -498,8 +500,8 @@ int CountedRunOf(unsigned held, int v) {
 }
 
 // The highest face value below `above` and not below `lowest` from which a run of at least
-// `items` values can be built out of the values in `held` (bits 1 to 13), or 0 when there is none. A run from s takes at most
-// the values held from s to the bottom of its chain (where a 5 missing between a 6 and a 4 is
+// `items` values can be built out of the values in `held` (bits 1 to 13), or 0 when there is none. A run from
+// s takes at most the values held from s to the bottom of its chain (where a 5 missing between a 6 and a 4 is
 // jumped), so a start whose chain is too short is passed over, and with it the rest of its chain.
 // The ace above the king (14) is no start here: its run may take a second ace at the end.
 int NextRunStart(unsigned held, int above, int items, int lowest = kAce) {
@@ -535,9 +537,12 @@ CardType TypeOfMixedMask(CardMask m, int& top) {
     const CardMask once = counts & ~(counts >> 1) & ~(counts >> 2) & kNibbleLow;
     const CardMask twice = (counts >> 1) & ~counts & ~(counts >> 2) & kNibbleLow;
     CardType type;
-    if (once == held) type = CARD_TYPE_SINGLE_STRAIGHT;
-    else if (twice == held) type = CARD_TYPE_DOUBLE_STRAIGHT;
-    else return CARD_TYPE_NULL;
+    if (once == held)
+        type = CARD_TYPE_SINGLE_STRAIGHT;
+    else if (twice == held)
+        type = CARD_TYPE_DOUBLE_STRAIGHT;
+    else
+        return CARD_TYPE_NULL;
     const unsigned values = ValueBits(held);
     constexpr unsigned k6and4 = (1u << 6) | (1u << 4);
     auto oneChain = [&](unsigned v) {
@@ -570,7 +575,8 @@ public:
         if (!Flagged(_doubled, v)) return 0;
         Prepare();
         const int base = kTables.logic[v];
-        return std::max(base + PairBonus(CountedRunOf(_pairs, v)), base + SequenceBonus(CountedRunOf(_values, v)));
+        return std::max(base + PairBonus(CountedRunOf(_pairs, v)),
+                        base + SequenceBonus(CountedRunOf(_values, v)));
     }
     int Run(const CardVector& run, bool pairs) {
         int w = 0;
@@ -738,8 +744,8 @@ void SearchOnMasks(const CardVector& prevCards, CardMask prev, CardMask hand, Si
     int ledTop = 0;  // the top of a sequence to beat
     CardType prevType;
     if (n <= 4 && (prev & ~firstValue) == 0) {
-        constexpr CardType kOfOneValue[5] = {CARD_TYPE_NULL, CARD_TYPE_SINGLE, CARD_TYPE_DOUBLE, CARD_TYPE_SMALL_BOMB,
-                                             CARD_TYPE_BIG_BOMB};
+        constexpr CardType kOfOneValue[5] = {CARD_TYPE_NULL, CARD_TYPE_SINGLE, CARD_TYPE_DOUBLE,
+                                             CARD_TYPE_SMALL_BOMB, CARD_TYPE_BIG_BOMB};
         prevType = kOfOneValue[n];
     } else if (n == 2) {
         prevType = CARD_TYPE_NULL;
@@ -757,7 +763,8 @@ void SearchOnMasks(const CardVector& prevCards, CardMask prev, CardMask hand, Si
                 // bonuses in steps of 15, so two values never weigh the same.
                 const CardMask held = (reduced | reduced >> 1 | reduced >> 2 | reduced >> 3) & kNibbleLow;
                 CardMask beating = held & kStrongerThan[Logic(first)];
-                if (Link(first) == Card::CARD_VALUE_5) beating |= held & (CardMask{1} << (4 * (Card::CARD_VALUE_5 - 1)));
+                if (Link(first) == Card::CARD_VALUE_5)
+                    beating |= held & (CardMask{1} << (4 * (Card::CARD_VALUE_5 - 1)));
                 if (beating == 0) {
                     offerBombs();
                     return;
@@ -861,8 +868,8 @@ PlayShape ShapeOf(const CardVector& cards) {
     std::size_t same = 1;
     while (same < n && Logic(cards[same]) == first) ++same;
     if (same == n) {
-        constexpr CardType kOfOneValue[5] = {CARD_TYPE_NULL, CARD_TYPE_SINGLE, CARD_TYPE_DOUBLE, CARD_TYPE_SMALL_BOMB,
-                                             CARD_TYPE_BIG_BOMB};
+        constexpr CardType kOfOneValue[5] = {CARD_TYPE_NULL, CARD_TYPE_SINGLE, CARD_TYPE_DOUBLE,
+                                             CARD_TYPE_SMALL_BOMB, CARD_TYPE_BIG_BOMB};
         s.type = n <= 4 ? kOfOneValue[n] : CARD_TYPE_NULL;
         s.logic = first;
         s.five = Card::value(cards[0]) == Card::CARD_VALUE_5;
@@ -879,7 +886,8 @@ PlayShape ShapeOf(const CardVector& cards) {
     s.type = TypeOfSorted(sorted);
     s.logic = Logic(sorted[0]);
     s.five = Card::value(sorted[0]) == Card::CARD_VALUE_5;
-    if (s.type == CARD_TYPE_SINGLE_STRAIGHT || s.type == CARD_TYPE_DOUBLE_STRAIGHT) s.top = SequenceTop(sorted);
+    if (s.type == CARD_TYPE_SINGLE_STRAIGHT || s.type == CARD_TYPE_DOUBLE_STRAIGHT)
+        s.top = SequenceTop(sorted);
     return s;
 }
 
@@ -992,7 +1000,8 @@ void GameLogic::SearchCandidates(const CardVector& prevCards, const CardVector& 
     SearchCandidatesByWalk(prevCards, handCards, candidates);
 }
 
-void SearchCandidatesByWalk(const CardVector& prevCards, const CardVector& handCards, CandidateList& candidates) {
+void SearchCandidatesByWalk(const CardVector& prevCards, const CardVector& handCards,
+                            CandidateList& candidates) {
     const CardType prevType = GameLogic::GetCardsType(prevCards);
     SplitResult split;
     GameLogic::SplitCards(handCards, split);

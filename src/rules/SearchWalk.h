@@ -9,6 +9,7 @@
 
 namespace tuk {
 
-void SearchCandidatesByWalk(const CardVector& prevCards, const CardVector& handCards, CandidateList& candidates);
+void SearchCandidatesByWalk(const CardVector& prevCards, const CardVector& handCards,
+                            CandidateList& candidates);
 
 }  // namespace tuk

@@ -210,8 +210,8 @@ Refusal GameServer::Refuse(ChairId chair, uint16_t code, Refusal why, const std:
                                           : spdlog::level::err;
     // A line a chair an interval: a client that repeats a refused message costs no more.
     if (auto n = _refusalLog.Admit(chair))
-        spdlog::log(level, "GameServer: refused {}({}) from chair {}: {}{}{}{}", *name ? name : "?", code, chair,
-                    ToString(why), detail.empty() ? "" : ": ", detail, _refusalLog.Repeats(n));
+        spdlog::log(level, "GameServer: refused {}({}) from chair {}: {}{}{}{}", *name ? name : "?", code,
+                    chair, ToString(why), detail.empty() ? "" : ": ", detail, _refusalLog.Repeats(n));
     return why;
 }
 

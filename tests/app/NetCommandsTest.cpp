@@ -83,14 +83,15 @@ TEST(NetCommands, AChurningSwarmEntersLeavesDropsAndComesBackAsAsked) {
         "for i in $(seq 100); do port=$(sed -n 's/^listening on .*:\\([0-9]*\\)$/\\1/p' $d/out); "
         "[ -n \"$port\" ] && break; sleep 0.1; done; "
         "./tuk swarm --connect 127.0.0.1:$port --clients 4 --churn 40 --seconds 20; rc=$?; "
-        "kill -TERM $p; wait $p; grep '^stopped after' $d/out; grep -c '\\[error\\]' $d/log; rm -rf $d; exit $rc");
+        "kill -TERM $p; wait $p; grep '^stopped after' $d/out; grep -c '\\[error\\]' $d/log; rm -rf $d; exit "
+        "$rc");
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     unsigned clients = 0, cycles = 0, asked = 0, reconnects = 0;
     const size_t at = run.out.find("swarm churn: ");
     ASSERT_NE(at, std::string::npos) << run.out;
     ASSERT_EQ(std::sscanf(run.out.c_str() + at,
-                          "swarm churn: %u clients, %u enter/leave cycles (%u asked) and %u reconnects", &clients,
-                          &cycles, &asked, &reconnects),
+                          "swarm churn: %u clients, %u enter/leave cycles (%u asked) and %u reconnects",
+                          &clients, &cycles, &asked, &reconnects),
               4)
         << run.out;
     EXPECT_EQ(clients, 4u);
@@ -106,8 +107,8 @@ TEST(NetCommands, AChurningSwarmEntersLeavesDropsAndComesBackAsAsked) {
     ASSERT_NE(named, std::string::npos) << run.out;
     const size_t stats = run.out.rfind(", ", named);
     ASSERT_NE(stats, std::string::npos) << run.out;
-    ASSERT_EQ(std::sscanf(run.out.c_str() + stats, ", %u reconnected, %u gone, %u rooms entered", &serverReconnects,
-                          &expired, &entered),
+    ASSERT_EQ(std::sscanf(run.out.c_str() + stats, ", %u reconnected, %u gone, %u rooms entered",
+                          &serverReconnects, &expired, &entered),
               3)
         << run.out;
     EXPECT_EQ(serverReconnects, reconnects);

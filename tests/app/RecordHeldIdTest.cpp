@@ -2,8 +2,8 @@
 // new nickname the next free id, never that one.
 #include <gtest/gtest.h>
 
-#include "host_local/RecordTestSupport.h"
 #include "host/local/SqliteUserStore.h"
+#include "host_local/RecordTestSupport.h"
 #include "net/NetFixture.h"
 
 namespace {

@@ -18,17 +18,17 @@ TEST(LogLimiter, OneLineASourceAnIntervalAndTheRestCounted) {
         uint64_t admitted;  // 0: left out
     };
     const Step steps[] = {
-        {1, 0s, 1},                 // the first line of a source is logged
-        {1, 1s, 0},  {1, 9s, 0},    // the next ones in its interval are counted
-        {2, 9s, 1},                 // another source has an interval of its own
-        {1, 10s, 3},                // the interval over: this line stands for itself and two left out
-        {1, 11s, 0},                // a new interval from there
-        {1, 25s, 2},
-        {1, 40s, 1},                // nothing left out since: a line for itself alone
+        {1, 0s, 1},                // the first line of a source is logged
+        {1, 1s, 0},  {1, 9s, 0},   // the next ones in its interval are counted
+        {2, 9s, 1},                // another source has an interval of its own
+        {1, 10s, 3},               // the interval over: this line stands for itself and two left out
+        {1, 11s, 0},               // a new interval from there
+        {1, 25s, 2}, {1, 40s, 1},  // nothing left out since: a line for itself alone
     };
     for (const auto& s : steps)
         EXPECT_EQ(limiter.Admit(s.source, t0 + s.at), s.admitted)
-            << "source " << s.source << " at " << std::chrono::duration_cast<std::chrono::seconds>(s.at).count();
+            << "source " << s.source << " at "
+            << std::chrono::duration_cast<std::chrono::seconds>(s.at).count();
 }
 
 TEST(LogLimiter, TheCountIsToldWithTheNextLine) {

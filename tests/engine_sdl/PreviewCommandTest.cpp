@@ -180,9 +180,11 @@ TEST_F(PreviewCommand, FailsWhenATextIsTooLargeToDraw) {
               std::string::npos)
         << err;
     // The same text wrapped in a box fits, and the preview succeeds.
-    std::ofstream(dir / "wrapped_text.csb") << R"({"format": "tuk-layout", "version": 1, "root": {"type": "Node",
+    std::ofstream(dir / "wrapped_text.csb")
+        << R"({"format": "tuk-layout", "version": 1, "root": {"type": "Node",
         "size": [1364, 768], "children": [{"type": "Text", "name": "t", "fontSize": 40, "areaSize": [1000, 700],
-        "text": ")" << text << R"("}]}})";
+        "text": ")"
+        << text << R"("}]}})";
     EXPECT_EQ(run((dir / "wrapped_text.csb").string() + " --out " + out.string()), 0);
 }
 

@@ -287,11 +287,22 @@ TEST_F(SceneRendererTest, ATraceChangesExactlyWithWhatWouldBeDrawn) {
         std::function<void()> change, undo;
     } cases[] = {
         {"moved", [&] { sprite->setPosition(101, 100); }, [&] { sprite->setPosition(100, 100); }},
-        {"coloured", [&] { layer->setColor({61, 60, 60}); }, [&] { layer->setColor({60, 60, 60}); }},
+        {"coloured",
+         [&] {
+             layer->setColor({61, 60, 60});
+         },
+         [&] {
+             layer->setColor({60, 60, 60});
+         }},
         {"faded", [&] { layer->setOpacity(254); }, [&] { layer->setOpacity(255); }},
         {"hidden", [&] { sprite->setVisible(false); }, [&] { sprite->setVisible(true); }},
         {"flipped", [&] { sprite->setFlippedX(true); }, [&] { sprite->setFlippedX(false); }},
-        {"another image", [&] { sprite->setTexture(same); r.draw(*scene); }, [&] { sprite->setTexture(image); }},
+        {"another image",
+         [&] {
+             sprite->setTexture(same);
+             r.draw(*scene);
+         },
+         [&] { sprite->setTexture(image); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -140,7 +140,9 @@ TEST(SdlApp, WindowLoopDrawsOnlyWhatIsNewToSee) {
          },
          false, 2},
         {"an action runs",
-         [](engine::Scene&, engine::LayerColor& layer) { layer.runAction(engine::MoveBy::create(10, {100, 0})); },
+         [](engine::Scene&, engine::LayerColor& layer) {
+             layer.runAction(engine::MoveBy::create(10, {100, 0}));
+         },
          false, kFrames},
         {"a mouse moves", [](engine::Scene&, engine::LayerColor&) {}, true, 2},
     };

@@ -8,9 +8,9 @@
 
 #include "BotTable.h"
 #include "host/ByteArchive.h"
-#include "server/Random.h"
 #include "rules/Card.h"
 #include "rules/CardText.h"
+#include "server/Random.h"
 #include "wire/GameOpcode.h"
 
 namespace bottest {

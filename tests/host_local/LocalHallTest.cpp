@@ -29,16 +29,19 @@ public:
                        Ev::EVENT_USER_PLAY, Ev::EVENT_USER_OFFLINE, Ev::EVENT_USER_RECONNECTED,
                        Ev::EVENT_KICKED_BY_MASTER})
             RegisterScriptHandler(t, [this, t](const GameUserPtr& u) {
-                log.push_back(fmt::format("{} {} chair {} last {}{}", ToString(t), u->GetId(), Chair(u->GetChairId()),
-                                          Chair(u->GetLastChairId()), u->IsMatchingTable() ? " matching" : ""));
+                log.push_back(fmt::format("{} {} chair {} last {}{}", ToString(t), u->GetId(),
+                                          Chair(u->GetChairId()), Chair(u->GetLastChairId()),
+                                          u->IsMatchingTable() ? " matching" : ""));
             });
         RegisterScriptHandler(Ev::EVENT_GAME_OPCODE, [this](const ServerPacket& p) {
             log.push_back(fmt::format("game {}", p.GetSubOpcode()));
         });
-        RegisterScriptHandler(Ev::EVENT_GAME_SCENE_OPCODE,
-                              [this](const ServerPacket&) { log.push_back(fmt::format("scene {}", GetGameScene())); });
+        RegisterScriptHandler(Ev::EVENT_GAME_SCENE_OPCODE, [this](const ServerPacket&) {
+            log.push_back(fmt::format("scene {}", GetGameScene()));
+        });
         RegisterScriptHandler(Ev::FRAME_INIT_COMPLETE, [this] { log.push_back("init complete"); });
-        RegisterScriptHandler(Ev::EVENT_SAFE_STAND_UP, [this](bool ok) { log.push_back(fmt::format("safe {}", ok)); });
+        RegisterScriptHandler(Ev::EVENT_SAFE_STAND_UP,
+                              [this](bool ok) { log.push_back(fmt::format("safe {}", ok)); });
         RegisterScriptHandler(Ev::EVENT_KICKED_BY_SYSTEM, [this](KickedOutTableReason r) {
             log.push_back(fmt::format("kicked by system {}", static_cast<int>(r)));
         });
@@ -57,11 +60,13 @@ public:
         s.RegisterScriptHandler(RoomSession::EventType::EVENT_QUIT_MATCH, [this](QuitMatchResult r) {
             log.push_back(fmt::format("quit result {}", static_cast<int>(r)));
         });
-        s.RegisterScriptHandler(RoomSession::EventType::EVENT_CONNECT_CLOSED, [this] { log.push_back("closed"); });
+        s.RegisterScriptHandler(RoomSession::EventType::EVENT_CONNECT_CLOSED,
+                                [this] { log.push_back("closed"); });
     }
     ~Recorder() override {
-        for (auto t : {RoomSession::EventType::USER_SITDOWN, RoomSession::EventType::EVENT_MATCH_TABLE,
-                       RoomSession::EventType::EVENT_QUIT_MATCH, RoomSession::EventType::EVENT_CONNECT_CLOSED})
+        for (auto t :
+             {RoomSession::EventType::USER_SITDOWN, RoomSession::EventType::EVENT_MATCH_TABLE,
+              RoomSession::EventType::EVENT_QUIT_MATCH, RoomSession::EventType::EVENT_CONNECT_CLOSED})
             _s.RemoveScriptHandler(t);
     }
     static std::string Chair(ChairId c) { return c == kInvalidChairId ? "-" : std::to_string(c); }
@@ -214,7 +219,8 @@ TEST(LocalHall, FiveReadyPlayersPlayBeforeTheServerDealsAndBotsCarryTheRound) {
     auto log = me.Take();
     auto start = std::find(log.begin(), log.end(), "game 100");
     ASSERT_NE(start, log.end());
-    EXPECT_EQ(std::count_if(log.begin(), start, [](const std::string& l) { return l.rfind("EVENT_USER_PLAY", 0) == 0; }),
+    EXPECT_EQ(std::count_if(log.begin(), start,
+                            [](const std::string& l) { return l.rfind("EVENT_USER_PLAY", 0) == 0; }),
               5);
     EXPECT_TRUE(h.hall.IsTablePlaying(0));
     EXPECT_TRUE(static_cast<LocalSession&>(me.GetRoomSession()).GetMyself()->InPlay());
@@ -291,8 +297,8 @@ TEST(LocalHall, TheBoxOwnerDismissesTheBoxAndItStaysClosed) {
     EXPECT_EQ(static_cast<LocalSession&>(member.GetRoomSession()).GetCurrentRound(), 1u);
     static_cast<LocalSession&>(owner.GetRoomSession()).SendDismissBox();
     h.Tick(2);
-    const auto predismiss =
-        fmt::format("kicked by system {}", static_cast<int>(KickedOutTableReason::KICKED_OUT_TABLE_BOX_PREDISMISS));
+    const auto predismiss = fmt::format(
+        "kicked by system {}", static_cast<int>(KickedOutTableReason::KICKED_OUT_TABLE_BOX_PREDISMISS));
     EXPECT_TRUE(member.Has(predismiss));
     EXPECT_TRUE(member.Has("EVENT_USER_LEFT 2 chair - last 1"));
     EXPECT_TRUE(owner.Has(predismiss));

@@ -51,7 +51,8 @@ TEST_F(PgRecord, AUsersTableWithoutOurConstraintsGivesNoStoreAndIsLeftAlone) {
     // Our columns and types, without the CHECKs that keep the counts in range.
     kind->Exec(
         "CREATE TABLE users (id BIGINT PRIMARY KEY, nickname BYTEA NOT NULL, face INTEGER NOT NULL DEFAULT 0,"
-        " custom_face BYTEA NOT NULL DEFAULT ''::bytea, score BIGINT NOT NULL DEFAULT 0, wealth BIGINT NOT NULL"
+        " custom_face BYTEA NOT NULL DEFAULT ''::bytea, score BIGINT NOT NULL DEFAULT 0, wealth BIGINT NOT "
+        "NULL"
         " DEFAULT 0, won BIGINT NOT NULL DEFAULT 0, lost BIGINT NOT NULL DEFAULT 0, rounds BIGINT NOT NULL"
         " DEFAULT 0, fled BIGINT NOT NULL DEFAULT 0, room_cards BIGINT NOT NULL DEFAULT 10);"
         " INSERT INTO users (id, nickname, won) VALUES (7, 'u7', -1)");

@@ -54,7 +54,8 @@ TEST_F(Record, ARowOutsideWhatAUserCanBeIsKeptAsideOnceAndItsIdStaysTaken) {
     }
     {
         RawDb raw(path);
-        raw.Exec("INSERT INTO users (id, nickname, score) VALUES (2, x'00ff', 1234)");  // a nickname that is no text
+        raw.Exec("INSERT INTO users (id, nickname, score) VALUES (2, x'00ff', 1234)");  // a nickname that is
+                                                                                        // no text
         raw.Exec("INSERT INTO users (id, nickname, face) VALUES (3, 'f', 'x')");  // a face that is no number
         raw.Exec("INSERT INTO users (id, nickname, face) VALUES (4, 'g', 9999999999)");
     }

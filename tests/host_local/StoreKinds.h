@@ -119,13 +119,13 @@ inline bool PgMustRun() {
 
 // In a fixture's SetUp: skips the case (saying why) when its kind cannot run here, or fails it
 // when the PostgreSQL cases must run.
-#define RECORDTEST_NEEDS(Kind)                                                                   \
-    do {                                                                                         \
-        if (std::string why_ = Kind::Unavailable(); !why_.empty()) {                             \
-            if (::recordtest::PgMustRun())                                                       \
+#define RECORDTEST_NEEDS(Kind)                                                                     \
+    do {                                                                                           \
+        if (std::string why_ = Kind::Unavailable(); !why_.empty()) {                               \
+            if (::recordtest::PgMustRun())                                                         \
                 FAIL() << why_ << " (TUK_TEST_PG_REQUIRED is set: the PostgreSQL cases must run)"; \
-            GTEST_SKIP() << "skipped: " << why_;                                                 \
-        }                                                                                        \
+            GTEST_SKIP() << "skipped: " << why_;                                                   \
+        }                                                                                          \
     } while (0)
 
 // Both kinds, for typed test suites, named by their kind.

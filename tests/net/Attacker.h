@@ -73,7 +73,8 @@ public:
         std::vector<net::Message> out;
         uint8_t buf[4096];
         ssize_t n;
-        while ((n = ::recv(_fd, buf, sizeof buf, MSG_DONTWAIT)) > 0) _reader.Feed({buf, static_cast<size_t>(n)});
+        while ((n = ::recv(_fd, buf, sizeof buf, MSG_DONTWAIT)) > 0)
+            _reader.Feed({buf, static_cast<size_t>(n)});
         while (auto next = _reader.Next())
             if (auto* m = std::get_if<net::Message>(&*next)) out.push_back(std::move(*m));
         return out;

@@ -19,8 +19,9 @@ struct ComeAndGo : nettest::NetFixture {
     }
     // The room has freed what it no longer needs (its frees happen at its ticks).
     bool Holds(size_t sessions, size_t users) {
-        return Until([&] { return server->Hall().SessionCount() == sessions && server->Hall().UserCount() == users; },
-                     5);
+        return Until(
+            [&] { return server->Hall().SessionCount() == sessions && server->Hall().UserCount() == users; },
+            5);
     }
 };
 

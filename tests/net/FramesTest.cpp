@@ -191,7 +191,8 @@ TEST(NetFrames, BadFramesAreRefusedWithTheirReason) {
         {"sync of too many users", Frame({0x82, 0, 0, 200}), "over 64"},
         // Two flag bits are known (matching a table, offline): the lowest unknown bit, the highest
         // and a known one beside an unknown one are each refused.
-        {"user flags 0x4", Frame({0x83, 3, 1, 0, 0, 0, 0, 0, 0, 0, 0, 4}), "user flags 0x4 carry unknown bits"},
+        {"user flags 0x4", Frame({0x83, 3, 1, 0, 0, 0, 0, 0, 0, 0, 0, 4}),
+         "user flags 0x4 carry unknown bits"},
         {"user flags 0x80", Frame({0x83, 3, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0x80}), "unknown bits"},
         {"user flags 0x9", Frame({0x83, 3, 1, 0, 0, 0, 0, 0, 0, 0, 0, 9}), "unknown bits"},
         {"sync user flags", Frame({0x82, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 6}), "unknown bits"},

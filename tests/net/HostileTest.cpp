@@ -30,7 +30,9 @@ struct Flood {
     std::vector<net::Message> again;  // repeated
     int flooders;
 };
-void PrintTo(const Flood& f, std::ostream* os) { *os << f.name; }
+void PrintTo(const Flood& f, std::ostream* os) {
+    *os << f.name;
+}
 
 class HostileFixture : public NetFixture {
 protected:
@@ -98,15 +100,15 @@ TEST_P(NotReading, AFlooderThatNeverReadsIsClosedAndTheTablePlaysOn) {
 
 const net::EnterRoom kOrdinary{net::RoomKindWire::ORDINARY, 0};
 
-INSTANTIATE_TEST_SUITE_P(
-    Floods, NotReading,
-    ::testing::Values(Flood{"EnterAndLeave", {}, {kOrdinary, net::LeaveRoom{}}, 1},
-                      Flood{"SitDown", {kOrdinary}, {net::SitDown{}}, 4},
-                      Flood{"SitDownAtChairs",
-                            {kOrdinary},
-                            {net::SitDown{0, 0, ""}, net::SitDown{1, 1, ""}, net::SitDown{2, 2, ""}},
-                            4}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Floods, NotReading,
+                         ::testing::Values(Flood{"EnterAndLeave", {}, {kOrdinary, net::LeaveRoom{}}, 1},
+                                           Flood{"SitDown", {kOrdinary}, {net::SitDown{}}, 4},
+                                           Flood{"SitDownAtChairs",
+                                                 {kOrdinary},
+                                                 {net::SitDown{0, 0, ""}, net::SitDown{1, 1, ""},
+                                                  net::SitDown{2, 2, ""}},
+                                                 4}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // What a link that never reads was given before it was closed: at most the bound and the frame
 // that passed it, besides what the reader's own kernel took (its receive buffer, kept small). The
@@ -157,7 +159,9 @@ struct Budget {
     const char* name;
     std::vector<net::Message> again;
 };
-void PrintTo(const Budget& b, std::ostream* os) { *os << b.name; }
+void PrintTo(const Budget& b, std::ostream* os) {
+    *os << b.name;
+}
 
 class OverBudget : public HostileFixture, public ::testing::WithParamInterface<Budget> {};
 
@@ -184,7 +188,8 @@ TEST_P(OverBudget, AFlooderIsHeldToItsBudgetAndTheOthersPlayOn) {
     ASSERT_TRUE(Until([&] {
         Feed(GetParam().again);
         return a.player.Counts().rounds >= seenA + 2 && b.player.Counts().rounds >= seenB + 2;
-    })) << "rounds: " << a.player.Counts().rounds - seenA << ", " << b.player.Counts().rounds - seenB;
+    })) << "rounds: "
+        << a.player.Counts().rounds - seenA << ", " << b.player.Counts().rounds - seenB;
     const uint64_t handled = server->Stats().requests - requests, passed = server->Stats().ticks - ticks;
     // Three links, none over its budget in any tick (the honest ones far under it).
     EXPECT_LE(handled, (passed + 1) * options.framesPerTick * 3) << passed << " ticks";

@@ -19,7 +19,9 @@ struct Idle {
     double clientHeartbeat;  // 0: the client sends none
     bool kept;
 };
-void PrintTo(const Idle& i, std::ostream* os) { *os << i.name; }
+void PrintTo(const Idle& i, std::ostream* os) {
+    *os << i.name;
+}
 
 class IdleLinks : public NetFixture, public ::testing::WithParamInterface<Idle> {};
 

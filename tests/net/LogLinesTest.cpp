@@ -44,11 +44,14 @@ struct LoggedOutsideText : nettest::NetFixture {};
 // is then overwritten.
 std::vector<uint8_t> RawCreateBox(const std::string& options) {
     const std::string placeholder(options.size(), 'Z');
-    std::vector<uint8_t> frame = net::Encode(net::CreateBox{host::local::kBoxGameId, 4, 3, placeholder, 0, 0});
+    std::vector<uint8_t> frame =
+        net::Encode(net::CreateBox{host::local::kBoxGameId, 4, 3, placeholder, 0, 0});
     const std::string bytes(frame.begin(), frame.end());
     const size_t at = bytes.find(placeholder);
-    if (at == std::string::npos) ADD_FAILURE() << "no placeholder in the frame";
-    else std::copy(options.begin(), options.end(), frame.begin() + static_cast<std::ptrdiff_t>(at));
+    if (at == std::string::npos)
+        ADD_FAILURE() << "no placeholder in the frame";
+    else
+        std::copy(options.begin(), options.end(), frame.begin() + static_cast<std::ptrdiff_t>(at));
     return frame;
 }
 

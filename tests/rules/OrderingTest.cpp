@@ -166,16 +166,16 @@ TEST(Ordering, JudgesOddBytesAsTheirFaceSortReads) {
         bool beats;
     };
     const Case cases[] = {
-        {{0x15, 0x15}, {0x25, 0x35}, true},        // a repeated 5 is a pair of fives
-        {{0x05}, {0x45}, true},                    // a 5 of no suit is still a 5
-        {{0x00}, {0x14}, true},                    // a byte of no value is weaker than a 4
-        {{0x14}, {0x0E}, false},                   // a value beyond the king has no strength
-        {{0x0E, 0x0F}, {0x14, 0x24}, true},        // two bytes of no strength pair up
+        {{0x15, 0x15}, {0x25, 0x35}, true},               // a repeated 5 is a pair of fives
+        {{0x05}, {0x45}, true},                           // a 5 of no suit is still a 5
+        {{0x00}, {0x14}, true},                           // a byte of no value is weaker than a 4
+        {{0x14}, {0x0E}, false},                          // a value beyond the king has no strength
+        {{0x0E, 0x0F}, {0x14, 0x24}, true},               // two bytes of no strength pair up
         {{0xF1, 0x12, 0x01}, {0x13, 0x23, 0x33}, true},   // sorted A 2 A: an ace bomb, below the 3s
         {{0xF1, 0x12, 0x01}, {0x1D, 0x2D, 0x3D}, false},  // and above the kings
         {{0x19, 0x19, 0x18, 0x18}, {0x1A, 0x2A, 0x19, 0x29}, true},  // repeated pairs in a run
-        {{0x17, 0x16, 0x16}, {0x18, 0x27, 0x36}, false},  // a repeat breaks a sequence
-        {{0x17, 0x26, 0x34}, {0x48, 0x17, 0x26}, true},   // distinct cards in any order
+        {{0x17, 0x16, 0x16}, {0x18, 0x27, 0x36}, false},             // a repeat breaks a sequence
+        {{0x17, 0x26, 0x34}, {0x48, 0x17, 0x26}, true},              // distinct cards in any order
     };
     for (const Case& c : cases) {
         EXPECT_EQ(GameLogic::CompareCards(c.left, c.right), c.beats)

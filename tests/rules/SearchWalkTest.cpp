@@ -38,15 +38,15 @@ void ExpectSameSearch(const CardVector& prev, const CardVector& hand) {
     CandidateList masks, walk;
     GameLogic::SearchCandidates(prev, hand, masks);
     SearchCandidatesByWalk(prev, hand, walk);
-    EXPECT_EQ(Texts(masks), Texts(walk)) << "hand " << CardText::FormatCards(hand, true) << " / prev "
-                                         << CardText::FormatCards(prev, true);
+    EXPECT_EQ(Texts(masks), Texts(walk))
+        << "hand " << CardText::FormatCards(hand, true) << " / prev " << CardText::FormatCards(prev, true);
     // The search for one play stops at the first candidate; it must be the walk's first, and the
     // next search must go on with the walk's second.
     GameLogic logic;
     CardVector first, second;
     EXPECT_EQ(logic.SearchOutCards(prev, hand, first, true), !walk.empty());
-    EXPECT_EQ(first, walk.empty() ? CardVector{} : walk[0]) << "hand " << CardText::FormatCards(hand, true)
-                                                             << " / prev " << CardText::FormatCards(prev, true);
+    EXPECT_EQ(first, walk.empty() ? CardVector{} : walk[0])
+        << "hand " << CardText::FormatCards(hand, true) << " / prev " << CardText::FormatCards(prev, true);
     logic.SearchOutCards(prev, hand, second, false);
     EXPECT_EQ(second, walk.empty() ? CardVector{} : walk[walk.size() > 1 ? 1 : 0]);
 }
@@ -61,7 +61,7 @@ TEST(SearchOnMasks, BuildsTheWalksListOnHandsOfEverySize) {
         // Another seat's cards: what is left of the pack, or (for a full hand) a fresh deal.
         std::shuffle(pack.begin() + n, pack.end(), rng);
         const CardVector other = n + 4 <= pack.size() ? CardVector(pack.begin() + n, pack.end())
-                                                       : CardVector(pack.begin(), pack.begin() + 20);
+                                                      : CardVector(pack.begin(), pack.begin() + 20);
         ExpectSameSearch(CardVector{}, hand);
         for (const CardVector& prev : PlaysFrom(other)) ExpectSameSearch(prev, hand);
         if (HasFailure()) return;
@@ -81,7 +81,8 @@ TEST(SearchOnMasks, TypesAnyPlayToBeatAsTheWalkDoes) {
         std::size_t pooled = 0;
         const int low = 1 + static_cast<int>(rng() % 7);
         for (CardByte c : pack)
-            if ((c & 0x0F) >= low && (c & 0x0F) < low + 4 + deal % 4 && pooled < pool.size()) pool[pooled++] = c;
+            if ((c & 0x0F) >= low && (c & 0x0F) < low + 4 + deal % 4 && pooled < pool.size())
+                pool[pooled++] = c;
         const CardVector prev(pool.begin(), pool.begin() + std::min(n, pooled));
         const CardVector hand(pack.begin() + 40, pack.end());
         ExpectSameSearch(prev, hand);
@@ -103,8 +104,17 @@ TEST(SearchOnMasks, BuildsTheWalksListOnLongRuns) {
         "As Ad Ks Kd Qs Qd 2s 2d 3h 4h 6h 7h",
         "Ah 2h 3h 4h 5h 6h 7h 8h 9h 10h Jh Qh Kh 5s 5d",
     };
-    const char* prevs[] = {"", "9c", "9c 9d", "3c 4c 5c", "6d 7d 8d 9d 10d", "Jc Jd Qc Qd", "3c 3d 4c 4d 6c 6d",
-                           "7c 7d 7h", "8c 8d 8h 8s", "4c 6c 7c 8c 9c 10c Jc Qc", "Kc Ac 2c"};
+    const char* prevs[] = {"",
+                           "9c",
+                           "9c 9d",
+                           "3c 4c 5c",
+                           "6d 7d 8d 9d 10d",
+                           "Jc Jd Qc Qd",
+                           "3c 3d 4c 4d 6c 6d",
+                           "7c 7d 7h",
+                           "8c 8d 8h 8s",
+                           "4c 6c 7c 8c 9c 10c Jc Qc",
+                           "Kc Ac 2c"};
     for (const char* h : hands)
         for (const char* p : prevs) ExpectSameSearch(Cards(p), Cards(h));
 }

@@ -13,8 +13,8 @@
 
 #include "ServerHarness.h"
 #include "host/testing/FakeHost.h"
-#include "server/Random.h"
 #include "rules/Card.h"
+#include "server/Random.h"
 #include "tuk/models/GameClient.h"
 
 namespace servertest {

@@ -15,9 +15,9 @@
 
 #include "host/ByteArchive.h"
 #include "host/ClientPacket.h"
-#include "server/GameServer.h"
 #include "rules/CardText.h"
 #include "rules/GameLogic.h"
+#include "server/GameServer.h"
 #include "wire/GameOpcode.h"
 
 namespace servertest {

@@ -158,8 +158,10 @@ TEST_F(SceneBase, TheMusicLoopsAtTheChosenVolume) {
     };
     for (const Case& c : {Case{-1, 0.5f}, Case{0, 0.f}, Case{80, 0.8f}}) {
         SCOPED_TRACE(c.music);
-        if (c.music >= 0) engine::UserDefault::instance().setIntegerForKey("sound-bg", c.music);
-        else engine::UserDefault::instance().deleteValueForKey("sound-bg");
+        if (c.music >= 0)
+            engine::UserDefault::instance().setIntegerForKey("sound-bg", c.music);
+        else
+            engine::UserDefault::instance().deleteValueForKey("sound-bg");
         StartTable();
         EXPECT_FLOAT_EQ(Audio().getMusicVolume(), c.volume);
         EXPECT_FLOAT_EQ(Audio().getEffectsVolume(), 1.f);

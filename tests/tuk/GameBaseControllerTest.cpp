@@ -32,19 +32,21 @@ class ControllerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         engine::Director::resetInstance();
-        for (auto eventName : {FrameEvent::CLEAR_ALL_PLAYER, FrameEvent::CLEAR_PLAYER, FrameEvent::SET_PLAYER,
-                          FrameEvent::SET_ALL_PLAYER, FrameEvent::EXIT_GAME_SCENE, FrameEvent::HANDLE_INIT_COMPLETE,
-                          FrameEvent::HANDLE_USER_READY, FrameEvent::HANDLE_MATCH_TABLE,
-                          FrameEvent::HANDLE_SIT_DOWN_SUCCESS, FrameEvent::HANDLE_USER_CHAT}) {
-            auto l = engine::EventListenerCustom::create(std::string(eventName), [this](engine::EventCustom& e) {
-                const auto& p = e.getPayload();
-                if (name(e) == FrameEvent::HANDLE_USER_CHAT) {
-                    chats.push_back(p.get<host::UserChat>());
-                    events.emplace_back(name(e), kNoValue);
-                } else {
-                    events.emplace_back(name(e), p.isNone() ? kNoValue : p.asInt().value_or(-2));
-                }
-            });
+        for (auto eventName :
+             {FrameEvent::CLEAR_ALL_PLAYER, FrameEvent::CLEAR_PLAYER, FrameEvent::SET_PLAYER,
+              FrameEvent::SET_ALL_PLAYER, FrameEvent::EXIT_GAME_SCENE, FrameEvent::HANDLE_INIT_COMPLETE,
+              FrameEvent::HANDLE_USER_READY, FrameEvent::HANDLE_MATCH_TABLE,
+              FrameEvent::HANDLE_SIT_DOWN_SUCCESS, FrameEvent::HANDLE_USER_CHAT}) {
+            auto l =
+                engine::EventListenerCustom::create(std::string(eventName), [this](engine::EventCustom& e) {
+                    const auto& p = e.getPayload();
+                    if (name(e) == FrameEvent::HANDLE_USER_CHAT) {
+                        chats.push_back(p.get<host::UserChat>());
+                        events.emplace_back(name(e), kNoValue);
+                    } else {
+                        events.emplace_back(name(e), p.isNone() ? kNoValue : p.asInt().value_or(-2));
+                    }
+                });
             engine::Director::getInstance().getEventDispatcher().addEventListenerWithFixedPriority(l, 1);
         }
     }
@@ -125,7 +127,8 @@ TEST_F(ControllerTest, StartUpRequestDependsOnTheRoomAndTheUsersState) {
     for (const auto& c : cases) {
         host::fake::FakeHost local;
         local.room->options = c.options;
-        auto user = local.AddUser(7, "me", c.status == UserStatus::US_FREE ? GameTable::INVALID_CHAIR_ID : 1, c.status);
+        auto user = local.AddUser(7, "me", c.status == UserStatus::US_FREE ? GameTable::INVALID_CHAIR_ID : 1,
+                                  c.status);
         local.session.myself = user;
         auto controller = std::make_shared<GameBaseController>();
         SCOPED_TRACE(c.options);
@@ -146,11 +149,12 @@ TEST_F(ControllerTest, StartUpRequestDependsOnTheRoomAndTheUsersState) {
 
 TEST_F(ControllerTest, RegistersForTheSessionAndFrameEventsAndDropsTheSessionsOnDestruction) {
     Make();
-    for (auto t : {host::RoomSession::EventType::USER_SITDOWN, host::RoomSession::EventType::EVENT_ROOM_MSG,
-                   host::RoomSession::EventType::EVENT_TABLE_UPDATE, host::RoomSession::EventType::EVENT_MATCH_TABLE,
-                   host::RoomSession::EventType::EVENT_QUIT_MATCH, host::RoomSession::EventType::EVENT_KICKED_OUT_ROOM,
-                   host::RoomSession::EventType::EVENT_CONNECT_CLOSED,
-                   host::RoomSession::EventType::EVENT_LOGIN_OTHER_WHERE})
+    for (auto t :
+         {host::RoomSession::EventType::USER_SITDOWN, host::RoomSession::EventType::EVENT_ROOM_MSG,
+          host::RoomSession::EventType::EVENT_TABLE_UPDATE, host::RoomSession::EventType::EVENT_MATCH_TABLE,
+          host::RoomSession::EventType::EVENT_QUIT_MATCH, host::RoomSession::EventType::EVENT_KICKED_OUT_ROOM,
+          host::RoomSession::EventType::EVENT_CONNECT_CLOSED,
+          host::RoomSession::EventType::EVENT_LOGIN_OTHER_WHERE})
         EXPECT_TRUE(fake.session.HasScriptHandler(t)) << host::ToString(t);
     for (int t = 0; t < host::kGameFrameEventCount; ++t) {
         auto type = static_cast<EventType>(t);
@@ -174,11 +178,12 @@ TEST_F(ControllerTest, ConstructionAndUserEventsWriteTheirLogLinesAtDebugLevelTw
     frame().RaiseKickedBySystem(host::KickedOutTableReason::KICKED_OUT_TABLE_PLAYER_LEFT);
     fake.session.RaiseKickedOutRoom({host::KickedOutRoomReason::KICKED_OUT_ROOM_FLEE, ""});
     auto lines = log.texts(spdlog::level::info);
-    for (const char* want : {"GameBaseController:ctor()", "GameBaseController:HandleUserCome:gameUser:Id:9",
-                             "GameBaseController:HandleUserSit:gameUser:Id:9", "GameBaseController:HandleUserLeft:gameUser:Id:9",
-                             "GameBaseController:HandleSitDownResult:resultId:20",
-                             "GameBaseController:HandleKickedoutBySystem:resultId:3",
-                             "GameBaseController:HandleKickedOutRoom:resultId:5"})
+    for (const char* want :
+         {"GameBaseController:ctor()", "GameBaseController:HandleUserCome:gameUser:Id:9",
+          "GameBaseController:HandleUserSit:gameUser:Id:9", "GameBaseController:HandleUserLeft:gameUser:Id:9",
+          "GameBaseController:HandleSitDownResult:resultId:20",
+          "GameBaseController:HandleKickedoutBySystem:resultId:3",
+          "GameBaseController:HandleKickedOutRoom:resultId:5"})
         EXPECT_NE(std::find(lines.begin(), lines.end(), want), lines.end()) << want;
 }
 
@@ -205,7 +210,8 @@ TEST_F(ControllerTest, ChairsAndViewsWithTheUserInChairsZeroTwoAndFour) {
         local.session.myself = local.AddUser(7, "me", c.mine);
         auto controller = std::make_shared<GameBaseController>();
         for (int chair = 0; chair < 5; ++chair) {
-            EXPECT_EQ(controller->ChairToView(chair), c.viewOfChair[chair]) << "mine " << c.mine << " chair " << chair;
+            EXPECT_EQ(controller->ChairToView(chair), c.viewOfChair[chair])
+                << "mine " << c.mine << " chair " << chair;
             EXPECT_EQ(controller->ViewToChair(c.viewOfChair[chair]), chair);
         }
         for (int bad : {-1, 5, 6, int(GameTable::INVALID_CHAIR_ID)}) {
@@ -271,7 +277,12 @@ TEST_F(ControllerTest, OtherUsersAreDrawnWhenTheyComeSitGetReadyDropOrReturn) {
         frame().RaiseUser(t, other);
     frame().RaiseUser(EventType::EVENT_USER_READY, other);
     const std::string set(FrameEvent::SET_PLAYER);
-    EXPECT_EQ(events, (Events{{set, 2}, {set, 2}, {set, 2}, {set, 2}, {set, 2}, {std::string(FrameEvent::HANDLE_USER_READY), 2}}));
+    EXPECT_EQ(events, (Events{{set, 2},
+                              {set, 2},
+                              {set, 2},
+                              {set, 2},
+                              {set, 2},
+                              {std::string(FrameEvent::HANDLE_USER_READY), 2}}));
     events.clear();
     frame().RaiseUser(EventType::EVENT_USER_OFFLINE, nullptr);
     frame().RaiseUser(EventType::EVENT_USER_READY, nullptr);
@@ -283,8 +294,9 @@ TEST_F(ControllerTest, AnOnlookerIsNeverDrawnNorCleared) {
     auto looker = fake.AddUser(11, "looker", GameTable::INVALID_CHAIR_ID, UserStatus::US_LOOKON);
     looker->info().chairId = 3;
     looker->info().lastChairId = 3;
-    for (auto t : {EventType::EVENT_USER_COME, EventType::EVENT_USER_SIT, EventType::EVENT_USER_READY,
-                   EventType::EVENT_USER_OFFLINE, EventType::EVENT_USER_RECONNECTED, EventType::EVENT_USER_LEFT})
+    for (auto t :
+         {EventType::EVENT_USER_COME, EventType::EVENT_USER_SIT, EventType::EVENT_USER_READY,
+          EventType::EVENT_USER_OFFLINE, EventType::EVENT_USER_RECONNECTED, EventType::EVENT_USER_LEFT})
         frame().RaiseUser(t, looker);
     // HANDLE_USER_READY maps the chair, not the seat: the looker's ready is not a seat event.
     for (auto& [n, v] : events) {
@@ -297,9 +309,9 @@ TEST_F(ControllerTest, AnOnlookerIsNeverDrawnNorCleared) {
 TEST_F(ControllerTest, LeavingTheTable) {
     struct Case {
         const char* what;
-        bool notice;       // an ending notice was shown before
-        bool matching;     // the controller's own matching request is pending
-        bool userMatching; // the hall says the user is being matched
+        bool notice;        // an ending notice was shown before
+        bool matching;      // the controller's own matching request is pending
+        bool userMatching;  // the hall says the user is being matched
         bool exits;
     } cases[] = {
         {"plain leave ends the game", false, false, false, true},
@@ -402,7 +414,8 @@ TEST_F(ControllerTest, SitDownResults) {
         {R::SIT_DOWN_ERR_TABLE_LOCKED, "该桌子已锁！"},
         {R::SIT_DOWN_ERR_PARTY_MEMBER_ERROR, "队伍人员有误！"},
         {R::SIT_DOWN_ERR_PARTY_CHAIR_NOT_ENOUGH, "队伍人员不足！"},
-        {R::SIT_DOWN_ERR_NO_PLAY_WEALTH_RIGHT, "您无法在金蛋场内游戏，如有疑问请与我们客服$CustomerService$联系！"},
+        {R::SIT_DOWN_ERR_NO_PLAY_WEALTH_RIGHT,
+         "您无法在金蛋场内游戏，如有疑问请与我们客服$CustomerService$联系！"},
         {R::SIT_DOWN_ERR_NO_TABLE, "您的$ScoreType$不符合桌子的设置！"},
         {R::SIT_DOWN_ERR_NO_PLAY_RIGHT, "您的账号没有权限游戏，如有疑问请与我们客服$CustomerService$联系！"},
         {R::SIT_DOWN_ERR_NEED_VIP, ""},
@@ -451,19 +464,27 @@ TEST_F(ControllerTest, KickedBySystem) {
     } cases[] = {
         {R::KICKED_OUT_TABLE_LESSTHANROOMMINSCORE, false, Kind::ENDING, "少于房间最小限制,自动离开房间"},
         {R::KICKED_OUT_TABLE_GREATERTHANROOMMAXSCORE, false, Kind::ENDING, "超出房间最大限制,自动离开桌子."},
-        {R::KICKED_OUT_TABLE_LOCK_WEALTH_FAILURE, false, Kind::ENDING, "游戏币锁定失败,请确定是否在其他地方使用游戏币."},
+        {R::KICKED_OUT_TABLE_LOCK_WEALTH_FAILURE, false, Kind::ENDING,
+         "游戏币锁定失败,请确定是否在其他地方使用游戏币."},
         {R::KICKED_OUT_TABLE_PLAYER_LEFT, false, Kind::NOTHING, ""},
         {R::KICKED_OUT_TABLE_MIN_ROUND_COMPLETED, false, Kind::ENDING, "您已打满规定局数,自动离开桌子."},
-        {R::KICKED_OUT_TABLE_LESSTHANROOMMINROUND, false, Kind::ENDING, "您的局数少于房间最小限制,自动离开桌子."},
-        {R::KICKED_OUT_TABLE_GREATERTHANROOMMAXROUND, false, Kind::ENDING, "您的局数超过房间最大限制,自动离开桌子."},
-        {R::KICKED_OUT_TABLE_LESSTHANTABLEMINSCORE, false, Kind::ENDING, "您的积分少于桌子最小限制,自动离开桌子."},
-        {R::KICKED_OUT_TABLE_GREATERTHANTABLEMAXSCORE, false, Kind::ENDING, "您的积分超出桌子最大限制,自动离开桌子."},
-        {R::KICKED_OUT_TABLE_HAS_PARTY_MEMBER_CANNOT_SIT, false, Kind::ENDING, "您的队友不符合入座条件，请您重新选择！"},
+        {R::KICKED_OUT_TABLE_LESSTHANROOMMINROUND, false, Kind::ENDING,
+         "您的局数少于房间最小限制,自动离开桌子."},
+        {R::KICKED_OUT_TABLE_GREATERTHANROOMMAXROUND, false, Kind::ENDING,
+         "您的局数超过房间最大限制,自动离开桌子."},
+        {R::KICKED_OUT_TABLE_LESSTHANTABLEMINSCORE, false, Kind::ENDING,
+         "您的积分少于桌子最小限制,自动离开桌子."},
+        {R::KICKED_OUT_TABLE_GREATERTHANTABLEMAXSCORE, false, Kind::ENDING,
+         "您的积分超出桌子最大限制,自动离开桌子."},
+        {R::KICKED_OUT_TABLE_HAS_PARTY_MEMBER_CANNOT_SIT, false, Kind::ENDING,
+         "您的队友不符合入座条件，请您重新选择！"},
         {R::KICKED_OUT_TABLE_NO_PLAY_WEALTH_RIGHT, false, Kind::ENDING,
          "您无法在金蛋场内游戏，如有疑问请与我们客服$CustomerService$联系！"},
         {R::KICKED_OUT_TABLE_NO_PLAY_RIGHT, false, Kind::ENDING, "您失去了游戏权限,自动离开桌子."},
-        {R::KICKED_OUT_TABLE_LONG_TIME_NO_GAME, false, Kind::ENDING, "您长时间未开始游戏，系统请你离开座位，休息一下！"},
-        {R::KICKED_OUT_TABLE_ROOM_CLOSED, false, Kind::ENDING, "游戏房间关闭，请您选择其他房间进行游戏，谢谢！"},
+        {R::KICKED_OUT_TABLE_LONG_TIME_NO_GAME, false, Kind::ENDING,
+         "您长时间未开始游戏，系统请你离开座位，休息一下！"},
+        {R::KICKED_OUT_TABLE_ROOM_CLOSED, false, Kind::ENDING,
+         "游戏房间关闭，请您选择其他房间进行游戏，谢谢！"},
         {R::KICKED_OUT_TABLE_UNKNOWN, false, Kind::ENDING, "未知原因,您被踢出房间"},
         {R::KICKED_OUT_TABLE_BOX_PREDISMISS, false, Kind::ENDING, "包厢提前解散"},
         {R::KICKED_OUT_TABLE_BOX_PREDISMISS, true, Kind::NOTHING, ""},
@@ -504,7 +525,8 @@ TEST_F(ControllerTest, KickedOutOfTheRoom) {
         {R::KICKED_OUT_ROOM_BYMASTER, "", Kind::ENDING, "您被管理员踢出房间！"},
         {R::KICKED_OUT_ROOM_NOT_MEET_SETTING, "", Kind::ENDING, "您的信息不符合房间设置，无法进入该房间！"},
         {R::KICKED_OUT_ROOM_NOT_TEAM_MEMBER, "", Kind::ENDING, "您不是战队成员，无法进入该房间！"},
-        {R::KICKED_OUT_ROOM_NOT_SPECIFIC_TEAM, "", Kind::ENDING, "您所在战队不匹配房间设定，无法进入该房间！"},
+        {R::KICKED_OUT_ROOM_NOT_SPECIFIC_TEAM, "", Kind::ENDING,
+         "您所在战队不匹配房间设定，无法进入该房间！"},
         {R::KICKED_OUT_ROOM_FLEE, "", Kind::NOTHING, ""},
         {R::KICKED_OUT_ROOM_CUSTOM, "", Kind::ENDING, ""},
         {static_cast<R>(77), "", Kind::ENDING, ""},
@@ -538,7 +560,8 @@ TEST_F(ControllerTest, TableMatchingResultsPostTheEventThenNoticeFailures) {
         {R::MATCH_TABLE_ERR_NOT_FIT_ROOMSCORE, "您的$ScoreType$不符合房间设置，配桌失败！"},
         {R::MATCH_TABLE_ERR_NO_TABLE, "桌子已满，无法入座！"},
         {R::MATCH_TABLE_ERR_NOT_FIT_ROOMROUND, "您的游戏局数不符合房间设置，无法配桌！"},
-        {R::MATCH_TABLE_ERR_NO_PLAY_WEALTH_RIGHT, "您没有金蛋游戏权限，无法配桌！请联系客服$CustomerService$解决！"},
+        {R::MATCH_TABLE_ERR_NO_PLAY_WEALTH_RIGHT,
+         "您没有金蛋游戏权限，无法配桌！请联系客服$CustomerService$解决！"},
         {R::MATCH_TABLE_ERR_NO_PLAY_RIGHT, "您没有游戏权限，无法配桌！请联系客服$CustomerService$解决！"},
         {R::MATCH_TABLE_ERR_FAILED, ""},
         {static_cast<R>(42), ""},
@@ -823,7 +846,8 @@ TEST_P(LeaveTest, ExitGameByRoomAndState) {
     EXPECT_EQ(LastText(), c.text);
     EXPECT_FALSE(ctrl->_IsShowMessageBox);
     auto count = [&] {
-        return fake.session.forceStandUpRequests + fake.session.dismissBoxRequests + fake.session.quitMatchRequests;
+        return fake.session.forceStandUpRequests + fake.session.dismissBoxRequests +
+               fake.session.quitMatchRequests;
     };
     if (c.kind == Kind::CONFIRM) {
         // Cancel does nothing; OK sends the request and ends nothing by itself.
@@ -852,36 +876,101 @@ constexpr uint32_t MATCH = host::ROOM_OPT_MATCH_TABLE_FOR_USER;
 
 INSTANTIATE_TEST_SUITE_P(
     Leaving, LeaveTest,
-    ::testing::Values(
-        LeaveCase{"ordinary playing", SIT, ScoreType::SCORE, {}, UserStatus::US_PLAY, false, 0, Kind::CONFIRM,
-                  "游戏正在进行中，强退可能会被加倍扣分！", "standup"},
-        LeaveCase{"ordinary seated", SIT, ScoreType::SCORE, {}, UserStatus::US_SIT, false, 0, Kind::CONFIRM,
-                  "是否退出本桌？", "standup"},
-        LeaveCase{"wealth room ready", SIT, ScoreType::WEALTH, {}, UserStatus::US_READY, false, 0, Kind::CONFIRM,
-                  "是否退出本桌？", "standup"},
-        LeaveCase{"box owner playing", BOX, ScoreType::SCORE, {}, UserStatus::US_PLAY, true, 1, Kind::PLAIN,
-                  "游戏进行中不能解散包厢!", nullptr},
-        LeaveCase{"box owner waiting", BOX, ScoreType::SCORE, {}, UserStatus::US_SIT, true, 3, Kind::CONFIRM,
-                  "游戏未开始前解散包间不扣房卡,是否解散包厢?", "dismiss"},
-        LeaveCase{"box member, second round", BOX, ScoreType::SCORE, {}, UserStatus::US_SIT, false, 2, Kind::PLAIN,
-                  "游戏中不能离开,如要离开请联系房主解散包厢!", nullptr},
-        LeaveCase{"box member, first round", BOX, ScoreType::SCORE, {}, UserStatus::US_PLAY, false, 1,
-                  Kind::CONFIRM, "是否返回游戏大厅?", "dismiss"},
-        // A box comes first even in a match-scored room.
-        LeaveCase{"box in match score", BOX, ScoreType::MATCH, MatchMode::MATCH_MODE_LOOP, UserStatus::US_SIT, false,
-                  1, Kind::CONFIRM, "是否返回游戏大厅?", "dismiss"},
-        LeaveCase{"match seated, loop", MATCH, ScoreType::MATCH, MatchMode::MATCH_MODE_LOOP, UserStatus::US_SIT,
-                  false, 0, Kind::PLAIN, "比赛正在进行,无法退出", nullptr},
-        LeaveCase{"match seated, knockout", MATCH, ScoreType::MATCH, MatchMode::MATCH_MODE_KNOCKOUT,
-                  UserStatus::US_SIT, false, 0, Kind::PLAIN, "比赛正在进行,无法退出", nullptr},
-        LeaveCase{"match seated, no match", MATCH, ScoreType::MATCH, {}, UserStatus::US_SIT, false, 0, Kind::PLAIN,
-                  "比赛正在进行,无法退出", nullptr},
-        LeaveCase{"match playing, loop", MATCH, ScoreType::MATCH, MatchMode::MATCH_MODE_LOOP, UserStatus::US_PLAY,
-                  false, 0, Kind::PLAIN, "比赛正在进行,无法退出", nullptr},
-        LeaveCase{"match playing, knockout", MATCH, ScoreType::MATCH, MatchMode::MATCH_MODE_KNOCKOUT,
-                  UserStatus::US_PLAY, false, 0, Kind::CONFIRM, "是否比赛中途退出?", "quit"},
-        LeaveCase{"match ready, loop", MATCH, ScoreType::MATCH, MatchMode::MATCH_MODE_LOOP, UserStatus::US_READY,
-                  false, 0, Kind::CONFIRM, "是否比赛中途退出?", "quit"}),
+    ::testing::Values(LeaveCase{"ordinary playing",
+                                SIT,
+                                ScoreType::SCORE,
+                                {},
+                                UserStatus::US_PLAY,
+                                false,
+                                0,
+                                Kind::CONFIRM,
+                                "游戏正在进行中，强退可能会被加倍扣分！",
+                                "standup"},
+                      LeaveCase{"ordinary seated",
+                                SIT,
+                                ScoreType::SCORE,
+                                {},
+                                UserStatus::US_SIT,
+                                false,
+                                0,
+                                Kind::CONFIRM,
+                                "是否退出本桌？",
+                                "standup"},
+                      LeaveCase{"wealth room ready",
+                                SIT,
+                                ScoreType::WEALTH,
+                                {},
+                                UserStatus::US_READY,
+                                false,
+                                0,
+                                Kind::CONFIRM,
+                                "是否退出本桌？",
+                                "standup"},
+                      LeaveCase{"box owner playing",
+                                BOX,
+                                ScoreType::SCORE,
+                                {},
+                                UserStatus::US_PLAY,
+                                true,
+                                1,
+                                Kind::PLAIN,
+                                "游戏进行中不能解散包厢!",
+                                nullptr},
+                      LeaveCase{"box owner waiting",
+                                BOX,
+                                ScoreType::SCORE,
+                                {},
+                                UserStatus::US_SIT,
+                                true,
+                                3,
+                                Kind::CONFIRM,
+                                "游戏未开始前解散包间不扣房卡,是否解散包厢?",
+                                "dismiss"},
+                      LeaveCase{"box member, second round",
+                                BOX,
+                                ScoreType::SCORE,
+                                {},
+                                UserStatus::US_SIT,
+                                false,
+                                2,
+                                Kind::PLAIN,
+                                "游戏中不能离开,如要离开请联系房主解散包厢!",
+                                nullptr},
+                      LeaveCase{"box member, first round",
+                                BOX,
+                                ScoreType::SCORE,
+                                {},
+                                UserStatus::US_PLAY,
+                                false,
+                                1,
+                                Kind::CONFIRM,
+                                "是否返回游戏大厅?",
+                                "dismiss"},
+                      // A box comes first even in a match-scored room.
+                      LeaveCase{"box in match score", BOX, ScoreType::MATCH, MatchMode::MATCH_MODE_LOOP,
+                                UserStatus::US_SIT, false, 1, Kind::CONFIRM, "是否返回游戏大厅?", "dismiss"},
+                      LeaveCase{"match seated, loop", MATCH, ScoreType::MATCH, MatchMode::MATCH_MODE_LOOP,
+                                UserStatus::US_SIT, false, 0, Kind::PLAIN, "比赛正在进行,无法退出", nullptr},
+                      LeaveCase{"match seated, knockout", MATCH, ScoreType::MATCH,
+                                MatchMode::MATCH_MODE_KNOCKOUT, UserStatus::US_SIT, false, 0, Kind::PLAIN,
+                                "比赛正在进行,无法退出", nullptr},
+                      LeaveCase{"match seated, no match",
+                                MATCH,
+                                ScoreType::MATCH,
+                                {},
+                                UserStatus::US_SIT,
+                                false,
+                                0,
+                                Kind::PLAIN,
+                                "比赛正在进行,无法退出",
+                                nullptr},
+                      LeaveCase{"match playing, loop", MATCH, ScoreType::MATCH, MatchMode::MATCH_MODE_LOOP,
+                                UserStatus::US_PLAY, false, 0, Kind::PLAIN, "比赛正在进行,无法退出", nullptr},
+                      LeaveCase{"match playing, knockout", MATCH, ScoreType::MATCH,
+                                MatchMode::MATCH_MODE_KNOCKOUT, UserStatus::US_PLAY, false, 0, Kind::CONFIRM,
+                                "是否比赛中途退出?", "quit"},
+                      LeaveCase{"match ready, loop", MATCH, ScoreType::MATCH, MatchMode::MATCH_MODE_LOOP,
+                                UserStatus::US_READY, false, 0, Kind::CONFIRM, "是否比赛中途退出?", "quit"}),
     [](const ::testing::TestParamInfo<LeaveCase>& info) {
         std::string n = info.param.what;
         for (char& ch : n)

@@ -15,7 +15,9 @@ using tuktest::Json;
 using tuktest::Transcript;
 constexpr int NONE = 0xFFFF;
 
-Json Cards(std::initializer_list<int> cards) { return Json(std::vector<int>(cards)); }
+Json Cards(std::initializer_list<int> cards) {
+    return Json(std::vector<int>(cards));
+}
 
 // A table in the middle of play, as a scene message describes it: every chair has `counts`
 // cards, the local chair 0 holds `myHand`, and `out` are the plays of the current circle.
@@ -40,7 +42,8 @@ TEST(GameClientDeal, HandSizesFollowTheBankerAndTheLocalHandIsSortedByStrength) 
         uint16_t banker;
         std::vector<int> counts;
     };
-    for (const Case& c : {Case{3, {10, 10, 10, 11, 11}}, Case{4, {11, 10, 10, 10, 11}}, Case{0, {11, 11, 10, 10, 10}}}) {
+    for (const Case& c :
+         {Case{3, {10, 10, 10, 11, 11}}, Case{4, {11, 10, 10, 10, 11}}, Case{0, {11, 11, 10, 10, 10}}}) {
         SCOPED_TRACE(c.banker);
         Transcript t(2);
         t.Send(GameOpcode::SUB_S_GAME_START, GameStartMsg{c.banker});
@@ -105,7 +108,8 @@ TEST(GameClientCircle, APassThatReachesTheWinnerClosesTheCircle) {
         Transcript t;
         std::array<CardVector, 5> out{};
         out[c.winner] = CardVector{0x19};
-        t.Scene(GameShare::GAME_SCENE_PLAY, PlayScene(c.counts, CardVector{0x11, 0x12, 0x13}, out, c.winner, c.winner));
+        t.Scene(GameShare::GAME_SCENE_PLAY,
+                PlayScene(c.counts, CardVector{0x11, 0x12, 0x13}, out, c.winner, c.winner));
         t.Send(GameOpcode::SUB_S_OUT_CARD, OutCardMsg{c.passer, 0, CardVector{}, 2});
         EXPECT_EQ(t.State()["turnWin"], c.winnerAfter);
         EXPECT_EQ(t.State()["turnFirst"], c.winnerAfter == NONE ? c.firstAfter : c.winner);
@@ -120,7 +124,8 @@ TEST(GameClientCircle, TheFirstPlayOfACircleClearsFinishedChairsAndLaterPlaysMus
     std::array<CardVector, 5> out{};
     out[1] = CardVector{0x1D};  // chair 1 went out with this king
     out[3] = CardVector{0x22};
-    t.Scene(GameShare::GAME_SCENE_PLAY, PlayScene({3, 0, 5, 6, 7}, CardVector{0x11, 0x21, 0x13}, out, NONE, 2));
+    t.Scene(GameShare::GAME_SCENE_PLAY,
+            PlayScene({3, 0, 5, 6, 7}, CardVector{0x11, 0x21, 0x13}, out, NONE, 2));
     t.Send(GameOpcode::SUB_S_OUT_CARD, OutCardMsg{2, 1, CardVector{0x1A}, 3});
     EXPECT_EQ(t.State()["outCards"], Json::parse("[[],[],[26],[34],[]]"));
     EXPECT_EQ(t.State()["turnWin"], 2);
@@ -192,7 +197,8 @@ TEST(GameClientEnd, UnfinishedChairsTakeTheRemainingPlacesInChairOrder) {
 TEST(GameClientEnd, ALeaverZeroesEveryRankAndOtherReasonsCarryNoScores) {
     {
         Transcript t;
-        t.Scene(GameShare::GAME_SCENE_PLAY, PlayScene({3, 0, 5, 6, 7}, CardVector{0x11, 0x12, 0x13}, {}, NONE, 0));
+        t.Scene(GameShare::GAME_SCENE_PLAY,
+                PlayScene({3, 0, 5, 6, 7}, CardVector{0x11, 0x12, 0x13}, {}, NONE, 0));
         GameEndMsg end;
         end.endReason = host::GER_USER_LEFT;
         end.leftChair = 2;
@@ -226,7 +232,8 @@ TEST(GameClientRequests, OutCardsTravelAsHandPositionsEachUsedOnce) {
     Transcript t(0);
     t.Send(GameOpcode::SUB_S_GAME_START, GameStartMsg{0});
     // Sorted by strength the hand is 45 25 15 21 11 3D 14 (positions 0 to 6): clubs above diamonds.
-    t.Send(GameOpcode::SUB_S_DISPATCH_CARDS, DispatchCardsMsg{CardVector{0x14, 0x45, 0x3D, 0x11, 0x25, 0x15, 0x21}});
+    t.Send(GameOpcode::SUB_S_DISPATCH_CARDS,
+           DispatchCardsMsg{CardVector{0x14, 0x45, 0x3D, 0x11, 0x25, 0x15, 0x21}});
     struct Case {
         const char* what;
         Json cards;
@@ -234,8 +241,10 @@ TEST(GameClientRequests, OutCardsTravelAsHandPositionsEachUsedOnce) {
     };
     const Case cases[] = {
         {"a pass", Cards({}), Json::parse(R"([{"code":201,"hex":"000000"}])")},
-        {"a pair, positions in the order chosen", Cards({0x11, 0x21}), Json::parse(R"([{"code":201,"hex":"0202000403"}])")},
-        {"three fives match three positions", Cards({0x15, 0x45, 0x25}), Json::parse(R"([{"code":201,"hex":"050300020001"}])")},
+        {"a pair, positions in the order chosen", Cards({0x11, 0x21}),
+         Json::parse(R"([{"code":201,"hex":"0202000403"}])")},
+        {"three fives match three positions", Cards({0x15, 0x45, 0x25}),
+         Json::parse(R"([{"code":201,"hex":"050300020001"}])")},
         {"a card not in the hand", Cards({0x11, 0x33}), Json::array()},
         {"one card chosen twice", Cards({0x11, 0x11}), Json::array()},
         {"no card is not in a dealt hand", Cards({0x00}), Json::array()},
@@ -343,7 +352,7 @@ TEST(GameClientScene, EachSceneReadsItsOwnLayout) {
         m.banker = 0;
         t.Scene(2, m);
         EXPECT_EQ(t.last["signals"], Json::parse(R"([{"id":4,"args":[65535]},{"id":11,"args":[]}])"));
-        EXPECT_EQ(t.State()["black5"], 1);  // found in the local hand
+        EXPECT_EQ(t.State()["black5"], 1);                          // found in the local hand
         EXPECT_EQ(t.State()["handCards"][1], Cards({0x45, 0x11}));  // kept in the server's order
         EXPECT_EQ(t.State()["handCards"][0].size(), 11u);
         EXPECT_EQ(t.State()["delegated"][1], true);
@@ -391,8 +400,8 @@ TEST(GameClientMessages, TrusteeTurnEndAndUnhandledCodes) {
     t.Send(GameOpcode::SUB_S_TRUSTEE, TrusteeMsg{3, true});
     EXPECT_EQ(t.last["signals"], Json::parse(R"([{"id":9,"args":[3,true]}])"));
     EXPECT_EQ(t.State()["delegated"][3], true);
-    for (uint16_t code : {GameOpcode::SUB_S_TURN_END, GameOpcode::SUB_S_SELECT_CARDS, GameOpcode::SUB_S_SCENE_HEAD,
-                          uint16_t{99}, uint16_t{201}, uint16_t{60000}}) {
+    for (uint16_t code : {GameOpcode::SUB_S_TURN_END, GameOpcode::SUB_S_SELECT_CARDS,
+                          GameOpcode::SUB_S_SCENE_HEAD, uint16_t{99}, uint16_t{201}, uint16_t{60000}}) {
         SCOPED_TRACE(code);
         Json before = t.State();
         t.Game(code, {0xFF, 0xFF});
@@ -440,18 +449,29 @@ TEST(GameClientMessages, MalformedBodiesAreDroppedWithAnErrorAndNeverReachOutsid
     auto card53 = std::vector<uint8_t>{0x00, 0x00, 0x01, 0x35, 0x00};
     card53.resize(5 + 53, 0x11);
     const Case cases[] = {
-        {"game start banker 5", 100, {0x05, 0x00}, "SUB_S_GAME_START",
+        {"game start banker 5",
+         100,
+         {0x05, 0x00},
+         "SUB_S_GAME_START",
          [](const Json&, const Json& a) { EXPECT_EQ(a["banker"], NONE); }},  // Reset came first
         {"game start short", 100, {0x01}, "SUB_S_GAME_START", nullptr},
         {"trustee short", 106, {0x01, 0x00}, "SUB_S_TRUSTEE", unchanged},
-        {"game play chair 9", 103, {0x09, 0x00}, "SUB_S_GAME_PLAY",
+        {"game play chair 9",
+         103,
+         {0x09, 0x00},
+         "SUB_S_GAME_PLAY",
          [](const Json& b, const Json& a) {
              EXPECT_EQ(a["black5"], NONE);  // cleared before the read
              EXPECT_EQ(a["scene"], b["scene"]);
          }},
-        {"out card actor 5", 104, tuktest::Body(OutCardMsg{5, 1, CardVector{0x11}, 1}), "SUB_S_OUT_CARD", unchanged},
+        {"out card actor 5", 104, tuktest::Body(OutCardMsg{5, 1, CardVector{0x11}, 1}), "SUB_S_OUT_CARD",
+         unchanged},
         {"out card 53 cards", 104, card53, "SUB_S_OUT_CARD", unchanged},
-        {"out card vector beyond the body", 104, {0x01, 0x00, 0x01, 0x03, 0x00, 0x11}, "SUB_S_OUT_CARD", unchanged},
+        {"out card vector beyond the body",
+         104,
+         {0x01, 0x00, 0x01, 0x03, 0x00, 0x11},
+         "SUB_S_OUT_CARD",
+         unchanged},
         {"out card next chair 7", 104, tuktest::Body(OutCardMsg{1, 1, CardVector{0x22}, 7}), "SUB_S_OUT_CARD",
          [](const Json& b, const Json& a) {
              EXPECT_EQ(a["outCards"][1], Cards({0x22}));  // read before the bad field
@@ -461,7 +481,10 @@ TEST(GameClientMessages, MalformedBodiesAreDroppedWithAnErrorAndNeverReachOutsid
         {"game end leaver 5", 105, {0x01, 0x05, 0x00}, "SUB_S_GAME_END", unchanged},
         {"game end short scores", 105, {0x00, 0x01, 0x00, 0x00, 0x00}, "SUB_S_GAME_END", unchanged},
         {"game end next banker none", 105, {0x02, 0xFF, 0xFF, 0x00, 0x00}, "SUB_S_GAME_END", unchanged},
-        {"game end black five 5", 105, {0x02, 0x01, 0x00, 0x05, 0x00}, "SUB_S_GAME_END",
+        {"game end black five 5",
+         105,
+         {0x02, 0x01, 0x00, 0x05, 0x00},
+         "SUB_S_GAME_END",
          [](const Json& b, const Json& a) {
              EXPECT_EQ(a["banker"], 1);  // stored before the bad field
              EXPECT_EQ(a["scene"], b["scene"]);
@@ -543,7 +566,8 @@ TEST(GameClientRound, WholeScriptedRoundsReplayWithoutErrorAndTrackTheCircle) {
             std::sort(ranks.begin(), ranks.end());
             EXPECT_EQ(ranks, (std::vector<int>{1, 2, 3, 4, 5}));
             EXPECT_EQ(r["mySelfChairId"], viewer);
-            EXPECT_EQ(r["black5ChairId"], t.State()["black5"]);  // the holder became known by its play at the latest
+            EXPECT_EQ(r["black5ChairId"],
+                      t.State()["black5"]);  // the holder became known by its play at the latest
         }
     }
 }

@@ -8,8 +8,8 @@
 #include "engine/AudioEngine.h"
 #include "engine/FileUtils.h"
 #include "engine/UserDefault.h"
-#include "tuk/common/FuncEx.h"
 #include "rules/GameShare.h"
+#include "tuk/common/FuncEx.h"
 #include "tuk/models/GameSound.h"
 
 namespace {
@@ -84,9 +84,10 @@ TEST(GameSoundPath, EveryVoiceAndEventSoundIsInThePackage) {
             EXPECT_TRUE(fs::is_regular_file(res / *path)) << *path;
         }
     }
-    for (const char* f : {Sound::GAME_BACKGROUND, Sound::GAME_START, Sound::GAME_OUT_CARD, Sound::CARD_BLACK5,
-                          Sound::CARD_PASS_1, Sound::CARD_PASS_2, Sound::GAME_WIN, Sound::GAME_END, Sound::GAME_CLOSE,
-                          Sound::CARD_SINGLE_STRAIGHT, Sound::CARD_DOUBLE_STRAIGHT, Sound::CARD_BOMB})
+    for (const char* f :
+         {Sound::GAME_BACKGROUND, Sound::GAME_START, Sound::GAME_OUT_CARD, Sound::CARD_BLACK5,
+          Sound::CARD_PASS_1, Sound::CARD_PASS_2, Sound::GAME_WIN, Sound::GAME_END, Sound::GAME_CLOSE,
+          Sound::CARD_SINGLE_STRAIGHT, Sound::CARD_DOUBLE_STRAIGHT, Sound::CARD_BOMB})
         EXPECT_TRUE(fs::is_regular_file(res / Sound::GetSoundPath(f))) << f;
 }
 

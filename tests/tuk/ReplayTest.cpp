@@ -16,17 +16,27 @@ TEST(Replay, BadLinesAreAnsweredWithTheirNumberAndAnErrorAndReplayGoesOn) {
         "\n"
         "not json\n"
         "[1,2]\n"
-        R"({"kind":"dance"})" "\n"
+        R"({"kind":"dance"})"
         "\n"
-        R"({"kind":"game","code":100,"hex":"0"})" "\n"
-        R"({"kind":"game","code":100,"hex":"zz00"})" "\n"
-        R"({"kind":"game","code":70000,"hex":""})" "\n"
-        R"({"kind":"scene","hex":""})" "\n"
-        R"({"kind":"call","op":"Fly"})" "\n"
-        R"({"kind":"call","op":"CanOutCards","cards":[1,2,300]})" "\n"
-        R"({"kind":"user","playing":1,"lookon":false})" "\n"
-        R"({"kind":"setup","myChair":1})" "\n"
-        R"({"kind":"game","code":100,"hex":"0300"})" "\n");
+        "\n"
+        R"({"kind":"game","code":100,"hex":"0"})"
+        "\n"
+        R"({"kind":"game","code":100,"hex":"zz00"})"
+        "\n"
+        R"({"kind":"game","code":70000,"hex":""})"
+        "\n"
+        R"({"kind":"scene","hex":""})"
+        "\n"
+        R"({"kind":"call","op":"Fly"})"
+        "\n"
+        R"({"kind":"call","op":"CanOutCards","cards":[1,2,300]})"
+        "\n"
+        R"({"kind":"user","playing":1,"lookon":false})"
+        "\n"
+        R"({"kind":"setup","myChair":1})"
+        "\n"
+        R"({"kind":"game","code":100,"hex":"0300"})"
+        "\n");
     std::ostringstream out;
     tuk::replay::Run(in, out);
     std::vector<Json> lines;
@@ -50,7 +60,10 @@ TEST(Replay, BadLinesAreAnsweredWithTheirNumberAndAnErrorAndReplayGoesOn) {
 }
 
 TEST(Replay, ABadSetupIsReportedAndAnEmptyTableTakesItsPlace) {
-    std::istringstream in(R"({"kind":"setup","myChair":"zero"})" "\n" R"({"kind":"game","code":100,"hex":"0100"})" "\n");
+    std::istringstream in(R"({"kind":"setup","myChair":"zero"})"
+                          "\n"
+                          R"({"kind":"game","code":100,"hex":"0100"})"
+                          "\n");
     std::ostringstream out;
     tuk::replay::Run(in, out);
     std::istringstream answers(out.str());
@@ -98,7 +111,8 @@ TEST(Replay, ALargeSetupIsRead) {
     std::string setup = R"({"kind":"setup","myChair":0,"users":[)";
     for (int i = 0; i < 170000; ++i) setup += std::string(i ? "," : "") + R"({"chair":1,"nick":"n"})";
     setup += "]}\n";
-    std::istringstream in(setup + R"({"kind":"game","code":100,"hex":"0200"})" "\n");
+    std::istringstream in(setup + R"({"kind":"game","code":100,"hex":"0200"})"
+                                  "\n");
     std::ostringstream out;
     EXPECT_EQ(tuk::replay::Run(in, out), tuk::replay::RunEnd::Done);
     const Json answer = Json::parse(out.str());
@@ -111,7 +125,8 @@ TEST(Replay, ALargeSetupIsRead) {
 // replay goes on; a transcript past the whole bound stops the replay where it passes it.
 TEST(Replay, LinesAndTranscriptsPastTheirBoundsAreRefused) {
     const std::string tooLong = std::string(engine::kMaxLineBytes + 1, ' ') + "\n";
-    const std::string game = R"({"kind":"game","code":100,"hex":"0200"})" "\n";
+    const std::string game = R"({"kind":"game","code":100,"hex":"0200"})"
+                             "\n";
     std::istringstream in(tooLong + game + tooLong + game);
     std::ostringstream out;
     EXPECT_EQ(tuk::replay::Run(in, out), tuk::replay::RunEnd::Done);

@@ -10,8 +10,8 @@
 
 #include "host/ByteArchive.h"
 #include "host/ClientPacket.h"
-#include "wire/GameOpcode.h"
 #include "tuk/replay/Replay.h"
+#include "wire/GameOpcode.h"
 
 namespace tuktest {
 
@@ -40,7 +40,8 @@ inline std::vector<uint8_t> Cut(std::vector<uint8_t> bytes, size_t drop) {
 class Transcript {
 public:
     // Users sit in chairs 0 to 4 under the names p0 ... p4, except those in `empty`.
-    explicit Transcript(int myChair = 0, bool playing = true, bool lookon = false, std::vector<int> empty = {}) {
+    explicit Transcript(int myChair = 0, bool playing = true, bool lookon = false,
+                        std::vector<int> empty = {}) {
         tuk::replay::ReplaySetup setup{
             .myChair = static_cast<uint16_t>(myChair), .playing = playing, .lookon = lookon, .users = {}};
         for (uint16_t c = 0; c < 5; ++c)

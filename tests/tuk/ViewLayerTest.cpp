@@ -32,7 +32,8 @@ const char* kLayout = R"({"format": "tuk-layout", "version": 1, "root": {
 // One file per test process: ctest runs the tests of this file side by side.
 std::string LayoutFile() {
     static const std::string file = [] {
-        const std::string name = testing::TempDir() + "view_layer_probe_" + std::to_string(::getpid()) + ".csb";
+        const std::string name =
+            testing::TempDir() + "view_layer_probe_" + std::to_string(::getpid()) + ".csb";
         std::ofstream(name) << kLayout;
         return name;
     }();
@@ -151,9 +152,10 @@ TEST_F(ViewLayerTest, WatchersSeeEverySignalAfterTheViewsHandlerAndNeverReplaceI
     std::vector<std::string> order;
     client.RegisterGameEventHandler(tuk::GameClient::SIG_EVENT_GAME_START,
                                     [&](const tuk::SignalArgs&) { order.push_back("view"); });
-    const uint64_t a =
-        client.AddSignalObserver([&](int id, const tuk::SignalArgs&) { order.push_back("a" + std::to_string(id)); });
-    client.AddSignalObserver([&](int id, const tuk::SignalArgs&) { order.push_back("b" + std::to_string(id)); });
+    const uint64_t a = client.AddSignalObserver(
+        [&](int id, const tuk::SignalArgs&) { order.push_back("a" + std::to_string(id)); });
+    client.AddSignalObserver(
+        [&](int id, const tuk::SignalArgs&) { order.push_back("b" + std::to_string(id)); });
     const auto start = tuk::GameWire::ServerMessage(tuk::GameOpcode::SUB_S_GAME_START, tuk::GameStartMsg{2});
     client.HandleGameOpcode(start);
     EXPECT_EQ(order, (std::vector<std::string>{"view", "a1", "b1"}));

@@ -41,8 +41,8 @@ struct RunStats {
 // asleep between them. Each frame: input (mouse as touches, Escape / back key as the back key),
 // Director::tick(real dt), then drawing and present only when something is to be seen: the
 // picture changed (an action, a timer, a message), the scene was replaced, or an event came
-// (input, a resize, an exposed window). An idle window costs a tick and a trace a frame. Returns 0 after a normal end, 1 when no window or
-// renderer could be made (logged).
+// (input, a resize, an exposed window). An idle window costs a tick and a trace a frame. Returns 0 after a
+// normal end, 1 when no window or renderer could be made (logged).
 int runWindow(const WindowOptions& options, const std::function<void()>& start, RunStats* stats = nullptr);
 
 // A window driven frame by frame by its caller instead of a real-time loop: the scripted mode in

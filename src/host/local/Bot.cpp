@@ -7,8 +7,8 @@
 
 #include "host/ByteArchive.h"
 #include "rules/Card.h"
-#include "wire/GameOpcode.h"
 #include "rules/GameShare.h"
+#include "wire/GameOpcode.h"
 
 namespace host::local {
 

@@ -27,9 +27,9 @@
 
 #include "host/ClientPacket.h"
 #include "host/HostEnums.h"
-#include "server/Random.h"
 #include "rules/CardVector.h"
 #include "rules/GameLogic.h"
+#include "server/Random.h"
 #include "wire/GameOpcode.h"
 
 namespace host::local {

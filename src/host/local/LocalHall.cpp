@@ -134,7 +134,8 @@ void LocalHall::SendScene(Table& table, ChairId chair, uint8_t gameScene, const 
         // Named on the link (not caught in a task), so that a session is never freed under it.
         _queue.emplace_back(ToSession{s, [](LocalSession& ls) {
                                           if (ls.GetFrame())
-                                              ls.GetFrame()->RaiseNotify(GameFrameEventType::FRAME_INIT_COMPLETE);
+                                              ls.GetFrame()->RaiseNotify(
+                                                  GameFrameEventType::FRAME_INIT_COMPLETE);
                                       }});
     }
 }
@@ -263,9 +264,12 @@ void LocalHall::FreeSessions() {
     std::vector<const LocalSession*> named;
     for (const auto* queue : {&_queue, &_delivering})
         for (const Delivery& d : *queue) {
-            if (auto* c = std::get_if<ToClient>(&d)) named.push_back(c->session);
-            else if (auto* e = std::get_if<ToUser>(&d)) named.push_back(e->session);
-            else if (auto* t = std::get_if<ToSession>(&d)) named.push_back(t->session);
+            if (auto* c = std::get_if<ToClient>(&d))
+                named.push_back(c->session);
+            else if (auto* e = std::get_if<ToUser>(&d))
+                named.push_back(e->session);
+            else if (auto* t = std::get_if<ToSession>(&d))
+                named.push_back(t->session);
         }
     for (const auto& t : _tables)
         for (const auto& waiting : t->frameInits) named.insert(named.end(), waiting.begin(), waiting.end());
@@ -300,8 +304,10 @@ bool LocalHall::AtTable(const User& user) const {
 
 void LocalHall::UserList::push_back(User* u) {
     if (_size == _inline.size() && _spill.empty()) _spill.assign(_inline.begin(), _inline.end());
-    if (!_spill.empty()) _spill.push_back(u);
-    else _inline[_size] = u;
+    if (!_spill.empty())
+        _spill.push_back(u);
+    else
+        _inline[_size] = u;
     ++_size;
 }
 
@@ -511,8 +517,10 @@ void LocalHall::WireBot(UserId self, BotSeat& seat) {
     b->session->SetObserver(LocalSession::Observer{
         [b](int scene, const ServerPacket& packet) {
             if (!b->bot) return;
-            if (scene < 0) b->bot->OnGamePacket(packet);
-            else b->bot->OnGameScene(static_cast<uint8_t>(scene), packet);
+            if (scene < 0)
+                b->bot->OnGamePacket(packet);
+            else
+                b->bot->OnGameScene(static_cast<uint8_t>(scene), packet);
         },
         [b, self](GameFrameEventType type, const GameUserPtr& user) {
             if (!user || user->GetId() != self) return;
@@ -615,14 +623,16 @@ LocalHall::User* LocalHall::Sender(uint32_t session, const char* what) {
     }
     if (it == _sessions.end()) {
         if (auto n = _linkLog.Admit(session))
-            spdlog::error("LocalHall: {} from an unknown link {}: dropped{}", what, session, _linkLog.Repeats(n));
+            spdlog::error("LocalHall: {} from an unknown link {}: dropped{}", what, session,
+                          _linkLog.Repeats(n));
         ++_stats.droppedRequests;
         return nullptr;
     }
     if (!it->second->IsOpen()) {
         // Sent just before the link closed: lost with it, as on a network.
         if (auto n = _linkLog.Admit(session))
-            spdlog::warn("LocalHall: {} from the closed link {}: dropped{}", what, session, _linkLog.Repeats(n));
+            spdlog::warn("LocalHall: {} from the closed link {}: dropped{}", what, session,
+                         _linkLog.Repeats(n));
         ++_stats.droppedRequests;
         return nullptr;
     }
@@ -646,7 +656,8 @@ LocalHall::User* LocalHall::Sender(uint32_t session, const char* what) {
     }
     if (!u) {
         if (auto n = _linkLog.Admit(session))
-            spdlog::error("LocalHall: {} from a link that is not its user's: dropped{}", what, _linkLog.Repeats(n));
+            spdlog::error("LocalHall: {} from a link that is not its user's: dropped{}", what,
+                          _linkLog.Repeats(n));
         ++_stats.droppedRequests;
         return nullptr;
     }
@@ -655,7 +666,8 @@ LocalHall::User* LocalHall::Sender(uint32_t session, const char* what) {
 
 // --- seating
 
-LocalHall::Table* LocalHall::FindSeat(const User& user, TableId avoid, SitDownResult& failure, ChairId& chair) {
+LocalHall::Table* LocalHall::FindSeat(const User& user, TableId avoid, SitDownResult& failure,
+                                      ChairId& chair) {
     (void)user;
     Table* best = nullptr;
     int bestCount = -1;
@@ -664,8 +676,10 @@ LocalHall::Table* LocalHall::FindSeat(const User& user, TableId avoid, SitDownRe
         int count = 0;
         ChairId free = kInvalidChairId;
         for (ChairId c = 0; c < kChairCount; ++c) {
-            if (t->chairs[c]) ++count;
-            else if (free == kInvalidChairId) free = c;
+            if (t->chairs[c])
+                ++count;
+            else if (free == kInvalidChairId)
+                free = c;
         }
         if (free == kInvalidChairId) continue;
         // Fill the fullest table first, so players meet.
@@ -720,8 +734,10 @@ void LocalHall::Leave(User& user, bool safe) {
             EndRound(*t, r);
         }
     }
-    if (looker) std::erase(t->lookers, user.info.id);
-    else if (chair < kChairCount && t->chairs[chair] == user.info.id) t->chairs[chair] = 0;
+    if (looker)
+        std::erase(t->lookers, user.info.id);
+    else if (chair < kChairCount && t->chairs[chair] == user.info.id)
+        t->chairs[chair] = 0;
     for (auto& waiting : t->frameInits) std::erase(waiting, user.session);
 
     user.table = kInvalidTableId;
@@ -732,7 +748,8 @@ void LocalHall::Leave(User& user, bool safe) {
 
     TellTable(*t, GameFrameEventType::EVENT_USER_LEFT, user);
     TellUser(user, GameFrameEventType::EVENT_USER_LEFT, user);
-    if (safe) TellSession(user, [](LocalSession& s) {
+    if (safe)
+        TellSession(user, [](LocalSession& s) {
             if (s.GetFrame()) s.GetFrame()->RaiseSafeStandUp(true);
         });
     Watch(*t);
@@ -764,15 +781,18 @@ void LocalHall::HandleSitDown(uint32_t session, TableId tableId, ChairId chair, 
     if (!u) return;
     if (chair != kInvalidChairId && chair >= kChairCount) {
         if (auto n = _requestLog.Admit(u->info.id))
-            spdlog::error("LocalHall: sit-down on chair {} of table {} from user {}: dropped{}", chair, tableId,
-                          u->info.id, _requestLog.Repeats(n));
+            spdlog::error("LocalHall: sit-down on chair {} of table {} from user {}: dropped{}", chair,
+                          tableId, u->info.id, _requestLog.Repeats(n));
         ++_stats.droppedRequests;
         return;
     }
-    auto answer = [&](SitDownResult r) { TellSession(*u, [r](LocalSession& s) { s.RaiseSitDownResult(r); }); };
+    auto answer = [&](SitDownResult r) {
+        TellSession(*u, [r](LocalSession& s) { s.RaiseSitDownResult(r); });
+    };
 
     if (u->info.status == UserStatus::US_PLAY) return answer(SitDownResult::SIT_DOWN_ERR_FAILED);
-    if (_config.kind == RoomKind::BOX && _boxClosed) return answer(SitDownResult::SIT_DOWN_ERR_TABLE_NOT_EXIST);
+    if (_config.kind == RoomKind::BOX && _boxClosed)
+        return answer(SitDownResult::SIT_DOWN_ERR_TABLE_NOT_EXIST);
     if (u->info.score < _config.minScore) return answer(SitDownResult::SIT_DOWN_ERR_NOT_FIT_ROOMSCORE);
 
     Table* table = nullptr;
@@ -781,7 +801,8 @@ void LocalHall::HandleSitDown(uint32_t session, TableId tableId, ChairId chair, 
         SitDownResult failure = SitDownResult::SIT_DOWN_ERR_NO_CHAIR;
         const TableId avoid = _tables.size() > 1 ? u->table : kInvalidTableId;
         table = FindSeat(*u, avoid, failure, chair);
-        if (!table && u->table != kInvalidTableId && _tables.size() == 1) return answer(SitDownResult::SIT_DOWN_ERR_SUCCESS);
+        if (!table && u->table != kInvalidTableId && _tables.size() == 1)
+            return answer(SitDownResult::SIT_DOWN_ERR_SUCCESS);
         if (!table) return answer(failure);
     } else {
         if (tableId >= _tables.size()) return answer(SitDownResult::SIT_DOWN_ERR_TABLE_NOT_EXIST);
@@ -796,7 +817,8 @@ void LocalHall::HandleSitDown(uint32_t session, TableId tableId, ChairId chair, 
         } else if (table->chairs[chair] && table->chairs[chair] != u->info.id) {
             return answer(SitDownResult::SIT_DOWN_ERR_CHAIR_OCCUPIED);
         }
-        if (u->table == tableId && u->info.chairId == chair) return answer(SitDownResult::SIT_DOWN_ERR_SUCCESS);
+        if (u->table == tableId && u->info.chairId == chair)
+            return answer(SitDownResult::SIT_DOWN_ERR_SUCCESS);
     }
     if (AtTable(*u)) Leave(*u, true);
     Sit(*u, *table, chair, SitDownResult::SIT_DOWN_ERR_SUCCESS);
@@ -805,11 +827,13 @@ void LocalHall::HandleSitDown(uint32_t session, TableId tableId, ChairId chair, 
 void LocalHall::HandleMatchTable(uint32_t session) {
     User* u = Sender(session, "SendMatchTable");
     if (!u) return;
-    auto answer = [&](MatchTableResult r) { TellSession(*u, [r](LocalSession& s) { s.RaiseMatchTable(r); }); };
+    auto answer = [&](MatchTableResult r) {
+        TellSession(*u, [r](LocalSession& s) { s.RaiseMatchTable(r); });
+    };
     if (!_room->HasRoomOption(ROOM_OPT_MATCH_TABLE_FOR_USER)) {
         if (auto n = _requestLog.Admit(u->info.id))
-            spdlog::error("LocalHall: table matching asked by user {} in a room that seats its users{}", u->info.id,
-                          _requestLog.Repeats(n));
+            spdlog::error("LocalHall: table matching asked by user {} in a room that seats its users{}",
+                          u->info.id, _requestLog.Repeats(n));
         return answer(MatchTableResult::MATCH_TABLE_ERR_FAILED);
     }
     if (u->info.status == UserStatus::US_PLAY || u->info.status == UserStatus::US_LOOKON)
@@ -833,7 +857,8 @@ void LocalHall::HandleReady(uint32_t session) {
     User* u = Sender(session, "SendGetReady");
     if (!u) return;
     Table* t = TableOf(*u);
-    if (!t || u->info.status != UserStatus::US_SIT || t->playing || (_config.kind == RoomKind::BOX && _boxClosed)) {
+    if (!t || u->info.status != UserStatus::US_SIT || t->playing ||
+        (_config.kind == RoomKind::BOX && _boxClosed)) {
         // A ready that crossed the start of a round on the link: nothing to do.
         if (auto n = _requestLog.Admit(u->info.id))
             spdlog::warn("LocalHall: ready from user {} who is not seated and waiting: dropped{}", u->info.id,
@@ -884,8 +909,10 @@ void LocalHall::EndRound(Table& table, const server::RoundResult& result) {
             const int32_t s = result.scores[c];
             u->info.score += s;
             u->info.wealth += s;
-            if (s > 0) ++u->info.winRound;
-            else if (s < 0) ++u->info.lostRound;
+            if (s > 0)
+                ++u->info.winRound;
+            else if (s < 0)
+                ++u->info.lostRound;
         }
         UpdateFleeRate(*u);
         if (u->info.status == UserStatus::US_PLAY) u->info.status = UserStatus::US_SIT;
@@ -913,8 +940,8 @@ void LocalHall::HandleChat(uint32_t session, int receiver, const std::string& te
     Table* t = TableOf(*u);
     if (!t || text.empty() || text.size() > kMaxChatBytes) {
         if (auto n = _requestLog.Admit(u->info.id))
-            spdlog::error("LocalHall: chat of {} bytes from user {} at no table or too long: dropped{}", text.size(),
-                          u->info.id, _requestLog.Repeats(n));
+            spdlog::error("LocalHall: chat of {} bytes from user {} at no table or too long: dropped{}",
+                          text.size(), u->info.id, _requestLog.Repeats(n));
         ++_stats.droppedRequests;
         return;
     }
@@ -930,7 +957,8 @@ void LocalHall::HandleForceStandUp(uint32_t session) {
     if (!u) return;
     if (!AtTable(*u)) {
         if (auto n = _requestLog.Admit(u->info.id))
-            spdlog::warn("LocalHall: stand-up from user {} at no table: dropped{}", u->info.id, _requestLog.Repeats(n));
+            spdlog::warn("LocalHall: stand-up from user {} at no table: dropped{}", u->info.id,
+                         _requestLog.Repeats(n));
         return;
     }
     Leave(*u, true);
@@ -947,8 +975,9 @@ void LocalHall::HandleQuitMatch(uint32_t session) {
         return answer(QuitMatchResult::QUIT_MATCH_ERR_FAILED);
     }
     if (u->info.status == UserStatus::US_PLAY) {
-        return answer(_config.matchMode == MatchMode::MATCH_MODE_LOOP ? QuitMatchResult::QUIT_MATCH_ERR_NOT_ALLOW
-                                                                      : QuitMatchResult::QUIT_MATCH_ERR_MATCHING);
+        return answer(_config.matchMode == MatchMode::MATCH_MODE_LOOP
+                          ? QuitMatchResult::QUIT_MATCH_ERR_NOT_ALLOW
+                          : QuitMatchResult::QUIT_MATCH_ERR_MATCHING);
     }
     answer(QuitMatchResult::QUIT_MATCH_ERR_SUCCESS);
     Leave(*u, false);
@@ -968,13 +997,15 @@ void LocalHall::HandleDismissBox(uint32_t session) {
     if (u->info.id == _config.boxOwner) {
         if (box.playing) {
             if (auto n = _requestLog.Admit(u->info.id))
-                spdlog::warn("LocalHall: the owner cannot dismiss the box during a round{}", _requestLog.Repeats(n));
+                spdlog::warn("LocalHall: the owner cannot dismiss the box during a round{}",
+                             _requestLog.Repeats(n));
             return;
         }
         _boxClosed = true;
         for (User* a : Audience(box))
             TellSession(*a, [](LocalSession& s) {
-                if (s.GetFrame()) s.GetFrame()->RaiseKickedBySystem(KickedOutTableReason::KICKED_OUT_TABLE_BOX_PREDISMISS);
+                if (s.GetFrame())
+                    s.GetFrame()->RaiseKickedBySystem(KickedOutTableReason::KICKED_OUT_TABLE_BOX_PREDISMISS);
             });
         for (User* a : Audience(box)) Leave(*a, false);
         return;
@@ -998,7 +1029,8 @@ void LocalHall::HandleFrameInit(uint32_t session) {
     Table* t = TableOf(*u);
     if (!t || u->info.chairId >= kChairCount) {
         if (auto n = _requestLog.Admit(u->info.id))
-            spdlog::warn("LocalHall: frame init from user {} at no table: dropped{}", u->info.id, _requestLog.Repeats(n));
+            spdlog::warn("LocalHall: frame init from user {} at no table: dropped{}", u->info.id,
+                         _requestLog.Repeats(n));
         return;
     }
     if (u->info.status == UserStatus::US_LOOKON) {
@@ -1126,8 +1158,7 @@ LocalSession* LocalHall::Reconnect(UserId id) {
 }
 
 void LocalHall::SendRoomMessage(const RoomMessage& message) {
-    for (auto& [id, u] : _users)
-        TellSession(u, [message](LocalSession& s) { s.RaiseRoomMessage(message); });
+    for (auto& [id, u] : _users) TellSession(u, [message](LocalSession& s) { s.RaiseRoomMessage(message); });
 }
 
 }  // namespace host::local

@@ -270,7 +270,7 @@ private:
         bool empty() const { return _size == 0; }
 
     private:
-        std::array<User*, 8> _inline{};
+        std::array<User*, 8> _inline {};
         std::vector<User*> _spill;
         size_t _size = 0;
     };

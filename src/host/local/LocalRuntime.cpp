@@ -1,7 +1,7 @@
 #include "host/local/LocalRuntime.h"
 
-#include <algorithm>
 #include <fmt/format.h>
+#include <algorithm>
 
 namespace host::local {
 

@@ -57,7 +57,8 @@ void LocalSession::SendMatchTable() {
 void LocalSession::SendSitdown(TableId tableId, ChairId chairId, std::string_view password) {
     if (!_open) return;
     std::string pass(password.substr(0, kMaxPasswordBytes));
-    _hall.Post([h = &_hall, id = _id, tableId, chairId, pass] { h->HandleSitDown(id, tableId, chairId, pass); });
+    _hall.Post(
+        [h = &_hall, id = _id, tableId, chairId, pass] { h->HandleSitDown(id, tableId, chairId, pass); });
 }
 
 void LocalSession::SendDismissBox() {
@@ -83,7 +84,9 @@ void LocalSession::SendGetReady() {
 
 void LocalSession::SendUserChat(int receiver, std::string_view text, int style) {
     if (!_open) return;
-    _hall.Post([h = &_hall, id = _id, receiver, t = std::string(text), style] { h->HandleChat(id, receiver, t, style); });
+    _hall.Post([h = &_hall, id = _id, receiver, t = std::string(text), style] {
+        h->HandleChat(id, receiver, t, style);
+    });
 }
 
 void LocalSession::SendQuitMatch() {
@@ -105,8 +108,10 @@ const std::shared_ptr<GameUserRecord>& LocalSession::Apply(const UserSnapshot& a
 
     if (about.info.id == _userId) {
         if (!_myself) _myself = replica;
-        if (about.table == kInvalidTableId) _table.reset();
-        else if (!_table || _table->_id != about.table) _table = std::make_shared<SessionTable>(about.table);
+        if (about.table == kInvalidTableId)
+            _table.reset();
+        else if (!_table || _table->_id != about.table)
+            _table = std::make_shared<SessionTable>(about.table);
     }
     if (_table) {
         const bool seated = about.table == _table->_id && about.info.chairId < _table->_chairs.size() &&

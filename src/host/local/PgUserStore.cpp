@@ -383,7 +383,8 @@ std::optional<std::string> PgUserStore::SecretHash(UserId id) {
         if (r.empty()) return std::string();
         std::string hash = r[0][0].as<std::string>();
         if (hash.empty() || hash.size() > kMaxHashBytes) {
-            spdlog::error("PgUserStore: {}: user {}'s secret is no hash: not read", engine::Escaped(_label), id);
+            spdlog::error("PgUserStore: {}: user {}'s secret is no hash: not read", engine::Escaped(_label),
+                          id);
             return std::nullopt;
         }
         return hash;

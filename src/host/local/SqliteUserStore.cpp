@@ -74,8 +74,8 @@ constexpr const char* kById = "SELECT " TUK_USER_COLUMNS " FROM users WHERE id =
 constexpr const char* kByNickName =
     "SELECT " TUK_USER_COLUMNS " FROM users WHERE nickname = ?1 ORDER BY id LIMIT 1";
 constexpr const char* kList = "SELECT " TUK_USER_COLUMNS " FROM users ORDER BY id";
-constexpr const char* kMoveAside =
-    "INSERT INTO users_aside (" TUK_USER_COLUMNS ", why) SELECT " TUK_USER_COLUMNS ", ?2 FROM users WHERE id = ?1";
+constexpr const char* kMoveAside = "INSERT INTO users_aside (" TUK_USER_COLUMNS
+                                   ", why) SELECT " TUK_USER_COLUMNS ", ?2 FROM users WHERE id = ?1";
 constexpr const char* kHolds =
     "SELECT 1 FROM users WHERE id = ?1 UNION ALL SELECT 1 FROM users_aside WHERE id = ?1 LIMIT 1";
 // A taken id is refused without an error, so that a caller can tell it from a failure.
@@ -705,8 +705,8 @@ void SqliteUserStore::KeepUnreadableAside() {
         {
             Use move(_st->moveAside.get());
             ok = sqlite3_bind_int64(move.s, 1, u.id) == SQLITE_OK &&
-                 sqlite3_bind_text(move.s, 2, u.why.data(), static_cast<int>(u.why.size()), SQLITE_TRANSIENT) ==
-                     SQLITE_OK &&
+                 sqlite3_bind_text(move.s, 2, u.why.data(), static_cast<int>(u.why.size()),
+                                   SQLITE_TRANSIENT) == SQLITE_OK &&
                  sqlite3_step(move.s) == SQLITE_DONE;
         }
         Use drop(_st->drop.get());

@@ -8,8 +8,9 @@
 // is set aside under `<name>.damaged-<n>` (with its journal files), an error is logged, the user
 // is shown a notice (host::MessageBoxLayer), and a fresh record is started: nothing is
 // overwritten. Rows of a sound file that this program could not have written are moved to
-// users_aside, each logged once; their ids stay taken (Holds). An empty file is a fresh record. A file that merely cannot be opened now (no
-// permission, locked by another program) is left alone and no store is opened.
+// users_aside, each logged once; their ids stay taken (Holds). An empty file is a fresh record. A file that
+// merely cannot be opened now (no permission, locked by another program) is left alone and no store is
+// opened.
 //
 // The journal is write-ahead (WAL) with full syncs, so a round's end, once ApplyRoundEnd returns
 // true, survives the program quitting or being killed at any moment after. Every statement is

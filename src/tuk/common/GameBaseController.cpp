@@ -36,13 +36,14 @@ GameBaseController::GameBaseController() {
 
 GameBaseController::~GameBaseController() {
     if (_SchedulerMatchTable != 0)
-        if (auto* director = engine::Director::instanceIfAlive()) director->getScheduler().cancel(_SchedulerMatchTable);
+        if (auto* director = engine::Director::instanceIfAlive())
+            director->getScheduler().cancel(_SchedulerMatchTable);
     if (_RoomSession) {
         // The session outlives the visit: leave no handler behind that points at this controller.
-        for (auto type : {SessionEvent::USER_SITDOWN, SessionEvent::EVENT_ROOM_MSG, SessionEvent::EVENT_TABLE_UPDATE,
-                          SessionEvent::EVENT_CONNECT_CLOSED, SessionEvent::EVENT_LOGIN_OTHER_WHERE,
-                          SessionEvent::EVENT_KICKED_OUT_ROOM, SessionEvent::EVENT_MATCH_TABLE,
-                          SessionEvent::EVENT_QUIT_MATCH})
+        for (auto type : {SessionEvent::USER_SITDOWN, SessionEvent::EVENT_ROOM_MSG,
+                          SessionEvent::EVENT_TABLE_UPDATE, SessionEvent::EVENT_CONNECT_CLOSED,
+                          SessionEvent::EVENT_LOGIN_OTHER_WHERE, SessionEvent::EVENT_KICKED_OUT_ROOM,
+                          SessionEvent::EVENT_MATCH_TABLE, SessionEvent::EVENT_QUIT_MATCH})
             _RoomSession->RemoveScriptHandler(type);
     }
 }
@@ -51,7 +52,8 @@ void GameBaseController::SetRoomSession() {
     _RoomSession = host::theGameAppRuntime().GetRoomSession();
     if (!_RoomSession) throw std::runtime_error("GameBaseController: the runtime has no room session");
     auto& s = *_RoomSession;
-    s.RegisterScriptHandler(SessionEvent::USER_SITDOWN, [this](host::SitDownResult r) { HandleSitDownResult(r); });
+    s.RegisterScriptHandler(SessionEvent::USER_SITDOWN,
+                            [this](host::SitDownResult r) { HandleSitDownResult(r); });
     s.RegisterScriptHandler(SessionEvent::EVENT_ROOM_MSG,
                             [this](const host::RoomMessage& m) { HandleRoomMessage(m); });
     s.RegisterScriptHandler(SessionEvent::EVENT_TABLE_UPDATE, [](const host::GameTablePtr&) {});
@@ -60,8 +62,10 @@ void GameBaseController::SetRoomSession() {
     s.RegisterScriptHandler(SessionEvent::EVENT_LOGIN_OTHER_WHERE, [this] { HandleLoginOtherWhere(); });
     s.RegisterScriptHandler(SessionEvent::EVENT_KICKED_OUT_ROOM,
                             [this](const host::KickedOutRoom& k) { HandleKickedOutRoom(k.reason, k.text); });
-    s.RegisterScriptHandler(SessionEvent::EVENT_MATCH_TABLE, [this](host::MatchTableResult r) { HandleMatchTable(r); });
-    s.RegisterScriptHandler(SessionEvent::EVENT_QUIT_MATCH, [this](host::QuitMatchResult r) { HandleQuitMatch(r); });
+    s.RegisterScriptHandler(SessionEvent::EVENT_MATCH_TABLE,
+                            [this](host::MatchTableResult r) { HandleMatchTable(r); });
+    s.RegisterScriptHandler(SessionEvent::EVENT_QUIT_MATCH,
+                            [this](host::QuitMatchResult r) { HandleQuitMatch(r); });
 }
 
 void GameBaseController::SetGameFrame() {
@@ -78,12 +82,15 @@ void GameBaseController::SetGameFrame() {
     f.RegisterScriptHandler(EventType::EVENT_USER_OFFLINE, [this](U u) { HandleUserOffline(u); });
     f.RegisterScriptHandler(EventType::EVENT_USER_RECONNECTED, [this](U u) { HandleUserReconnected(u); });
     f.RegisterScriptHandler(EventType::EVENT_USER_UPDATE, [](U) {});
-    f.RegisterScriptHandler(EventType::EVENT_USER_CHAT, [this](const host::UserChat& c) { HandleUserChat(c); });
+    f.RegisterScriptHandler(EventType::EVENT_USER_CHAT,
+                            [this](const host::UserChat& c) { HandleUserChat(c); });
     f.RegisterScriptHandler(EventType::EVENT_KICKED_BY_SYSTEM,
                             [this](host::KickedOutTableReason r) { HandleKickedoutBySystem(r); });
-    f.RegisterScriptHandler(EventType::EVENT_GAME_DISMISS, [this](host::GameDismissReason r) { HandleDismiss(r); });
+    f.RegisterScriptHandler(EventType::EVENT_GAME_DISMISS,
+                            [this](host::GameDismissReason r) { HandleDismiss(r); });
     f.RegisterScriptHandler(EventType::EVENT_KICKED_BY_MASTER, [this](U u) { HandleKickedoutByMaster(u); });
-    f.RegisterScriptHandler(EventType::EVENT_KICKED_BY_USER, [this](U a, U b) { HandleKickedoutByUser(a, b); });
+    f.RegisterScriptHandler(EventType::EVENT_KICKED_BY_USER,
+                            [this](U a, U b) { HandleKickedoutByUser(a, b); });
     f.RegisterScriptHandler(EventType::EVENT_SAFE_STAND_UP, [this](bool ok) { HandleSafeStandUp(ok); });
     f.RegisterScriptHandler(EventType::EVENT_STAND_UP_REQ, [] {});
     f.RegisterScriptHandler(EventType::EVENT_STAND_UP_ANS, [] {});
@@ -131,12 +138,14 @@ uint16_t GameBaseController::ViewToChair(int viewId) const {
 void GameBaseController::SetViewUser(const host::GameUserPtr& gameUser) {
     if (!gameUser || gameUser->InLookon()) return;
     const uint16_t view = ChairToView(gameUser->GetChairId());
-    if (view != GameTable::INVALID_CHAIR_ID) EventEx::PostEvent(FrameEvent::SET_PLAYER, static_cast<int>(view));
+    if (view != GameTable::INVALID_CHAIR_ID)
+        EventEx::PostEvent(FrameEvent::SET_PLAYER, static_cast<int>(view));
 }
 
 void GameBaseController::ClearUserByChairId(int chairId) {
     const uint16_t view = ChairToView(chairId);
-    if (view != GameTable::INVALID_CHAIR_ID) EventEx::PostEvent(FrameEvent::CLEAR_PLAYER, static_cast<int>(view));
+    if (view != GameTable::INVALID_CHAIR_ID)
+        EventEx::PostEvent(FrameEvent::CLEAR_PLAYER, static_cast<int>(view));
 }
 
 bool GameBaseController::IsMySelf(const host::GameUserPtr& user) const {
@@ -181,8 +190,10 @@ void GameBaseController::HandleUserSit(const host::GameUserPtr& gameUser) {
         if (!_Table) return;
         _UserChairCount = _Table->GetChairCount();
         for (int chair = 0; chair < _UserChairCount; ++chair) {
-            if (auto user = _Table->GetChair(static_cast<host::ChairId>(chair))) SetViewUser(user);
-            else ClearUserByChairId(chair);
+            if (auto user = _Table->GetChair(static_cast<host::ChairId>(chair)))
+                SetViewUser(user);
+            else
+                ClearUserByChairId(chair);
         }
     } else {
         SetViewUser(gameUser);
@@ -205,7 +216,8 @@ void GameBaseController::HandleUserReady(const host::GameUserPtr& gameUser) {
     if (!gameUser) return;
     SetViewUser(gameUser);
     const uint16_t view = ChairToView(gameUser->GetChairId());
-    if (view != GameTable::INVALID_CHAIR_ID) EventEx::PostEvent(FrameEvent::HANDLE_USER_READY, static_cast<int>(view));
+    if (view != GameTable::INVALID_CHAIR_ID)
+        EventEx::PostEvent(FrameEvent::HANDLE_USER_READY, static_cast<int>(view));
 }
 
 void GameBaseController::HandleUserPlay(const host::GameUserPtr& gameUser) {
@@ -247,34 +259,62 @@ void GameBaseController::ShowConfirmation(std::string_view text, void (GameBaseC
 std::string_view GameBaseController::SitDownText(host::SitDownResult result) {
     using R = host::SitDownResult;
     switch (result) {
-        case R::SIT_DOWN_ERR_CHAIR_OCCUPIED: return S::STRING_FRAME_SIT_DOWN_ERR_CHAIR_OCCUPIED;
-        case R::SIT_DOWN_ERR_GAME_ALREADY_START: return S::STRING_FRAME_SIT_DOWN_ERR_GAME_ALREADY_START;
-        case R::SIT_DOWN_ERR_NOT_FIT_ROOMSCORE: return S::STRING_FRAME_SIT_DOWN_ERR_NOT_FIT_ROOMSCORE;
-        case R::SIT_DOWN_ERR_TABLEPASS_WRONG: return S::STRING_FRAME_SIT_DOWN_ERR_TABLEPASS_WRONG;
-        case R::SIT_DOWN_ERR_USER_FLEERATE_TOO_HIGH: return S::STRING_FRAME_SIT_DOWN_ERR_USER_FLEERATE_TOO_HIGH;
-        case R::SIT_DOWN_ERR_USER_WINRATE_TOO_LOW: return S::STRING_FRAME_SIT_DOWN_ERR_USER_WINRATE_TOO_LOW;
-        case R::SIT_DOWN_ERR_USER_SCORE_TOO_HIGH: return S::STRING_FRAME_SIT_DOWN_ERR_USER_SCORE_TOO_HIGH;
-        case R::SIT_DOWN_ERR_USER_SCORE_TOO_LOW: return S::STRING_FRAME_SIT_DOWN_ERR_USER_SCORE_TOO_LOW;
-        case R::SIT_DOWN_ERR_USER_IP_NOTFIT: return S::STRING_FRAME_SIT_DOWN_ERR_USER_IP_NOTFIT;
-        case R::SIT_DOWN_ERR_YOUR_FLEERATE_TOO_HIGH: return S::STRING_FRAME_SIT_DOWN_ERR_YOUR_FLEERATE_TOO_HIGH;
-        case R::SIT_DOWN_ERR_YOUR_WINRATE_TOO_LOW: return S::STRING_FRAME_SIT_DOWN_ERR_YOUR_WINRATE_TOO_LOW;
-        case R::SIT_DOWN_ERR_YOUR_SCORE_TOO_HIGH: return S::STRING_FRAME_SIT_DOWN_ERR_YOUR_SCORE_TOO_HIGH;
-        case R::SIT_DOWN_ERR_YOUR_SCORE_TOO_LOW: return S::STRING_FRAME_SIT_DOWN_ERR_YOUR_SCORE_TOO_LOW;
-        case R::SIT_DOWN_ERR_YOUR_IP_NOTFIT: return S::STRING_FRAME_SIT_DOWN_ERR_YOUR_IP_NOTFIT;
-        case R::SIT_DOWN_ERR_NOTFIT_TABLE_SCORE: return S::STRING_FRAME_SIT_DOWN_ERR_NOTFIT_TABLE_SCORE;
-        case R::SIT_DOWN_ERR_NOTFIT_TABLE_IP: return S::STRING_FRAME_SIT_DOWN_ERR_NOTFIT_TABLE_IP;
-        case R::SIT_DOWN_ERR_NOTFIT_TABLE_BREAKRATE: return S::STRING_FRAME_SIT_DOWN_ERR_NOTFIT_TABLE_BREAKRATE;
-        case R::SIT_DOWN_ERR_NOT_ALLOWED: return S::STRING_FRAME_SIT_DOWN_ERR_NOT_ALLOWED;
-        case R::SIT_DOWN_ERR_NO_CHAIR: return S::STRING_FRAME_SIT_DOWN_ERR_NO_CHAIR;
-        case R::SIT_DOWN_ERR_NOT_FIT_ROOMROUND: return S::STRING_FRAME_SIT_DOWN_ERR_NOT_FIT_ROOMROUND;
-        case R::SIT_DOWN_ERR_TABLE_PLAYER_FULL: return S::STRING_FRAME_SIT_DOWN_ERR_TABLE_PLAYER_FULL;
-        case R::SIT_DOWN_ERR_TABLE_LOCKED: return S::STRING_FRAME_SIT_DOWN_ERR_TABLE_LOCKED;
-        case R::SIT_DOWN_ERR_PARTY_MEMBER_ERROR: return S::STRING_FRAME_SIT_DOWN_ERR_PARTY_MEMBER_ERROR;
-        case R::SIT_DOWN_ERR_PARTY_CHAIR_NOT_ENOUGH: return S::STRING_FRAME_SIT_DOWN_ERR_PARTY_CHAIR_NOT_ENOUGH;
-        case R::SIT_DOWN_ERR_NO_PLAY_WEALTH_RIGHT: return S::STRING_FRAME_SIT_DOWN_ERR_NO_PLAY_WEALTH_RIGHT;
-        case R::SIT_DOWN_ERR_NO_TABLE: return S::STRING_FRAME_SIT_DOWN_ERR_NO_TABLE;
-        case R::SIT_DOWN_ERR_NO_PLAY_RIGHT: return S::STRING_FRAME_SIT_DOWN_ERR_NO_PLAY_RIGHT;
-        default: return "";  // SIT_DOWN_ERR_FAILED, NEED_VIP, TABLE_NOT_EXIST, IN_BLACK_LIST, any other
+        case R::SIT_DOWN_ERR_CHAIR_OCCUPIED:
+            return S::STRING_FRAME_SIT_DOWN_ERR_CHAIR_OCCUPIED;
+        case R::SIT_DOWN_ERR_GAME_ALREADY_START:
+            return S::STRING_FRAME_SIT_DOWN_ERR_GAME_ALREADY_START;
+        case R::SIT_DOWN_ERR_NOT_FIT_ROOMSCORE:
+            return S::STRING_FRAME_SIT_DOWN_ERR_NOT_FIT_ROOMSCORE;
+        case R::SIT_DOWN_ERR_TABLEPASS_WRONG:
+            return S::STRING_FRAME_SIT_DOWN_ERR_TABLEPASS_WRONG;
+        case R::SIT_DOWN_ERR_USER_FLEERATE_TOO_HIGH:
+            return S::STRING_FRAME_SIT_DOWN_ERR_USER_FLEERATE_TOO_HIGH;
+        case R::SIT_DOWN_ERR_USER_WINRATE_TOO_LOW:
+            return S::STRING_FRAME_SIT_DOWN_ERR_USER_WINRATE_TOO_LOW;
+        case R::SIT_DOWN_ERR_USER_SCORE_TOO_HIGH:
+            return S::STRING_FRAME_SIT_DOWN_ERR_USER_SCORE_TOO_HIGH;
+        case R::SIT_DOWN_ERR_USER_SCORE_TOO_LOW:
+            return S::STRING_FRAME_SIT_DOWN_ERR_USER_SCORE_TOO_LOW;
+        case R::SIT_DOWN_ERR_USER_IP_NOTFIT:
+            return S::STRING_FRAME_SIT_DOWN_ERR_USER_IP_NOTFIT;
+        case R::SIT_DOWN_ERR_YOUR_FLEERATE_TOO_HIGH:
+            return S::STRING_FRAME_SIT_DOWN_ERR_YOUR_FLEERATE_TOO_HIGH;
+        case R::SIT_DOWN_ERR_YOUR_WINRATE_TOO_LOW:
+            return S::STRING_FRAME_SIT_DOWN_ERR_YOUR_WINRATE_TOO_LOW;
+        case R::SIT_DOWN_ERR_YOUR_SCORE_TOO_HIGH:
+            return S::STRING_FRAME_SIT_DOWN_ERR_YOUR_SCORE_TOO_HIGH;
+        case R::SIT_DOWN_ERR_YOUR_SCORE_TOO_LOW:
+            return S::STRING_FRAME_SIT_DOWN_ERR_YOUR_SCORE_TOO_LOW;
+        case R::SIT_DOWN_ERR_YOUR_IP_NOTFIT:
+            return S::STRING_FRAME_SIT_DOWN_ERR_YOUR_IP_NOTFIT;
+        case R::SIT_DOWN_ERR_NOTFIT_TABLE_SCORE:
+            return S::STRING_FRAME_SIT_DOWN_ERR_NOTFIT_TABLE_SCORE;
+        case R::SIT_DOWN_ERR_NOTFIT_TABLE_IP:
+            return S::STRING_FRAME_SIT_DOWN_ERR_NOTFIT_TABLE_IP;
+        case R::SIT_DOWN_ERR_NOTFIT_TABLE_BREAKRATE:
+            return S::STRING_FRAME_SIT_DOWN_ERR_NOTFIT_TABLE_BREAKRATE;
+        case R::SIT_DOWN_ERR_NOT_ALLOWED:
+            return S::STRING_FRAME_SIT_DOWN_ERR_NOT_ALLOWED;
+        case R::SIT_DOWN_ERR_NO_CHAIR:
+            return S::STRING_FRAME_SIT_DOWN_ERR_NO_CHAIR;
+        case R::SIT_DOWN_ERR_NOT_FIT_ROOMROUND:
+            return S::STRING_FRAME_SIT_DOWN_ERR_NOT_FIT_ROOMROUND;
+        case R::SIT_DOWN_ERR_TABLE_PLAYER_FULL:
+            return S::STRING_FRAME_SIT_DOWN_ERR_TABLE_PLAYER_FULL;
+        case R::SIT_DOWN_ERR_TABLE_LOCKED:
+            return S::STRING_FRAME_SIT_DOWN_ERR_TABLE_LOCKED;
+        case R::SIT_DOWN_ERR_PARTY_MEMBER_ERROR:
+            return S::STRING_FRAME_SIT_DOWN_ERR_PARTY_MEMBER_ERROR;
+        case R::SIT_DOWN_ERR_PARTY_CHAIR_NOT_ENOUGH:
+            return S::STRING_FRAME_SIT_DOWN_ERR_PARTY_CHAIR_NOT_ENOUGH;
+        case R::SIT_DOWN_ERR_NO_PLAY_WEALTH_RIGHT:
+            return S::STRING_FRAME_SIT_DOWN_ERR_NO_PLAY_WEALTH_RIGHT;
+        case R::SIT_DOWN_ERR_NO_TABLE:
+            return S::STRING_FRAME_SIT_DOWN_ERR_NO_TABLE;
+        case R::SIT_DOWN_ERR_NO_PLAY_RIGHT:
+            return S::STRING_FRAME_SIT_DOWN_ERR_NO_PLAY_RIGHT;
+        default:
+            return "";  // SIT_DOWN_ERR_FAILED, NEED_VIP, TABLE_NOT_EXIST, IN_BLACK_LIST, any other
     }
 }
 
@@ -283,21 +323,37 @@ std::string_view GameBaseController::KickedOutTableText(host::KickedOutTableReas
     using R = host::KickedOutTableReason;
     shown = true;
     switch (reason) {
-        case R::KICKED_OUT_TABLE_LESSTHANROOMMINSCORE: return S::STRING_FRAME_TABLE_LESSTHANROOMMINSCORE;
-        case R::KICKED_OUT_TABLE_GREATERTHANROOMMAXSCORE: return S::STRING_FRAME_TABLE_GREATERTHANROOMMAXSCORE;
-        case R::KICKED_OUT_TABLE_LOCK_WEALTH_FAILURE: return S::STRING_FRAME_TABLE_LOCK_WEALTH_FAILURE;
-        case R::KICKED_OUT_TABLE_PLAYER_LEFT: shown = false; return "";
-        case R::KICKED_OUT_TABLE_MIN_ROUND_COMPLETED: return S::STRING_FRAME_TABLE_MIN_ROUND_COMPLETED;
-        case R::KICKED_OUT_TABLE_LESSTHANROOMMINROUND: return S::STRING_FRAME_TABLE_LESSTHANROOMMINROUND;
-        case R::KICKED_OUT_TABLE_GREATERTHANROOMMAXROUND: return S::STRING_FRAME_TABLE_GREATERTHANROOMMAXROUND;
-        case R::KICKED_OUT_TABLE_LESSTHANTABLEMINSCORE: return S::STRING_FRAME_TABLE_LESSTHANTABLEMINSCORE;
-        case R::KICKED_OUT_TABLE_GREATERTHANTABLEMAXSCORE: return S::STRING_FRAME_TABLE_GREATERTHANTABLEMAXSCORE;
-        case R::KICKED_OUT_TABLE_HAS_PARTY_MEMBER_CANNOT_SIT: return "您的队友不符合入座条件，请您重新选择！";
-        case R::KICKED_OUT_TABLE_NO_PLAY_WEALTH_RIGHT: return S::STRING_FRAME_SIT_DOWN_ERR_NO_PLAY_WEALTH_RIGHT;
-        case R::KICKED_OUT_TABLE_NO_PLAY_RIGHT: return S::STRING_FRAME_TABLE_NO_PLAY_RIGHT;
-        case R::KICKED_OUT_TABLE_LONG_TIME_NO_GAME: return "您长时间未开始游戏，系统请你离开座位，休息一下！";
-        case R::KICKED_OUT_TABLE_ROOM_CLOSED: return "游戏房间关闭，请您选择其他房间进行游戏，谢谢！";
-        case R::KICKED_OUT_TABLE_UNKNOWN: return "未知原因,您被踢出房间";
+        case R::KICKED_OUT_TABLE_LESSTHANROOMMINSCORE:
+            return S::STRING_FRAME_TABLE_LESSTHANROOMMINSCORE;
+        case R::KICKED_OUT_TABLE_GREATERTHANROOMMAXSCORE:
+            return S::STRING_FRAME_TABLE_GREATERTHANROOMMAXSCORE;
+        case R::KICKED_OUT_TABLE_LOCK_WEALTH_FAILURE:
+            return S::STRING_FRAME_TABLE_LOCK_WEALTH_FAILURE;
+        case R::KICKED_OUT_TABLE_PLAYER_LEFT:
+            shown = false;
+            return "";
+        case R::KICKED_OUT_TABLE_MIN_ROUND_COMPLETED:
+            return S::STRING_FRAME_TABLE_MIN_ROUND_COMPLETED;
+        case R::KICKED_OUT_TABLE_LESSTHANROOMMINROUND:
+            return S::STRING_FRAME_TABLE_LESSTHANROOMMINROUND;
+        case R::KICKED_OUT_TABLE_GREATERTHANROOMMAXROUND:
+            return S::STRING_FRAME_TABLE_GREATERTHANROOMMAXROUND;
+        case R::KICKED_OUT_TABLE_LESSTHANTABLEMINSCORE:
+            return S::STRING_FRAME_TABLE_LESSTHANTABLEMINSCORE;
+        case R::KICKED_OUT_TABLE_GREATERTHANTABLEMAXSCORE:
+            return S::STRING_FRAME_TABLE_GREATERTHANTABLEMAXSCORE;
+        case R::KICKED_OUT_TABLE_HAS_PARTY_MEMBER_CANNOT_SIT:
+            return "您的队友不符合入座条件，请您重新选择！";
+        case R::KICKED_OUT_TABLE_NO_PLAY_WEALTH_RIGHT:
+            return S::STRING_FRAME_SIT_DOWN_ERR_NO_PLAY_WEALTH_RIGHT;
+        case R::KICKED_OUT_TABLE_NO_PLAY_RIGHT:
+            return S::STRING_FRAME_TABLE_NO_PLAY_RIGHT;
+        case R::KICKED_OUT_TABLE_LONG_TIME_NO_GAME:
+            return "您长时间未开始游戏，系统请你离开座位，休息一下！";
+        case R::KICKED_OUT_TABLE_ROOM_CLOSED:
+            return "游戏房间关闭，请您选择其他房间进行游戏，谢谢！";
+        case R::KICKED_OUT_TABLE_UNKNOWN:
+            return "未知原因,您被踢出房间";
         case R::KICKED_OUT_TABLE_BOX_PREDISMISS:
             // A game box says so in its own way; only elsewhere is there a notice.
             if (gameBoxRoom) {
@@ -305,7 +361,8 @@ std::string_view GameBaseController::KickedOutTableText(host::KickedOutTableReas
                 return "";
             }
             return S::STRING_FRAME_BOX_TABLE_PREDISMISS;
-        default: return S::STRING_FRAME_KICKED_OUT_BY_SYSTEM;
+        default:
+            return S::STRING_FRAME_KICKED_OUT_BY_SYSTEM;
     }
 }
 
@@ -313,44 +370,65 @@ std::string_view GameBaseController::KickedOutRoomText(host::KickedOutRoomReason
     using R = host::KickedOutRoomReason;
     shown = true;
     switch (reason) {
-        case R::KICKED_OUT_ROOM_BYSYSTEM: return S::STRING_FRAME_KICKED_OUT_ROOM_BY_SYSTEM;
-        case R::KICKED_OUT_ROOM_BYMASTER: return S::STRING_FRAME_KICKED_OUT_ROOM_BY_MASTER;
-        case R::KICKED_OUT_ROOM_NOT_MEET_SETTING: return S::STRING_FRAME_KICKED_OUT_ROOM_NOT_MEET_SETTING;
-        case R::KICKED_OUT_ROOM_NOT_TEAM_MEMBER: return S::STRING_FRAME_KICKED_OUT_ROOM_NOT_TEAM_MEMBER;
-        case R::KICKED_OUT_ROOM_NOT_SPECIFIC_TEAM: return S::STRING_FRAME_KICKED_OUT_ROOM_NOT_SPECIFIC_TEAM;
-        case R::KICKED_OUT_ROOM_FLEE: shown = false; return "";
-        default: return "";  // KICKED_OUT_ROOM_CUSTOM, any other
+        case R::KICKED_OUT_ROOM_BYSYSTEM:
+            return S::STRING_FRAME_KICKED_OUT_ROOM_BY_SYSTEM;
+        case R::KICKED_OUT_ROOM_BYMASTER:
+            return S::STRING_FRAME_KICKED_OUT_ROOM_BY_MASTER;
+        case R::KICKED_OUT_ROOM_NOT_MEET_SETTING:
+            return S::STRING_FRAME_KICKED_OUT_ROOM_NOT_MEET_SETTING;
+        case R::KICKED_OUT_ROOM_NOT_TEAM_MEMBER:
+            return S::STRING_FRAME_KICKED_OUT_ROOM_NOT_TEAM_MEMBER;
+        case R::KICKED_OUT_ROOM_NOT_SPECIFIC_TEAM:
+            return S::STRING_FRAME_KICKED_OUT_ROOM_NOT_SPECIFIC_TEAM;
+        case R::KICKED_OUT_ROOM_FLEE:
+            shown = false;
+            return "";
+        default:
+            return "";  // KICKED_OUT_ROOM_CUSTOM, any other
     }
 }
 
 std::string_view GameBaseController::MatchTableText(host::MatchTableResult result) {
     using R = host::MatchTableResult;
     switch (result) {
-        case R::MATCH_TABLE_ERR_NOT_FIT_ROOMSCORE: return S::STRING_FRAME_MATCH_TABLE_ERR_NOT_FIT_ROOMSCORE;
-        case R::MATCH_TABLE_ERR_NO_TABLE: return S::STRING_FRAME_MATCH_TABLE_ERR_NO_TABLE;
-        case R::MATCH_TABLE_ERR_NOT_FIT_ROOMROUND: return S::STRING_FRAME_MATCH_TABLE_ERR_NOT_FIT_ROOMROUND;
-        case R::MATCH_TABLE_ERR_NO_PLAY_WEALTH_RIGHT: return S::STRING_FRAME_MATCH_TABLE_ERR_NO_PLAY_WEALTH_RIGHT;
-        case R::MATCH_TABLE_ERR_NO_PLAY_RIGHT: return S::STRING_FRAME_MATCH_TABLE_ERR_NO_PLAY_RIGHT;
-        default: return "";  // MATCH_TABLE_ERR_FAILED, any other
+        case R::MATCH_TABLE_ERR_NOT_FIT_ROOMSCORE:
+            return S::STRING_FRAME_MATCH_TABLE_ERR_NOT_FIT_ROOMSCORE;
+        case R::MATCH_TABLE_ERR_NO_TABLE:
+            return S::STRING_FRAME_MATCH_TABLE_ERR_NO_TABLE;
+        case R::MATCH_TABLE_ERR_NOT_FIT_ROOMROUND:
+            return S::STRING_FRAME_MATCH_TABLE_ERR_NOT_FIT_ROOMROUND;
+        case R::MATCH_TABLE_ERR_NO_PLAY_WEALTH_RIGHT:
+            return S::STRING_FRAME_MATCH_TABLE_ERR_NO_PLAY_WEALTH_RIGHT;
+        case R::MATCH_TABLE_ERR_NO_PLAY_RIGHT:
+            return S::STRING_FRAME_MATCH_TABLE_ERR_NO_PLAY_RIGHT;
+        default:
+            return "";  // MATCH_TABLE_ERR_FAILED, any other
     }
 }
 
 std::string_view GameBaseController::QuitMatchText(host::QuitMatchResult result) {
     using R = host::QuitMatchResult;
     switch (result) {
-        case R::QUIT_MATCH_ERR_NOT_ALLOW: return S::STRING_FRAME_QUIT_MATCH_NOT_ALLOW;
-        case R::QUIT_MATCH_ERR_MATCHING: return S::STRING_FRAME_QUIT_MATCH_MATCHING;
-        default: return "";
+        case R::QUIT_MATCH_ERR_NOT_ALLOW:
+            return S::STRING_FRAME_QUIT_MATCH_NOT_ALLOW;
+        case R::QUIT_MATCH_ERR_MATCHING:
+            return S::STRING_FRAME_QUIT_MATCH_MATCHING;
+        default:
+            return "";
     }
 }
 
 std::string_view GameBaseController::DismissText(host::GameDismissReason reason) {
     using R = host::GameDismissReason;
     switch (reason) {
-        case R::GAME_DISMISS_ALLAGREE: return S::STRING_FRAME_GAME_DISMISS_ALLAGREE;
-        case R::GAME_DISMISS_MASTER: return S::STRING_FRAME_GAME_DISMISS_MASTER;
-        case R::GAME_DISMISS_SYSTEM: return S::STRING_FRAME_GAME_DISMISS_SYSTEM;
-        default: return "";
+        case R::GAME_DISMISS_ALLAGREE:
+            return S::STRING_FRAME_GAME_DISMISS_ALLAGREE;
+        case R::GAME_DISMISS_MASTER:
+            return S::STRING_FRAME_GAME_DISMISS_MASTER;
+        case R::GAME_DISMISS_SYSTEM:
+            return S::STRING_FRAME_GAME_DISMISS_SYSTEM;
+        default:
+            return "";
     }
 }
 
@@ -366,7 +444,8 @@ void GameBaseController::HandleSitDownResult(host::SitDownResult result) {
 void GameBaseController::HandleRoomMessage(const host::RoomMessage& message) {
     const uint32_t where = message.flags & host::MSG_FLAG_SHOWMASK;
     if (message.text.empty()) return;
-    if (where == host::MSG_FLAG_SHOW_POPUP || where == host::MSG_FLAG_SHOW_GAME) host::MessageBoxLayer::show(message.text);
+    if (where == host::MSG_FLAG_SHOW_POPUP || where == host::MSG_FLAG_SHOW_GAME)
+        host::MessageBoxLayer::show(message.text);
 }
 
 void GameBaseController::HandleKickedoutBySystem(host::KickedOutTableReason reason) {
@@ -387,7 +466,8 @@ void GameBaseController::HandleKickedoutByMaster(const host::GameUserPtr& gameUs
         ShowEndingNotice(S::STRING_FRAME_KICKED_OUT_ROOM_BY_MASTER);
 }
 
-void GameBaseController::HandleKickedoutByUser(const host::GameUserPtr& kicked, const host::GameUserPtr& kicker) {
+void GameBaseController::HandleKickedoutByUser(const host::GameUserPtr& kicked,
+                                               const host::GameUserPtr& kicker) {
     if (!kicked || !kicker || !_MySelf) return;
     const auto mine = _MySelf->GetChairId();
     if (mine != GameTable::INVALID_CHAIR_ID && kicked->GetChairId() == mine)
@@ -454,7 +534,8 @@ void GameBaseController::SendMatchTable(double delay) {
     auto& scheduler = engine::Director::getInstance().getScheduler();
     // One request at a time: a newer one takes the place of a pending one.
     if (_SchedulerMatchTable != 0) scheduler.cancel(_SchedulerMatchTable);
-    _SchedulerMatchTable = scheduler.scheduleOnce([this](float) { FireMatchTable(); }, static_cast<float>(delay));
+    _SchedulerMatchTable =
+        scheduler.scheduleOnce([this](float) { FireMatchTable(); }, static_cast<float>(delay));
 }
 
 void GameBaseController::FireMatchTable() {
@@ -497,7 +578,8 @@ void GameBaseController::ExitBox() {
 void GameBaseController::ExitMatch() {
     if (!_Room || _Room->GetScoreType() != host::ScoreType::MATCH || !_MySelf) return;
     auto match = _Room->GetMatch();
-    const bool loopPlaying = match && match->GetMode() == host::MatchMode::MATCH_MODE_LOOP && _MySelf->InPlay();
+    const bool loopPlaying =
+        match && match->GetMode() == host::MatchMode::MATCH_MODE_LOOP && _MySelf->InPlay();
     if (loopPlaying || _MySelf->InSit()) {
         host::MessageBoxLayer::show(std::string(S::STRING_FRAME_MATCH_NOT_QUIT));
     } else {

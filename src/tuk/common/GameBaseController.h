@@ -98,7 +98,8 @@ public:
     // The texts of the notices, by result (empty where the notice has no text of its own).
     // `shown` is false where the reaction shows no notice at all.
     static std::string_view SitDownText(host::SitDownResult result);
-    static std::string_view KickedOutTableText(host::KickedOutTableReason reason, bool gameBoxRoom, bool& shown);
+    static std::string_view KickedOutTableText(host::KickedOutTableReason reason, bool gameBoxRoom,
+                                               bool& shown);
     static std::string_view KickedOutRoomText(host::KickedOutRoomReason reason, bool& shown);
     static std::string_view MatchTableText(host::MatchTableResult result);
     static std::string_view QuitMatchText(host::QuitMatchResult result);

@@ -6,10 +6,10 @@
 
 #include "host/Traceback.h"
 #include "rules/Card.h"
-#include "tuk/common/Log.h"
 #include "rules/GameLogic.h"
-#include "wire/GameOpcode.h"
 #include "rules/GameShare.h"
+#include "tuk/common/Log.h"
+#include "wire/GameOpcode.h"
 
 namespace tuk {
 
@@ -44,8 +44,9 @@ GameClient::GameClient(host::RoomSession& session)
       _TurnFirstChairId(NO_CHAIR) {
     RegisterScriptHandler(EventType::EVENT_GAME_OPCODE,
                           PacketHandler([this](const host::ServerPacket& p) { HandleGameOpcode(p); }));
-    RegisterScriptHandler(EventType::EVENT_GAME_SCENE_OPCODE,
-                          PacketHandler([this](const host::ServerPacket& p) { HandleFrameGameSceneOpcode(p); }));
+    RegisterScriptHandler(
+        EventType::EVENT_GAME_SCENE_OPCODE,
+        PacketHandler([this](const host::ServerPacket& p) { HandleFrameGameSceneOpcode(p); }));
     Reset();
 }
 
@@ -199,15 +200,32 @@ void GameClient::HandleGameOpcode(const host::Packet& packet) {
     try {
         host::ByteArchive ar(packet, host::ByteArchive::ENCODE_GB2312);
         switch (code) {
-            case GameOpcode::SUB_S_GAME_START: HandleGameStartOpcode(ar); break;
-            case GameOpcode::SUB_S_DISPATCH_CARDS: HandleDispatchCardsOpcode(ar); break;
-            case GameOpcode::SUB_S_TRUSTEE: HandleDelegateChangedOpcode(ar); break;
-            case GameOpcode::SUB_S_GAME_PLAY: HandleGamePlayOpcode(ar); break;
-            case GameOpcode::SUB_S_SHOW_BLACK5: HandleShowBlack5Opcode(ar); break;
-            case GameOpcode::SUB_S_OUT_CARD: HandleOutCardOpcode(ar); break;
-            case GameOpcode::SUB_S_TURN_END: LogInfo("GameOpcode.SUB_S_TURN_END"); break;
-            case GameOpcode::SUB_S_GAME_END: HandleGameEndOpcode(ar); break;
-            default: break;
+            case GameOpcode::SUB_S_GAME_START:
+                HandleGameStartOpcode(ar);
+                break;
+            case GameOpcode::SUB_S_DISPATCH_CARDS:
+                HandleDispatchCardsOpcode(ar);
+                break;
+            case GameOpcode::SUB_S_TRUSTEE:
+                HandleDelegateChangedOpcode(ar);
+                break;
+            case GameOpcode::SUB_S_GAME_PLAY:
+                HandleGamePlayOpcode(ar);
+                break;
+            case GameOpcode::SUB_S_SHOW_BLACK5:
+                HandleShowBlack5Opcode(ar);
+                break;
+            case GameOpcode::SUB_S_OUT_CARD:
+                HandleOutCardOpcode(ar);
+                break;
+            case GameOpcode::SUB_S_TURN_END:
+                LogInfo("GameOpcode.SUB_S_TURN_END");
+                break;
+            case GameOpcode::SUB_S_GAME_END:
+                HandleGameEndOpcode(ar);
+                break;
+            default:
+                break;
         }
     } catch (const std::exception& e) {
         // The host's traceback handler writes the error and the stack; the message is dropped.
@@ -322,7 +340,8 @@ void GameClient::HandleOutCardOpcode(host::ByteArchive& ar) {
 
 void GameClient::HandleGameEndOpcode(host::ByteArchive& ar) {
     GameResult result;
-    for (int chair = 0; chair < PLAYERS; ++chair) result.entries[chair].chairId = static_cast<uint16_t>(chair);
+    for (int chair = 0; chair < PLAYERS; ++chair)
+        result.entries[chair].chairId = static_cast<uint16_t>(chair);
     result.bankerChairId = _BankerChairId;
     result.black5ChairId = _Black5ChairId;
     result.mySelfChairId = MySelfChairId();

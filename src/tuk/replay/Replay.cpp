@@ -88,15 +88,16 @@ std::vector<uint8_t> ParseHex(const std::string& hex) {
     return bytes;
 }
 
-
 CardVector GetCards(const Line& obj, const char* name) {
     const Line& v = Field(obj, name);
     if (!v.is_array()) throw BadLine(fmt::format("\"{}\" is not a list", name));
-    if (v.size() > CARD_VECTOR_CAPACITY) throw BadLine(fmt::format("\"{}\" holds more cards than a pack", name));
+    if (v.size() > CARD_VECTOR_CAPACITY)
+        throw BadLine(fmt::format("\"{}\" holds more cards than a pack", name));
     CardVector cards;
     for (const Line& c : v) {
-        if (!c.is_number_integer() || (c.is_number_unsigned() ? c.get<uint64_t>() > 255 : c.get<int64_t>() < 0 ||
-                                                                                            c.get<int64_t>() > 255))
+        if (!c.is_number_integer() ||
+            (c.is_number_unsigned() ? c.get<uint64_t>() > 255
+                                    : c.get<int64_t>() < 0 || c.get<int64_t>() > 255))
             throw BadLine(fmt::format("\"{}\" holds something that is not a card byte", name));
         cards.push_back(static_cast<CardByte>(c.get<int>()));
     }
@@ -112,7 +113,8 @@ Json CardsJson(const CardVector& cards) {
 Json ResultJson(const GameResult& r) {
     Json entries = Json::array();
     for (const auto& e : r.entries)
-        entries.push_back(Json{{"chairId", e.chairId}, {"score", e.score}, {"rank", e.rank}, {"nickName", e.nickName}});
+        entries.push_back(
+            Json{{"chairId", e.chairId}, {"score", e.score}, {"rank", e.rank}, {"nickName", e.nickName}});
     return Json{{"entries", entries},
                 {"bankerChairId", r.bankerChairId},
                 {"black5ChairId", r.black5ChairId},
@@ -164,7 +166,9 @@ std::string ErrorLine(int lineNo, const std::string& what) {
 Replay::Replay() = default;
 Replay::~Replay() = default;
 
-void Replay::DefaultSetup() { _host = std::make_unique<ReplayHost>(ReplaySetup{}); }
+void Replay::DefaultSetup() {
+    _host = std::make_unique<ReplayHost>(ReplaySetup{});
+}
 
 std::string Replay::Setup(std::string_view line, int lineNo) {
     _setupSeen = true;
@@ -181,7 +185,8 @@ std::string Replay::Setup(std::string_view line, int lineNo) {
             if (!users.is_array()) throw BadLine("\"users\" is not a list");
             for (const Line& u : users) {
                 if (!u.is_object()) throw BadLine("a user is not an object");
-                setup.users.push_back({static_cast<uint16_t>(GetInt(u, "chair", 0, 0xFFFF)), GetString(u, "nick")});
+                setup.users.push_back(
+                    {static_cast<uint16_t>(GetInt(u, "chair", 0, 0xFFFF)), GetString(u, "nick")});
             }
         }
         _host = std::make_unique<ReplayHost>(setup);
@@ -225,9 +230,12 @@ std::string Replay::Feed(std::string_view line, int lineNo) {
             Json a = Json::array();
             for (size_t i = 0; i < args.size(); ++i) {
                 const auto& v = args.at(i);
-                if (auto* n = std::get_if<int>(&v)) a.push_back(*n);
-                else if (auto* b = std::get_if<bool>(&v)) a.push_back(*b);
-                else a.push_back(ResultJson(*std::get<const GameResult*>(v)));
+                if (auto* n = std::get_if<int>(&v))
+                    a.push_back(*n);
+                else if (auto* b = std::get_if<bool>(&v))
+                    a.push_back(*b);
+                else
+                    a.push_back(ResultJson(*std::get<const GameResult*>(v)));
             }
             signals.push_back(Json{{"id", id}, {"args", a}});
         });
@@ -290,7 +298,8 @@ std::string Replay::Feed(std::string_view line, int lineNo) {
         return ErrorLine(lineNo, e.what());
     }
     Json sent = Json::array();
-    for (const auto& p : _host->TakeSent()) sent.push_back(Json{{"code", p.GetSubOpcode()}, {"hex", ToHex(p.GetBytes())}});
+    for (const auto& p : _host->TakeSent())
+        sent.push_back(Json{{"code", p.GetSubOpcode()}, {"hex", ToHex(p.GetBytes())}});
 
     Json out = Json{{"line", lineNo},
                     {"signals", signals},
@@ -321,10 +330,9 @@ RunEnd Run(std::istream& in, std::ostream& out, uint64_t maxBytes, size_t maxLin
             return RunEnd::InputTooLong;
         }
         ++lineNo;
-        std::string answer =
-            status == engine::LineReader::Status::TooLong
-                ? replay.Refuse("line longer than " + engine::describeBytes(maxLine), lineNo)
-                : replay.Feed(line, lineNo);
+        std::string answer = status == engine::LineReader::Status::TooLong
+                                 ? replay.Refuse("line longer than " + engine::describeBytes(maxLine), lineNo)
+                                 : replay.Feed(line, lineNo);
         if (!answer.empty()) out << answer << '\n';
         // Nobody reads the answers: replaying more would only waste the input.
         if (!out) return RunEnd::OutputFailed;

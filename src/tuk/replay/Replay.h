@@ -5,7 +5,8 @@
 // A transcript is JSON lines. The first is the setup (the local user's chair and state and the
 // nicknames at the table); each later line is one input: a change of the local user's state, a
 // scene message, a coded game message, or a call of one of the client's operations. A line that
-// cannot be understood (or is longer than engine::kMaxLineBytes) is answered with {"line":N,"error":"..."} and the replay goes on.
+// cannot be understood (or is longer than engine::kMaxLineBytes) is answered with {"line":N,"error":"..."}
+// and the replay goes on.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/LineReader.h"
 #include <nlohmann/json.hpp>
+#include "engine/LineReader.h"
 
 namespace tuk {
 class GameClient;

@@ -33,14 +33,18 @@ ReplayHost::ReplayHost(const ReplaySetup& setup)
     _client = std::make_unique<GameClient>(*this);
 }
 
-ReplayHost::~ReplayHost() { _client.reset(); }
+ReplayHost::~ReplayHost() {
+    _client.reset();
+}
 
 void ReplayHost::SetUserState(bool playing, bool lookon) {
     _myself->info().status = playing ? host::UserStatus::US_PLAY : host::UserStatus::US_LOOKON;
     _lookon = lookon;
 }
 
-host::GameTablePtr ReplayHost::GetTable() const { return _table; }
+host::GameTablePtr ReplayHost::GetTable() const {
+    return _table;
+}
 
 std::vector<host::ClientPacket> ReplayHost::TakeSent() {
     std::vector<host::ClientPacket> out;

@@ -5,9 +5,9 @@
 
 #include "rules/Card.h"
 #include "rules/GameLogic.h"
-#include "wire/GameOpcode.h"
 #include "rules/GameShare.h"
 #include "tuk/replay/Replay.h"
+#include "wire/GameOpcode.h"
 
 namespace tuk::replay {
 

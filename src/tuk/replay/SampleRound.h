@@ -22,7 +22,7 @@ struct ScriptedMessage {
 
 struct SampleRoundOptions {
     uint32_t seed = 1;
-    uint16_t viewer = 0;     // the chair whose deal the messages carry
+    uint16_t viewer = 0;  // the chair whose deal the messages carry
     uint16_t banker = 0;
     bool showBlack5 = true;  // whether the holder shows the black five at game play
 };

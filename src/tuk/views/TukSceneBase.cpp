@@ -53,7 +53,8 @@ void TukSceneBase::Init() {
         event->stopPropagation();
         OnExitGameBtn(_BtnExitGame);
     };
-    engine::Director::getInstance().getEventDispatcher().addEventListenerWithSceneGraphPriority(_BackKey, this);
+    engine::Director::getInstance().getEventDispatcher().addEventListenerWithSceneGraphPriority(_BackKey,
+                                                                                                this);
 
     Listen(GameEvent::GAME_START, &TukSceneBase::HandleGameStart);
     Listen(GameEvent::DELEGATE, &TukSceneBase::HandleGameDelegate);
