@@ -6,7 +6,7 @@ BUILD_PACKAGES="g++ cmake ninja-build pkg-config libsdl2-dev libsdl2-image-dev l
 libsdl2-mixer-dev libfontconfig-dev fonts-wqy-zenhei fonts-dejavu-core nlohmann-json3-dev libpugixml-dev
 libspdlog-dev libfmt-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev libasio-dev libpqxx-dev
 libssl-dev libsodium-dev libutf8proc-dev"
-TEST_PACKAGES="clang libclang-rt-14-dev xvfb xauth postgresql openssl"
+TEST_PACKAGES="clang libclang-rt-14-dev clang-format xvfb xauth postgresql openssl"
 
 # ensure_packages PKG... : install the missing ones (as root) or say the one line that would.
 ensure_packages() {

@@ -21,6 +21,11 @@ SMALL=0
 UNITY="-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8"
 FUZZ_SECONDS=${TUK_FUZZ_SECONDS:-$([ $SMALL = 1 ] && echo 5 || echo 10)}
 
+echo "== the sources as .clang-format lays them out"
+(cd "$ROOT" && git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'bench/*.h' \
+  'fuzz/*.cpp' 'fuzz/*.h' | xargs clang-format --dry-run -Werror) ||
+  { echo "sources drift from .clang-format: run 'cmake --build build --target format'"; exit 1; }
+
 echo "== build and test"
 build_tree "$ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ctest --test-dir "$ROOT/build" --output-on-failure -j "$JOBS"
