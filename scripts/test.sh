@@ -235,18 +235,22 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 
 # ---- ThreadSanitizer: the layers that share memory between threads, in build-tsan/ ----
 # The background image loads, the loader's worker, the renderer's decoding helpers and the
-# main-thread queue live in the engine, its backend and the client's preloader; their suites run
-# under ThreadSanitizer (TUK_TSAN=0 leaves it out), and a report of a race fails the step.
+# main-thread queue live in the engine, its backend and the client's preloader, and the server's
+# secrets are hashed on a worker thread of the network link; their suites run under
+# ThreadSanitizer (TUK_TSAN=0 leaves it out), and a report of a race fails the step.
 if [ "${TUK_TSAN:-1}" != "0" ]; then
-  echo "== build and test under ThreadSanitizer (engine, backend, client)"
+  echo "== build and test under ThreadSanitizer (engine, backend, client, the server's logins)"
   cmake -S "$ROOT" -B "$ROOT/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTUK_SANITIZE=thread $UNITY \
     -DTUK_BENCH=OFF -DTUK_WERROR=$([ "${CI:-}" = "true" ] && echo ON || echo OFF) >/dev/null
-  tsan_tests="tests_engine tests_engine_sdl tests_tuk"
+  tsan_tests="tests_engine tests_engine_sdl tests_tuk tests_net"
   [ $SMALL = 1 ] && tsan_tests="tests_engine tests_engine_sdl"
   cmake --build "$ROOT/build-tsan" --target $tsan_tests tuk_app
   for t in $tsan_tests; do
-    (cd "$ROOT/build-tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" "./tests/$t" --gtest_brief=1) \
-      || { echo "$t failed under ThreadSanitizer"; exit 1; }
+    # Of the network link, the tests whose logins go through the hashing thread.
+    filter="*"
+    [ "$t" = tests_net ] && filter="NetSecretHasher.*:AccountsTest.*:Login.*"
+    (cd "$ROOT/build-tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" "./tests/$t" --gtest_brief=1 \
+      --gtest_filter="$filter") || { echo "$t failed under ThreadSanitizer"; exit 1; }
   done
 fi
 # ---- end of ThreadSanitizer ----

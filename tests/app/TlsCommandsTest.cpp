@@ -14,12 +14,12 @@ namespace {
 
 using apptest::Outcome;
 
-Outcome Tuk(const std::string& args) {
+Outcome TlsTuk(const std::string& args) {
     return apptest::RunShell("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ./tuk " + args);
 }
 
 // Several commands as one, whose standard error is caught whole.
-Outcome Shell(const std::string& commands) {
+Outcome TlsShell(const std::string& commands) {
     std::string quoted;
     for (char c : commands) {
         if (c == '"' || c == '$' || c == '\\' || c == '`') quoted += '\\';
@@ -54,13 +54,13 @@ TEST(TlsCommands, FilesThatCannotServeOrTrustAreRefusedInOneLine) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
-        const Outcome run = Tuk(c.args + " < /dev/null");
+        const Outcome run = TlsTuk(c.args + " < /dev/null");
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
     }
     // A pair serves, and says it listens.
     const Outcome served =
-        Tuk("server --port 0 --seconds 0.1 --tls-cert " + cert.cert + " --tls-key " + cert.key);
+        TlsTuk("server --port 0 --seconds 0.1 --tls-cert " + cert.cert + " --tls-key " + cert.key);
     EXPECT_EQ(served.exitCode, 0) << served.err;
     EXPECT_NE(served.out.find("listening on 127.0.0.1:"), std::string::npos) << served.out;
 }
@@ -76,7 +76,7 @@ TEST(TlsCommands, ARefusedCertificateIsToldInTheWindowAndOnStderr) {
 )");
     const std::string out = folder.Path("server.out");
     const Outcome run =
-        Shell("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ./tuk server --port 0 --seconds 30 --tls-cert " +
+        TlsShell("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ./tuk server --port 0 --seconds 30 --tls-cert " +
               cert.cert + " --tls-key " + cert.key + " > " + out +
               " 2>/dev/null & S=$!; for i in $(seq 100); do grep -q listening " + out +
               " && break; sleep 0.05; done; P=$(sed -n 's/^listening on .*:\\([0-9]*\\)$/\\1/p' " + out +

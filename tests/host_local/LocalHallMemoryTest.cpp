@@ -19,7 +19,7 @@ using host::local::LocalHall;
 using host::local::LocalSession;
 using host::local::RoomConfig;
 
-GameUserInfo User(UserId id) {
+GameUserInfo Person(UserId id) {
     GameUserInfo u;
     u.id = id;
     u.nickName = fmt::format("u{}", id);
@@ -30,7 +30,7 @@ GameUserInfo User(UserId id) {
 struct Room {
     LocalHall hall{RoomConfig::Ordinary()};
     LocalSession* Enter(UserId id) {
-        hall.AddUser(User(id));
+        hall.AddUser(Person(id));
         return hall.Login(id);
     }
     void Tick(int n = 1) {
@@ -114,7 +114,7 @@ TEST(HallMemory, AUserLeavesTheRoomsMemoryOnlyAtNoTableWithoutALinkAndNoBot) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Room r;
-        const UserId id = c.bot ? r.hall.AddBot(User(1000000), {}) : 7;
+        const UserId id = c.bot ? r.hall.AddBot(Person(1000000), {}) : 7;
         ASSERT_NE(id, 0u);
         if (!c.bot) r.Enter(id);
         if (c.seated) {
@@ -141,7 +141,7 @@ TEST(HallMemory, AUserLeavesTheRoomsMemoryOnlyAtNoTableWithoutALinkAndNoBot) {
     r.Tick();
     ASSERT_TRUE(r.hall.RemoveUser(3));
     EXPECT_FALSE(r.hall.RemoveUser(3));
-    EXPECT_TRUE(r.hall.AddUser(User(3)));
+    EXPECT_TRUE(r.hall.AddUser(Person(3)));
     EXPECT_NE(r.hall.Login(3), nullptr);
 }
 
