@@ -75,13 +75,13 @@ TEST(TlsCommands, ARefusedCertificateIsToldInTheWindowAndOnStderr) {
 {"dump":"msgbox_text"}
 )");
     const std::string out = folder.Path("server.out");
-    const Outcome run =
-        TlsShell("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ./tuk server --port 0 --seconds 30 --tls-cert " +
-              cert.cert + " --tls-key " + cert.key + " > " + out +
-              " 2>/dev/null & S=$!; for i in $(seq 100); do grep -q listening " + out +
-              " && break; sleep 0.05; done; P=$(sed -n 's/^listening on .*:\\([0-9]*\\)$/\\1/p' " + out +
-              "); SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ./tuk play --connect tls://localhost:$P --ca " +
-              other.cert + " --headless --script " + script + "; R=$?; kill $S; wait $S; exit $R");
+    const Outcome run = TlsShell(
+        "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ./tuk server --port 0 --seconds 30 --tls-cert " +
+        cert.cert + " --tls-key " + cert.key + " > " + out +
+        " 2>/dev/null & S=$!; for i in $(seq 100); do grep -q listening " + out +
+        " && break; sleep 0.05; done; P=$(sed -n 's/^listening on .*:\\([0-9]*\\)$/\\1/p' " + out +
+        "); SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ./tuk play --connect tls://localhost:$P --ca " +
+        other.cert + " --headless --script " + script + "; R=$?; kill $S; wait $S; exit $R");
     EXPECT_EQ(run.exitCode, 0) << run.err;
     const std::string why = "the server's certificate is not valid for localhost: self-signed certificate";
     EXPECT_NE(run.err.find(why), std::string::npos) << run.err;
