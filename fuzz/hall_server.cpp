@@ -24,12 +24,14 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <spdlog/spdlog.h>
@@ -52,6 +54,8 @@ constexpr double kStepSeconds = 1.0 / 60;
 // 35 to 55 s of dealing, showing and plays.
 constexpr double kRoundBoundSeconds = 150;
 constexpr int kMaxPumps = 400;
+// Short sleeps a pump may wait for a login's secret to be checked (a few ms in all).
+constexpr int kMaxWaits = 250;
 
 const bool kTrace = std::getenv("TUK_FUZZ_TRACE") != nullptr;
 
@@ -145,6 +149,7 @@ struct World {
         o.maxQueuedBytes = 64u << 10;  // a reader that stops is over it after a few hundred frames
         o.reconnectSeconds = 20;
         o.manualClock = true;
+        o.accounts.hashCost = net::HashCost::MIN;
         return o;
     }
 
@@ -266,6 +271,7 @@ struct World {
 
     // Runs both ends until nothing moves.
     void Pump(double dt = 0) {
+        int waits = 0;
         for (int i = 0; i < kMaxPumps; ++i) {
             bool moved = server.Poll() > 0;
             moved = honest.Poll() > 0 || moved;
@@ -274,7 +280,12 @@ struct World {
                 moved = Flush(s) || moved;
                 moved = Read(s) || moved;
             }
-            if (!moved) return;
+            if (!moved) {
+                // A login's secret is checked on the hashing thread; its answer is posted back a
+                // moment later.
+                if (server.LoginsBeingChecked() == 0 || ++waits > kMaxWaits) return;
+                std::this_thread::sleep_for(std::chrono::microseconds(20));
+            }
         }
     }
 
@@ -312,6 +323,8 @@ struct World {
         if (b & 0x80) h.version = net::kProtocolVersion + 1;
         if (rejoin) h.token = tokens[s.nick];
         if (rejoin && (b & 0x08)) h.token[0] ^= 1;
+        // Each nickname's own secret, or another one (refused once the nickname is claimed).
+        h.secret = (b & 0x20 ? "not " : "") + h.nick;
         Send(s, h, false);
         s.helloSent = true;
     }

@@ -1049,6 +1049,11 @@ const ServerStats& HallServer::Stats() const {
     return _impl->stats;
 }
 
+size_t HallServer::LoginsBeingChecked() const {
+    return static_cast<size_t>(std::count_if(_impl->peers.begin(), _impl->peers.end(),
+                                             [](const auto& p) { return p.second.proving; }));
+}
+
 size_t HallServer::KnownNicknames() const {
     return _impl->accounts.KnownCount();
 }

@@ -144,6 +144,8 @@ public:
     uint32_t RoomCards(host::UserId user) const;
     void SetRoomCards(host::UserId user, uint32_t cards);
     const ServerStats& Stats() const;
+    // Logins whose secret is being checked on the hashing thread (tests, tools).
+    size_t LoginsBeingChecked() const;
     // Nicknames the server remembers now (bounded by options.accounts.maxKnownNicks).
     size_t KnownNicknames() const;
     // The user's connection drops at once, as a cable pulled out would (tests, tools).
