@@ -21,6 +21,18 @@ SMALL=0
 UNITY="-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8"
 FUZZ_SECONDS=${TUK_FUZZ_SECONDS:-$([ $SMALL = 1 ] && echo 5 || echo 10)}
 
+# server_port FILE: the port a `tuk server` printed in FILE ("listening on ADDR:PORT"), waited
+# for up to 10 s; nothing when it never came.
+server_port() {
+  local port=""
+  for _ in $(seq 100); do
+    port=$(sed -n 's/^listening on .*:\([0-9]*\)$/\1/p' "$1")
+    [ -n "$port" ] && break
+    sleep 0.1
+  done
+  echo "$port"
+}
+
 echo "== the sources as .clang-format lays them out"
 (cd "$ROOT" && git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'bench/*.h' \
   'fuzz/*.cpp' 'fuzz/*.h' | xargs clang-format --dry-run -Werror) ||
@@ -74,11 +86,7 @@ swarm_step() {  # NAME SWARM-ARGS...
   "$ROOT/build/tuk" server --port 0 --bot-wait 0.5 --think 0 --seconds 120 --hash-cost min --max-per-address 64 ${SERVER_ARGS:-} \
     >"$dir/server.out" 2>"$dir/server.log" &
   local srvpid=$!
-  for _ in $(seq 100); do
-    port=$(sed -n 's/^listening on .*:\([0-9]*\)$/\1/p' "$dir/server.out")
-    [ -n "$port" ] && break
-    sleep 0.1
-  done
+  port=$(server_port "$dir/server.out")
   if [ -z "$port" ]; then
     kill "$srvpid" 2>/dev/null || true
     echo "tuk server ($name) did not start"; cat "$dir/server.log"; return 1
@@ -105,11 +113,7 @@ tls_script_step() {
   mkdir -p "$dir"
   "$ROOT/build/tuk" server --port 0 --bot-wait 0.3 --think 0 --seconds 60 $TLS_SERVER >"$dir/server.out" 2>"$dir/server.log" &
   local srvpid=$!
-  for _ in $(seq 100); do
-    port=$(sed -n 's/^listening on .*:\([0-9]*\)$/\1/p' "$dir/server.out")
-    [ -n "$port" ] && break
-    sleep 0.1
-  done
+  port=$(server_port "$dir/server.out")
   [ -n "$port" ] || { kill "$srvpid" 2>/dev/null; echo "tuk server (TLS script) did not start"; cat "$dir/server.log"; return 1; }
   printf '%s\n' '{"until":"ready_btn","prop":"shown","is":true,"max":20}' '{"tap":"ready_btn"}' \
     '{"until":"delegate_btn","prop":"enabled","is":true,"max":20}' '{"tap":"option_btn"}' '{"tap":"delegate_btn"}' \
@@ -160,11 +164,7 @@ for n in 1 2; do
 done
 for n in 1 2; do
   port=""
-  for _ in $(seq 100); do
-    port=$(sed -n 's/^listening on .*:\([0-9]*\)$/\1/p' "$pgdir/server$n.out")
-    [ -n "$port" ] && break
-    sleep 0.1
-  done
+  port=$(server_port "$pgdir/server$n.out")
   [ -n "$port" ] || { echo "tuk server $n --db did not start"; cat "$pgdir/server$n.log"; exit 1; }
   ports="$ports $port"
 done

@@ -308,10 +308,9 @@ TEST(LocalHall, TheBoxOwnerDismissesTheBoxAndItStaysClosed) {
     EXPECT_EQ(owner.Take(), (std::vector<std::string>{"sit result 30"}));
 }
 
-// The owner's dismissal is refused while a round is under way, whatever its client showed: the
-// table plays on, everyone stays seated and nobody is kicked.
-TEST(LocalHall, TheOwnerCannotDismissTheBoxDuringARound) {
-    Hall h(RoomConfig::Box(1, 4));
+// A game box with its owner (user 1) and a member (user 2) seated at its table, bots in the other
+// chairs, everyone ready: its first round is under way.
+std::pair<Recorder&, Recorder&> BoxRoundUnderWay(Hall& h) {
     Recorder& owner = h.Join(1);
     Recorder& member = h.Join(2);
     h.hall.SetAutoFill(true, {.thinkMs = 0, .thinkJitterMs = 0, .readyMs = 0, .seed = 0});
@@ -321,6 +320,14 @@ TEST(LocalHall, TheOwnerCannotDismissTheBoxDuringARound) {
     static_cast<LocalSession&>(owner.GetRoomSession()).SendGetReady();
     static_cast<LocalSession&>(member.GetRoomSession()).SendGetReady();
     h.Tick(2);
+    return {owner, member};
+}
+
+// The owner's dismissal is refused while a round is under way, whatever its client showed: the
+// table plays on, everyone stays seated and nobody is kicked.
+TEST(LocalHall, TheOwnerCannotDismissTheBoxDuringARound) {
+    Hall h(RoomConfig::Box(1, 4));
+    auto [owner, member] = BoxRoundUnderWay(h);
     ASSERT_TRUE(h.hall.IsTablePlaying(0));
     owner.Take();
     member.Take();
@@ -338,15 +345,7 @@ TEST(LocalHall, TheOwnerCannotDismissTheBoxDuringARound) {
 
 TEST(LocalHall, ABoxMemberWhoAsksToGoBackDuringTheFirstRoundLeaves) {
     Hall h(RoomConfig::Box(1, 4));
-    Recorder& owner = h.Join(1);
-    Recorder& member = h.Join(2);
-    h.hall.SetAutoFill(true, {.thinkMs = 0, .thinkJitterMs = 0, .readyMs = 0, .seed = 0});
-    h.hall.SeatUser(1, 0, 0);
-    h.hall.SeatUser(2, 0, 1);
-    h.Tick(4);
-    static_cast<LocalSession&>(owner.GetRoomSession()).SendGetReady();
-    static_cast<LocalSession&>(member.GetRoomSession()).SendGetReady();
-    h.Tick(2);
+    auto [owner, member] = BoxRoundUnderWay(h);
     ASSERT_TRUE(h.hall.IsTablePlaying(0));
     member.Take();
     static_cast<LocalSession&>(member.GetRoomSession()).SendDismissBox();
