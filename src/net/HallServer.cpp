@@ -941,15 +941,6 @@ struct HallServer::Impl {
         p.me.faceId = static_cast<int>(id % 10);
         p.me.score = 1000;
         p.me.wealth = 1000;
-        // A user it met before in this run comes back with the figures a room left it.
-        for (ServerRoom* room : {ordinary.get(), match.get()})
-            if (const host::GameUserInfo* u = room->Hall().FindUser(id)) {
-                p.me.score = u->score;
-                p.me.wealth = u->wealth;
-                p.me.winRound = u->winRound;
-                p.me.lostRound = u->lostRound;
-                p.me.fleeRate = u->fleeRate;
-            }
         if (options.store) {
             if (auto r = options.store->FindById(id)) {
                 p.me.nickName = r->nickName;
