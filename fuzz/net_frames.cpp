@@ -1,6 +1,7 @@
 // Arbitrary bytes as a TCP stream into the frame reader, fed in chunks whose sizes come from the
 // input's first byte. Every message it yields encodes to a frame no longer than the one it came
-// from (texts are cleaned on the way out, nothing grows) that decodes to a message encoding to
+// from (texts are cleaned on the way out, nothing grows; only a hello of an older client, which
+// ends before its secret, gains the secret's one-byte count) that decodes to a message encoding to
 // the same bytes again; a reader that failed yields nothing more. Whatever arrives, the reader
 // never reads out of bounds.
 #include <cstddef>
@@ -39,8 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 failed = true;
                 continue;
             }
-            const auto bytes = net::Encode(std::get<net::Message>(*next));
-            Check(bytes.size() <= size, "a frame longer than the input");
+            const net::Message& message = std::get<net::Message>(*next);
+            const auto bytes = net::Encode(message);
+            const auto* hello = std::get_if<net::Hello>(&message);
+            const size_t secretCount = hello != nullptr && hello->secret.empty() ? 1 : 0;
+            Check(bytes.size() <= size + secretCount, "a frame longer than the input");
             auto again =
                 net::DecodePayload({bytes.data() + net::kLengthBytes, bytes.size() - net::kLengthBytes});
             Check(std::holds_alternative<net::Message>(again), "an encoded frame the decoder refuses");

@@ -81,10 +81,10 @@ void CheckAnswer(const std::string& line, const std::string& answer) {
 // that bound): the same reader, with lines near the bound a fuzzer can afford.
 constexpr std::size_t kLineBound = 4096;
 
-// An input that starts with "#long" and a byte d stands for a request line of kLineBound - 128 + d
-// bytes (the rest of its first line, padded with spaces), then its other lines: lines on both
-// sides of the bound. They go through the batch's reader, which must answer every line once, the
-// long one refused when past the bound.
+// An input that starts with "#long" and a byte d stands for a request line of at least
+// kLineBound - 128 + d bytes (the rest of its first line, padded with spaces), then its other
+// lines: lines on both sides of the bound. They go through the batch's reader, which must answer
+// every line once, the long one refused when past the bound.
 void LongLine(std::string_view text) {
     const std::size_t d = static_cast<unsigned char>(text[5]);
     text.remove_prefix(6);
@@ -92,6 +92,7 @@ void LongLine(std::string_view text) {
     std::string input(text.substr(0, end));
     const std::size_t length = kLineBound - 128 + d;
     if (input.size() < length) input.append(length - input.size(), ' ');
+    const std::size_t first = input.size();  // the rest of the first line may be longer already
     input += text.substr(end);
     std::istringstream in(input);
     std::ostringstream out;
@@ -103,7 +104,7 @@ void LongLine(std::string_view text) {
     std::size_t answered = 0;
     for (char c : answers) answered += c == '\n';
     const bool refused = answers.rfind(R"({"error":"request longer than 4 KiB"})", 0) == 0;
-    Check(ended && answered == lines && refused == (length > kLineBound),
+    Check(ended && answered == lines && refused == (first > kLineBound),
           "the long line is not answered once, and refused only past the bound", input.substr(0, 64),
           answers.substr(0, 200));
 }

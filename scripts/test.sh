@@ -20,6 +20,10 @@ SMALL=0
 # source at a time, for quick rebuilds and for any missing include to show.
 UNITY="-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8"
 FUZZ_SECONDS=${TUK_FUZZ_SECONDS:-$([ $SMALL = 1 ] && echo 5 || echo 10)}
+# The fuzzers start from one seed, so a run takes the same inputs in the same order on every
+# machine (a slower one stops earlier along the same path) and anything it finds can be run again;
+# TUK_FUZZ_SEED=N takes another path.
+FUZZ_SEED=${TUK_FUZZ_SEED:-1}
 
 # server_port FILE: the port a `tuk server` printed in FILE ("listening on ADDR:PORT"), waited
 # for up to 10 s; nothing when it never came.
@@ -266,6 +270,6 @@ for f in "$ROOT"/build-fuzz/fuzz/fuzz_*; do
   mkdir -p "$corpus"
   echo "-- $name: replay corpus, then fuzz for ${FUZZ_SECONDS}s"
   "$f" -runs=0 "$corpus" 2>&1 | tail -n 2
-  "$f" -max_total_time="$FUZZ_SECONDS" -print_final_stats=0 "$(mktemp -d)" "$corpus" 2>&1 | tail -n 2
+  "$f" -seed="$FUZZ_SEED" -max_total_time="$FUZZ_SECONDS" -print_final_stats=0 "$(mktemp -d)" "$corpus" 2>&1 | tail -n 2
 done
 echo "== all tests passed"
