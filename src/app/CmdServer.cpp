@@ -37,6 +37,7 @@ struct ServerArgs {
     double botWait = 10.0;
     uint16_t tables = 64;
     std::optional<int64_t> minScore;
+    std::string advertise;
     size_t maxConnections = 256;
     size_t maxPerAddress = 16;
     double idleTimeout = 60.0;
@@ -121,6 +122,7 @@ int Run(const ServerArgs& a) {
     o.idleSeconds = a.idleTimeout;
     o.reconnectSeconds = a.reconnect;
     o.store = store.get();
+    o.advertise = a.advertise;
     o.tlsCert = a.tlsCert;
     o.tlsKey = a.tlsKey;
     o.accounts.hashCost = *net::ParseHashCost(a.hashCost);
@@ -186,6 +188,9 @@ const app::Command kServer("server", [](CLI::App& cli) {
     sub->add_option("--tables", a->tables, "Tables in the ordinary room, and as many in the match room")
         ->check(CLI::Range(1, 1000))
         ->capture_default_str();
+    sub->add_option("--advertise", a->advertise,
+                    "The address (HOST:PORT) people and other servers reach this server at; servers sharing "
+                    "one record each give their own, which keeps their bots' ids and figures apart");
     sub->add_option("--min-score", a->minScore,
                     "The score a user needs to be seated in the match room (none: any score)");
     sub->add_option("--max-connections", a->maxConnections, "Connections held at once; more are refused")

@@ -80,10 +80,17 @@ constexpr Named kById{"tuk_by_id", "SELECT " TUK_USER_COLUMNS " FROM users WHERE
 constexpr Named kByNickName{"tuk_by_nickname",
                             "SELECT " TUK_USER_COLUMNS " FROM users WHERE nickname = $1 ORDER BY id LIMIT 1"};
 constexpr Named kList{"tuk_list", "SELECT " TUK_USER_COLUMNS " FROM users ORDER BY id"};
-// A taken id is refused without an error, so that a caller can tell it from a failure.
-constexpr Named kInsert{"tuk_insert", "INSERT INTO users (" TUK_USER_COLUMNS
-                                      ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11)"
-                                      " ON CONFLICT (id) DO NOTHING"};
+// A taken id or nickname is refused without an error, so that a caller can tell it from a
+// failure. Servers entering one nickname take turns on a lock of that nickname (held to the end
+// of the transaction), so the second one's look sees the first one's row.
+constexpr Named kLockNickName{
+    "tuk_lock_nickname", "SELECT pg_advisory_xact_lock(hashtextextended(encode($1, 'hex'), 7467531002))"};
+constexpr Named kInsert{"tuk_insert",
+                        "INSERT INTO users (" TUK_USER_COLUMNS
+                        ") SELECT $1::bigint, $2::bytea, $3::integer, $4::bytea, $5::bigint, $6::bigint,"
+                        " $7::bigint, $8::bigint, $9::bigint, $10::bigint, $11::bigint"
+                        " WHERE NOT EXISTS (SELECT 1 FROM users WHERE nickname = $2::bytea)"
+                        " ON CONFLICT (id) DO NOTHING"};
 // A player not yet on record is entered whole; one on record keeps its name, face and cards.
 constexpr Named kUpsert{
     "tuk_upsert",
@@ -105,14 +112,26 @@ constexpr Named kClaimSecret{
     "INSERT INTO secrets (user_id, hash) VALUES ($1, $2) ON CONFLICT (user_id) DO NOTHING"};
 // A hash is a few hundred bytes of text; anything longer is no hash of ours.
 constexpr size_t kMaxHashBytes = 512;
-constexpr std::array<Named, 8> kStatements = {kById,   kByNickName, kList,     kInsert,
-                                              kUpsert, kRoomCards,  kSecretOf, kClaimSecret};
+// The bots' id ranges that servers claimed, by server name (made when missing); claims take
+// turns on a lock of their own.
+constexpr const char* kCreateBotRanges =
+    "CREATE TABLE IF NOT EXISTS bot_ranges ("
+    " first_id BIGINT PRIMARY KEY CHECK (first_id BETWEEN 1000000 AND 4294967295),"
+    " owner BYTEA NOT NULL UNIQUE)";
+constexpr const char* kRangeLock = "SELECT pg_advisory_xact_lock(7467531003)";
+constexpr Named kRangeOf{"tuk_range_of", "SELECT first_id FROM bot_ranges WHERE owner = $1"};
+constexpr Named kLastRange{"tuk_last_range", "SELECT max(first_id) FROM bot_ranges"};
+constexpr Named kClaimRange{"tuk_claim_range", "INSERT INTO bot_ranges (first_id, owner) VALUES ($1, $2)"};
+constexpr std::array<Named, 12> kStatements = {kById,        kByNickName, kList,      kLockNickName,
+                                               kInsert,      kUpsert,     kRoomCards, kSecretOf,
+                                               kClaimSecret, kRangeOf,    kLastRange, kClaimRange};
 
-// The secrets table, under the same lock as the users table.
+// The secrets and bots' ranges tables, under the same lock as the users table.
 void MakeSecretsReady(pqxx::connection& c) {
     pqxx::work w(c);
     w.exec(kSchemaLock);
     w.exec(kCreateSecrets);
+    w.exec(kCreateBotRanges);
     w.commit();
 }
 
@@ -324,9 +343,12 @@ bool PgUserStore::Create(const UserRecord& record) {
         return false;
     }
     try {
-        pqxx::nontransaction t(link->conn);
-        if (RunRecord(t, kInsert, record).affected_rows() == 1) return true;
-        spdlog::info("PgUserStore: user {} is already on record: not entered again", record.id);
+        pqxx::work t(link->conn);
+        t.exec_prepared(kLockNickName.name, pqxx::binarystring(record.nickName));
+        const bool entered = RunRecord(t, kInsert, record).affected_rows() == 1;
+        t.commit();
+        if (entered) return true;
+        spdlog::info("PgUserStore: user {} or its nickname is already on record: not entered", record.id);
         return false;
     } catch (const std::exception& e) {
         Failed(what.c_str(), e);
@@ -409,6 +431,36 @@ bool PgUserStore::ClaimSecret(UserId id, std::string_view hash) {
     } catch (const std::exception& e) {
         Failed(what.c_str(), e);
         return false;
+    }
+}
+
+std::optional<UserId> PgUserStore::ClaimBotRange(std::string_view owner) {
+    constexpr const char* kWhat = "no bots' range claimed";
+    Link* link = Connected(kWhat);
+    if (!link) return std::nullopt;
+    if (owner.size() > kMaxTextBytes) {
+        spdlog::error("PgUserStore: a server name of {} bytes claims no bots' range", owner.size());
+        return std::nullopt;
+    }
+    try {
+        const pqxx::binarystring name(owner.data(), owner.size());
+        pqxx::work t(link->conn);
+        t.exec(kRangeLock);
+        if (const pqxx::result r = t.exec_prepared(kRangeOf.name, name); !r.empty())
+            return static_cast<UserId>(r[0][0].as<int64_t>());
+        const pqxx::result last = t.exec_prepared(kLastRange.name);
+        const int64_t next =
+            last[0][0].is_null() ? int64_t{kFirstBotId} : last[0][0].as<int64_t>() + kBotRangeSize;
+        if (next < kFirstBotId || next + kBotRangeSize - 1 > std::numeric_limits<UserId>::max()) {
+            spdlog::error("PgUserStore: {}: every bots' range is taken", engine::Escaped(_label));
+            return std::nullopt;
+        }
+        t.exec_prepared(kClaimRange.name, next, name);
+        t.commit();
+        return static_cast<UserId>(next);
+    } catch (const std::exception& e) {
+        Failed(kWhat, e);
+        return std::nullopt;
     }
 }
 

@@ -44,6 +44,7 @@ public:
     bool SetRoomCards(UserId id, int64_t roomCards) override;
     std::optional<std::string> SecretHash(UserId id) override;
     bool ClaimSecret(UserId id, std::string_view hash) override;
+    std::optional<UserId> ClaimBotRange(std::string_view owner) override;
 
     // Closes the connection for good: every later call fails (logged), none connects again.
     void Close();

@@ -78,10 +78,12 @@ constexpr const char* kMoveAside = "INSERT INTO users_aside (" TUK_USER_COLUMNS
                                    ", why) SELECT " TUK_USER_COLUMNS ", ?2 FROM users WHERE id = ?1";
 constexpr const char* kHolds =
     "SELECT 1 FROM users WHERE id = ?1 UNION ALL SELECT 1 FROM users_aside WHERE id = ?1 LIMIT 1";
-// A taken id is refused without an error, so that a caller can tell it from a failure.
+// A taken id or nickname is refused without an error, so that a caller can tell it from a
+// failure (one statement: nothing can enter the nickname between the look and the write).
 constexpr const char* kInsert =
     "INSERT INTO users (" TUK_USER_COLUMNS
-    ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11) ON CONFLICT (id) DO NOTHING";
+    ") SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11"
+    " WHERE NOT EXISTS (SELECT 1 FROM users WHERE nickname = ?2) ON CONFLICT (id) DO NOTHING";
 // A player not yet on record is entered whole; one on record keeps its name, face and cards.
 constexpr const char* kUpsert =
     "INSERT INTO users (" TUK_USER_COLUMNS
@@ -100,6 +102,14 @@ constexpr const char* kClaimSecret =
     "INSERT INTO secrets (user_id, hash) VALUES (?1, ?2) ON CONFLICT (user_id) DO NOTHING";
 // A hash is a few hundred bytes of text; anything longer is no hash of ours.
 constexpr size_t kMaxHashBytes = 512;
+// The bots' id ranges that servers claimed, by server name (made when missing).
+constexpr const char* kCreateBotRanges =
+    "CREATE TABLE IF NOT EXISTS bot_ranges ("
+    " first_id INTEGER PRIMARY KEY CHECK (first_id BETWEEN 1000000 AND 4294967295),"
+    " owner TEXT NOT NULL UNIQUE)";
+constexpr const char* kRangeOf = "SELECT first_id FROM bot_ranges WHERE owner = ?1";
+constexpr const char* kLastRange = "SELECT max(first_id) FROM bot_ranges";
+constexpr const char* kClaimRange = "INSERT INTO bot_ranges (first_id, owner) VALUES (?1, ?2)";
 
 // Every statement is a constant text; values go in as bound parameters.
 Statement PrepareText(sqlite3* db, const char* sql) {
@@ -335,6 +345,7 @@ struct SqliteUserStore::Statements {
     Statement byId, byNickName, list, insert, upsert, begin, commit, rollback, roomCards;
     Statement secretOf, claimSecret;
     Statement holds, moveAside, drop;
+    Statement rangeOf, lastRange, claimRange;
 };
 
 SqliteUserStore::SqliteUserStore(std::string path, sqlite3* db, std::string setAside)
@@ -401,8 +412,13 @@ bool SqliteUserStore::Prepare() {
     s.holds = PrepareText(_db, kHolds);
     s.moveAside = PrepareText(_db, kMoveAside);
     s.drop = PrepareText(_db, "DELETE FROM users WHERE id = ?1");
+    if (RunConstant(_db, kCreateBotRanges) != SQLITE_OK) return false;
+    s.rangeOf = PrepareText(_db, kRangeOf);
+    s.lastRange = PrepareText(_db, kLastRange);
+    s.claimRange = PrepareText(_db, kClaimRange);
     return s.byId && s.byNickName && s.list && s.insert && s.upsert && s.begin && s.commit && s.rollback &&
-           s.roomCards && s.secretOf && s.claimSecret && s.holds && s.moveAside && s.drop;
+           s.roomCards && s.secretOf && s.claimSecret && s.holds && s.moveAside && s.drop && s.rangeOf &&
+           s.lastRange && s.claimRange;
 }
 
 void SqliteUserStore::Close() {
@@ -556,7 +572,7 @@ bool SqliteUserStore::Create(const UserRecord& record) {
         return false;
     }
     if (sqlite3_changes(_db) != 1) {
-        spdlog::info("SqliteUserStore: user {} is already on record: not entered again", record.id);
+        spdlog::info("SqliteUserStore: user {} or its nickname is already on record: not entered", record.id);
         return false;
     }
     return true;
@@ -663,6 +679,61 @@ bool SqliteUserStore::ClaimSecret(UserId id, std::string_view hash) {
         return false;
     }
     return sqlite3_changes(_db) == 1;
+}
+
+std::optional<UserId> SqliteUserStore::ClaimBotRange(std::string_view owner) {
+    if (!_db) {
+        spdlog::error("SqliteUserStore: {} is closed: no bots' range claimed", engine::Escaped(_path));
+        return std::nullopt;
+    }
+    if (owner.size() > kMaxTextBytes) {
+        spdlog::error("SqliteUserStore: a server name of {} bytes claims no bots' range", owner.size());
+        return std::nullopt;
+    }
+    const char* name = owner.empty() ? "" : owner.data();  // a null text would bind NULL
+    auto step = [](sqlite3_stmt* s) {
+        Use use(s);
+        return sqlite3_step(s);
+    };
+    auto failed = [&]() -> std::optional<UserId> {
+        spdlog::error("SqliteUserStore: {}: no bots' range claimed: {}", engine::Escaped(_path),
+                      engine::Escaped(sqlite3_errmsg(_db)));
+        step(_st->rollback.get());
+        return std::nullopt;
+    };
+    // One write transaction: a second program on the file waits, then finds the range taken.
+    if (step(_st->begin.get()) != SQLITE_DONE) return failed();
+    std::optional<UserId> first;
+    {
+        Use use(_st->rangeOf.get());
+        sqlite3_bind_text(use.s, 1, name, static_cast<int>(owner.size()), SQLITE_TRANSIENT);
+        const int rc = sqlite3_step(use.s);
+        if (rc == SQLITE_ROW)
+            first = static_cast<UserId>(sqlite3_column_int64(use.s, 0));
+        else if (rc != SQLITE_DONE)
+            return failed();
+    }
+    if (!first) {
+        int64_t next = kFirstBotId;
+        {
+            Use use(_st->lastRange.get());
+            if (sqlite3_step(use.s) != SQLITE_ROW) return failed();
+            if (sqlite3_column_type(use.s, 0) != SQLITE_NULL)
+                next = sqlite3_column_int64(use.s, 0) + kBotRangeSize;
+        }
+        if (next < kFirstBotId || next + kBotRangeSize - 1 > std::numeric_limits<UserId>::max()) {
+            spdlog::error("SqliteUserStore: {}: every bots' range is taken", engine::Escaped(_path));
+            step(_st->rollback.get());
+            return std::nullopt;
+        }
+        Use use(_st->claimRange.get());
+        sqlite3_bind_int64(use.s, 1, next);
+        sqlite3_bind_text(use.s, 2, name, static_cast<int>(owner.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(use.s) != SQLITE_DONE) return failed();
+        first = static_cast<UserId>(next);
+    }
+    if (step(_st->commit.get()) != SQLITE_DONE) return failed();
+    return first;
 }
 
 bool SqliteUserStore::Holds(UserId id) {

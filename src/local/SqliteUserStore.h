@@ -53,6 +53,7 @@ public:
     bool SetRoomCards(UserId id, int64_t roomCards) override;
     std::optional<std::string> SecretHash(UserId id) override;
     bool ClaimSecret(UserId id, std::string_view hash) override;
+    std::optional<UserId> ClaimBotRange(std::string_view owner) override;
     // On record, readable or kept aside as unreadable.
     bool Holds(UserId id) override;
 

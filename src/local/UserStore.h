@@ -24,6 +24,11 @@ namespace host::local {
 // Room cards a user starts with.
 inline constexpr int64_t kNewUserRoomCards = 10;
 
+// Bots' user ids start here (people's stay below), in ranges of kBotRangeSize: each server on a
+// shared record claims one of its own, so that no two servers' bots share an id.
+inline constexpr UserId kFirstBotId = 1000000;
+inline constexpr UserId kBotRangeSize = 100000;
+
 struct UserRecord {
     UserId id = 0;
     std::string nickName;  // UTF-8, stored as given
@@ -52,9 +57,10 @@ public:
     virtual std::optional<UserRecord> FindByNickName(std::string_view nickName) = 0;
     // Every user, by id.
     virtual std::vector<UserRecord> List() = 0;
-    // Enters a new user as given. False when the id is 0, when it is taken (not a failure: logged
-    // as information, so that two programs sharing a record can each try the next id), or when
-    // the write failed.
+    // Enters a new user as given. False when the id is 0, when the id or the nickname is taken
+    // (not a failure: logged as information, so that two programs sharing a record can each try
+    // the next id, or find the user the other one entered under that nickname at the same
+    // moment), or when the write failed.
     virtual bool Create(const UserRecord& record) = 0;
     // One round's end, all at once: each player's score, wealth and round counts (won, lost,
     // played, fled) become the given ones. A player not yet on record is entered whole; a player
@@ -67,6 +73,11 @@ public:
     // The id is taken: a user on record, or a row the record could not read and keeps aside. A
     // new user is never given a taken id.
     virtual bool Holds(UserId id) { return FindById(id).has_value(); }
+
+    // The first id of the bots' range that `owner` (a server's name) holds: the one it claimed
+    // before, or the next one free, claimed now for good. Two servers claiming at once get two
+    // ranges. Nothing when the record could not be written or every range is taken.
+    virtual std::optional<UserId> ClaimBotRange(std::string_view owner) = 0;
 
     // Account secrets, kept as slow salted hashes in a table of their own (never the secret).
     // The stored hash of the user's secret; empty when none is set yet; nothing when the record

@@ -144,6 +144,7 @@ struct HallServer::Impl {
     asio::steady_timer acceptRetry{io};
     std::shared_ptr<asio::ssl::context> tls;  // set when the port speaks TLS only
     Clock::time_point lastTick = Clock::now();
+    BotIds botIds;  // before the rooms, which give their bots' ids back to it
     std::unique_ptr<ServerRoom> ordinary;
     std::unique_ptr<ServerRoom> match;
     std::map<uint32_t, std::unique_ptr<ServerRoom>> boxes;
@@ -165,7 +166,7 @@ struct HallServer::Impl {
     Accounts accounts{io, options.accounts, options.store};
     engine::LogLimiter requestLog;  // dropped requests: a line a user an interval
 
-    explicit Impl(const ServerOptions& o) : options(o) {
+    explicit Impl(const ServerOptions& o) : options(o), botIds(BotRange(o)) {
         ordinary = MakeRoom(RoomKindWire::ORDINARY, 0, o.room);
         // The match room deals from a seed mixed from the ordinary room's.
         auto m = o.match;
@@ -193,10 +194,23 @@ struct HallServer::Impl {
         for (auto& [id, person] : people) person.relay.reset();
     }
 
+    // This server's bots' range: the one its name holds in the record, claimed at the first
+    // start; the first range without a record. A record that cannot be written stops the start:
+    // bots of another server's range would overwrite its figures.
+    static BotIds BotRange(const ServerOptions& o) {
+        if (!o.store) return BotIds();
+        const auto first = o.store->ClaimBotRange(o.advertise);
+        if (!first) throw std::runtime_error("the users' record gave this server no range of bot ids");
+        spdlog::info("net: this server's bots are users {} to {}", *first,
+                     *first + host::local::kBotRangeSize - 1);
+        return BotIds(*first);
+    }
+
     std::unique_ptr<ServerRoom> MakeRoom(RoomKindWire kind, uint32_t box,
                                          const host::local::RoomConfig& config) {
         auto room = std::make_unique<ServerRoom>(
-            kind, box, config, ServerRoom::Options{options.botWaitSeconds, options.bots, options.store});
+            kind, box, config,
+            ServerRoom::Options{options.botWaitSeconds, options.bots, options.store, &botIds});
         ServerRoom* r = room.get();
         room->SetRoundListener([this, r](host::TableId t, const server::RoundResult& result) {
             ++stats.roundsEnded;
@@ -923,7 +937,15 @@ struct HallServer::Impl {
             r.faceId = static_cast<int>(id % 10);
             r.score = 1000;
             r.wealth = 1000;
-            if (!options.store->Create(r) && options.store->Holds(id)) id = 0;
+            if (options.store->Create(r)) break;
+            // Refused: the id was taken, or another server entered this nickname a moment ago
+            // (then it is that user).
+            if (auto other = options.store->FindByNickName(nick)) {
+                if (other->id >= kFirstBotId) return 0;
+                id = other->id;
+            } else if (options.store->Holds(id)) {
+                id = 0;
+            }
         }
         accounts.Remember(nick, id, [this](UserId u) { return people.contains(u); });
         return id;

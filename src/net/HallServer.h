@@ -69,6 +69,10 @@ struct ServerOptions {
     size_t chatBytes = 128;
     // The users' record (not owned; it outlives the server), or none.
     host::local::UserStore* store = nullptr;
+    // The address people and other servers reach this server at (HOST:PORT), "" when not said.
+    // It names the server in a record shared with others: its bots' id range is the one this
+    // name claimed.
+    std::string advertise;
     // TLS only on the port, with this certificate chain and key (PEM files), when both are given.
     std::string tlsCert;
     std::string tlsKey;

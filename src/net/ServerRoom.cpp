@@ -19,6 +19,11 @@ ServerRoom::ServerRoom(RoomKindWire kind, uint32_t box, const host::local::RoomC
     });
 }
 
+ServerRoom::~ServerRoom() {
+    BotIds& ids = _options.botIds ? *_options.botIds : _ownIds;
+    for (UserId id : _bots) ids.Give(id);
+}
+
 bool ServerRoom::Ended() const {
     const auto& c = _hall->GetConfig();
     return c.kind == host::local::RoomKind::BOX && _hall->GetBoxRoundsPlayed() >= c.boxRounds;
@@ -110,14 +115,21 @@ UserId ServerRoom::FreeBot() {
             !_hall->FindUser(id)->offline)
             return id;
     host::GameUserInfo info;
-    while (_hall->FindUser(_nextBot)) ++_nextBot;
-    info.id = _nextBot++;
+    BotIds& ids = _options.botIds ? *_options.botIds : _ownIds;
+    info.id = ids.Take();
+    if (info.id == 0) {
+        spdlog::warn("net: every bot id of this server is in use: no bot for the chair");
+        return 0;
+    }
     info.nickName = fmt::format("Bot{}", info.id - kFirstBotId + 1);
     info.faceId = static_cast<int>(info.id % 10);
     info.score = 1000;
     info.wealth = 1000;
     const UserId id = _hall->AddBot(info, _options.bots);
-    if (id) _bots.push_back(id);
+    if (id)
+        _bots.push_back(id);
+    else
+        ids.Give(info.id);
     return id;
 }
 

@@ -18,6 +18,7 @@
 #include "local/BoxRules.h"
 #include "local/LocalHall.h"
 #include "local/UserStore.h"
+#include "net/BotIds.h"
 #include "net/Frames.h"
 
 namespace net {
@@ -25,13 +26,15 @@ namespace net {
 class ServerRoom {
 public:
     // Bots' user ids start here; people's stay below.
-    static constexpr host::UserId kFirstBotId = 1000000;
+    static constexpr host::UserId kFirstBotId = host::local::kFirstBotId;
     static bool IsBotUser(host::UserId id) { return id >= kFirstBotId; }
 
     struct Options {
         double botWaitSeconds = 10.0;
         host::local::BotConfig bots;
         host::local::UserStore* store = nullptr;
+        // The server's bots' ids, shared by its rooms (not owned; it outlives the room).
+        BotIds* botIds = nullptr;
     };
 
     // `box` is the game box's number (0 for the ordinary and match rooms).
@@ -39,6 +42,8 @@ public:
                const Options& options);
     ServerRoom(const ServerRoom&) = delete;
     ServerRoom& operator=(const ServerRoom&) = delete;
+    // The room's bots' ids go back to the server's.
+    ~ServerRoom();
 
     host::local::LocalHall& Hall() { return *_hall; }
     const host::local::LocalHall& Hall() const { return *_hall; }
@@ -79,7 +84,7 @@ private:
     std::unique_ptr<host::local::LocalHall> _hall;
     std::map<host::TableId, uint64_t> _fills;  // tables waiting for bots: the hall timer
     std::vector<host::UserId> _bots;
-    host::UserId _nextBot = kFirstBotId;
+    BotIds _ownIds;  // when the server gave none
     host::local::BoxTally _tally;
     std::function<void(host::TableId, const server::RoundResult&)> _onRound;
     bool _announced = false;

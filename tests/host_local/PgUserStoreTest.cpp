@@ -31,10 +31,10 @@ TEST_F(PgRecord, SeveralProgramsOpeningOneEmptyDatabaseAtOnceMakeTheTableOnce) {
     for (auto& t : threads) t.join();
     EXPECT_EQ(errors.count(), 0u);
     for (int i = 0; i < kPrograms; ++i) ASSERT_NE(stores[i], nullptr) << i;
-    // The users' table and the secrets' table, each once.
+    // The users', the secrets' and the bots' ranges' tables, each once.
     EXPECT_EQ(kind->Exec("SELECT count(*) FROM pg_tables WHERE schemaname = '" + kind->schema + "'")[0][0]
                   .as<int>(),
-              2);
+              3);
     ASSERT_TRUE(stores[0]->Create(Someone(1, "me")));
     EXPECT_EQ(stores[kPrograms - 1]->FindById(1)->nickName, "me");
 }

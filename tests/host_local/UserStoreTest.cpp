@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include <barrier>
 #include <set>
 #include <thread>
 #include <vector>
@@ -199,11 +200,85 @@ TYPED_TEST(AnyRecord, NicknamesAreStoredExactlyAsGiven) {
     EXPECT_FALSE(store->FindById(99));
 }
 
-TYPED_TEST(AnyRecord, OfTwoUsersOfOneNicknameTheLowerIdIsFound) {
+// A nickname is entered once; a record that holds it twice (an older one, or players entered at
+// a round's end) answers with the lower id.
+TYPED_TEST(AnyRecord, ANicknameIsEnteredOnceAndOfTwoHoldingItTheLowerIdIsFound) {
     auto store = this->Open();
     ASSERT_TRUE(store->Create(Someone(9, "twin")));
-    ASSERT_TRUE(store->Create(Someone(3, "twin")));
+    EXPECT_FALSE(store->Create(Someone(10, "twin"))) << "a taken nickname";
+    EXPECT_FALSE(store->FindById(10));
+    ASSERT_TRUE(store->ApplyRoundEnd({Someone(3, "twin")}));
     EXPECT_EQ(store->FindByNickName("twin")->id, 3u);
+}
+
+// Two stores entering the same new nickname at one moment, each under the next id it found free
+// (two servers logging in one new person at once): one enters it, the other is refused and then
+// finds that user, never a second one.
+TYPED_TEST(AnyRecord, OneNewNicknameEnteredByTwoStoresAtOnceIsOneUser) {
+    constexpr host::UserId kNames = 40;
+    auto first = this->Open();
+    auto second = this->Open();
+    ASSERT_TRUE(first && second);
+    ErrorWatch errors;
+    std::vector<int> entered(kNames, 0);
+    std::barrier both(2);
+    auto enter = [&](UserStore* store, host::UserId odd) {
+        for (host::UserId n = 0; n < kNames; ++n) {
+            both.arrive_and_wait();
+            if (store->Create(Someone(2 * n + odd + 1, fmt::format("new{}", n)))) ++entered[n];
+        }
+    };
+    std::thread a(enter, first.get(), 0);
+    std::thread b(enter, second.get(), 1);
+    a.join();
+    b.join();
+    EXPECT_EQ(errors.count(), 0u);
+    for (host::UserId n = 0; n < kNames; ++n) EXPECT_EQ(entered[n], 1) << "new" << n;
+    EXPECT_EQ(first->List().size(), kNames);
+}
+
+// A server's name holds one bots' range for good: the same one at every claim, also after the
+// record is opened again, and another name's never overlaps it, even when both claim at once.
+TYPED_TEST(AnyRecord, EachServerNameHoldsABotsRangeOfItsOwn) {
+    using host::local::kBotRangeSize;
+    using host::local::kFirstBotId;
+    {
+        auto store = this->Open();
+        EXPECT_EQ(store->ClaimBotRange("a:4330"), kFirstBotId) << "the first claim takes the first range";
+        EXPECT_EQ(store->ClaimBotRange("b:4330"), kFirstBotId + kBotRangeSize);
+        EXPECT_EQ(store->ClaimBotRange("a:4330"), kFirstBotId);
+        EXPECT_EQ(store->ClaimBotRange(""), kFirstBotId + 2 * kBotRangeSize) << "no name is a name too";
+    }
+    auto first = this->Open();
+    auto second = this->Open();
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(second->ClaimBotRange("b:4330"), kFirstBotId + kBotRangeSize);
+    constexpr int kNames = 20;
+    std::vector<std::optional<host::UserId>> got[2] = {std::vector<std::optional<host::UserId>>(kNames),
+                                                       std::vector<std::optional<host::UserId>>(kNames)};
+    auto claim = [&](UserStore* store, int which) {
+        for (int n = 0; n < kNames; ++n) {
+            const int name = which == 0 ? n : kNames - 1 - n;  // the two go through the names both ways
+            got[which][name] = store->ClaimBotRange(fmt::format("server{}", name));
+        }
+    };
+    std::thread a(claim, first.get(), 0);
+    std::thread b(claim, second.get(), 1);
+    a.join();
+    b.join();
+    std::set<host::UserId> firsts;
+    for (int n = 0; n < kNames; ++n) {
+        ASSERT_TRUE(got[0][n] && got[1][n]) << "server" << n;
+        EXPECT_EQ(*got[0][n], *got[1][n]) << "one name, two ranges";
+        EXPECT_EQ((*got[0][n] - kFirstBotId) % kBotRangeSize, 0u);
+        EXPECT_GE(*got[0][n], kFirstBotId + 3 * kBotRangeSize);
+        firsts.insert(*got[0][n]);
+    }
+    EXPECT_EQ(firsts.size(), size_t{kNames}) << "two names sharing a range";
+    ErrorWatch errors;
+    TypeParam::Close(*first);
+    EXPECT_EQ(first->ClaimBotRange("a:4330"), std::nullopt);
+    EXPECT_GT(errors.count(), 0u);
 }
 
 // Two programs on one record, each entering its new users by trying the next id when one is taken

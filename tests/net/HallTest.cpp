@@ -7,11 +7,14 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "NetFixture.h"
 #include "local/BoxRules.h"
 #include "local/LocalPlaza.h"
+#include "local/SqliteUserStore.h"
+#include "net/ServerRoom.h"
 
 namespace {
 
@@ -89,6 +92,48 @@ TEST_F(Hall, EachRoomFromTheHallAndBackWithTheFiguresItLeft) {
     EXPECT_FALSE(server->Hall().FindUser(id)->offline);
     EXPECT_EQ(server->Stats().roomsEntered, 3u);
     EXPECT_EQ(server->Stats().closedForFaults, 0u);
+}
+
+// Each bot is a user of its own: the bots of the ordinary and the match room never share an id
+// (their figures on record would overwrite each other's), and all come from the range the
+// server's name holds in the record (another server claimed the first one before).
+TEST_F(Hall, EveryRoomsBotsAreUsersOfTheirOwnFromTheServersRange) {
+    const auto dir = nettest::TempDir("bot-range");
+    auto store = host::local::SqliteUserStore::Open((dir / "users.sqlite3").string());
+    ASSERT_TRUE(store);
+    ASSERT_EQ(store->ClaimBotRange("elsewhere:4330"), host::local::kFirstBotId);
+    auto options = nettest::FastServer();
+    options.store = store.get();
+    options.advertise = "here:4330";
+    Start(options);
+    HallClient& a = JoinHall("ada");
+    HallClient& b = JoinHall("bea");
+    ASSERT_TRUE(InHall(a, 1));
+    ASSERT_TRUE(InHall(b, 1));
+    a.session.EnterRoom(RoomKindWire::ORDINARY);
+    b.session.EnterRoom(RoomKindWire::MATCH);
+    ASSERT_TRUE(InRoom(a, 1));
+    ASSERT_TRUE(InRoom(b, 1));
+    a.session.SendSitdown(0, 0, "");
+    b.session.SendMatchTable();
+    auto bots = [](host::local::LocalHall& hall) {
+        std::vector<host::UserId> found;
+        for (host::TableId t = 0; t < hall.GetTableCount(); ++t)
+            for (host::UserId id : hall.GetChairs(t))
+                if (net::ServerRoom::IsBotUser(id)) found.push_back(id);
+        return found;
+    };
+    ASSERT_TRUE(
+        Until([&] { return bots(server->Hall()).size() == 4 && bots(server->MatchHall()).size() == 4; }, 20));
+    std::set<host::UserId> ids;
+    for (auto* hall : {&server->Hall(), &server->MatchHall()})
+        for (host::UserId id : bots(*hall)) {
+            ids.insert(id);
+            EXPECT_GE(id, host::local::kFirstBotId + host::local::kBotRangeSize)
+                << "in the first server's range";
+            EXPECT_LT(id, host::local::kFirstBotId + 2 * host::local::kBotRangeSize);
+        }
+    EXPECT_EQ(ids.size(), 8u) << "two rooms' bots with one id";
 }
 
 // A match room with a lowest score (tuk server --min-score) seats no one below it: the matching

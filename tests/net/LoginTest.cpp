@@ -188,6 +188,55 @@ TEST_F(Login, OnRecordAnOlderUserIsClaimedAtItsNextLoginAndTheClaimHolds) {
     std::filesystem::remove_all(dir);
 }
 
+// The record as another server on it makes it look: whenever this server enters a new user,
+// that other server has just entered the same nickname under an id of its own.
+struct RecordSharedWithAFasterServer : host::local::UserStore {
+    explicit RecordSharedWithAFasterServer(host::local::UserStore& record) : record(record) {}
+    host::local::UserStore& record;
+    host::UserId othersId = 77;
+    bool Create(const host::local::UserRecord& r) override {
+        host::local::UserRecord other = r;
+        other.id = othersId++;
+        record.Create(other);
+        return record.Create(r);
+    }
+    std::optional<host::local::UserRecord> FindById(host::UserId id) override { return record.FindById(id); }
+    std::optional<host::local::UserRecord> FindByNickName(std::string_view n) override {
+        return record.FindByNickName(n);
+    }
+    std::vector<host::local::UserRecord> List() override { return record.List(); }
+    bool ApplyRoundEnd(const std::vector<host::local::UserRecord>& p) override {
+        return record.ApplyRoundEnd(p);
+    }
+    bool SetRoomCards(host::UserId id, int64_t cards) override { return record.SetRoomCards(id, cards); }
+    bool Holds(host::UserId id) override { return record.Holds(id); }
+    std::optional<host::UserId> ClaimBotRange(std::string_view owner) override {
+        return record.ClaimBotRange(owner);
+    }
+    std::optional<std::string> SecretHash(host::UserId id) override { return record.SecretHash(id); }
+    bool ClaimSecret(host::UserId id, std::string_view hash) override { return record.ClaimSecret(id, hash); }
+};
+
+// Two servers on one record logging in one new nickname at the same moment: the one whose entry
+// the record refused takes the user the other entered, so the nickname is one user, one id.
+TEST_F(Login, ANewNicknameEnteredByAnotherServerAtTheSameMomentIsThatUser) {
+    const auto dir = nettest::TempDir("login-race");
+    auto record = host::local::SqliteUserStore::Open((dir / "users.sqlite3").string());
+    ASSERT_TRUE(record);
+    RecordSharedWithAFasterServer shared(*record);
+    auto options = nettest::FastServer();
+    options.store = &shared;
+    Start(options);
+    Client& noa = Join("noa");
+    ASSERT_TRUE(Welcomed(noa));
+    EXPECT_EQ(noa.session.GetUserId(), 77u);
+    EXPECT_EQ(record->List().size(), 1u) << "one user of that nickname on record";
+    clients.clear();
+    server.reset();
+    record.reset();
+    std::filesystem::remove_all(dir);
+}
+
 // Game box numbers are six random digits, and guessing them is slowed, then ends the connection.
 TEST_F(Login, BoxNumbersAreSixRandomDigitsAndGuessingThemIsSlowed) {
     auto options = nettest::FastServer();

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,6 +25,15 @@
 #include "wire/GameOpcode.h"
 
 namespace nettest {
+
+// A new empty folder under the system's temporary one, its name from `prefix` and the clock.
+inline std::filesystem::path TempDir(const std::string& prefix) {
+    const auto dir =
+        std::filesystem::temp_directory_path() /
+        ("tuk-" + prefix + "-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::filesystem::create_directories(dir);
+    return dir;
+}
 
 inline net::ServerOptions FastServer() {
     net::ServerOptions o;
