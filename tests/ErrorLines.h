@@ -1,4 +1,5 @@
-// The error lines logged while a test runs, whoever logs them: a sink on the default logger.
+// The error lines (or the lines of another least level) logged while a test runs, whoever logs
+// them: a sink on the default logger.
 #pragma once
 
 #include <spdlog/sinks/base_sink.h>
@@ -13,18 +14,23 @@ namespace testsupport {
 
 class ErrorLines : public spdlog::sinks::base_sink<std::mutex> {
 public:
+    explicit ErrorLines(spdlog::level::level_enum least = spdlog::level::err) : least(least) {}
     std::vector<std::string> lines;
+    spdlog::level::level_enum least;
 
 protected:
     void sink_it_(const spdlog::details::log_msg& m) override {
-        if (m.level >= spdlog::level::err) lines.emplace_back(m.payload.data(), m.payload.size());
+        if (m.level >= least) lines.emplace_back(m.payload.data(), m.payload.size());
     }
     void flush_() override {}
 };
 
-// Collects the error lines for its lifetime.
+// Collects the error lines (or those of `least` and above) for its lifetime.
 struct ErrorWatch {
-    ErrorWatch() : sink(std::make_shared<ErrorLines>()) { spdlog::default_logger()->sinks().push_back(sink); }
+    explicit ErrorWatch(spdlog::level::level_enum least = spdlog::level::err)
+        : sink(std::make_shared<ErrorLines>(least)) {
+        spdlog::default_logger()->sinks().push_back(sink);
+    }
     ~ErrorWatch() { spdlog::default_logger()->sinks().pop_back(); }
     ErrorWatch(const ErrorWatch&) = delete;
     ErrorWatch& operator=(const ErrorWatch&) = delete;

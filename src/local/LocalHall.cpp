@@ -857,8 +857,15 @@ void LocalHall::HandleReady(uint32_t session) {
     User* u = Sender(session, "SendGetReady");
     if (!u) return;
     Table* t = TableOf(*u);
-    if (!t || u->info.status != UserStatus::US_SIT || t->playing ||
-        (_config.kind == RoomKind::BOX && _boxClosed)) {
+    if (_config.kind == RoomKind::BOX && _boxClosed) {
+        // Its players (the bots too) get ready after each round; after the last one, for a round
+        // that will not come.
+        if (auto n = _requestLog.Admit(u->info.id))
+            spdlog::info("LocalHall: ready from user {} after the game box closed: nothing to do{}",
+                         u->info.id, _requestLog.Repeats(n));
+        return;
+    }
+    if (!t || u->info.status != UserStatus::US_SIT || t->playing) {
         // A ready that crossed the start of a round on the link: nothing to do.
         if (auto n = _requestLog.Admit(u->info.id))
             spdlog::warn("LocalHall: ready from user {} who is not seated and waiting: dropped{}", u->info.id,

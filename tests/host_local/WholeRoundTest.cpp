@@ -187,9 +187,12 @@ TEST(WholeRoundsBox, TheBoxIsDismissedAfterItsRoundsAndTheUserIsToldWithAnEnding
     o.boxRounds = 3;
     o.views = false;  // the notice is answered here, by hand, not by the user's tap
     HeadlessTable table(o);
+    testsupport::ErrorWatch warnings(spdlog::level::warn);
     ASSERT_TRUE(table.PlayRounds(3));
     for (int i = 0; i < 10; ++i) table.Step();
     EXPECT_EQ(table.Hall().GetBoxRoundsPlayed(), 3u);
+    // The bots do not get ready for a fourth round that will never come.
+    for (const std::string& line : warnings.sink->lines) ADD_FAILURE() << line;
     ASSERT_NE(boxes.last(), nullptr);
     EXPECT_EQ(boxes.last()->getText(), "");  // a box that played out has no text of its own
     EXPECT_TRUE(table.Controller()._IsShowMessageBox);
