@@ -19,7 +19,7 @@
 #include "engine/TextField.h"
 #include "engine/sdl/InputTranslator.h"
 #include "engine/sdl/SdlApp.h"
-#include "host/local/LocalHall.h"
+#include "local/LocalHall.h"
 #include "table/RunningTable.h"
 #include "tuk/common/GameBaseController.h"
 #include "tuk/models/GameClient.h"

@@ -6,7 +6,7 @@
 
 #include "hall/HallScene.h"
 #include "host/MessageBoxLayer.h"
-#include "host/local/BoxRules.h"
+#include "local/BoxRules.h"
 #include "tuk/main.h"
 
 namespace net {

@@ -8,7 +8,7 @@
 #include "engine/Director.h"
 #include "hall/HallScene.h"
 #include "host/MessageBoxLayer.h"
-#include "host/local/SqliteUserStore.h"
+#include "local/SqliteUserStore.h"
 #include "tuk/replay/Replay.h"
 
 namespace tuk::table {

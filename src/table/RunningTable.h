@@ -39,12 +39,12 @@
 #include <string>
 #include <vector>
 
-#include "host/local/Bot.h"
-#include "host/local/BoxRules.h"
-#include "host/local/LocalHall.h"
-#include "host/local/LocalPlaza.h"
-#include "host/local/LocalRuntime.h"
-#include "host/local/UserStore.h"
+#include "local/Bot.h"
+#include "local/BoxRules.h"
+#include "local/LocalHall.h"
+#include "local/LocalPlaza.h"
+#include "host/LocalRuntime.h"
+#include "local/UserStore.h"
 #include "table/Visit.h"
 
 namespace tuk::table {

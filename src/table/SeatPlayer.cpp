@@ -1,6 +1,6 @@
 #include "table/SeatPlayer.h"
 
-#include "host/local/Bot.h"
+#include "local/Bot.h"
 #include "rules/GameShare.h"
 #include "table/Visit.h"
 #include "tuk/common/GameBaseController.h"

@@ -23,7 +23,7 @@
 #include "engine/Scheduler.h"
 #include "hall/HallScene.h"
 #include "host/MessageBoxView.h"
-#include "host/local/LocalRuntime.h"
+#include "host/LocalRuntime.h"
 
 namespace host {
 class ClientPacket;
@@ -87,8 +87,8 @@ public:
     std::shared_ptr<TukSceneMgr> SceneMgr() const;
     // The hall's layer while it is shown, else null.
     hall::HallScene* HallView() const;
-    host::local::LocalRuntime& Runtime() { return _services.runtime; }
-    host::local::LocalAppDelegate& AppDelegate() { return _services.appDelegate; }
+    host::LocalRuntime& Runtime() { return _services.runtime; }
+    host::LocalAppDelegate& AppDelegate() { return _services.appDelegate; }
     host::MessageBoxView& MessageBoxes() { return _boxes; }
 
     // Called with each new controller (a new visit's, or after a rejoin) before any message
@@ -128,7 +128,7 @@ protected:
 
 private:
     bool _views;
-    host::local::LocalServices _services;
+    host::LocalServices _services;
     host::MessageBoxView _boxes;
     // The drawn boxes, unless a presenter was installed before (a test's recording one).
     std::unique_ptr<host::ScopedHostService<host::MessageBoxPresenter>> _installBoxes;
