@@ -79,13 +79,13 @@ void RemoteTable::ShowHall() {
     _inHall = true;
     const HallFigures& f = _session.Figures();
     ShowHallScene({.enterOrdinary = [this] { Enter(RoomKindWire::ORDINARY); },
-                           .enterMatch = [this] { Enter(RoomKindWire::MATCH); },
-                           .quit = [this] { _quit = true; }},
-                          {.nickName = f.nick,
-                           .faceId = f.faceId,
-                           .score = f.score,
-                           .wealth = f.wealth,
-                           .roomCards = f.roomCards});
+                   .enterMatch = [this] { Enter(RoomKindWire::MATCH); },
+                   .quit = [this] { _quit = true; }},
+                  {.nickName = f.nick,
+                   .faceId = f.faceId,
+                   .score = f.score,
+                   .wealth = f.wealth,
+                   .roomCards = f.roomCards});
     if (_summaryPending) {
         _summaryPending = false;
         host::MessageBoxLayer::show(_boxSummary);

@@ -137,13 +137,13 @@ void RunningTable::ShowHall() {
     if (InVisit()) End();
     if (!_options.views) return;
     ShowHallScene({.enterOrdinary = [this] { EnterRoom(RoomKind::ORDINARY); },
-                           .enterMatch = [this] { EnterRoom(RoomKind::MATCH); },
-                           .quit = [this] { _quit = true; }},
-                          {.nickName = _me.nickName,
-                           .faceId = _me.faceId,
-                           .score = _me.score,
-                           .wealth = _me.wealth,
-                           .roomCards = RoomCards()});
+                   .enterMatch = [this] { EnterRoom(RoomKind::MATCH); },
+                   .quit = [this] { _quit = true; }},
+                  {.nickName = _me.nickName,
+                   .faceId = _me.faceId,
+                   .score = _me.score,
+                   .wealth = _me.wealth,
+                   .roomCards = RoomCards()});
 }
 
 int64_t RunningTable::RoomCards() const {

@@ -43,7 +43,6 @@
 #include "local/BoxRules.h"
 #include "local/LocalHall.h"
 #include "local/LocalPlaza.h"
-#include "host/LocalRuntime.h"
 #include "local/UserStore.h"
 #include "table/Visit.h"
 

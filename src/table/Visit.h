@@ -22,8 +22,8 @@
 
 #include "engine/Scheduler.h"
 #include "hall/HallScene.h"
-#include "host/MessageBoxView.h"
 #include "host/LocalRuntime.h"
+#include "host/MessageBoxView.h"
 
 namespace host {
 class ClientPacket;

@@ -44,12 +44,12 @@ TEST_F(SeatPlayerTest, PlaysRoundsAndTakesTheSeatBackFromTheTrusteeOnRejoin) {
         SCOPED_TRACE(views ? "with views" : "without views");
         TearDown();
         SetUp();
-        table = std::make_unique<RunningTable>(tuk::table::TableOptions{
-            .room = host::local::RoomKind::ORDINARY,
-            .seed = 4,
-            .views = views,
-            // A round of some fifty plays outlasts the drop and the rejoin.
-            .bots = {.thinkMs = 300, .thinkJitterMs = 0, .readyMs = 0, .seed = 0}});
+        table = std::make_unique<RunningTable>(
+            tuk::table::TableOptions{.room = host::local::RoomKind::ORDINARY,
+                                     .seed = 4,
+                                     .views = views,
+                                     // A round of some fifty plays outlasts the drop and the rejoin.
+                                     .bots = {.thinkMs = 300, .thinkJitterMs = 0, .readyMs = 0, .seed = 0}});
         seat = std::make_unique<tuk::table::SeatPlayer>(*table, tuk::table::SeatPlay{});
         int delegateOff = 0, plays = 0;
         table->OnSent([&](const host::ClientPacket& p) {

@@ -245,7 +245,8 @@ void GameBaseController::ShowEndingNotice(std::string_view text) {
     // answered: the visit it would end is gone, and the runtime's exit would end the new one.
     std::weak_ptr<GameBaseController> self = weak_from_this();
     host::MessageBoxLayer::show(std::string(text), GameDefine::MSGBOX_TYPE_OK, [self](host::MessageBox& box) {
-        if (box.getResult() == GameDefine::MSGBOX_RESULT_OK && !self.expired()) host::theGameAppRuntime().Exit();
+        if (box.getResult() == GameDefine::MSGBOX_RESULT_OK && !self.expired())
+            host::theGameAppRuntime().Exit();
     });
     _IsShowMessageBox = true;
 }
