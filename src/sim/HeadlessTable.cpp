@@ -6,7 +6,6 @@
 #include <ostream>
 
 #include "engine/Director.h"
-#include "rules/GameShare.h"
 #include "tuk/common/GameBaseController.h"
 #include "tuk/models/GameClient.h"
 #include "tuk/replay/Replay.h"
