@@ -4,7 +4,11 @@
 // trustee. A seat that left the chair delegated would watch the trustee play to the round's end.
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include "ErrorLines.h"
 #include "TableFixture.h"
+#include "host/MessageBoxLayer.h"
 #include "server/GameServer.h"
 #include "table/SeatPlayer.h"
 #include "tuk/common/GameBaseController.h"
@@ -44,6 +48,11 @@ TEST_F(SeatPlayerTest, PlaysRoundsAndTakesTheSeatBackFromTheTrusteeOnRejoin) {
         SCOPED_TRACE(views ? "with views" : "without views");
         TearDown();
         SetUp();
+        testsupport::ErrorWatch errors;
+        // Without views the client's notices are only recorded: there is no scene to draw them on.
+        host::MessageBoxRecorder recorder;
+        std::optional<host::ScopedHostService<host::MessageBoxPresenter>> record;
+        if (!views) record.emplace(recorder);
         table = std::make_unique<RunningTable>(
             tuk::table::TableOptions{.room = host::local::RoomKind::ORDINARY,
                                      .seed = 4,
@@ -92,6 +101,8 @@ TEST_F(SeatPlayerTest, PlaysRoundsAndTakesTheSeatBackFromTheTrusteeOnRejoin) {
         EXPECT_TRUE(sameRound()) << "the seat stayed with the trustee to the round's end";
         EXPECT_FALSE(Server()->Round().trustee[chair]);
         EXPECT_GT(delegateOff, offBefore) << "the seat was asked back";
+        EXPECT_EQ(errors.sink->lines, std::vector<std::string>{});
+        table.reset();
     }
 }
 
