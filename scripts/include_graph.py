@@ -25,8 +25,9 @@ LEVELS = {
     "host/testing": 4, "tuk": 4,
     "hall": 5,
     "local": 6,
-    "table": 7, "net": 7,
-    "sim": 8,
+    "table": 7,
+    # The network link is one of the visit's links: it builds on table's Visit and SeatPlayer.
+    "net": 8, "sim": 8,
     "app": 9,
 }
 

@@ -17,14 +17,13 @@
 
 #include "app/Commands.h"
 #include "app/Connect.h"
+#include "app/VisitWindow.h"
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
-#include "engine/sdl/SdlApp.h"
 #include "engine/sdl/SdlSystem.h"
 #include "net/ClientSecret.h"
 #include "net/RemoteTable.h"
 #include "net/Tls.h"
-#include "tuk/config.h"
 
 namespace {
 
@@ -59,31 +58,24 @@ int runHeadless(const net::RemoteTableOptions& o, double seconds) {
 }
 
 int runWindow(const net::RemoteTableOptions& o, const ConnectArgs& a) {
-    std::unique_ptr<net::RemoteTable> table;
-    engine::sdl::WindowOptions w;
-    w.width = a.width;
-    w.height = a.height;
-    w.title = "Tuk";
-    w.resizable = true;
-    w.fullscreen = a.fullscreen;
-    w.showFps = tuk::config::SHOW_FPS;
-    w.afterFrame = [&] {
-        table->AfterFrame();
-        return !table->Finished();
-    };
-    const int code = engine::sdl::runWindow(w, [&] {
-        table = std::make_unique<net::RemoteTable>(o);
-        table->Start();
-    });
+    net::RemoteTable* remote = nullptr;
+    bool failed = false;
+    const int code = app::RunVisitWindow(
+        {a.width, a.height, a.fullscreen},
+        [&] {
+            auto table = std::make_unique<net::RemoteTable>(o);
+            remote = table.get();
+            return table;
+        },
+        [&](tuk::table::Visit&) {
+            failed = remote->Failed();
+            if (failed) std::cerr << "connect: " << remote->FailReason() << "\n";
+        });
     if (code != 0) {
         std::cerr << "connect: no window could be opened (no display?); `tuk connect --headless` runs "
                      "without one\n";
         return code;
     }
-    const bool failed = table && table->Failed();
-    if (failed) std::cerr << "connect: " << table->FailReason() << "\n";
-    table.reset();
-    engine::Director::resetInstance();
     return failed ? 1 : 0;
 }
 

@@ -17,6 +17,7 @@
 #include "app/Commands.h"
 #include "app/Connect.h"
 #include "app/ScriptMode.h"
+#include "app/VisitWindow.h"
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
 #include "engine/sdl/SceneRenderer.h"
@@ -27,7 +28,6 @@
 #include "net/Tls.h"
 #include "table/RunningTable.h"
 #include "tuk/common/Log.h"
-#include "tuk/config.h"
 
 namespace {
 
@@ -77,40 +77,33 @@ bool usesProfile(const PlayArgs& a) {
     return false;
 }
 
-// The scripted mode against a tuk server: the remote client, in its hall unless --room.
-int runRemoteScript(const PlayArgs& a, std::istream& in, engine::sdl::ScriptedWindow* window) {
+// The remote client of the scripted mode, in its server's hall unless --room; null (told on
+// stderr, `code` set) when the arguments are refused.
+std::unique_ptr<tuk::table::Visit> remoteTable(const PlayArgs& a, int& code) {
+    code = 2;
     net::RemoteTableOptions o;
     if (!net::ParseServerAddress(a.connect, o.connect)) {
         std::cerr << "play: --connect wants HOST:PORT or tls://HOST:PORT, not '" << a.connect << "'\n";
-        return 2;
+        return nullptr;
     }
     if (const std::string bad = net::CheckCaFile(a.ca); !bad.empty()) {
         std::cerr << "play: " << bad << "\n";
-        return 2;
+        return nullptr;
     }
     o.connect.caFile = a.ca;
     o.connect.nick = a.nick;
     app::ConnectArgs account = a.account;
     account.address = a.connect;
     account.nick = a.nick;
-    if (!app::ResolveSecret(account, o.connect, "play")) return 2;
+    if (!app::ResolveSecret(account, o.connect, "play")) return nullptr;
     o.hall = !a.roomGiven;
     if (a.room == "match") o.connect.enterRoom = net::RoomKindWire::MATCH;
     if (a.roomGiven && a.room == "box") {
         std::cerr << "play: --connect enters a game box from the hall (or `tuk connect --box N`)\n";
-        return 2;
+        return nullptr;
     }
-    net::RemoteTable table(o);
-    table.AppDelegate().SetClockSource([] { return host::TimeOfDay{12, 0}; });
-    table.AppDelegate().SetBatterySource([] { return 100; });
-    app::ScriptMode script(table, window ? window->pixelWidth() : a.width,
-                           window ? window->pixelHeight() : a.height, window);
-    table.Start();
-    if (!script.Run(in, std::cout)) {
-        std::cerr << "play: the answers could not be written\n";
-        return 1;
-    }
-    return 0;
+    code = 0;
+    return std::make_unique<net::RemoteTable>(o);
 }
 
 int runScript(const PlayArgs& a) {
@@ -143,23 +136,30 @@ int runScript(const PlayArgs& a) {
     } else {
         engine::sdl::installTextMeasurer();
     }
-    if (!a.connect.empty()) return runRemoteScript(a, *in, window.get());
-    tuk::table::RunningTable table(tableOptions(a));
-    // Unless a script sets them, noon and a full battery: answers must not follow the machine.
-    table.AppDelegate().SetClockSource([] { return host::TimeOfDay{12, 0}; });
-    table.AppDelegate().SetBatterySource([] { return 100; });
     std::ofstream record;
-    if (!a.record.empty()) {
-        record.open(a.record);
-        if (!record) {
-            std::cerr << "play: the transcript '" << a.record << "' cannot be written\n";
-            return 1;
+    std::unique_ptr<tuk::table::Visit> table;
+    if (!a.connect.empty()) {
+        int code = 0;
+        table = remoteTable(a, code);
+        if (!table) return code;
+    } else {
+        auto local = std::make_unique<tuk::table::RunningTable>(tableOptions(a));
+        if (!a.record.empty()) {
+            record.open(a.record);
+            if (!record) {
+                std::cerr << "play: the transcript '" << a.record << "' cannot be written\n";
+                return 1;
+            }
+            local->Record(&record);
         }
-        table.Record(&record);
+        table = std::move(local);
     }
-    app::ScriptMode script(table, window ? window->pixelWidth() : a.width,
+    // Unless a script sets them, noon and a full battery: answers must not follow the machine.
+    table->AppDelegate().SetClockSource([] { return host::TimeOfDay{12, 0}; });
+    table->AppDelegate().SetBatterySource([] { return 100; });
+    app::ScriptMode script(*table, window ? window->pixelWidth() : a.width,
                            window ? window->pixelHeight() : a.height, window.get());
-    table.Start();
+    table->Start();
     const bool ok = script.Run(*in, std::cout);
     if (!ok) {
         std::cerr << "play: the answers could not be written\n";
@@ -170,22 +170,10 @@ int runScript(const PlayArgs& a) {
 
 int runWindow(const PlayArgs& a) {
     if (!usesProfile(a)) return 1;
-    std::unique_ptr<tuk::table::RunningTable> table;
     std::ofstream record;
-    engine::sdl::WindowOptions w;
-    w.width = a.width;
-    w.height = a.height;
-    w.title = "Tuk";
-    w.resizable = true;
-    w.fullscreen = a.fullscreen;
-    w.showFps = tuk::config::SHOW_FPS;
     bool failed = false;
-    w.afterFrame = [&] {
-        table->AfterFrame();
-        return !table->Finished();
-    };
-    const int code = engine::sdl::runWindow(w, [&] {
-        table = std::make_unique<tuk::table::RunningTable>(tableOptions(a));
+    const int code = app::RunVisitWindow({a.width, a.height, a.fullscreen}, [&] {
+        auto table = std::make_unique<tuk::table::RunningTable>(tableOptions(a));
         if (!a.record.empty()) {
             record.open(a.record);
             if (record)
@@ -193,15 +181,13 @@ int runWindow(const PlayArgs& a) {
             else
                 failed = true;
         }
-        table->Start();
+        return table;
     });
     if (code != 0) {
         std::cerr << "play: no window could be opened (no display?); `tuk play --headless --script FILE` "
                      "and `tuk sim` run without one\n";
         return code;
     }
-    table.reset();
-    engine::Director::resetInstance();
     if (failed) {
         std::cerr << "play: the transcript '" << a.record << "' cannot be written\n";
         return 1;

@@ -19,7 +19,7 @@
 #include "engine/TextField.h"
 #include "engine/sdl/InputTranslator.h"
 #include "engine/sdl/SdlApp.h"
-#include "net/RemoteTable.h"
+#include "local/LocalHall.h"
 #include "table/RunningTable.h"
 #include "tuk/common/GameBaseController.h"
 #include "tuk/models/GameClient.h"
@@ -74,37 +74,21 @@ engine::Vec2 centreOf(const engine::Node& node) {
 
 }  // namespace
 
-ScriptMode::ScriptMode(tuk::table::RunningTable& table, int widthPixels, int heightPixels,
+ScriptMode::ScriptMode(tuk::table::Visit& table, int widthPixels, int heightPixels,
                        engine::sdl::ScriptedWindow* window)
-    : _table(&table), _width(widthPixels), _height(heightPixels), _window(window) {
-    _table->OnSent([this](const host::ClientPacket& p) {
-        _sent.push_back(Json{{"code", p.GetSubOpcode()}, {"hex", tuk::replay::ToHex(p.GetBytes())}});
-    });
-}
-
-ScriptMode::ScriptMode(net::RemoteTable& table, int widthPixels, int heightPixels,
-                       engine::sdl::ScriptedWindow* window)
-    : _remote(&table), _width(widthPixels), _height(heightPixels), _window(window) {
-    _remote->OnSent([this](const host::ClientPacket& p) {
+    : _table(table), _width(widthPixels), _height(heightPixels), _window(window) {
+    _table.OnSent([this](const host::ClientPacket& p) {
         _sent.push_back(Json{{"code", p.GetSubOpcode()}, {"hex", tuk::replay::ToHex(p.GetBytes())}});
     });
 }
 
 void ScriptMode::StepTable(double dt) {
-    if (_table) return _table->Step(dt);
-    _remote->Step(dt);
+    _table.Step(dt);
+    if (!_table.OwnClock()) return;
     // The server keeps its own time: the script's time waits for the real one.
     std::this_thread::sleep_until(_wallStart +
                                   std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                       std::chrono::duration<double>(Time())));
-}
-
-tuk::GameClient* ScriptMode::Client() const {
-    return _table ? _table->Client() : _remote->Client();
-}
-
-host::LocalAppDelegate& ScriptMode::AppDelegate() {
-    return _table ? _table->AppDelegate() : _remote->AppDelegate();
 }
 
 engine::Node* ScriptMode::Find(const std::string& path) {
@@ -222,7 +206,7 @@ Json ScriptMode::Command(const Json& c) {
         return Json{{"scene", engine::SceneDump::dumpNode(*node)}};
     }
     if (c.contains("state")) {
-        tuk::GameClient* client = Client();
+        tuk::GameClient* client = _table.Client();
         if (!client) return Json{{"state", nullptr}};
         Json state = tuk::replay::ClientState(*client);
         state["myChair"] = client->MySelfChairId();
@@ -262,12 +246,12 @@ Json ScriptMode::Command(const Json& c) {
                 if (!v.is_string() || std::sscanf(v.get<std::string>().c_str(), "%d:%d", &h, &m) != 2 ||
                     h < 0 || h > 23 || m < 0 || m > 59)
                     refuse("\"clock\" is \"HH:MM\", 00:00 to 23:59");
-                AppDelegate().SetClockSource([h, m] { return host::TimeOfDay{h, m}; });
+                _table.AppDelegate().SetClockSource([h, m] { return host::TimeOfDay{h, m}; });
             } else if (key == "battery") {
                 if (!v.is_number_integer() || v.get<int64_t>() < 0 || v.get<int64_t>() > 100)
                     refuse("\"battery\" is a whole number from 0 to 100");
                 const int level = v.get<int>();
-                AppDelegate().SetBatterySource([level] { return level; });
+                _table.AppDelegate().SetBatterySource([level] { return level; });
             } else {
                 refuse(fmt::format("\"set\" knows \"clock\" and \"battery\", not \"{}\"", key));
             }
@@ -279,10 +263,10 @@ Json ScriptMode::Command(const Json& c) {
         if (!b.is_object() || !b.contains("chair") || !b["chair"].is_number_integer())
             refuse("\"bot\" names its \"chair\"");
         const int64_t chair = b["chair"].get<int64_t>();
-        if (!_table) return Json{{"ok", false}, {"error", "the bots are the server's"}};
-        if (!_table->CurrentRoom())
+        if (!_table.OwnBots()) return Json{{"ok", false}, {"error", "the bots are the server's"}};
+        if (!_table.CurrentRoom())
             return Json{{"ok", false}, {"error", "the user is in the hall, at no table"}};
-        auto& hall = _table->Hall();
+        auto& hall = *_table.CurrentRoom();
         const host::UserId bot = chair < 0 || chair > 4
                                      ? 0
                                      : hall.BotAt(hall.GetUserTable(tuk::table::RunningTable::kUserId),
@@ -304,16 +288,12 @@ Json ScriptMode::Command(const Json& c) {
     if (c.contains("user")) {
         const Json& u = c["user"];
         if (u.is_object() && u.contains("drop")) {
-            if (_table)
-                _table->DropLink();
-            else
-                _remote->Session().Disconnect();
+            _table.DropLink();
             return Json{{"ok", true}};
         }
         if (u.is_object() && u.contains("rejoin")) {
-            if (!_table)
+            if (!_table.Rejoin())
                 return Json{{"ok", false}, {"error", "the client comes back to the server by itself"}};
-            _table->Rejoin();
             return Json{{"ok", true}};
         }
         refuse("\"user\" is {\"drop\":true} or {\"rejoin\":true}");

@@ -10,9 +10,10 @@
 // as a frame, still on virtual time.
 //
 // Against a `tuk server` (`tuk play --connect ... --script`) the same commands drive the remote
-// client (net::RemoteTable): the server runs on its own clock, so each step also waits for its
-// share of real time, and the answers follow the server's deals. The bots are the server's: the
-// "bot" commands are refused; "user" drop closes the link (the client comes back by itself).
+// client (net::RemoteTable): both are a tuk::table::Visit, and the mode speaks only to that. A
+// server runs on its own clock, so each step also waits for its share of real time, and the
+// answers follow the server's deals. Its bots are the server's: the "bot" commands are refused;
+// "user" drop closes the link (the client comes back by itself, so "rejoin" is refused).
 #pragma once
 
 #include <chrono>
@@ -31,16 +32,7 @@ class ScriptedWindow;
 }
 }  // namespace engine
 namespace tuk::table {
-class RunningTable;
-}
-namespace tuk {
-class GameClient;
-}
-namespace host {
-class LocalAppDelegate;
-}
-namespace net {
-class RemoteTable;
+class Visit;
 }
 
 namespace app {
@@ -51,9 +43,7 @@ public:
 
     // widthPixels x heightPixels is the window the shots are drawn at. With a window, every
     // step is shown in it and shots are read back from it.
-    ScriptMode(tuk::table::RunningTable& table, int widthPixels, int heightPixels,
-               engine::sdl::ScriptedWindow* window = nullptr);
-    ScriptMode(net::RemoteTable& table, int widthPixels, int heightPixels,
+    ScriptMode(tuk::table::Visit& table, int widthPixels, int heightPixels,
                engine::sdl::ScriptedWindow* window = nullptr);
 
     // Answers one input line (without its newline), as the JSON text of the answer.
@@ -74,11 +64,8 @@ private:
     Json Tap(engine::Vec2 at);
 
     void StepTable(double dt);
-    tuk::GameClient* Client() const;
-    host::LocalAppDelegate& AppDelegate();
 
-    tuk::table::RunningTable* _table = nullptr;  // one of the two
-    net::RemoteTable* _remote = nullptr;
+    tuk::table::Visit& _table;
     std::chrono::steady_clock::time_point _wallStart = std::chrono::steady_clock::now();
     int _width, _height;
     engine::sdl::ScriptedWindow* _window;

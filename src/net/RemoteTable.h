@@ -1,8 +1,8 @@
-// A running table whose room session is remote: the table client started as a host starts it
-// (the host's loading screen, the client's start-up, the table scene; or the table controller
-// alone without views), speaking to `tuk server` through a RemoteSession. It has RunningTable's
-// shape, with the hall replaced by the link: the director's scheduler polls the socket each frame
-// (never waiting), so what a delivery starts begins on the frame it arrived.
+// A running table whose room session is remote: the visit (tuk::table::Visit: the host's
+// services, the loading screen, the client's start-up and end, the hall scene, the step) on a
+// RemoteSession speaking to `tuk server`. This link supplies the session and the hall as the
+// server tells them: each frame polls the socket (never waiting), so what a delivery starts
+// begins on the frame it arrived.
 //
 // The visit starts when the server welcomes the user. When the link drops, the table tries again
 // every second with the user's token for up to reconnectSeconds; welcomed back, the visit on the
@@ -19,9 +19,9 @@
 // the hall quits (Finished()). Without `hall` the session enters `connect.enterRoom` by itself
 // and leaving the table ends the visit.
 //
-// With autoPlay (without views: the views would hear the same signals) the user's seat plays by
-// itself as in `tuk sim`: ready after each round, the black five decided as a bot would, and the
-// client's own hint on each turn.
+// With autoPlay (without views) the user's seat plays by itself as in `tuk sim`
+// (tuk::table::SeatPlayer): ready after each round, the black five decided as a bot would, the
+// client's own hint on each turn, and the seat taken back from the trustee after a rejoin.
 #pragma once
 
 #include <cstdint>
@@ -29,19 +29,10 @@
 #include <memory>
 #include <string>
 
-#include "engine/Scheduler.h"
-#include "host/LocalRuntime.h"
-#include "host/MessageBoxView.h"
 #include "net/RemotePlaza.h"
 #include "net/RemoteSession.h"
-
-namespace hall {
-class HallScene;
-}
-namespace tuk {
-class GameBaseController;
-class GameClient;
-}  // namespace tuk
+#include "table/SeatPlayer.h"
+#include "table/Visit.h"
 
 namespace net {
 
@@ -54,52 +45,38 @@ struct RemoteTableOptions {
     double reconnectSeconds = 60;
 };
 
-class RemoteTable {
+class RemoteTable final : public tuk::table::Visit {
 public:
     explicit RemoteTable(const RemoteTableOptions& options);
-    ~RemoteTable();
-    RemoteTable(const RemoteTable&) = delete;
-    RemoteTable& operator=(const RemoteTable&) = delete;
+    ~RemoteTable() override;
 
     // Connects; the visit starts at the welcome.
-    void Start();
-    // One headless frame of dt seconds (the director ticks, and with it the link).
-    void Step(double dt);
-    // What the window loop calls after each of its frames.
-    void AfterFrame();
-
-    bool VisitEnded() const { return _visitEnded; }
+    void Start() override;
+    // After each frame: a refusal, the welcome, the room or the hall the server puts the user in.
+    void AfterFrame() override;
     // The window's loop ends: a hall quit or a failure, or without the hall the visit's end.
-    bool Finished() const {
+    bool Finished() const override {
         if (_telling) return false;
-        return _options.hall ? (_quit || (_failed && !_inVisit)) : _visitEnded;
+        return _options.hall ? (_quit || (_failed && !InVisit())) : VisitEnded();
     }
-    // In the hall (its scene shown), and the hall's layer while it is shown.
-    bool InHall() const { return _inHall; }
-    hall::HallScene* HallView() const;
+    // In the hall (its scene shown).
+    bool InHall() const override { return _inHall; }
+    // Closes the link; the table comes back by itself with the user's token.
+    void DropLink() override { _session.Disconnect(); }
+    bool Rejoin() override { return false; }
+    bool OwnClock() const override { return true; }
     RemotePlaza& Plaza() { return _plaza; }
-    host::MessageBoxView& MessageBoxes() { return _boxes; }
-    host::LocalAppDelegate& AppDelegate() { return _services.appDelegate; }
-    // Told of every game message the user's client sends.
-    void OnSent(std::function<void(const host::ClientPacket&)> hook) { _onSent = std::move(hook); }
     // The summary of the last game box that played its rounds ("" before any).
-    const std::string& LastBoxSummary() const { return _boxSummary; }
+    const std::string& LastBoxSummary() const override { return _boxSummary; }
     bool Failed() const { return _failed; }
     const std::string& FailReason() const { return _failReason; }
-    int Visits() const { return _visits; }
-    uint64_t RoundsEnded() const { return _roundsEnded; }
+    // Rounds the seat saw end (with autoPlay).
+    uint64_t RoundsEnded() const { return _seat.RoundsEnded(); }
     RemoteSession& Session() { return _session; }
-    tuk::GameBaseController* Controller() const { return _controller.get(); }
-    tuk::GameClient* Client() const;
 
 private:
-    void TickLink(float dt);
+    void Tick(float dt) override;
     void StartVisit();
-    void EndVisit();
-    void NoticeController();
-    void HookClient(tuk::GameBaseController& controller);
-    void MaybePlay();
-    void ShowScreen(const std::string& text);
     void Fail(const std::string& reason);
     void ShowHall();
     void LeaveTable();
@@ -107,22 +84,13 @@ private:
     void Enter(RoomKindWire kind);
 
     RemoteTableOptions _options;
-    host::LocalServices _services;
-    host::MessageBoxView _boxes;
-    std::unique_ptr<host::ScopedHostService<host::MessageBoxPresenter>> _installBoxes;
     RemoteSession _session;  // outlives the controller built on it
-    std::shared_ptr<tuk::GameBaseController> _controller;
-    engine::TimerHandle _timer = 0;
+    tuk::table::SeatPlayer _seat{*this, {}};
     bool _welcomePending = false;
-    bool _inVisit = false;
-    bool _visitEnded = false;
     bool _failed = false;
     std::string _failReason;
-    int _visits = 0;
     double _awaySeconds = -1;  // since the link dropped; -1 while it is up
     double _retryIn = 0;
-    uint64_t _roundsEnded = 0;
-    bool _readyAfterRound = false;
     RemotePlaza _plaza{_session};
     std::unique_ptr<host::ScopedHostService<host::PlazaController>> _installPlaza;
     bool _roomPending = false;  // a room welcome to start a visit on
@@ -133,7 +101,6 @@ private:
     bool _telling = false;  // a failure shown in a message box, not yet answered
     std::string _boxSummary;
     bool _summaryPending = false;
-    std::function<void(const host::ClientPacket&)> _onSent;
 };
 
 }  // namespace net

@@ -6,7 +6,6 @@
 #include <ostream>
 
 #include "engine/Director.h"
-#include "rules/GameShare.h"
 #include "tuk/common/GameBaseController.h"
 #include "tuk/models/GameClient.h"
 #include "tuk/replay/Replay.h"
@@ -59,7 +58,15 @@ HeadlessTable::HeadlessTable(const SimOptions& options)
               _disagreementListener(fmt::format("round {}, after the {}: {}", _roundsPlayed + 1,
                                                 SignalName(_lastSignal), what));
       }),
-      _player(_table) {
+      _seat(_table, {.readyLater =
+                         [this](std::function<void()> ready) {
+                             Hall().After(_options.userReadySeconds, std::move(ready));
+                         },
+                     .roundEnded = [this] { EndRound(); },
+                     .observer =
+                         [this](int id, const SignalArgs& args) {
+                             if (_signalObserver) _signalObserver(id, args);
+                         }}) {
     // Before the visit starts: the user (already in the room) takes its recorded figures.
     if (options.userStore) Hall().SetUserStore(options.userStore);
     Hall().SetRoundListener([this](host::TableId t, const server::RoundResult& r) { OnRoundEnd(t, r); });
@@ -132,66 +139,15 @@ void HeadlessTable::HookViews(GameBaseController& controller) {
         if (id == GameClient::SIG_EVENT_GAME_END) {
             // Checked first, so that what the round's end showed wrongly is told with this round.
             EndRound();
-            _player.RoundEnded();
+            _seat.RoundEnded();
         }
         if (_signalObserver && id != GameClient::SIG_EVENT_SET_BLACK5) _signalObserver(id, a);
     });
 }
 
 void HeadlessTable::HookClient(GameBaseController& controller) {
-    if (_options.views) return HookViews(controller);
-    GameClient& c = *controller._GameClient;
-    const auto& me = controller._MySelf;
-    auto observe = [this](int id, const SignalArgs& args) {
-        if (_signalObserver) _signalObserver(id, args);
-    };
-    for (int id : {GameClient::SIG_EVENT_GAME_START, GameClient::SIG_EVENT_DISPATCH_CARDS,
-                   GameClient::SIG_EVENT_DELEGATE})
-        c.RegisterGameEventHandler(id, [observe, id](const SignalArgs& a) { observe(id, a); });
-    c.RegisterGameEventHandler(GameClient::SIG_EVENT_SHOW_BLACK5, [this, observe](const SignalArgs& a) {
-        GameClient& client = Client();
-        const uint16_t chair = client.MySelfChairId();
-        if (chair < 5 && client._Black5ChairId == chair)
-            client.SendShowBlack5(host::local::Bot::WantsToShowBlack5(client._HandCards[chair]));
-        observe(GameClient::SIG_EVENT_SHOW_BLACK5, a);
-    });
-    c.RegisterGameEventHandler(GameClient::SIG_EVENT_GAME_PLAY, [this, observe](const SignalArgs& a) {
-        MaybePlay();
-        observe(GameClient::SIG_EVENT_GAME_PLAY, a);
-    });
-    c.RegisterGameEventHandler(GameClient::SIG_EVENT_OUT_CARD, [this, observe](const SignalArgs& a) {
-        MaybePlay();
-        observe(GameClient::SIG_EVENT_OUT_CARD, a);
-    });
-    c.RegisterGameEventHandler(GameClient::SIG_EVENT_FRAME_INIT, [this, me, observe](const SignalArgs& a) {
-        GameClient& client = Client();
-        const uint16_t chair = client.MySelfChairId();
-        if (me && me->InSit()) Controller().SendReady();
-        // Back from a dropped link: take the seat back from the server's trustee.
-        if (chair < 5 && client._Delegated[chair] && me && me->InPlay()) client.SendGameDelegate(false);
-        MaybePlay();
-        observe(GameClient::SIG_EVENT_FRAME_INIT, a);
-    });
-    c.RegisterGameEventHandler(GameClient::SIG_EVENT_GAME_END, [this, observe](const SignalArgs& a) {
-        EndRound();
-        observe(GameClient::SIG_EVENT_GAME_END, a);
-        std::weak_ptr<GameBaseController> weak = Controller().weak_from_this();
-        Hall().After(_options.userReadySeconds, [weak] {
-            if (auto ctrl = weak.lock(); ctrl && ctrl->_MySelf && ctrl->_MySelf->InSit()) ctrl->SendReady();
-        });
-    });
-}
-
-void HeadlessTable::MaybePlay() {
-    GameClient& c = Client();
-    const uint16_t chair = c.MySelfChairId();
-    if (chair >= 5 || c.GetGameScene() != GameShare::GAME_SCENE_PLAY || c._TurnOutChairId != chair) return;
-    if (c._LeftCardNum[chair] <= 0 || c._HandCards[chair].empty()) return;
-    // With one hand left the round is over: the game end is on its way.
-    int holding = 0;
-    for (int n : c._LeftCardNum) holding += n > 0 ? 1 : 0;
-    if (holding < 2) return;
-    c.AutoOutCard();
+    _seat.Attach(controller);
+    if (_options.views) HookViews(controller);
 }
 
 void HeadlessTable::OnRoundEnd(host::TableId table, const server::RoundResult& result) {
@@ -202,14 +158,12 @@ void HeadlessTable::OnRoundEnd(host::TableId table, const server::RoundResult& r
 
 void HeadlessTable::Step() {
     _table.Step(_options.tickSeconds);
-    if (!_options.views) return;
     if (_sceneCheckDue) {
         _sceneCheckDue = false;
         _lastSignal = GameClient::SIG_EVENT_FRAME_INIT;
         _check.Check(GameClient::SIG_EVENT_FRAME_INIT, SignalArgs());
     }
-    // A person looks at the frame and answers what it offers.
-    _player.Act();
+    _seat.Act();
 }
 
 bool HeadlessTable::PlayRounds(uint32_t rounds, const std::function<void(const RoundLine&)>& onRound) {

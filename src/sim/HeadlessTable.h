@@ -1,18 +1,18 @@
 // A whole table run headless: the embedded hall with the room of the chosen kind, its game
 // servers, bots in the other chairs, and the user's own seat at the real table client.
 //
-// With views (the default) the client runs whole, its table scene included, on a RunningTable
-// with views, and the user's seat is played by tapping the table's own controls (ViewPlayer:
-// ready, the black five, the hint and the play, passes, OK on a notice). After every message the
+// The user's seat plays by itself (table::SeatPlayer). With views (the default) the client runs
+// whole, its table scene included, on a RunningTable with views, and the seat is played by
+// tapping the table's own controls (ready, the black five, the hint and the play, passes, OK on
+// a notice). After every message the
 // client handled, the table shown is checked against the client's state (ViewCheck); a scene
 // message at the end of its frame, once the host's FRAME_INIT_COMPLETE that completes it has
 // redrawn the seats. Each disagreement is counted and told to the disagreement listener as one
 // line.
 //
 // Without views only the table frame controller and its game client run, and the user's moves
-// are the client's own automatic play: on each of its turns it sends its hint
-// (GetSimpleOutCards), it decides on the black five as a bot would, and it gets ready after each
-// round.
+// are the client's own automatic play: on each of its turns it sends its hint, it decides on the
+// black five as a bot would, and it gets ready userReadySeconds after each round.
 //
 // Time is simulated: each step ticks the engine's director (and with it the hall) by a fixed
 // amount, so a run takes as long as the computer needs, not as long as the round would. Used by
@@ -34,8 +34,8 @@
 #include "local/LocalHall.h"
 #include "server/GameServer.h"
 #include "sim/ViewCheck.h"
-#include "sim/ViewPlayer.h"
 #include "table/RunningTable.h"
+#include "table/SeatPlayer.h"
 
 namespace tuk {
 class GameBaseController;
@@ -126,7 +126,7 @@ public:
     }
     // Checks of the table shown made so far, and taps of the user's controls (with views).
     uint64_t ViewChecks() const { return _check.Checks(); }
-    uint64_t Taps() const { return _player.Taps(); }
+    uint64_t Taps() const { return _seat.Taps(); }
     table::RunningTable& Table() { return _table; }
 
 private:
@@ -134,7 +134,6 @@ private:
     void HookViews(GameBaseController& controller);
     void EndRound();
     void OnRoundEnd(host::TableId table, const server::RoundResult& result);
-    void MaybePlay();
 
     SimOptions _options;
     table::RunningTable _table;
@@ -148,7 +147,7 @@ private:
     int _lastSignal = 0;
     bool _sceneCheckDue = false;
     ViewCheck _check;
-    ViewPlayer _player;
+    table::SeatPlayer _seat;
     std::function<void(const std::string&)> _disagreementListener;
     std::string _stopReason;
     std::function<void(const RoundLine&)> _onRound;

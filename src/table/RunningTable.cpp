@@ -5,19 +5,10 @@
 #include <algorithm>
 #include <ostream>
 
-#include "engine/BackgroundLoader.h"
 #include "engine/Director.h"
-#include "engine/ResourceHooks.h"
-#include "engine/Scene.h"
-#include "engine/Text.h"
 #include "hall/HallScene.h"
 #include "host/MessageBoxLayer.h"
 #include "local/SqliteUserStore.h"
-#include "tuk/common/GameBaseController.h"
-#include "tuk/common/Module.h"
-#include "tuk/controller/TukSceneMgr.h"
-#include "tuk/main.h"
-#include "tuk/models/GameClient.h"
 #include "tuk/replay/Replay.h"
 
 namespace tuk::table {
@@ -35,10 +26,6 @@ uint64_t seedOf(uint64_t seed, int n, host::local::RoomKind kind) {
     x ^= x >> 31;
     x *= 0xBF58476D1CE4E5B9ull;
     return x ^ (x >> 29);
-}
-
-engine::Director& director() {
-    return engine::Director::getInstance();
 }
 
 }  // namespace
@@ -60,10 +47,7 @@ RoomConfig RunningTable::ConfigFor(RoomKind kind) {
     return c;
 }
 
-RunningTable::RunningTable(const TableOptions& options) : _options(options) {
-    if (!host::HostService<host::MessageBoxPresenter>::find())
-        _installBoxes = std::make_unique<host::ScopedHostService<host::MessageBoxPresenter>>(_boxes);
-    engine::ResourceHooks::useEngineCaches();
+RunningTable::RunningTable(const TableOptions& options) : Visit(options.views), _options(options) {
     _me.id = kUserId;
     _me.nickName = options.nick;
     _me.score = options.score;
@@ -98,20 +82,12 @@ RunningTable::RunningTable(const TableOptions& options) : _options(options) {
     if (options.hall && options.views && !host::HostService<host::PlazaController>::find())
         _installPlaza = std::make_unique<host::ScopedHostService<host::PlazaController>>(*_plaza);
     if (!options.hall) OpenRoom(std::make_shared<host::local::LocalHall>(ConfigFor(options.room)));
-    // The hall runs on the director's clock: whatever a delivered message starts begins on the
-    // frame it was delivered, in a window as headless.
-    _hallTimer = director().getScheduler().scheduleEveryFrame([this](float dt) { TickHall(dt); });
 }
 
 RunningTable::~RunningTable() {
     // The client, and the scene whose views hold it, go before the hall whose session it is
     // built on.
-    if (auto* d = engine::Director::instanceIfAlive()) {
-        if (_inVisit) EndVisit();
-        d->getScheduler().cancel(_hallTimer);
-    }
-    _controller.reset();
-    _services.runtime.SetRoomSession(nullptr);
+    Close();
     _session = nullptr;
     _room.reset();
     _pendingBox.reset();
@@ -152,30 +128,22 @@ void RunningTable::CloseRoom() {
         _me.lostRound = u->lostRound;
         _me.fleeRate = u->fleeRate;
     }
-    _services.runtime.SetRoomSession(nullptr);
+    Runtime().SetRoomSession(nullptr);
     _session = nullptr;
     _room.reset();
 }
 
 void RunningTable::ShowHall() {
-    if (_inVisit) EndVisit();
+    if (InVisit()) End();
     if (!_options.views) return;
-    // The hall's layouts and pictures are packaged beside the client's.
-    tuk::AddSearchRoots();
-    hall::HallScene::show({.enterOrdinary = [this] { EnterRoom(RoomKind::ORDINARY); },
-                           .enterMatch = [this] { EnterRoom(RoomKind::MATCH); },
-                           .quit = [this] { _quit = true; }},
-                          {.nickName = _me.nickName,
-                           .faceId = _me.faceId,
-                           .score = _me.score,
-                           .wealth = _me.wealth,
-                           .roomCards = RoomCards()});
-}
-
-hall::HallScene* RunningTable::HallView() const {
-    engine::Scene* scene = director().getRunningScene();
-    if (!scene || scene->getName() != hall::HallScene::SCENE_NAME) return nullptr;
-    return scene->findByName<hall::HallScene>("HallScene");
+    ShowHallScene({.enterOrdinary = [this] { EnterRoom(RoomKind::ORDINARY); },
+                   .enterMatch = [this] { EnterRoom(RoomKind::MATCH); },
+                   .quit = [this] { _quit = true; }},
+                  {.nickName = _me.nickName,
+                   .faceId = _me.faceId,
+                   .score = _me.score,
+                   .wealth = _me.wealth,
+                   .roomCards = RoomCards()});
 }
 
 int64_t RunningTable::RoomCards() const {
@@ -192,7 +160,7 @@ void RunningTable::BackToHall() {
     const bool box = _room->GetConfig().kind == RoomKind::BOX;
     const uint32_t played = _room->GetBoxRoundsPlayed();
     CloseRoom();
-    _visitEnded = false;
+    SetVisitEnded(false);
     ShowHall();
     if (box && played > 0) {
         _boxSummary = host::local::BoxSummaryText(played, _boxTotals.Lines());
@@ -201,32 +169,10 @@ void RunningTable::BackToHall() {
     _boxTotals.Clear();
 }
 
-GameClient* RunningTable::Client() const {
-    return _controller ? _controller->_GameClient.get() : nullptr;
-}
-
-std::shared_ptr<TukSceneMgr> RunningTable::SceneMgr() const {
-    return TukSceneMgr::Running();
-}
-
 uint64_t RunningTable::Messages() const {
     if (!_room) return 0;
     const auto& s = _room->GetStats();
     return s.packetsToServers + s.packetsToClients;
-}
-
-void RunningTable::ShowLoadingScreen() {
-    // The host's own screen while the client preloads: the client shows none of its own.
-    const engine::Size visible = director().getVisibleSize();
-    auto scene = engine::Scene::create();
-    scene->setName("host_loading");
-    scene->addChild(engine::LayerColor::create({22, 74, 52, 255}));
-    auto text = engine::ui::Text::create("正在进入牌桌…", "", 36);
-    text->setName("host_loading_text");
-    text->setAnchorPoint({0.5f, 0.5f});
-    text->setPosition(visible.width / 2, visible.height / 2);
-    scene->addChild(std::move(text));
-    director().runWithScene(std::move(scene));
 }
 
 void RunningTable::Start() {
@@ -234,64 +180,26 @@ void RunningTable::Start() {
         ShowHall();
         return;
     }
-    _visitEnded = false;
-    _inVisit = true;
-    ++_visits;
     if (!_session || !_session->IsOpen()) _session = _room->SessionOf(kUserId);
     if (!_session) _session = _room->Login(kUserId);
     _session->SetObserver(host::local::LocalSession::Observer{
         [this](int scene, const host::ServerPacket& p) { RecordPacket(scene, p); },
         [this](host::GameFrameEventType, const host::GameUserPtr& u) { RecordUser(u); },
-        [this](const host::ClientPacket& p) {
-            if (_onSent) _onSent(p);
-        }});
-    _services.runtime.SetRoomSession(_session);
-    _services.runtime.ClearExit();
-    if (_options.views) {
-        ShowLoadingScreen();
-        tuk::main();
-    } else {
-        _controller = std::make_shared<GameBaseController>();
-        if (_onController) _onController(*_controller);
-    }
+        [this](const host::ClientPacket& p) { TellSent(p); }});
+    Begin(*_session);
 }
 
-void RunningTable::NoticeController() {
-    if (!_options.views || !_inVisit) return;
-    auto mgr = SceneMgr();
-    if (!mgr || !mgr->_BaseController || mgr->_BaseController == _controller) return;
-    _controller = mgr->_BaseController;
-    if (_onController) _onController(*_controller);
-}
-
-void RunningTable::TickHall(float dt) {
-    // A controller made since the last tick hears nothing before its watchers are on: messages
-    // reach clients only inside the hall's tick.
-    NoticeController();
+void RunningTable::Tick(float dt) {
+    // Messages reach clients only inside the hall's tick, after a new controller was noticed.
     if (_room) _room->Tick(dt);
-}
-
-void RunningTable::Step(double dt) {
-    engine::BackgroundLoader::instance().waitIdle();
-    director().tick(static_cast<float>(dt));
-    AfterFrame();
-}
-
-void RunningTable::Advance(double seconds, double maxStep) {
-    double left = seconds;
-    while (left > 1e-9) {
-        const double dt = left < maxStep ? left : maxStep;
-        Step(dt);
-        left -= dt;
-    }
 }
 
 void RunningTable::AfterFrame() {
     NoticeController();
-    if (_inVisit && _services.runtime.IsExitRequested()) EndVisit();
+    if (InVisit() && ExitAsked()) End();
     if (!_options.hall) return;
-    if (_visitEnded && _room) BackToHall();
-    if (_room || _inVisit) return;
+    if (VisitEnded() && _room) BackToHall();
+    if (_room || InVisit()) return;
     if (_pendingBox) {
         OpenRoom(std::move(_pendingBox));
         _pendingBox.reset();
@@ -308,28 +216,17 @@ void RunningTable::AfterFrame() {
     }
 }
 
-void RunningTable::EndVisit() {
-    if (_options.views) {
-        // The hall's screen takes the table's place; the base layer, leaving, ends the visit.
-        director().replaceScene(engine::Scene::create());
-        director().tick(0.f);
-    }
-    _controller.reset();
-    _services.runtime.ClearExit();
-    _inVisit = false;
-    _visitEnded = true;
-}
-
 void RunningTable::DropLink() {
     if (_room) _room->CloseLink(kUserId);
 }
 
-void RunningTable::Rejoin() {
-    if (!_room) return;
-    if (_inVisit) EndVisit();
+bool RunningTable::Rejoin() {
+    if (!_room) return true;
+    if (InVisit()) End();
     _session = _room->Reconnect(kUserId);
     _setupWritten = false;
     Start();
+    return true;
 }
 
 // --- the transcript

@@ -1,10 +1,8 @@
-// A running table, put together in one place: the embedded hall with a room of the chosen kind,
-// its game servers, bots in the chairs the user does not take, the host's services (resource
-// caches, the drawn message box, the runtime and app delegate with the battery level and the time
-// of day), and the table client started exactly as a host starts it: a loading screen of the
-// host's own, then the client's start-up (search roots, modules, the scene manager), preloading,
-// SHOW_GAME_SCENE and the table scene. `tuk play` in a window, the scripted mode, `tuk sim`, the
-// whole-round tests and the view tests all run on it.
+// A running table on the embedded hall: a room of the chosen kind, its game servers, bots in the
+// chairs the user does not take, and the user's session in it. The visit itself (the host's
+// services, the loading screen, the client's start-up and end, the hall scene, the step) is the
+// shared table::Visit; this link supplies the local session and the hall. `tuk play` in a
+// window, the scripted mode, `tuk sim`, the whole-round tests and the view tests all run on it.
 //
 // One clock. The hall is ticked by the director's own scheduler, so whatever a message handler
 // starts (an action, a timer) begins on the same frame in a window as headless; the window loop
@@ -41,23 +39,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/Scheduler.h"
-#include "host/LocalRuntime.h"
-#include "host/MessageBoxView.h"
 #include "local/Bot.h"
 #include "local/BoxRules.h"
 #include "local/LocalHall.h"
 #include "local/LocalPlaza.h"
 #include "local/UserStore.h"
-
-namespace hall {
-class HallScene;
-}
-namespace tuk {
-class GameBaseController;
-class GameClient;
-class TukSceneMgr;
-}  // namespace tuk
+#include "table/Visit.h"
 
 namespace tuk::table {
 
@@ -83,21 +70,19 @@ struct TableOptions {
     bool hall = false;
 };
 
-class RunningTable {
+class RunningTable final : public Visit {
 public:
     static constexpr host::UserId kUserId = 1;
 
     // Installs the host's services and builds the hall with the user in its room; the visit
     // starts with Start().
     explicit RunningTable(const TableOptions& options);
-    ~RunningTable();
-    RunningTable(const RunningTable&) = delete;
-    RunningTable& operator=(const RunningTable&) = delete;
+    ~RunningTable() override;
 
     // Starts a visit: the user's link, the host's loading screen and the client's start-up (with
     // views), or the controller alone (without). Call again after VisitEnded() for a new visit.
     // Started in the hall, with no room entered: shows the hall.
-    void Start();
+    void Start() override;
 
     // --- the hall and its rooms (started with `hall`)
     // Shows the hall scene with the user's figures (any visit is ended first).
@@ -106,13 +91,11 @@ public:
     // starts a visit in it, after the current frame when called from inside one (a button).
     void EnterRoom(host::local::RoomKind kind);
     // The user is in the hall (no room entered).
-    bool InHall() const { return _options.hall && !_room; }
+    bool InHall() const override { return _options.hall && !_room; }
     // The user confirmed quitting in the hall.
     bool QuitRequested() const { return _quit; }
     // The window's loop ends: a hall quit, or without the hall the visit's end.
-    bool Finished() const { return _options.hall ? _quit : _visitEnded; }
-    // The hall's layer while it is shown, else null.
-    hall::HallScene* HallView() const;
+    bool Finished() const override { return _options.hall ? _quit : VisitEnded(); }
     // The user's own figures as the hall shows them (the record's, after every room).
     const host::GameUserInfo& User() const { return _me; }
     int64_t RoomCards() const;
@@ -122,57 +105,31 @@ public:
     int RoomsEntered() const { return _roomsEntered; }
     // The summary of the last game box that played its rounds: the rounds and each player's
     // total, one line a player ("" before any).
-    const std::string& LastBoxSummary() const { return _boxSummary; }
+    const std::string& LastBoxSummary() const override { return _boxSummary; }
 
-    // One headless frame of dt seconds: background loads finish, the director ticks (and with it
-    // the hall), then the end of the visit is noticed.
-    void Step(double dt);
-    // Steps of at most maxStep until `seconds` have passed.
-    void Advance(double seconds, double maxStep = 1.0 / 60);
-    // What the window loop calls after each of its frames.
-    void AfterFrame();
-
-    // The client asked to go back to the hall and the scene was taken down.
-    bool VisitEnded() const { return _visitEnded; }
-    // Visits started so far.
-    int Visits() const { return _visits; }
+    // After each frame: the end of the visit is noticed, and a room picked in the hall entered.
+    void AfterFrame() override;
 
     // The user's link drops (the server's trustee plays the chair meanwhile)...
-    void DropLink();
+    void DropLink() override;
     // ...and comes back: the visit on the dropped link ends and a new one starts on a new link;
     // its client asks for the table as it stands (the scene message).
-    void Rejoin();
-
-    // Called with each new controller (a new visit's, or after a rejoin) before any message
-    // reaches its game client: tools attach their watchers here.
-    void OnNewController(std::function<void(GameBaseController&)> hook) { _onController = std::move(hook); }
-    // Told of every game message the user's client sends.
-    void OnSent(std::function<void(const host::ClientPacket&)> hook) { _onSent = std::move(hook); }
+    bool Rejoin() override;
     // Writes the transcript of every message the user's client receives (the lines `tuk replay`
     // reads) to `out`, from now on. nullptr stops.
     void Record(std::ostream* out);
 
     // The room the user is in. Hall() must have one (anything started without `hall` has).
     host::local::LocalHall& Hall() { return *_room; }
-    host::local::LocalHall* CurrentRoom() const { return _room.get(); }
-    host::LocalRuntime& Runtime() { return _services.runtime; }
-    host::LocalAppDelegate& AppDelegate() { return _services.appDelegate; }
-    host::MessageBoxView& MessageBoxes() { return _boxes; }
+    host::local::LocalHall* CurrentRoom() const override { return _room.get(); }
+    bool OwnBots() const override { return true; }
     host::local::LocalSession* Session() { return _session; }
-    // The visit's controller and client; null before the table scene is built (with views).
-    GameBaseController* Controller() const { return _controller.get(); }
-    GameClient* Client() const;
-    // The scene manager of the running visit, or null.
-    std::shared_ptr<TukSceneMgr> SceneMgr() const;
     const TableOptions& Options() const { return _options; }
     // Game and scene messages carried so far, both ways.
     uint64_t Messages() const;
 
 private:
-    void TickHall(float dt);
-    void NoticeController();
-    void EndVisit();
-    void ShowLoadingScreen();
+    void Tick(float dt) override;
     void RecordPacket(int scene, const host::ServerPacket& packet);
     void RecordUser(const host::GameUserPtr& user);
     void OpenRoom(std::shared_ptr<host::local::LocalHall> room);
@@ -181,10 +138,6 @@ private:
     host::local::RoomConfig ConfigFor(host::local::RoomKind kind);
 
     TableOptions _options;
-    host::LocalServices _services;
-    host::MessageBoxView _boxes;
-    // The drawn boxes, unless a presenter was installed before (a test's recording one).
-    std::unique_ptr<host::ScopedHostService<host::MessageBoxPresenter>> _installBoxes;
     std::unique_ptr<host::local::UserStore> _store;  // outlives the hall
     std::shared_ptr<host::local::LocalHall> _room;   // the room the user is in
     host::GameUserInfo _me;                          // the user's figures between rooms
@@ -199,13 +152,6 @@ private:
     host::local::BoxTally _boxTotals;
     std::string _boxSummary;
     host::local::LocalSession* _session = nullptr;
-    std::shared_ptr<GameBaseController> _controller;
-    engine::TimerHandle _hallTimer = 0;
-    bool _visitEnded = false;
-    bool _inVisit = false;
-    int _visits = 0;
-    std::function<void(GameBaseController&)> _onController;
-    std::function<void(const host::ClientPacket&)> _onSent;
     std::ostream* _record = nullptr;
     bool _setupWritten = false;
     bool _recordedPlaying = false;

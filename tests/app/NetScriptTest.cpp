@@ -67,9 +67,10 @@ TEST(NetScript, TheHallAndATableOfAServerAreDrivenAsAPersonWould) {
             R"({"until":"HallScene","prop":"exists","is":true,"max":10})",
             R"({"dump":"user_score_text"})",
             R"({"bot":{"chair":1,"chat":"hi"}})",
+            R"({"user":{"rejoin":true}})",
         },
         "nina");
-    ASSERT_EQ(a.size(), 16u);
+    ASSERT_EQ(a.size(), 17u);
     for (size_t i = 0; i < a.size(); ++i) {
         ASSERT_TRUE(a[i].is_object()) << "line " << i + 1;
         EXPECT_EQ(a[i]["line"], i + 1);
@@ -88,6 +89,9 @@ TEST(NetScript, TheHallAndATableOfAServerAreDrivenAsAPersonWould) {
     EXPECT_LT(std::stoi(score), 1000) << score;
     EXPECT_EQ(a[15]["ok"], false);
     EXPECT_EQ(a[15]["error"], "the bots are the server's");
+    // The link comes back by itself: a rejoin by command is refused.
+    EXPECT_EQ(a[16]["ok"], false);
+    EXPECT_EQ(a[16]["error"], "the client comes back to the server by itself");
 }
 
 }  // namespace

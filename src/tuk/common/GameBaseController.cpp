@@ -241,8 +241,12 @@ void GameBaseController::HandleUserChat(const host::UserChat& chat) {
 // --- notices
 
 void GameBaseController::ShowEndingNotice(std::string_view text) {
-    host::MessageBoxLayer::show(std::string(text), GameDefine::MSGBOX_TYPE_OK, [](host::MessageBox& box) {
-        if (box.getResult() == GameDefine::MSGBOX_RESULT_OK) host::theGameAppRuntime().Exit();
+    // A notice outliving its visit (the user came back on a new link meanwhile) ends nothing when
+    // answered: the visit it would end is gone, and the runtime's exit would end the new one.
+    std::weak_ptr<GameBaseController> self = weak_from_this();
+    host::MessageBoxLayer::show(std::string(text), GameDefine::MSGBOX_TYPE_OK, [self](host::MessageBox& box) {
+        if (box.getResult() == GameDefine::MSGBOX_RESULT_OK && !self.expired())
+            host::theGameAppRuntime().Exit();
     });
     _IsShowMessageBox = true;
 }

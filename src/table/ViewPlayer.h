@@ -29,14 +29,12 @@ class TukSceneMgr;
 }
 
 namespace tuk::table {
-class RunningTable;
-}
 
-namespace tuk::sim {
+class Visit;
 
 class ViewPlayer {
 public:
-    explicit ViewPlayer(table::RunningTable& table) : _table(table) {}
+    explicit ViewPlayer(Visit& table) : _table(table) {}
 
     // Looks at the running scene and makes at most one move (a tap, or the hint and the play).
     void Act();
@@ -64,7 +62,7 @@ private:
     bool GetReady();
     void Tap(engine::Node& node);
 
-    table::RunningTable& _table;
+    Visit& _table;
     Controls _c;
     bool _bound = false;
     bool _resultDue = false;
@@ -75,4 +73,4 @@ private:
     uint64_t _taps = 0;
 };
 
-}  // namespace tuk::sim
+}  // namespace tuk::table

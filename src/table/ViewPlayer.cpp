@@ -1,4 +1,4 @@
-#include "sim/ViewPlayer.h"
+#include "table/ViewPlayer.h"
 
 #include "engine/Button.h"
 #include "engine/Director.h"
@@ -7,12 +7,12 @@
 #include "engine/Scene.h"
 #include "host/CardView.h"
 #include "local/Bot.h"
-#include "table/RunningTable.h"
+#include "table/Visit.h"
 #include "tuk/common/GameBaseController.h"
 #include "tuk/controller/TukSceneMgr.h"
 #include "tuk/views/TukResultLayer.h"
 
-namespace tuk::sim {
+namespace tuk::table {
 
 namespace {
 
@@ -133,4 +133,4 @@ void ViewPlayer::Act() {
     }
 }
 
-}  // namespace tuk::sim
+}  // namespace tuk::table
