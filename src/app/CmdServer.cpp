@@ -21,6 +21,7 @@
 #include <fmt/format.h>
 
 #include "app/Commands.h"
+#include "local/PgDirectory.h"
 #include "local/PgUserStore.h"
 #include "local/SqliteUserStore.h"
 #include "net/Descriptors.h"
@@ -68,6 +69,10 @@ Resident ResidentMegabytes() {
 }
 
 // The users' record the options name: nullptr with `failed` false when none is asked for.
+// A person's lease at its server lasts this long after the server's last renewal (every third of
+// it): a server that dies frees its people's leases within this time.
+constexpr double kLeaseSeconds = 15.0;
+
 std::unique_ptr<host::local::UserStore> OpenRecord(const ServerArgs& a, bool& failed) {
     failed = false;
     if (!a.db.empty()) {
@@ -106,6 +111,17 @@ int Run(const ServerArgs& a) {
     bool failed = false;
     const std::unique_ptr<host::local::UserStore> store = OpenRecord(a, failed);
     if (failed) return 2;
+    // On a shared record the servers are one hall: each person's lease, and the notices between
+    // them, on a connection of its own.
+    std::unique_ptr<host::local::PgDirectory> directory;
+    if (!a.db.empty()) {
+        directory = host::local::PgDirectory::Open(a.db, a.advertise, kLeaseSeconds);
+        if (!directory) {
+            std::cerr << "tuk server: the servers' directory in " << host::local::PgUserStore::Redacted(a.db)
+                      << " cannot be opened\n";
+            return 2;
+        }
+    }
     // Each connection is a descriptor; the listening socket, the record and the loop take a few.
     net::RaiseOpenFileLimit(a.maxConnections + 64);
     net::ServerOptions o;
@@ -122,6 +138,8 @@ int Run(const ServerArgs& a) {
     o.idleSeconds = a.idleTimeout;
     o.reconnectSeconds = a.reconnect;
     o.store = store.get();
+    o.directory = directory.get();
+    o.leaseRenewSeconds = kLeaseSeconds / 3;
     o.advertise = a.advertise;
     o.tlsCert = a.tlsCert;
     o.tlsKey = a.tlsKey;

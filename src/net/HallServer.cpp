@@ -5,10 +5,14 @@
 
 #include <fmt/format.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <map>
@@ -20,8 +24,6 @@
 #include "engine/LogText.h"
 #include "local/BoxRules.h"
 #include "local/LocalPlaza.h"
-
-#include "engine/LogText.h"
 #include "net/Connection.h"
 #include "net/Nickname.h"
 #include "net/Relay.h"
@@ -142,7 +144,9 @@ struct HallServer::Impl {
     asio::ip::tcp::acceptor acceptor{io};
     asio::steady_timer ticker{io};
     asio::steady_timer acceptRetry{io};
-    std::shared_ptr<asio::ssl::context> tls;  // set when the port speaks TLS only
+    std::shared_ptr<asio::ssl::context> tls;     // set when the port speaks TLS only
+    asio::posix::stream_descriptor notices{io};  // the directory's notice socket (a copy of it)
+    int noticeSocket = -1;                       // the directory's own descriptor it copies
     Clock::time_point lastTick = Clock::now();
     BotIds botIds;  // before the rooms, which give their bots' ids back to it
     std::unique_ptr<ServerRoom> ordinary;
@@ -186,6 +190,10 @@ struct HallServer::Impl {
                                                  options.port, ec.message()));
         Accept();
         Tick();
+        if (options.directory) {
+            HearNotices();
+            RenewLeases();
+        }
     }
 
     ~Impl() {
@@ -453,12 +461,76 @@ struct HallServer::Impl {
         ++stats.expired;
         spdlog::info("net: user {} ({}) did not come back in time: treated as having left", id,
                      engine::Escaped(p->second.nick));
+        if (options.directory) options.directory->DropLease(id);
+        GiveUp(p);
+    }
+
+    // The person leaves the server: out of its room (its seat's round as one who left), and
+    // forgotten (the record keeps its figures).
+    void GiveUp(std::map<UserId, Person>::iterator p) {
+        const UserId id = p->first;
         if (ServerRoom* room = p->second.room; room && room->Hall().GetUserTable(id) != host::kInvalidTableId)
             room->Hall().KickBySystem(id, host::KickedOutTableReason::KICKED_OUT_TABLE_BY_SYSTEM);
         // Nobody waits for the user now: the room forgets it (the record keeps its figures).
         if (ServerRoom* room = p->second.room) room->Hall().RemoveUser(id);
         MoveTo(p->second, nullptr);
         people.erase(p);
+    }
+
+    // --- servers sharing the record
+
+    // Waits for the directory's notices on its socket (a copy, so that the loop's end closes
+    // ours only), each one handled as it comes; a socket the directory made anew is taken up.
+    void HearNotices() {
+        const int fd = options.directory->NoticeSocket();
+        if (fd < 0) {
+            After(1.0, [this] { HearNotices(); });
+            return;
+        }
+        if (fd != noticeSocket) {
+            asio::error_code ec;
+            if (notices.is_open()) notices.close(ec);
+            const int copy = ::dup(fd);
+            if (copy < 0) {
+                spdlog::error("net: the directory's notices cannot be heard: {}", std::strerror(errno));
+                After(1.0, [this] { HearNotices(); });
+                return;
+            }
+            notices.assign(copy, ec);
+            noticeSocket = fd;
+        }
+        notices.async_wait(asio::posix::stream_descriptor::wait_read, [this](const asio::error_code& ec) {
+            if (ec == asio::error::operation_aborted) return;
+            for (UserId id : options.directory->TakeMoved()) MovedAway(id);
+            HearNotices();
+        });
+    }
+
+    void RenewLeases() {
+        if (auto online = options.directory->Renew(static_cast<uint32_t>(people.size())))
+            stats.onlineEverywhere = *online;
+        After(options.leaseRenewSeconds, [this] { RenewLeases(); });
+    }
+
+    // The user logged in at another server: the link here is told and closed, and the person
+    // leaves at the next tick (requests of its link still on their way are dropped with it), as
+    // one that did not come back.
+    void MovedAway(UserId id) {
+        auto p = people.find(id);
+        if (p == people.end()) return;
+        Person& person = p->second;
+        ++stats.movedAway;
+        spdlog::info("net: user {} ({}) logged in at another server", id, engine::Escaped(person.nick));
+        if (auto old = peers.find(person.peer); old != peers.end()) {
+            old->second.user = 0;
+            old->second.conn->Send(SessionNotice{host::RoomSessionEventType::EVENT_LOGIN_OTHER_WHERE});
+            old->second.conn->Close("the user logged in at another server");
+        }
+        if (person.peer != 0) Away(person);
+        if (person.expiry) Cancel(person.expiry);
+        person.expiry = After(0, [this, id] {
+            if (auto it = people.find(id); it != people.end() && it->second.peer == 0) GiveUp(it);
+        });
     }
 
     // The person's session in its room is the server's no more: the room frees it once its link
@@ -953,6 +1025,10 @@ struct HallServer::Impl {
 
     // A new login, its secret proven: the user's figures, as this run or the record has them.
     Person& Login(const std::string& nick, UserId id) {
+        // Held by another server sharing the record: that one closes its link to the user.
+        if (options.directory)
+            if (auto before = options.directory->TakeLease(id); before && !before->empty())
+                options.directory->TellMoved(*before, id);
         Person& p = people[id];
         p.id = id;
         p.nick = nick;

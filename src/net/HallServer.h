@@ -27,6 +27,7 @@
 #include <string>
 
 #include "local/Bot.h"
+#include "local/Directory.h"
 #include "local/LocalHall.h"
 #include "local/UserStore.h"
 #include "net/Accounts.h"
@@ -69,6 +70,11 @@ struct ServerOptions {
     size_t chatBytes = 128;
     // The users' record (not owned; it outlives the server), or none.
     host::local::UserStore* store = nullptr;
+    // The servers sharing the record, when several do (not owned; it outlives the server), or
+    // none: each login takes its user's lease there (a login of the user at another server
+    // closes the link here), renewed every leaseRenewSeconds.
+    host::local::Directory* directory = nullptr;
+    double leaseRenewSeconds = 5.0;
     // The address people and other servers reach this server at (HOST:PORT), "" when not said.
     // It names the server in a record shared with others: its bots' id range is the one this
     // name claimed.
@@ -100,7 +106,9 @@ struct ServerStats {
     // The most bytes a link closed for not reading was given in all (it read none it shows).
     uint64_t mostGivenToNonReader = 0;
     uint64_t reconnected = 0;
-    uint64_t expired = 0;  // users who did not come back in time
+    uint64_t expired = 0;           // users who did not come back in time
+    uint64_t movedAway = 0;         // users who logged in at another server sharing the record
+    uint32_t onlineEverywhere = 0;  // people online on every server sharing the record, when last told
     uint64_t accountsClaimed = 0;
     uint64_t badSecrets = 0;  // logins refused for a wrong secret
     uint64_t slowedDown = 0;  // logins refused while their address or nickname waits

@@ -1,0 +1,235 @@
+#include "local/PgDirectory.h"
+
+#include <spdlog/spdlog.h>
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <pqxx/pqxx>
+
+#include "engine/LogText.h"
+#include "local/PgUserStore.h"
+
+namespace host::local {
+
+namespace {
+
+// The same lock as the users' table's: two servers starting on one empty database make each
+// table once.
+constexpr const char* kSchemaLock = "SELECT pg_advisory_xact_lock(7467531001)";
+constexpr const char* kCreateLeases =
+    "CREATE TABLE IF NOT EXISTS leases ("
+    " user_id BIGINT PRIMARY KEY CHECK (user_id BETWEEN 1 AND 4294967295),"
+    " server BYTEA NOT NULL,"
+    " expires TIMESTAMPTZ NOT NULL)";
+constexpr const char* kCreateLeaseIndex = "CREATE INDEX IF NOT EXISTS leases_by_server ON leases (server)";
+constexpr const char* kCreateServers =
+    "CREATE TABLE IF NOT EXISTS servers ("
+    " name BYTEA PRIMARY KEY,"
+    " people BIGINT NOT NULL CHECK (people >= 0),"
+    " seen TIMESTAMPTZ NOT NULL)";
+// A server's notice channel, from the record's schema and the server's name: an identifier of
+// safe characters whatever the name holds.
+#define TUK_CHANNEL_OF(p) "'tuk_' || md5(current_schema() || E'\\n' || encode(" p ", 'hex'))"
+
+struct Named {
+    const char* name;
+    const char* sql;
+};
+constexpr Named kChannel{"tuk_dir_channel", "SELECT " TUK_CHANNEL_OF("$1")};
+// Taking a lease: the row made when missing (expired: nobody's), then read under its row lock,
+// which a second server taking it at the same moment waits for, then given to this server.
+constexpr Named kLeaseRow{"tuk_dir_lease_row",
+                          "INSERT INTO leases (user_id, server, expires) VALUES ($1, $2, '-infinity')"
+                          " ON CONFLICT (user_id) DO NOTHING"};
+constexpr Named kLeaseHolder{"tuk_dir_lease_holder",
+                             "SELECT server, expires > now() FROM leases WHERE user_id = $1 FOR UPDATE"};
+constexpr Named kLeaseTake{"tuk_dir_lease_take",
+                           "UPDATE leases SET server = $2, expires = now() + $3 * interval '1 second'"
+                           " WHERE user_id = $1"};
+constexpr Named kLeaseRenew{"tuk_dir_lease_renew",
+                            "UPDATE leases SET expires = now() + $2 * interval '1 second' WHERE server = $1"};
+constexpr Named kLeaseDrop{"tuk_dir_lease_drop", "DELETE FROM leases WHERE user_id = $1 AND server = $2"};
+constexpr Named kSeen{"tuk_dir_seen",
+                      "INSERT INTO servers (name, people, seen) VALUES ($1, $2, now())"
+                      " ON CONFLICT (name) DO UPDATE SET people = EXCLUDED.people, seen = EXCLUDED.seen"};
+constexpr Named kOnline{
+    "tuk_dir_online",
+    "SELECT coalesce(sum(people), 0) FROM servers WHERE seen > now() - $1 * interval '1 second'"};
+constexpr Named kTell{"tuk_dir_tell", "SELECT pg_notify(" TUK_CHANNEL_OF("$1") ", $2)"};
+#undef TUK_CHANNEL_OF
+constexpr Named kStatements[] = {kChannel,   kLeaseRow, kLeaseHolder, kLeaseTake, kLeaseRenew,
+                                 kLeaseDrop, kSeen,     kOnline,      kTell};
+
+std::string_view Said(const std::exception& e) {
+    std::string_view m = e.what();
+    while (!m.empty() && (m.back() == '\n' || m.back() == ' ')) m.remove_suffix(1);
+    return m;
+}
+
+// The users a server's channel names: decimal user ids; anything else is logged and dropped.
+class Receiver final : public pqxx::notification_receiver {
+public:
+    Receiver(pqxx::connection_base& c, const std::string& channel, std::vector<UserId>& moved)
+        : pqxx::notification_receiver(c, channel), _moved(moved) {}
+    void operator()(const std::string& payload, int) override {
+        UserId id = 0;
+        const auto [end, ec] = std::from_chars(payload.data(), payload.data() + payload.size(), id);
+        if (ec != std::errc() || end != payload.data() + payload.size() || id == 0) {
+            spdlog::error("PgDirectory: a notice that names no user ({}): dropped", engine::Escaped(payload));
+            return;
+        }
+        _moved.push_back(id);
+    }
+
+private:
+    std::vector<UserId>& _moved;
+};
+
+}  // namespace
+
+struct PgDirectory::Link {
+    explicit Link(const std::string& conninfo) : conn(conninfo) {}
+    pqxx::connection conn;
+    std::vector<UserId> moved;
+    std::unique_ptr<Receiver> receiver;
+};
+
+PgDirectory::PgDirectory(std::string conninfo, std::string name, double leaseSeconds)
+    : _conninfo(std::move(conninfo)),
+      _label(PgUserStore::Redacted(_conninfo)),
+      _name(std::move(name)),
+      _leaseSeconds(leaseSeconds) {}
+
+PgDirectory::~PgDirectory() = default;
+
+std::unique_ptr<PgDirectory> PgDirectory::Open(const std::string& conninfo, const std::string& name,
+                                               double leaseSeconds) {
+    std::unique_ptr<PgDirectory> d(new PgDirectory(conninfo, name, leaseSeconds));
+    if (!d->Connected("the directory is not opened")) return nullptr;
+    return d;
+}
+
+PgDirectory::Link* PgDirectory::Connected(const char* what) {
+    if (_link && _link->conn.is_open()) return _link.get();
+    _link.reset();
+    try {
+        auto link = std::make_unique<Link>(_conninfo);
+        {
+            pqxx::work w(link->conn);
+            w.exec(kSchemaLock);
+            w.exec(kCreateLeases);
+            w.exec(kCreateLeaseIndex);
+            w.exec(kCreateServers);
+            w.commit();
+        }
+        for (const Named& s : kStatements) link->conn.prepare(s.name, s.sql);
+        std::string channel;
+        {
+            pqxx::nontransaction t(link->conn);
+            channel = t.exec_prepared(kChannel.name, pqxx::binarystring(_name))[0][0].as<std::string>();
+        }
+        link->receiver = std::make_unique<Receiver>(link->conn, channel, link->moved);
+        _link = std::move(link);
+        spdlog::info("PgDirectory: {} as server {}", engine::Escaped(_label), engine::Escaped(_name));
+        return _link.get();
+    } catch (const std::exception& e) {
+        spdlog::error("PgDirectory: cannot connect to {} ({}): {}", engine::Escaped(_label),
+                      engine::Escaped(Said(e)), what);
+        return nullptr;
+    }
+}
+
+void PgDirectory::Failed(const char* what, const std::exception& e) {
+    const bool lost =
+        dynamic_cast<const pqxx::broken_connection*>(&e) != nullptr || !_link || !_link->conn.is_open();
+    spdlog::error("PgDirectory: {}: {}{}: {}", engine::Escaped(_label), what,
+                  lost ? " (the connection was lost; the next call connects again)" : "",
+                  engine::Escaped(Said(e)));
+    if (lost) _link.reset();
+}
+
+std::optional<std::string> PgDirectory::TakeLease(UserId user) {
+    const std::string what = fmt::format("user {}'s lease not taken", user);
+    Link* link = Connected(what.c_str());
+    if (!link) return std::nullopt;
+    try {
+        const auto id = static_cast<int64_t>(user);
+        const pqxx::binarystring me(_name);
+        pqxx::work t(link->conn);
+        t.exec_prepared(kLeaseRow.name, id, me);
+        const pqxx::result holder = t.exec_prepared(kLeaseHolder.name, id);
+        t.exec_prepared(kLeaseTake.name, id, me, _leaseSeconds);
+        t.commit();
+        if (holder.empty() || !holder[0][1].as<bool>()) return std::string();
+        std::string before = pqxx::binarystring(holder[0][0]).str();
+        return before == _name ? std::string() : before;
+    } catch (const std::exception& e) {
+        Failed(what.c_str(), e);
+        return std::nullopt;
+    }
+}
+
+std::optional<uint32_t> PgDirectory::Renew(uint32_t peopleHere) {
+    constexpr const char* kWhat = "the leases are not renewed";
+    Link* link = Connected(kWhat);
+    if (!link) return std::nullopt;
+    try {
+        const pqxx::binarystring me(_name);
+        pqxx::work t(link->conn);
+        t.exec_prepared(kLeaseRenew.name, me, _leaseSeconds);
+        t.exec_prepared(kSeen.name, me, static_cast<int64_t>(peopleHere));
+        const auto online = t.exec_prepared(kOnline.name, _leaseSeconds)[0][0].as<int64_t>();
+        t.commit();
+        return static_cast<uint32_t>(std::clamp<int64_t>(online, 0, UINT32_MAX));
+    } catch (const std::exception& e) {
+        Failed(kWhat, e);
+        return std::nullopt;
+    }
+}
+
+void PgDirectory::DropLease(UserId user) {
+    const std::string what = fmt::format("user {}'s lease not given up", user);
+    Link* link = Connected(what.c_str());
+    if (!link) return;
+    try {
+        pqxx::nontransaction t(link->conn);
+        t.exec_prepared(kLeaseDrop.name, static_cast<int64_t>(user), pqxx::binarystring(_name));
+    } catch (const std::exception& e) {
+        Failed(what.c_str(), e);
+    }
+}
+
+bool PgDirectory::TellMoved(const std::string& server, UserId user) {
+    const std::string what =
+        fmt::format("server {} not told that user {} moved", engine::Escaped(server), user);
+    Link* link = Connected(what.c_str());
+    if (!link) return false;
+    try {
+        pqxx::nontransaction t(link->conn);
+        t.exec_prepared(kTell.name, pqxx::binarystring(server), std::to_string(user));
+        return true;
+    } catch (const std::exception& e) {
+        Failed(what.c_str(), e);
+        return false;
+    }
+}
+
+int PgDirectory::NoticeSocket() {
+    Link* link = Connected("no notice heard");
+    return link ? link->conn.sock() : -1;
+}
+
+std::vector<UserId> PgDirectory::TakeMoved() {
+    Link* link = Connected("no notice heard");
+    if (!link) return {};
+    try {
+        link->conn.get_notifs();
+    } catch (const std::exception& e) {
+        Failed("the notices are not read", e);
+        return {};
+    }
+    return std::exchange(link->moved, {});
+}
+
+}  // namespace host::local

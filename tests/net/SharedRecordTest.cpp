@@ -1,0 +1,129 @@
+// Servers sharing one PostgreSQL record are one hall for a person: a login at one server takes
+// the user's lease there, and a login of the same account at another server moves the person
+// (the first server's link is told it logged in elsewhere and is closed, the user is the same
+// one with the same id); a server counts the people online on all of them. The notices of one
+// record never reach the servers of another in the same database.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "ErrorLines.h"
+#include "NetFixture.h"
+#include "host_local/StoreKinds.h"
+#include "local/PgDirectory.h"
+
+namespace {
+
+using State = net::RemoteSession::State;
+
+// A server on the record, with its own store and directory, as `tuk server --db URL --advertise
+// NAME` makes them.
+struct SharingServer {
+    SharingServer(const std::string& conninfo, const std::string& name) {
+        store = host::local::PgUserStore::Open(conninfo);
+        directory = host::local::PgDirectory::Open(conninfo, name, 3.0);
+        auto o = nettest::FastServer();
+        o.store = store.get();
+        o.directory = directory.get();
+        o.advertise = name;
+        o.leaseRenewSeconds = 0.2;
+        server = std::make_unique<net::HallServer>(o);
+    }
+    std::unique_ptr<host::local::UserStore> store;
+    std::unique_ptr<host::local::PgDirectory> directory;
+    std::unique_ptr<net::HallServer> server;
+};
+
+class SharedRecord : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RECORDTEST_NEEDS(recordtest::PgKind);
+        kind.emplace();
+    }
+    SharingServer& Serve(const std::string& name, const std::string& conninfo = {}) {
+        servers.push_back(
+            std::make_unique<SharingServer>(conninfo.empty() ? kind->conninfo : conninfo, name));
+        return *servers.back();
+    }
+    nettest::Client& Join(SharingServer& s, const std::string& nick, const std::string& secret) {
+        clients.push_back(std::make_unique<nettest::Client>(s.server->Port(), nick, secret));
+        clients.back()->session.Connect();
+        return *clients.back();
+    }
+    bool Until(const std::function<bool()>& done, double seconds = 20) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < deadline) {
+            for (auto& s : servers) s->server->Poll();
+            for (auto& c : clients) c->player.Step(0.001);
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    }
+
+    void TearDown() override {
+        for (const std::string& line : errors.sink->lines) ADD_FAILURE() << "logged: " << line;
+    }
+
+    testsupport::ErrorWatch errors;
+    std::optional<recordtest::PgKind> kind;
+    std::vector<std::unique_ptr<SharingServer>> servers;
+    std::vector<std::unique_ptr<nettest::Client>> clients;
+};
+
+TEST_F(SharedRecord, ALoginAtAnotherServerMovesThePersonThere) {
+    SharingServer& one = Serve("one:4330");
+    SharingServer& two = Serve("two:4330");
+    nettest::Client& first = Join(one, "zoe", "zoe's secret");
+    ASSERT_TRUE(Until([&] { return first.session.GetState() == State::OPEN; }));
+    const host::UserId id = first.session.GetUserId();
+    std::vector<host::RoomSessionEventType> notices;
+    first.session.RegisterScriptHandler(host::RoomSessionEventType::EVENT_LOGIN_OTHER_WHERE, [&] {
+        notices.push_back(host::RoomSessionEventType::EVENT_LOGIN_OTHER_WHERE);
+    });
+    ASSERT_TRUE(Until([&] { return one.server->Stats().onlineEverywhere == 1; })) << "one person online";
+
+    nettest::Client& second = Join(two, "zoe", "zoe's secret");
+    ASSERT_TRUE(Until([&] { return second.session.GetState() == State::OPEN; }));
+    EXPECT_EQ(second.session.GetUserId(), id) << "one account, one user";
+    ASSERT_TRUE(Until([&] { return first.session.GetState() == State::CLOSED; }))
+        << "the first server keeps a link the account left";
+    EXPECT_EQ(notices.size(), 1u) << "told it logged in elsewhere";
+    EXPECT_EQ(one.server->Stats().movedAway, 1u);
+    EXPECT_TRUE(Until([&] {
+        return one.server->Stats().onlineEverywhere == 1 && two.server->Stats().onlineEverywhere == 1;
+    })) << "the person counted once, at its new server";
+
+    // Back at the first server: the same again the other way.
+    nettest::Client& third = Join(one, "zoe", "zoe's secret");
+    ASSERT_TRUE(Until([&] { return third.session.GetState() == State::OPEN; }));
+    EXPECT_EQ(third.session.GetUserId(), id);
+    ASSERT_TRUE(Until([&] { return second.session.GetState() == State::CLOSED; }));
+    EXPECT_EQ(two.server->Stats().movedAway, 1u);
+    EXPECT_EQ(one.server->Stats().closedForFaults + two.server->Stats().closedForFaults, 0u);
+}
+
+// Two records in one database, each with a server of the same name and a user of the same id:
+// a move on one record leaves the other record's user where it is.
+TEST_F(SharedRecord, TheNoticesOfOneRecordStayWithIt) {
+    recordtest::PgKind otherRecord;
+    SharingServer& elsewhere = Serve("one:4330", otherRecord.conninfo);
+    SharingServer& one = Serve("one:4330");
+    SharingServer& two = Serve("two:4330");
+    nettest::Client& there = Join(elsewhere, "ida", "ida's");
+    nettest::Client& first = Join(one, "ida", "ida's");
+    ASSERT_TRUE(Until(
+        [&] { return first.session.GetState() == State::OPEN && there.session.GetState() == State::OPEN; }));
+    ASSERT_EQ(there.session.GetUserId(), first.session.GetUserId());
+    nettest::Client& second = Join(two, "ida", "ida's");
+    ASSERT_TRUE(Until([&] { return first.session.GetState() == State::CLOSED; }));
+    EXPECT_FALSE(Until([&] { return there.session.GetState() != State::OPEN; }, 1.0));
+    EXPECT_EQ(elsewhere.server->Stats().movedAway, 0u);
+    EXPECT_EQ(second.session.GetState(), State::OPEN);
+}
+
+}  // namespace
