@@ -111,6 +111,7 @@ void RemoteSession::Connect() {
     _roomPending = false;
     _closeReason.clear();
     _refusedHere = false;
+    _loggedInElsewhere = false;
     _link->waiting.push_back(Hello{kProtocolVersion, _options.nick, _token, _options.secret});
     const std::string label =
         (_options.tls ? "tls://" : "") + _options.host + ":" + std::to_string(_options.port);
@@ -515,9 +516,10 @@ void RemoteSession::Deliver(Message& m) {
             } else if constexpr (std::is_same_v<T, KickedOutRoomDown>) {
                 RaiseKickedOutRoom(x.kick);
             } else if constexpr (std::is_same_v<T, SessionNotice>) {
-                if (x.type == host::RoomSessionEventType::EVENT_LOGIN_OTHER_WHERE)
+                if (x.type == host::RoomSessionEventType::EVENT_LOGIN_OTHER_WHERE) {
+                    _loggedInElsewhere = true;
                     RaiseLoginOtherWhere();
-                else
+                } else
                     RaiseConnectClosed();
             } else if constexpr (std::is_same_v<T, BoxRound>) {
                 _boxRound = x.round;

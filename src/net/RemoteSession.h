@@ -109,6 +109,9 @@ public:
     State GetState() const { return _state; }
     // Why the link closed or was refused, for the log and the user.
     const std::string& GetCloseReason() const { return _closeReason; }
+    // The server said the account logged in elsewhere (on this server or another sharing its
+    // record): the link it closes is not to be taken up again.
+    bool LoggedInElsewhere() const { return _loggedInElsewhere; }
     // REFUSED by this end: the server's certificate did not pass the check (GetCloseReason says
     // why), or TLS could not be set up. Trying again would meet the same certificate.
     bool RefusedHere() const { return _refusedHere; }
@@ -194,6 +197,7 @@ private:
     std::shared_ptr<Link> _link;
     State _state = State::IDLE;
     std::string _closeReason;
+    bool _loggedInElsewhere = false;
     RefuseReason _refusal = RefuseReason::VERSION;
     bool _refusedHere = false;
     host::UserId _userId = 0;

@@ -42,7 +42,9 @@ RemoteTable::RemoteTable(const RemoteTableOptions& options)
         .onWelcome = [this] { _welcomePending = true; },
         .onClosed =
             [this](const std::string&) {
-                if (_session.GetState() == RemoteSession::State::REFUSED) return;
+                // Refused, or moved to another link: not to be taken up again (the notice says so).
+                if (_session.GetState() == RemoteSession::State::REFUSED || _session.LoggedInElsewhere())
+                    return;
                 if (_awaySeconds < 0) {
                     _awaySeconds = 0;
                     _retryIn = kRetrySeconds;

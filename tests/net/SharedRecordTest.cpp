@@ -13,8 +13,11 @@
 
 #include "ErrorLines.h"
 #include "NetFixture.h"
+#include "engine/Director.h"
+#include "host/MessageBoxLayer.h"
 #include "host_local/StoreKinds.h"
 #include "local/PgDirectory.h"
+#include "net/RemoteTable.h"
 
 namespace {
 
@@ -105,6 +108,38 @@ TEST_F(SharedRecord, ALoginAtAnotherServerMovesThePersonThere) {
     ASSERT_TRUE(Until([&] { return second.session.GetState() == State::CLOSED; }));
     EXPECT_EQ(two.server->Stats().movedAway, 1u);
     EXPECT_EQ(one.server->Stats().closedForFaults + two.server->Stats().closedForFaults, 0u);
+}
+
+// The table client whose account logged in at another server shows the notice and does not
+// take its link up again (that would move the person back, and on, for ever).
+TEST_F(SharedRecord, AClientMovedAwayDoesNotComeBack) {
+    engine::Director::resetInstance();
+    host::MessageBoxRecorder boxes;
+    host::ScopedHostService<host::MessageBoxPresenter> install(boxes);
+    SharingServer& one = Serve("one:4330");
+    SharingServer& two = Serve("two:4330");
+    net::RemoteTableOptions o;
+    o.connect = {.host = "127.0.0.1", .port = one.server->Port(), .nick = "una", .secret = "una's"};
+    o.views = false;
+    o.autoPlay = true;
+    o.reconnectSeconds = 10;
+    auto table = std::make_unique<net::RemoteTable>(o);
+    table->Start();
+    auto step = [&] {
+        table->Step(0.01);
+        return false;
+    };
+    ASSERT_TRUE(Until([&] { return step() || table->Session().GetState() == State::OPEN; }));
+    nettest::Client& there = Join(two, "una", "una's");
+    ASSERT_TRUE(Until([&] { return step() || there.session.GetState() == State::OPEN; }));
+    ASSERT_TRUE(Until([&] { return step() || table->Session().LoggedInElsewhere(); }));
+    ASSERT_TRUE(Until([&] { return step() || boxes.last() != nullptr; }));
+    EXPECT_EQ(boxes.last()->getText(), "账号在其他地方登陆!");
+    EXPECT_FALSE(Until([&] { return step() || one.server->Stats().accepted > 1; }, 3.0))
+        << "the moved client connected again";
+    EXPECT_EQ(there.session.GetState(), State::OPEN);
+    table.reset();
+    engine::Director::resetInstance();
 }
 
 // Two records in one database, each with a server of the same name and a user of the same id:
