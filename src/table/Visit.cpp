@@ -1,7 +1,10 @@
 #include "table/Visit.h"
 
+#include <spdlog/spdlog.h>
+
 #include "engine/BackgroundLoader.h"
 #include "engine/Director.h"
+#include "engine/LogText.h"
 #include "engine/ResourceHooks.h"
 #include "engine/Scene.h"
 #include "engine/Text.h"
@@ -20,9 +23,17 @@ engine::Director& director() {
 
 }  // namespace
 
+void Visit::LoggedBoxes::present(const host::MessageBoxPtr& box) {
+    spdlog::info("Visit: a notice: {}", engine::Escaped(box->getText()));
+    host::MessageBoxRecorder::present(box);
+}
+
 Visit::Visit(bool views) : _views(views) {
-    if (!host::HostService<host::MessageBoxPresenter>::find())
-        _installBoxes = std::make_unique<host::ScopedHostService<host::MessageBoxPresenter>>(_boxes);
+    if (!host::HostService<host::MessageBoxPresenter>::find()) {
+        host::MessageBoxPresenter& boxes =
+            views ? static_cast<host::MessageBoxPresenter&>(_boxes) : _loggedBoxes;
+        _installBoxes = std::make_unique<host::ScopedHostService<host::MessageBoxPresenter>>(boxes);
+    }
     engine::ResourceHooks::useEngineCaches();
     // The link runs on the director's clock: whatever a delivered message starts begins on the
     // frame it was delivered, in a window as headless.

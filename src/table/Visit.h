@@ -130,7 +130,13 @@ private:
     bool _views;
     host::LocalServices _services;
     host::MessageBoxView _boxes;
-    // The drawn boxes, unless a presenter was installed before (a test's recording one).
+    // Without views the boxes are not drawn (nothing would show them, and their images are not
+    // there): each one's text is logged, and it stays open.
+    struct LoggedBoxes final : host::MessageBoxRecorder {
+        void present(const host::MessageBoxPtr& box) override;
+    } _loggedBoxes;
+    // The drawn (or logged) boxes, unless a presenter was installed before (a test's recording
+    // one).
     std::unique_ptr<host::ScopedHostService<host::MessageBoxPresenter>> _installBoxes;
     std::shared_ptr<GameBaseController> _controller;
     engine::TimerHandle _timer = 0;

@@ -14,7 +14,6 @@
 #include "ErrorLines.h"
 #include "NetFixture.h"
 #include "engine/Director.h"
-#include "host/MessageBoxLayer.h"
 #include "host_local/StoreKinds.h"
 #include "local/PgDirectory.h"
 #include "net/RemoteTable.h"
@@ -110,12 +109,17 @@ TEST_F(SharedRecord, ALoginAtAnotherServerMovesThePersonThere) {
     EXPECT_EQ(one.server->Stats().closedForFaults + two.server->Stats().closedForFaults, 0u);
 }
 
-// The table client whose account logged in at another server shows the notice and does not
-// take its link up again (that would move the person back, and on, for ever).
+// The table client (headless, without views) whose account logged in at another server logs the
+// notice, draws nothing, and does not take its link up again (that would move the person back,
+// and on, for ever).
 TEST_F(SharedRecord, AClientMovedAwayDoesNotComeBack) {
     engine::Director::resetInstance();
-    host::MessageBoxRecorder boxes;
-    host::ScopedHostService<host::MessageBoxPresenter> install(boxes);
+    testsupport::ErrorWatch lines(spdlog::level::info);
+    auto noticed = [&] {
+        for (const std::string& l : lines.sink->lines)
+            if (l == "Visit: a notice: 账号在其他地方登陆!") return true;
+        return false;
+    };
     SharingServer& one = Serve("one:4330");
     SharingServer& two = Serve("two:4330");
     net::RemoteTableOptions o;
@@ -132,9 +136,8 @@ TEST_F(SharedRecord, AClientMovedAwayDoesNotComeBack) {
     ASSERT_TRUE(Until([&] { return step() || table->Session().GetState() == State::OPEN; }));
     nettest::Client& there = Join(two, "una", "una's");
     ASSERT_TRUE(Until([&] { return step() || there.session.GetState() == State::OPEN; }));
-    ASSERT_TRUE(Until([&] { return step() || table->Session().LoggedInElsewhere(); }));
-    ASSERT_TRUE(Until([&] { return step() || boxes.last() != nullptr; }));
-    EXPECT_EQ(boxes.last()->getText(), "账号在其他地方登陆!");
+    ASSERT_TRUE(Until([&] { return step() || noticed(); }))
+        << "the notice is logged, without an image to draw";
     EXPECT_FALSE(Until([&] { return step() || one.server->Stats().accepted > 1; }, 3.0))
         << "the moved client connected again";
     EXPECT_EQ(there.session.GetState(), State::OPEN);
