@@ -46,12 +46,24 @@ void TukSceneBase::Init() {
         [this](float) { UpdateTimeAndBattery(); }, 1.f, this);
 
     // The back key, bound to this layer: it stops there and acts as the exit button. Dialogs above
-    // the layer registered later and so hear it first.
+    // the layer registered later and so hear it first. M silences the table or gives its sound
+    // back; Tab shows the last circle.
     _BackKey = engine::EventListenerKeyboard::create();
     _BackKey->onKeyReleased = [this](engine::KeyCode key, engine::Event* event) {
-        if (key != engine::KeyCode::Back) return;
-        event->stopPropagation();
-        OnExitGameBtn(_BtnExitGame);
+        switch (key) {
+            case engine::KeyCode::Back:
+                event->stopPropagation();
+                OnExitGameBtn(_BtnExitGame);
+                break;
+            case engine::KeyCode::M:
+                GameSound::ToggleMute();
+                break;
+            case engine::KeyCode::Tab:
+                EventEx::PostEvent(ClickEvent::SHOW_LAST_CIRCLE);
+                break;
+            default:
+                break;
+        }
     };
     engine::Director::getInstance().getEventDispatcher().addEventListenerWithSceneGraphPriority(_BackKey,
                                                                                                 this);

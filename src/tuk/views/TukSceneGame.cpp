@@ -21,6 +21,7 @@
 #include "tuk/controller/EventDefine.h"
 #include "tuk/models/GameClient.h"
 #include "tuk/models/GameSound.h"
+#include "tuk/models/TablePrefs.h"
 #include "tuk/views/CardViewEx.h"
 #include "tuk/views/ViewDump.h"
 
@@ -393,7 +394,11 @@ void TukSceneGame::OnPassClickBtn() {
 void TukSceneGame::OnPromptCardClickBtn() {
     _HandCardView->setAllCardsShoot(false);
     CardVector found;
-    if (_GameClient->GetSimpleOutCards(found) == GameShare::CARD_TYPE_NULL) return;
+    // Asked again in the same turn, the hint moves on to the search's next answer.
+    const bool again = _HintAsked;
+    _HintAsked = true;
+    const uint8_t type = again ? _GameClient->GetNextOutCards(found) : _GameClient->GetSimpleOutCards(found);
+    if (type == GameShare::CARD_TYPE_NULL) return;
     for (uint8_t card : found) _HandCardView->setCardShoot(card, true);
 }
 
@@ -449,6 +454,14 @@ void TukSceneGame::ShowClockNode(engine::Vec2 pos, double time, TukClockNode::En
     _TukClockNode->setClockTime(Value(time), std::move(backCallFunc));
 }
 
+void TukSceneGame::ShowHand() {
+    const uint16_t me = MyChair();
+    if (me >= PALYER_COUNT) return;
+    CardVector hand = _GameClient->_HandCards[me];
+    if (TablePrefs::HandBySuit()) GameLogic::SortCardsBySuit(hand);
+    _HandCardView->setCards({hand.data(), hand.size()});
+}
+
 void TukSceneGame::HandleFrameInit() {
     GameClient& c = *_GameClient;
     const uint8_t scene = c.GetGameScene();
@@ -458,10 +471,7 @@ void TukSceneGame::HandleFrameInit() {
     _TaBaseScore->setString(std::to_string(c._BaseScore));
 
     if (scene != GameShare::GAME_SCENE_FREE) {
-        if (me < PALYER_COUNT) {
-            const CardVector& hand = c._HandCards[me];
-            _HandCardView->setCards({hand.data(), hand.size()});
-        }
+        ShowHand();
         for (int v = 1; v < PALYER_COUNT; ++v) {
             const uint16_t chair = ViewToChair(v);
             if (chair >= PALYER_COUNT) continue;
@@ -525,8 +535,7 @@ void TukSceneGame::HandleDispatchCards() {
         _TextLeftCardNum[v]->setString(std::to_string(c._LeftCardNum[chair]));
     }
     _HandCardView->clearCards();
-    const uint16_t me = MyChair();
-    if (me < PALYER_COUNT) _HandCardView->setCards({c._HandCards[me].data(), c._HandCards[me].size()});
+    ShowHand();
 }
 
 void TukSceneGame::HandleShowBlack5() {
@@ -564,7 +573,7 @@ void TukSceneGame::HandleGamePlay() {
     }
     const uint16_t me = MyChair();
     // The hand as dealt, every card lowered, before the banker's buttons take their state from it.
-    if (me < PALYER_COUNT) _HandCardView->setCards({c._HandCards[me].data(), c._HandCards[me].size()});
+    ShowHand();
     if (c._BankerChairId == me && MayMoveNow()) {
         onCardViewChangeEvent();
         _BtnOutCard->setVisible(true);

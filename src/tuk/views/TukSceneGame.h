@@ -178,9 +178,15 @@ private:
     void BeginMyTurn();
     void HidePlayButtons();
     void HideAllPlayControls();
-    void NewTurn() { _MoveSent = false; }
+    void NewTurn() {
+        _MoveSent = false;
+        _HintAsked = false;
+    }
+    // The user's hand from the game client, in the order the settings choose.
+    void ShowHand();
 
-    bool _MoveSent = false;  // the user's move of the current turn has gone out
+    bool _MoveSent = false;   // the user's move of the current turn has gone out
+    bool _HintAsked = false;  // the hint was asked in the current turn
     bool _RoundOver = false;
     std::shared_ptr<engine::EventListenerKeyboard> _KeyListener;
     std::shared_ptr<engine::EventListenerMouse> _MouseListener;
