@@ -200,8 +200,47 @@ def match_table(tuk, out):
     s.close()
 
 
+def last_circle(tuk, out):
+    s = Session(tuk, 2)
+    s.ready()
+    # Some way into the round: the circle before and the one under way both hold moves.
+    for _ in range(int(240 / STEP)):
+        st = s.state()
+        if st and st["scene"] == 3 and sum(st["leftCardNum"]) <= 42:
+            break
+        s.play_turn()
+        s.send({"tick": STEP})
+    s.send({"key": "Tab"})
+    s.wait(lambda: s.shown("TukCircleLayer"), 2, "last circle")
+    s.send({"tick": 0.2})
+    s.send({"shot": f"{out}/last-circle.png"})
+    s.close()
+
+
+def score_table(tuk, out):
+    s = Session(tuk, 3, room="box")
+    s.ready()
+    rounds = 0
+    for _ in range(int(900 / STEP)):
+        if s.shown("TukResultLayer"):
+            rounds += 1
+            s.send({"key": "R"})
+            if rounds == 2:
+                break
+            s.ready()
+        s.play_turn(black_five="show_black5_btn")
+        s.send({"tick": STEP})
+    s.send({"tap": "option_btn"})
+    s.send({"tap": "score_table_btn"})
+    s.wait(lambda: s.shown("TukScoreLayer"), 2, "score table")
+    s.send({"tick": 0.2})
+    s.send({"shot": f"{out}/score-table.png"})
+    s.close()
+
+
 PICTURES = {"hall": hall, "waiting-for-ready": waiting, "seats-after-chat": chat, "match-table": match_table, "deal": deal,
-            "black-five": black_five, "bomb": bomb, "hint": hint, "round-end": round_end}
+            "black-five": black_five, "bomb": bomb, "hint": hint, "round-end": round_end,
+            "last-circle": last_circle, "score-table": score_table}
 
 
 def main():

@@ -27,6 +27,8 @@ void TukSceneBase::Init() {
                                       Bound("option_btn", nullptr, _BtnOption),
                                       Bound("delegate_btn", "option_btn", _BtnDelegate),
                                       Bound("exit_btn", "option_btn", _BtnExitGame),
+                                      Bound("last_circle_btn", "option_btn", _BtnLastCircle),
+                                      Bound("score_table_btn", "option_btn", _BtnScoreTable),
                                       Bound("chat_btn", nullptr, _BtnChat),
                                       Checked<ui::Widget>("system_info_bg", nullptr),
                                       Bound("time_text", "system_info_bg", _TextTime),
@@ -37,8 +39,9 @@ void TukSceneBase::Init() {
     _BtnChat->addClickEventListener([this](ui::Widget* w) { OnChatClickBtn(w); });
     _BtnDelegate->addClickEventListener([this](ui::Widget* w) { OnDelegateClickBtn(w); });
     _BtnExitGame->addClickEventListener([this](ui::Widget* w) { OnExitGameBtn(w); });
-    _BtnDelegate->setVisible(false);
-    _BtnExitGame->setVisible(false);
+    _BtnLastCircle->addClickEventListener([this](ui::Widget*) { OnMenuEntry(ClickEvent::SHOW_LAST_CIRCLE); });
+    _BtnScoreTable->addClickEventListener([this](ui::Widget*) { OnMenuEntry(ClickEvent::SHOW_SCORE_TABLE); });
+    for (ui::Button* entry : MenuEntries()) entry->setVisible(false);
 
     // Time and battery now, then every second while the layer lives.
     UpdateTimeAndBattery();
@@ -96,8 +99,17 @@ void TukSceneBase::UpdateTimeAndBattery() {
 }
 
 void TukSceneBase::OnOptionBtn(ui::Widget*) {
-    _BtnDelegate->setVisible(!_BtnDelegate->isVisible());
-    _BtnExitGame->setVisible(!_BtnExitGame->isVisible());
+    for (ui::Button* entry : MenuEntries()) entry->setVisible(!entry->isVisible());
+}
+
+std::array<ui::Button*, 4> TukSceneBase::MenuEntries() const {
+    return {_BtnDelegate, _BtnExitGame, _BtnLastCircle, _BtnScoreTable};
+}
+
+void TukSceneBase::OnMenuEntry(std::string_view event) {
+    // The menu closes behind the dialog it opens.
+    for (ui::Button* entry : MenuEntries()) entry->setVisible(false);
+    EventEx::PostEvent(event);
 }
 
 void TukSceneBase::OnExitGameBtn(ui::Widget* sender) {

@@ -23,6 +23,7 @@
 #include "tuk/models/GameSound.h"
 #include "tuk/models/TablePrefs.h"
 #include "tuk/views/CardViewEx.h"
+#include "tuk/views/TukTrackerNode.h"
 #include "tuk/views/ViewDump.h"
 
 namespace tuk {
@@ -65,6 +66,11 @@ void TukSceneGame::Init() {
     RegisterSignals();
     BuildLayout();
     BuildAnimations();
+    if (TablePrefs::TrackerOn()) {
+        auto tracker = TukTrackerNode::create();
+        _Tracker = tracker.get();
+        addChild(std::move(tracker));
+    }
     RegisterEvents();
     RegisterInput();
     Reset();
@@ -338,7 +344,12 @@ void TukSceneGame::BeginMyTurn() {
 // ------------------------------------------------------------------------------------------------
 // The table and its controls
 
+void TukSceneGame::UpdateTracker() {
+    if (_Tracker) _Tracker->Update(*_GameClient);
+}
+
 void TukSceneGame::Reset() {
+    UpdateTracker();
     _BtnOutCard->setVisible(false);
     _BtnPass->setVisible(false);
     _BtnShowBlack5->setVisible(false);
@@ -514,6 +525,7 @@ void TukSceneGame::HandleFrameInit() {
     }
 
     if (_MySelf && _MySelf->InSit()) ShowReadyClock();
+    UpdateTracker();
 }
 
 void TukSceneGame::HandleGameStart() {
@@ -536,6 +548,7 @@ void TukSceneGame::HandleDispatchCards() {
     }
     _HandCardView->clearCards();
     ShowHand();
+    UpdateTracker();
 }
 
 void TukSceneGame::HandleShowBlack5() {
@@ -591,6 +604,7 @@ void TukSceneGame::HandleGamePlay() {
 void TukSceneGame::HandleOutCard(int outCardChairId, int cardsType) {
     const GameClient& c = *_GameClient;
     if (outCardChairId < 0 || outCardChairId >= PALYER_COUNT) return;
+    UpdateTracker();
     const uint16_t actor = static_cast<uint16_t>(outCardChairId);
     const uint16_t me = MyChair();
     const uint16_t a = ChairToView(actor);
