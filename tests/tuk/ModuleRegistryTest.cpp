@@ -88,6 +88,8 @@ TEST(ModuleTable, EveryGameModuleKeyOnceWithItsLoader) {
         {"tuk/views/TukResultLayer", Loader::Registry},
         {"tuk/views/TukChatLayer", Loader::Registry},
         {"tuk/views/PlayerInfoNode", Loader::Registry},
+        {"tuk/views/TukCircleLayer", Loader::Registry},
+        {"tuk/views/TukScoreLayer", Loader::Registry},
         {"tuk/common/GameLoading", Loader::Plain},
         {"tuk/models/GameOpcode", Loader::Registry},
         {"tuk/models/GameShare", Loader::Registry},

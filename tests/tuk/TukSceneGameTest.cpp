@@ -288,8 +288,11 @@ TEST_F(GameTableTest, APromptStartsFromALoweredHandAndWithNothingToSuggestLeaves
     EXPECT_EQ(hint, std::vector<uint8_t>(expected.begin(), expected.end())) << "exactly the hint";
     EXPECT_TRUE(Enabled("out_card_btn")) << "the button follows the raised hint";
     TapCard(0x21);
-    Key(KeyCode::Space);  // the second prompt, by key
-    EXPECT_EQ(RaisedCards(), hint);
+    Key(KeyCode::Space);  // the second prompt, by key: the search's next answer, alone
+    const std::vector<uint8_t> next = RaisedCards();
+    EXPECT_FALSE(next.empty());
+    EXPECT_NE(next, hint) << "the hint asked again moves on";
+    EXPECT_EQ(std::count(next.begin(), next.end(), 0x21), 0) << "the card raised by hand was lowered";
 
     // Rejoined on a turn that nothing in the hand answers: the buttons are offered, the prompt
     // lowers what was raised and raises nothing.
