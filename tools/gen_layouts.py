@@ -370,6 +370,32 @@ def score_table():
     return doc(screen_root("score_table", [panel]))
 
 
+# ui/how_to_play.csb: the game's rules; the page fills its list from the card rules themselves
+# with copies of the three items (a section's title, a line of text, a row of cards).
+
+def how_to_play():
+    items = [
+        node("Panel", "rules_head", size=[860, 48], children=[
+            text("rules_head_text", "牌的大小", [20, 24], size=26, color=GOLD, anchor=[0, 0.5]),
+        ]),
+        node("Panel", "rules_line", size=[860, 36], children=[
+            text("rules_line_text", "同点数时：黑桃 > 红桃 > 梅花 > 方块", [40, 18], size=22, color=WHITE, anchor=[0, 0.5]),
+        ]),
+        node("Panel", "rules_cards", size=[860, 84], children=[
+            text("rules_cards_label", "单张", [40, 42], size=22, color=CREAM, anchor=[0, 0.5]),
+            node("Node", "rules_cards_at", position=[190, 42]),
+        ]),
+    ]
+    panel = image("rules_panel", "images/game_result/result_panel_bg.png", touchEnabled=True,
+                  layout={"hcenter": 0, "vcenter": 0}, children=[
+                      text("rules_title", "玩法说明", [480, 552], size=30, color=CREAM),
+                      node("ListView", "rules_list_view", size=[880, 480], position=[40, 40], itemsMargin=2,
+                           gravity="center", children=items),
+                      button("rules_close_btn", "images/common/btn_close", [920, 560]),
+                  ])
+    return doc(screen_root("how_to_play", [panel]))
+
+
 # ui/card_tracker.csb: how many cards of each value are still out, strongest value first
 
 TRACKER_VALUES = ["5", "3", "2", "A", "K", "Q", "J", "10", "9", "8", "7", "6", "4"]
@@ -485,6 +511,7 @@ def hall():
         image("hall_bg", H + "hall_bg.png", layout={"hcenter": 0, "vcenter": 0}),
         user,
         button("settings_btn", H + "btn_settings", layout={"right": 18, "top": 20}),
+        button("rules_btn", "images/game_base/btn_rules", layout={"right": 112, "top": 25}, scale=0.85),
         image("hall_title", H + "title.png", layout={"hcenter": 0, "top": 128}),
         rooms,
         text("hall_tip_text", "选择场次开始游戏：普通场随到随打，比赛场决出冠军，或开一间好友包厢", size=22, color=CREAM,
@@ -673,6 +700,7 @@ FILES = {
     "ui/last_circle.csb": last_circle,
     "ui/score_table.csb": score_table,
     "ui/card_tracker.csb": card_tracker,
+    "ui/how_to_play.csb": how_to_play,
     "ui/clock.csb": clock,
     "ui/game_box_create_layer.csb": game_box_create_layer,
     "ui/game_box_rule_340.csb": game_box_rule_340,

@@ -20,6 +20,7 @@
 #include "tuk/views/TukSceneBase.h"
 #include "tuk/views/TukSceneGame.h"
 #include "tuk/views/TukScenePlayer.h"
+#include "tuk/views/TukRulesLayer.h"
 #include "tuk/views/TukScoreLayer.h"
 
 namespace tuk {
@@ -58,6 +59,7 @@ constexpr ModuleEntry kModules[] = {
     {TukChatLayerModule::KEY, Loader::Registry, &NewModule<TukChatLayerModule>},
     {TukCircleLayerModule::KEY, Loader::Registry, &NewModule<TukCircleLayerModule>},
     {TukScoreLayerModule::KEY, Loader::Registry, &NewModule<TukScoreLayerModule>},
+    {TukRulesLayerModule::KEY, Loader::Registry, &NewModule<TukRulesLayerModule>},
     {PlayerInfoNodeModule::KEY, Loader::Registry, &NewModule<PlayerInfoNodeModule>},
     {"tuk/common/GameLoading", Loader::Plain, &NewModule<GameLoadingModule>},
     {"tuk/models/GameOpcode", Loader::Registry, Constants},

@@ -90,6 +90,7 @@ TEST(ModuleTable, EveryGameModuleKeyOnceWithItsLoader) {
         {"tuk/views/PlayerInfoNode", Loader::Registry},
         {"tuk/views/TukCircleLayer", Loader::Registry},
         {"tuk/views/TukScoreLayer", Loader::Registry},
+        {"tuk/views/TukRulesLayer", Loader::Registry},
         {"tuk/common/GameLoading", Loader::Plain},
         {"tuk/models/GameOpcode", Loader::Registry},
         {"tuk/models/GameShare", Loader::Registry},

@@ -16,6 +16,7 @@
 #include "tuk/views/TukSceneBase.h"
 #include "tuk/views/TukSceneGame.h"
 #include "tuk/views/TukScenePlayer.h"
+#include "tuk/views/TukRulesLayer.h"
 #include "tuk/views/TukScoreLayer.h"
 
 namespace tuk {
@@ -55,6 +56,7 @@ void TukSceneMgr::AddEvents() {
     EventEx::AddEvent(names.ClickEvent.SHOW_PLAYER_LAYER, self, &TukSceneMgr::ShowPlayerLayer);
     EventEx::AddEvent(names.ClickEvent.SHOW_LAST_CIRCLE, self, &TukSceneMgr::ShowLastCircleLayer);
     EventEx::AddEvent(names.ClickEvent.SHOW_SCORE_TABLE, self, &TukSceneMgr::ShowScoreTableLayer);
+    EventEx::AddEvent(names.ClickEvent.SHOW_HOW_TO_PLAY, self, &TukSceneMgr::ShowHowToPlayLayer);
     EventEx::AddEvent(names.GameEvent.GAME_END, self, &TukSceneMgr::ShowGameResultLayer);
 }
 
@@ -67,6 +69,7 @@ void TukSceneMgr::RemoveEvents() {
     EventEx::RemoveEvent(names.ClickEvent.SHOW_PLAYER_LAYER);
     EventEx::RemoveEvent(names.ClickEvent.SHOW_LAST_CIRCLE);
     EventEx::RemoveEvent(names.ClickEvent.SHOW_SCORE_TABLE);
+    EventEx::RemoveEvent(names.ClickEvent.SHOW_HOW_TO_PLAY);
     EventEx::RemoveEvent(names.GameEvent.GAME_END);
     if (_SchedulerShowResultLayer != 0) {
         engine::Director::getInstance().getScheduler().cancel(_SchedulerShowResultLayer);
@@ -161,6 +164,11 @@ void TukSceneMgr::ShowScoreTableLayer() {
     requireEx<TukScoreLayerModule>(TukScoreLayerModule::KEY);
     if (auto dialog = MakeTableDialog<TukScoreLayer>("score table"))
         dialog->SetRounds(_BaseController->_GameClient->_RoundResults);
+}
+
+void TukSceneMgr::ShowHowToPlayLayer() {
+    requireEx<TukRulesLayerModule>(TukRulesLayerModule::KEY);
+    MakeTableDialog<TukRulesLayer>("how-to-play");
 }
 
 void TukSceneMgr::ShowPlayerLayer(const engine::EventPayload& gameUser) {

@@ -52,6 +52,7 @@ public:
     // The last circle (the menu's entry, Tab) and the score table (the menu's entry).
     void ShowLastCircleLayer();
     void ShowScoreTableLayer();
+    void ShowHowToPlayLayer();
     // GAME_END: the round result dialog, one second later.
     void ShowGameResultLayer(const engine::EventPayload& gameResult);
 

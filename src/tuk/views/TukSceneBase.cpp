@@ -29,6 +29,7 @@ void TukSceneBase::Init() {
                                       Bound("exit_btn", "option_btn", _BtnExitGame),
                                       Bound("last_circle_btn", "option_btn", _BtnLastCircle),
                                       Bound("score_table_btn", "option_btn", _BtnScoreTable),
+                                      Bound("rules_btn", "option_btn", _BtnRules),
                                       Bound("chat_btn", nullptr, _BtnChat),
                                       Checked<ui::Widget>("system_info_bg", nullptr),
                                       Bound("time_text", "system_info_bg", _TextTime),
@@ -41,6 +42,7 @@ void TukSceneBase::Init() {
     _BtnExitGame->addClickEventListener([this](ui::Widget* w) { OnExitGameBtn(w); });
     _BtnLastCircle->addClickEventListener([this](ui::Widget*) { OnMenuEntry(ClickEvent::SHOW_LAST_CIRCLE); });
     _BtnScoreTable->addClickEventListener([this](ui::Widget*) { OnMenuEntry(ClickEvent::SHOW_SCORE_TABLE); });
+    _BtnRules->addClickEventListener([this](ui::Widget*) { OnMenuEntry(ClickEvent::SHOW_HOW_TO_PLAY); });
     for (ui::Button* entry : MenuEntries()) entry->setVisible(false);
 
     // Time and battery now, then every second while the layer lives.
@@ -102,8 +104,8 @@ void TukSceneBase::OnOptionBtn(ui::Widget*) {
     for (ui::Button* entry : MenuEntries()) entry->setVisible(!entry->isVisible());
 }
 
-std::array<ui::Button*, 4> TukSceneBase::MenuEntries() const {
-    return {_BtnDelegate, _BtnExitGame, _BtnLastCircle, _BtnScoreTable};
+std::array<ui::Button*, 5> TukSceneBase::MenuEntries() const {
+    return {_BtnDelegate, _BtnExitGame, _BtnLastCircle, _BtnScoreTable, _BtnRules};
 }
 
 void TukSceneBase::OnMenuEntry(std::string_view event) {
