@@ -406,3 +406,78 @@ TEST(TableKeysScript, TheHandBySuitChosenInTheHallIsHowItIsDealt) {
         lastSuit = suit;
     }
 }
+
+TEST(TableKeysScript, HowToPlayOpensFromTheHallAndTheTablesMenu) {
+    const Answers run = PlayInHall({
+        R"({"until":"rules_btn","prop":"shown","is":true,"max":10})",
+        R"({"tap":"rules_btn"})",
+        R"({"until":"TukRulesLayer","prop":"shown","is":true,"max":1})",
+        R"({"dump":"rules_list_view"})",
+        // The back key closes the page and asks nothing of the hall.
+        R"({"key":"Escape"})",
+        R"({"tick":0.2})",
+        R"({"dump":"TukRulesLayer"})",
+        R"({"dump":"MessageBoxLayer"})",
+        R"({"tap":"ordinary_room_btn"})",
+        R"({"until":"ready_btn","prop":"shown","is":true,"max":10})",
+        R"({"tap":"option_btn"})",
+        R"({"tap":"rules_btn"})",
+        R"({"until":"TukRulesLayer","prop":"shown","is":true,"max":1})",
+        R"({"dump":"option_btn/exit_btn"})",
+    });
+    ASSERT_EQ(run.lines.size(), 14u);
+    EXPECT_EQ(At(run, 2)["ok"], true) << "the hall's button opened no page";
+    // Titles, lines and rows of cards drawn as the table draws them.
+    EXPECT_GE(CountNamed(At(run, 3)["scene"], "rules_head"), 5u);
+    EXPECT_GE(CountNamed(At(run, 3)["scene"], "rules_cards_row"), 8u);
+    EXPECT_EQ(At(run, 6)["ok"], false) << "the back key left the page open";
+    EXPECT_EQ(At(run, 7)["ok"], false) << "the back key asked to quit";
+    EXPECT_EQ(At(run, 12)["ok"], true) << "the table's menu opened no page";
+    EXPECT_EQ(At(run, 13)["scene"]["visible"], false) << "the menu stays open behind the page";
+}
+
+TEST(TableKeysScript, TheTrackerIsShownOnlyWhenSwitchedOnAndCountsTheCardsOut) {
+    const std::string profile = testing::TempDir() + "tracker_" + std::to_string(::getpid());
+    std::filesystem::remove_all(profile);
+    const std::vector<std::string> toTable = {
+        R"({"until":"ordinary_room_btn","prop":"shown","is":true,"max":10})",
+        R"({"tap":"ordinary_room_btn"})",
+        R"({"until":"ready_btn","prop":"shown","is":true,"max":10})",
+        R"({"tap":"ready_btn"})",
+        R"({"until":"show_black5_btn","prop":"exists","is":true,"max":10})",
+        R"({"tick":2})",
+        R"({"dump":"card_tracker"})",
+        R"({"dump":"hand_cards"})",
+    };
+    const Answers off = PlayInHall(toTable, "--profile '" + profile + "'");
+    ASSERT_EQ(off.lines.size(), toTable.size());
+    EXPECT_EQ(At(off, 6)["ok"], false) << "the tracker is off by default";
+
+    std::vector<std::string> on = {
+        R"({"until":"settings_btn","prop":"shown","is":true,"max":10})",
+        R"({"tap":"settings_btn"})",
+        R"({"tap":"card_tracker_checkBox"})",
+        R"({"tap":"settings_ok_btn"})",
+    };
+    on.insert(on.end(), toTable.begin(), toTable.end());
+    const Answers run = PlayInHall(on, "--profile '" + profile + "'");
+    ASSERT_EQ(run.lines.size(), on.size());
+    const Json tracker = At(run, 10)["scene"];
+    ASSERT_TRUE(tracker.is_object()) << run.lines[10];
+    std::map<std::string, std::string> texts;
+    std::vector<Json> stack{tracker};
+    while (!stack.empty()) {
+        Json n = stack.back();
+        stack.pop_back();
+        if (n.contains("name") && n.contains("text")) texts[n["name"]] = n["text"];
+        if (n.contains("children"))
+            for (const auto& c : n["children"]) stack.push_back(c);
+    }
+    // Nothing played yet: all but the user's own hand is out.
+    int out = 0;
+    for (int i = 0; i < 13; ++i) out += std::stoi(texts["tracker_count_" + std::to_string(i)]);
+    const size_t hand = At(run, 11)["scene"]["cards"].size();
+    ASSERT_GE(hand, 10u);
+    EXPECT_EQ(out, 52 - int(hand));
+    std::filesystem::remove_all(profile);
+}

@@ -141,9 +141,6 @@ std::shared_ptr<Dialog> TukSceneMgr::MakeTableDialog(const char* what) {
         LogError("TukSceneMgr: the table scene is not built yet; no %s dialog", what);
         return nullptr;
     }
-    // One at a time: asked again while it is open, the open one stays.
-    for (const auto& child : _SceneBase->getChildren())
-        if (dynamic_cast<Dialog*>(child.get())) return nullptr;
     try {
         auto dialog = Dialog::create();
         _SceneBase->addChild(dialog);

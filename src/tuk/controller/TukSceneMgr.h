@@ -67,8 +67,7 @@ public:
     std::shared_ptr<TukSceneBaseModule> _TukSceneBase;
     std::shared_ptr<TukSceneGameModule> _TukSceneGame;
     std::shared_ptr<TukScenePlayerModule> _TukScenePlayer;
-    // A table dialog added to the base layer, or null (no table yet, one already open, a broken
-    // package: logged).
+    // A table dialog added to the base layer, or null (no table yet, a broken package: logged).
     template <class Dialog>
     std::shared_ptr<Dialog> MakeTableDialog(const char* what);
 
