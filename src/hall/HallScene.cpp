@@ -135,9 +135,7 @@ void HallScene::OnBackKey() {
     // A dialog over the hall has the key first; with one open, the hall stays.
     if (auto* scene = getParent()) {
         for (const auto& child : scene->getChildren())
-            if (child.get() != this && child->isVisible() &&
-                (dynamic_cast<DialogBase*>(child.get()) || dynamic_cast<tuk::DiaLogLayer*>(child.get())))
-                return;
+            if (child.get() != this && child->isVisible() && dynamic_cast<DialogBase*>(child.get())) return;
     }
     // The box may be answered after the hall has gone (a room entered meanwhile).
     std::weak_ptr<engine::Node> self = weak_from_this();
