@@ -402,14 +402,17 @@ TRACKER_VALUES = ["5", "3", "2", "A", "K", "Q", "J", "10", "9", "8", "7", "6", "
 
 
 def card_tracker():
+    # Two rows of seven and six under the time of day, clear of the seats on every shape: the
+    # left seat's face below, the top-left seat's name above, its played row to the right.
     cells = []
     for i, v in enumerate(TRACKER_VALUES):
-        x = 38 + 32 * i
-        cells.append(text("tracker_value_%d" % i, v, [x, 42], size=18, color=GOLD))
-        cells.append(text("tracker_count_%d" % i, "4", [x, 18], size=20, color=WHITE))
+        row, col = divmod(i, 7)
+        x, y = 25 + 36 * col, 100 - 56 * row
+        cells.append(text("tracker_value_%d" % i, v, [x, y], size=18, color=GOLD))
+        cells.append(text("tracker_count_%d" % i, "4", [x, y - 24], size=20, color=WHITE))
     return doc(screen_root("card_tracker", [
-        image("tracker_bg", "images/game_base/top_bar_bg.png", scale9=True, capInsets=[22, 0, 186, 44], size=[460, 60],
-              layout={"hcenter": 0, "top": 56}, children=cells),
+        image("tracker_bg", "images/game_base/top_bar_bg.png", scale9=True, capInsets=[22, 0, 186, 44], size=[266, 124],
+              anchor=[0, 1], layout={"left": 16, "top": 130}, children=cells),
     ]))
 
 
