@@ -83,11 +83,12 @@ void HallSettingsLayer::BindSwitch(const engine::LayoutBinder& layout, engine::N
                                    const char* key) {
     auto& box = layout.find<engine::ui::CheckBox>(panel, name);
     box.setSelected(engine::UserDefault::instance().getIntegerForKey(key, 0) == 1);
-    box.addEventListener([key = std::string(key)](engine::ui::CheckBox*, engine::ui::CheckBox::EventType type) {
-        auto& settings = engine::UserDefault::instance();
-        settings.setIntegerForKey(key, type == engine::ui::CheckBox::EventType::SELECTED ? 1 : 0);
-        settings.flush();
-    });
+    box.addEventListener(
+        [key = std::string(key)](engine::ui::CheckBox*, engine::ui::CheckBox::EventType type) {
+            auto& settings = engine::UserDefault::instance();
+            settings.setIntegerForKey(key, type == engine::ui::CheckBox::EventType::SELECTED ? 1 : 0);
+            settings.flush();
+        });
 }
 
 void HallSettingsLayer::Build() {

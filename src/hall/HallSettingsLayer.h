@@ -63,7 +63,8 @@ private:
     void BindRow(const engine::LayoutBinder& layout, engine::Node& panel, const char* key, Kind kind);
     void Show(Kind kind, int volume);
     // A switch kept as 0 or 1 under the key.
-    void BindSwitch(const engine::LayoutBinder& layout, engine::Node& panel, const char* name, const char* key);
+    void BindSwitch(const engine::LayoutBinder& layout, engine::Node& panel, const char* name,
+                    const char* key);
 
     Row _music, _effects;
 };

@@ -303,26 +303,27 @@ std::vector<std::string> Raised(const Answers& run, size_t i) {
 }
 
 TEST(TableKeysScript, RGetsReadyTabShowsTheLastCircleAndSpaceAgainMovesTheHintOn) {
-    const Answers run = Play({
-        R"({"until":"ready_btn","prop":"shown","is":true,"max":10})",
-        R"({"key":"R"})",
-        R"({"until":"ready_btn","prop":"shown","is":false,"max":1})",
-        // The user's own turn with the play buttons.
-        R"({"until":"out_card_btn","prop":"shown","is":true,"max":120})",
-        R"({"key":"Space"})",
-        R"({"dump":"hand_cards"})",
-        R"({"key":"Space"})",
-        R"({"dump":"hand_cards"})",
-        R"({"key":"Return"})",
-        R"({"tick":1})",
-        R"({"key":"Tab"})",
-        R"({"until":"TukCircleLayer","prop":"shown","is":true,"max":1})",
-        R"({"dump":"circle_list_view"})",
-        R"({"dump":"circle_empty_text"})",
-        R"({"key":"Tab"})",
-        R"({"until":"TukCircleLayer","prop":"exists","is":false,"max":1})",
-    },
-                             "--seed 2");
+    const Answers run = Play(
+        {
+            R"({"until":"ready_btn","prop":"shown","is":true,"max":10})",
+            R"({"key":"R"})",
+            R"({"until":"ready_btn","prop":"shown","is":false,"max":1})",
+            // The user's own turn with the play buttons.
+            R"({"until":"out_card_btn","prop":"shown","is":true,"max":120})",
+            R"({"key":"Space"})",
+            R"({"dump":"hand_cards"})",
+            R"({"key":"Space"})",
+            R"({"dump":"hand_cards"})",
+            R"({"key":"Return"})",
+            R"({"tick":1})",
+            R"({"key":"Tab"})",
+            R"({"until":"TukCircleLayer","prop":"shown","is":true,"max":1})",
+            R"({"dump":"circle_list_view"})",
+            R"({"dump":"circle_empty_text"})",
+            R"({"key":"Tab"})",
+            R"({"until":"TukCircleLayer","prop":"exists","is":false,"max":1})",
+        },
+        "--seed 2");
     ASSERT_EQ(run.lines.size(), 16u);
     EXPECT_EQ(At(run, 0)["ok"], true);
     EXPECT_EQ(At(run, 2)["ok"], true) << "R did not get the user ready";
@@ -382,19 +383,20 @@ TEST(TableKeysScript, TheScoreTableHoldsEachRoundAndTheTotals) {
 }
 
 TEST(TableKeysScript, TheHandBySuitChosenInTheHallIsHowItIsDealt) {
-    const Answers run = PlayInHall({
-        R"({"until":"ordinary_room_btn","prop":"shown","is":true,"max":10})",
-        R"({"tap":"settings_btn"})",
-        R"({"tap":"hand_by_suit_checkBox"})",
-        R"({"tap":"settings_ok_btn"})",
-        R"({"tap":"ordinary_room_btn"})",
-        R"({"until":"ready_btn","prop":"shown","is":true,"max":10})",
-        R"({"tap":"ready_btn"})",
-        R"({"until":"show_black5_btn","prop":"exists","is":true,"max":10})",
-        R"({"tick":3})",
-        R"({"dump":"hand_cards"})",
-    },
-                                 "--profile '" + testing::TempDir() + "hand_by_suit_" + std::to_string(::getpid()) + "'");
+    const Answers run = PlayInHall(
+        {
+            R"({"until":"ordinary_room_btn","prop":"shown","is":true,"max":10})",
+            R"({"tap":"settings_btn"})",
+            R"({"tap":"hand_by_suit_checkBox"})",
+            R"({"tap":"settings_ok_btn"})",
+            R"({"tap":"ordinary_room_btn"})",
+            R"({"until":"ready_btn","prop":"shown","is":true,"max":10})",
+            R"({"tap":"ready_btn"})",
+            R"({"until":"show_black5_btn","prop":"exists","is":true,"max":10})",
+            R"({"tick":3})",
+            R"({"dump":"hand_cards"})",
+        },
+        "--profile '" + testing::TempDir() + "hand_by_suit_" + std::to_string(::getpid()) + "'");
     ASSERT_EQ(run.lines.size(), 10u);
     const Json hand = At(run, 9)["scene"]["cards"];
     ASSERT_GE(hand.size(), 10u);

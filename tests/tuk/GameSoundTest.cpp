@@ -218,5 +218,6 @@ TEST_F(GameSoundTest, MuteSilencesBothAndGivesTheSettingsBack) {
     EXPECT_FALSE(Sound::ToggleMute());
     EXPECT_FLOAT_EQ(audio->getMusicVolume(), 0.4f);
     EXPECT_FLOAT_EQ(audio->getEffectsVolume(), 1.f);
-    EXPECT_EQ(engine::UserDefault::instance().getIntegerForKey("sound-bg", 0), 40) << "muting keeps the settings";
+    EXPECT_EQ(engine::UserDefault::instance().getIntegerForKey("sound-bg", 0), 40)
+        << "muting keeps the settings";
 }

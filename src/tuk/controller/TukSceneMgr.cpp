@@ -13,10 +13,10 @@
 #include "tuk/views/TukChatLayer.h"
 #include "tuk/views/TukCircleLayer.h"
 #include "tuk/views/TukResultLayer.h"
+#include "tuk/views/TukRulesLayer.h"
 #include "tuk/views/TukSceneBase.h"
 #include "tuk/views/TukSceneGame.h"
 #include "tuk/views/TukScenePlayer.h"
-#include "tuk/views/TukRulesLayer.h"
 #include "tuk/views/TukScoreLayer.h"
 
 namespace tuk {

@@ -31,13 +31,16 @@ TukCircleLayer::TukCircleLayer() : DiaLogLayer(DEFAULT_COLOR) {
     _HeadTemplate = std::dynamic_pointer_cast<ui::Widget>(head.clone());
     _ItemTemplate = std::dynamic_pointer_cast<ui::Widget>(item.clone());
     _List->removeAllItems();
-    layout.find<ui::Button>(panel, "circle_close_btn").addClickEventListener([this](ui::Widget*) { Close(); });
+    layout.find<ui::Button>(panel, "circle_close_btn").addClickEventListener([this](ui::Widget*) {
+        Close();
+    });
     addChild(std::move(root));
 }
 
 void TukCircleLayer::AddHead(const std::string& title) {
     auto head = std::dynamic_pointer_cast<ui::Widget>(_HeadTemplate->clone());
-    if (auto* text = dynamic_cast<ui::Text*>(head->getChildByName("circle_head_text"))) text->setString(title);
+    if (auto* text = dynamic_cast<ui::Text*>(head->getChildByName("circle_head_text")))
+        text->setString(title);
     _List->pushBackCustomItem(std::move(head));
 }
 

@@ -2,9 +2,8 @@
 // it (the game table view, the seats view and every dialog are its children). Its own layout is
 // the table's frame: the top bar with the time of day and the battery, the chat button, and the
 // menu button that opens the trusteeship, exit, last circle, score table and how-to-play entries.
-// It starts
-// the background music, answers the back key, and its leaving the scene is what tells the scene manager that the visit
-// is over (EXIT_GAME_SCENE).
+// It starts the background music, answers the back key (and M and Tab), and its leaving the scene
+// is what tells the scene manager that the visit is over (EXIT_GAME_SCENE).
 //
 // The module holds the class-level state that the scene manager sets before creating the
 // layer: the table frame controller of the visit. Loaded through the registry, so every visit

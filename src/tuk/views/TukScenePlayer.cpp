@@ -90,7 +90,8 @@ void TukScenePlayer::Init() {
         if (key == engine::KeyCode::R && _ReadyBtn->isVisibleInTree() && _ReadyBtn->isEnabled())
             OnReadyClickBtn(_ReadyBtn);
     };
-    engine::Director::getInstance().getEventDispatcher().addEventListenerWithSceneGraphPriority(_ReadyKey, this);
+    engine::Director::getInstance().getEventDispatcher().addEventListenerWithSceneGraphPriority(_ReadyKey,
+                                                                                                this);
     _MatchTableBtn->addClickEventListener([this](ui::Widget* w) { OnMatchTableClickBtn(w); });
 
     _MatchTableBtnPos = _MatchTableBtn->getPosition();

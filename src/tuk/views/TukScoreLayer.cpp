@@ -51,7 +51,8 @@ void TukScoreLayer::SetRounds(const std::vector<GameResult>& rounds) {
     std::array<long long, PLAYER_COUNT> total{};
     for (size_t r = 0; r < rounds.size(); ++r) {
         auto row = std::dynamic_pointer_cast<ui::Widget>(_RowTemplate->clone());
-        if (auto* round = row->getChildByName<ui::Text>("score_row_round")) round->setString(std::to_string(r + 1));
+        if (auto* round = row->getChildByName<ui::Text>("score_row_round"))
+            round->setString(std::to_string(r + 1));
         for (size_t c = 0; c < PLAYER_COUNT; ++c) {
             const int32_t score = rounds[r].entries[c].score;
             total[c] += score;

@@ -28,7 +28,8 @@ std::array<int, 13> TukTrackerNode::CountOut(const CardVector& hand, const CardV
     auto take = [&](const CardVector& cards) {
         for (CardByte card : cards)
             for (size_t i = 0; i < VALUES.size(); ++i)
-                if ((card & Card::CARD_VALUE_MASK) == VALUES[i] && card != Card::CARD_NULL && out[i] > 0) --out[i];
+                if ((card & Card::CARD_VALUE_MASK) == VALUES[i] && card != Card::CARD_NULL && out[i] > 0)
+                    --out[i];
     };
     take(hand);
     take(played);
@@ -37,8 +38,8 @@ std::array<int, 13> TukTrackerNode::CountOut(const CardVector& hand, const CardV
 
 void TukTrackerNode::Update(const GameClient& client) {
     const uint16_t me = client.MySelfChairId();
-    const auto out = CountOut(me < client._HandCards.size() ? client._HandCards[me] : CardVector{},
-                              client._PlayedCards);
+    const auto out =
+        CountOut(me < client._HandCards.size() ? client._HandCards[me] : CardVector{}, client._PlayedCards);
     for (size_t i = 0; i < out.size(); ++i) _Counts[i]->setString(std::to_string(out[i]));
 }
 
