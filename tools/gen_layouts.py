@@ -90,6 +90,10 @@ def game_base():
                       # to clear the name of the seat at the top right.
                       button("delegate_btn", "images/game_base/btn_delegate", [84, -36], anchor=[1, 0.5], scale=0.85),
                       button("exit_btn", "images/game_base/btn_exit", [84, -100], anchor=[1, 0.5], scale=0.85),
+                      # A second column beside the first keeps the open menu off the seat below.
+                      button("last_circle_btn", "images/game_base/btn_last_circle", [-76, -36], anchor=[1, 0.5]),
+                      button("score_table_btn", "images/game_base/btn_score_table", [-76, -100], anchor=[1, 0.5]),
+                      button("rules_btn", "images/game_base/btn_rules", [-76, -164], anchor=[1, 0.5], scale=0.85),
                   ])
     info = node("Panel", "system_info_bg", size=[230, 44], anchor=[0, 1], backgroundImage="images/game_base/top_bar_bg.png",
                 layout={"left": 16, "top": 10}, children=[
@@ -321,6 +325,98 @@ def game_chat():
 
 
 # --------------------------------------------------------------------------------------------
+# ui/last_circle.csb and ui/score_table.csb: the plays of the last two circles, the scores of
+# every round at this table. Each row is a copy of the list's first item, made by the dialog.
+
+def last_circle():
+    item = node("Panel", "circle_item", size=[860, 76], children=[
+        text("circle_item_name", "玩家1", [110, 38], size=24, color=WHITE),
+        text("circle_item_pass", "不出", [260, 38], size=24, color=GOLD, anchor=[0, 0.5], visible=False),
+        node("Node", "circle_item_cards", position=[220, 38]),
+    ])
+    head = node("Panel", "circle_head", size=[860, 40], children=[
+        text("circle_head_text", "上一轮", [430, 20], size=22, color=GOLD),
+    ])
+    panel = image("circle_panel", "images/game_result/result_panel_bg.png", touchEnabled=True,
+                  layout={"hcenter": 0, "vcenter": 0}, children=[
+                      text("circle_title", "最近两轮出牌", [480, 552], size=30, color=CREAM),
+                      node("ListView", "circle_list_view", size=[880, 450], position=[40, 60], itemsMargin=4,
+                           gravity="center", children=[head, item]),
+                      text("circle_empty_text", "这一局还没有人出牌", [480, 300], size=26, color=CREAM, visible=False),
+                      button("circle_close_btn", "images/common/btn_close", [920, 560]),
+                  ])
+    return doc(screen_root("last_circle", [panel]))
+
+
+def score_table():
+    cols = [260, 390, 520, 650, 780]
+    head = [text("score_head_round", "局", [110, 24], size=24, color=GOLD)]
+    head += [text("score_head_name_%d" % c, "玩家%d" % (c + 1), [cols[c], 24], size=22, color=GOLD) for c in range(5)]
+    row = node("Panel", "score_row", size=[860, 44], children=[
+        text("score_row_round", "1", [110, 22], size=24, color=WHITE),
+    ] + [text("score_row_cell_%d" % c, "0", [cols[c], 22], size=24, color=WHITE) for c in range(5)])
+    total = [text("score_total_label", "合计", [150, 90], size=26, color=GOLD)]
+    total += [text("score_total_cell_%d" % c, "0", [40 + cols[c], 90], size=26, color=CREAM) for c in range(5)]
+    panel = image("score_panel", "images/game_result/result_panel_bg.png", touchEnabled=True,
+                  layout={"hcenter": 0, "vcenter": 0}, children=[
+                      text("score_title", "本桌战绩", [480, 552], size=30, color=CREAM),
+                      node("Panel", "score_head", size=[860, 48], position=[40, 460], children=head),
+                      node("ListView", "score_list_view", size=[880, 340], position=[40, 120], itemsMargin=4,
+                           gravity="center", children=[row]),
+                      text("score_empty_text", "这一桌还没有打完一局", [480, 300], size=26, color=CREAM, visible=False),
+                  ] + total + [
+                      button("score_close_btn", "images/common/btn_close", [920, 560]),
+                  ])
+    return doc(screen_root("score_table", [panel]))
+
+
+# ui/how_to_play.csb: the game's rules; the page fills its list from the card rules themselves
+# with copies of the three items (a section's title, a line of text, a row of cards).
+
+def how_to_play():
+    items = [
+        node("Panel", "rules_head", size=[860, 48], children=[
+            text("rules_head_text", "牌的大小", [20, 24], size=26, color=GOLD, anchor=[0, 0.5]),
+        ]),
+        node("Panel", "rules_line", size=[860, 36], children=[
+            text("rules_line_text", "同点数时：黑桃 > 红桃 > 梅花 > 方块", [40, 18], size=22, color=WHITE, anchor=[0, 0.5]),
+        ]),
+        node("Panel", "rules_cards", size=[860, 84], children=[
+            text("rules_cards_label", "单张", [40, 42], size=22, color=CREAM, anchor=[0, 0.5]),
+            node("Node", "rules_cards_at", position=[190, 42]),
+        ]),
+    ]
+    panel = image("rules_panel", "images/game_result/result_panel_bg.png", touchEnabled=True,
+                  layout={"hcenter": 0, "vcenter": 0}, children=[
+                      text("rules_title", "玩法说明", [480, 552], size=30, color=CREAM),
+                      node("ListView", "rules_list_view", size=[880, 480], position=[40, 40], itemsMargin=2,
+                           gravity="center", children=items),
+                      button("rules_close_btn", "images/common/btn_close", [920, 560]),
+                  ])
+    return doc(screen_root("how_to_play", [panel]))
+
+
+# ui/card_tracker.csb: how many cards of each value are still out, strongest value first
+
+TRACKER_VALUES = ["5", "3", "2", "A", "K", "Q", "J", "10", "9", "8", "7", "6", "4"]
+
+
+def card_tracker():
+    # Two rows of seven and six under the time of day, clear of the seats on every shape: the
+    # left seat's face below, the top-left seat's name above, its played row to the right.
+    cells = []
+    for i, v in enumerate(TRACKER_VALUES):
+        row, col = divmod(i, 7)
+        x, y = 25 + 36 * col, 100 - 56 * row
+        cells.append(text("tracker_value_%d" % i, v, [x, y], size=18, color=GOLD))
+        cells.append(text("tracker_count_%d" % i, "4", [x, y - 24], size=20, color=WHITE))
+    return doc(screen_root("card_tracker", [
+        image("tracker_bg", "images/game_base/top_bar_bg.png", scale9=True, capInsets=[22, 0, 186, 44], size=[266, 124],
+              anchor=[0, 1], layout={"left": 16, "top": 130}, children=cells),
+    ]))
+
+
+# --------------------------------------------------------------------------------------------
 # ui/player_info.csb: one player's record, centred on the dialog's origin
 
 def player_info():
@@ -418,6 +514,7 @@ def hall():
         image("hall_bg", H + "hall_bg.png", layout={"hcenter": 0, "vcenter": 0}),
         user,
         button("settings_btn", H + "btn_settings", layout={"right": 18, "top": 20}),
+        button("rules_btn", "images/game_base/btn_rules", layout={"right": 112, "top": 25}, scale=0.85),
         image("hall_title", H + "title.png", layout={"hcenter": 0, "top": 128}),
         rooms,
         text("hall_tip_text", "选择场次开始游戏：普通场随到随打，比赛场决出冠军，或开一间好友包厢", size=22, color=CREAM,
@@ -426,6 +523,12 @@ def hall():
 
 
 def hall_settings():
+    def switch(key, title, x, y):
+        return node("CheckBox", key + "_checkBox", background="images/common/checkbox_bg.png",
+                    cross="images/common/checkbox_tick.png", selected=False, position=[x, y], children=[
+                        text(key + "_text", title, [54, 22], size=26, color=CREAM, anchor=[0, 0.5]),
+                    ])
+
     def row(key, title, y, value):
         return [
             text(key + "_title", title, [70, y], size=30, color=GOLD),
@@ -438,8 +541,10 @@ def hall_settings():
             button(key + "_plus_btn", H + "btn_plus", [610, y]),
         ]
     panel = image("settings_panel", H + "settings_panel_bg.png", layout={"hcenter": 0, "vcenter": 0},
-                  touchEnabled=True, children=row("music", "音乐", 290, 50) + row("effects", "音效", 185, 100) + [
-                      button("settings_ok_btn", H + "btn_close_settings", [330, 76]),
+                  touchEnabled=True, children=row("music", "音乐", 310, 50) + row("effects", "音效", 230, 100) + [
+                      switch("hand_by_suit", "按花色理牌", 70, 150),
+                      switch("card_tracker", "记牌器", 380, 150),
+                      button("settings_ok_btn", H + "btn_close_settings", [330, 66]),
                   ])
     return doc(screen_root("hall_settings", [panel]))
 
@@ -595,6 +700,10 @@ FILES = {
     "ui/game_result.csb": game_result,
     "ui/game_chat.csb": game_chat,
     "ui/player_info.csb": player_info,
+    "ui/last_circle.csb": last_circle,
+    "ui/score_table.csb": score_table,
+    "ui/card_tracker.csb": card_tracker,
+    "ui/how_to_play.csb": how_to_play,
     "ui/clock.csb": clock,
     "ui/game_box_create_layer.csb": game_box_create_layer,
     "ui/game_box_rule_340.csb": game_box_rule_340,

@@ -12,17 +12,20 @@ import json
 import os
 import subprocess
 import sys
+import tempfile
 
 STEP = 0.1  # seconds between looks while waiting for a moment
 
 
 class Session:
-    def __init__(self, tuk, seed, room="ordinary"):
+    def __init__(self, tuk, seed, room="ordinary", profile=None):
         env = dict(os.environ, SDL_VIDEODRIVER=os.environ.get("SDL_VIDEODRIVER", "offscreen"),
                    SDL_AUDIODRIVER="dummy")
         args = [tuk, "play", "--headless", "--script", "-", "--seed", str(seed)]
         if room:  # none: the session opens in the hall
             args += ["--room", room]
+        if profile:  # settings of its own, kept there
+            args += ["--profile", profile]
         self.proc = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      stderr=subprocess.DEVNULL, text=True, env=env)
 
@@ -200,8 +203,78 @@ def match_table(tuk, out):
     s.close()
 
 
+def last_circle(tuk, out):
+    s = Session(tuk, 2)
+    s.ready()
+    # Some way into the round: the circle before and the one under way both hold moves.
+    for _ in range(int(240 / STEP)):
+        st = s.state()
+        if st and st["scene"] == 3 and sum(st["leftCardNum"]) <= 42:
+            break
+        s.play_turn()
+        s.send({"tick": STEP})
+    s.send({"key": "Tab"})
+    s.wait(lambda: s.shown("TukCircleLayer"), 2, "last circle")
+    s.send({"tick": 0.2})
+    s.send({"shot": f"{out}/last-circle.png"})
+    s.close()
+
+
+def score_table(tuk, out):
+    s = Session(tuk, 3, room="box")
+    s.ready()
+    rounds = 0
+    for _ in range(int(900 / STEP)):
+        if s.shown("TukResultLayer"):
+            rounds += 1
+            s.send({"key": "R"})
+            if rounds == 2:
+                break
+            s.ready()
+        s.play_turn(black_five="show_black5_btn")
+        s.send({"tick": STEP})
+    s.send({"tap": "option_btn"})
+    s.send({"tap": "score_table_btn"})
+    s.wait(lambda: s.shown("TukScoreLayer"), 2, "score table")
+    s.send({"tick": 0.2})
+    s.send({"shot": f"{out}/score-table.png"})
+    s.close()
+
+
+def how_to_play(tuk, out):
+    s = Session(tuk, 1, room=None)
+    s.wait(lambda: s.shown("rules_btn"), 10, "hall")
+    s.send({"tap": "rules_btn"})
+    s.wait(lambda: s.shown("TukRulesLayer"), 2, "how-to-play page")
+    s.send({"tick": 0.3})
+    s.send({"shot": f"{out}/how-to-play.png"})
+    s.close()
+
+
+def tracker(tuk, out):
+    with tempfile.TemporaryDirectory() as profile:
+        s = Session(tuk, 2, room=None, profile=profile)
+        s.wait(lambda: s.shown("settings_btn"), 10, "hall")
+        s.send({"tap": "settings_btn"})
+        s.send({"tap": "card_tracker_checkBox"})
+        s.send({"tap": "settings_ok_btn"})
+        s.send({"tap": "ordinary_room_btn"})
+        s.ready()
+        for _ in range(int(240 / STEP)):
+            st = s.state()
+            if st and st["scene"] == 3 and sum(st["leftCardNum"]) <= 40:
+                break
+            s.play_turn()
+            s.send({"tick": STEP})
+        s.send({"tick": 0.3})
+        s.send({"shot": f"{out}/card-tracker.png"})
+        s.close()
+
+
 PICTURES = {"hall": hall, "waiting-for-ready": waiting, "seats-after-chat": chat, "match-table": match_table, "deal": deal,
-            "black-five": black_five, "bomb": bomb, "hint": hint, "round-end": round_end}
+            "black-five": black_five, "bomb": bomb, "hint": hint, "round-end": round_end,
+            "last-circle": last_circle, "score-table": score_table, "how-to-play": how_to_play,
+            "card-tracker": tracker}
 
 
 def main():

@@ -170,6 +170,11 @@ void Director::requestAttention() {
     if (_attentionRequester) _attentionRequester();
 }
 
+void Director::toggleFullscreen() {
+    ++_fullscreenToggles;
+    if (_fullscreenToggler) _fullscreenToggler();
+}
+
 void Director::keyReleased(KeyCode key) {
     ++_inputDepth;
     _eventDispatcher.dispatchKey(key, false);

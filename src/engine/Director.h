@@ -96,6 +96,11 @@ public:
     }
     void requestAttention();
     uint64_t getAttentionRequests() const { return _attentionRequests; }
+    // Switches the window between fullscreen and a window (F11, Alt+Enter); headless it is only
+    // counted. The backend installs what does it; null uninstalls.
+    void setFullscreenToggler(std::function<void()> toggler) { _fullscreenToggler = std::move(toggler); }
+    void toggleFullscreen();
+    uint64_t getFullscreenToggles() const { return _fullscreenToggles; }
 
     Scheduler& getScheduler() { return _scheduler; }
     ActionManager& getActionManager() { return _actionManager; }
@@ -130,6 +135,8 @@ private:
     int _inputDepth = 0;
     std::function<void()> _attentionRequester;
     uint64_t _attentionRequests = 0;
+    std::function<void()> _fullscreenToggler;
+    uint64_t _fullscreenToggles = 0;
 };
 
 }  // namespace engine

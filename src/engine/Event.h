@@ -156,7 +156,8 @@ private:
 
 // The keys the engine knows by meaning; the backend maps Escape and the device's back key to
 // Back.
-enum class KeyCode { Unknown, Back, Enter, Backspace, Tab, Space, Left, Right, Up, Down };
+// Letters are the keys that make them on the user's layout.
+enum class KeyCode { Unknown, Back, Enter, Backspace, Tab, Space, Left, Right, Up, Down, R, M };
 
 class EventKeyboard : public Event {
 public:

@@ -6,10 +6,13 @@
 #include "engine/Director.h"
 #include "engine/ImageView.h"
 #include "engine/LayoutBinder.h"
+#include "engine/LayoutLoader.h"
 #include "engine/Text.h"
 #include "hall/HallSettingsLayer.h"
+#include "hall/Log.h"
 #include "hall/uibehave_1/CreateGameBox.h"
 #include "host/MessageBoxLayer.h"
+#include "tuk/views/TukRulesLayer.h"
 
 namespace hall {
 
@@ -67,7 +70,7 @@ void HallScene::Build() {
                B::Bound("ordinary_room_btn", nullptr, _OrdinaryBtn),
                B::Bound("match_room_btn", nullptr, _MatchBtn),
                B::Bound("create_box_btn", nullptr, _CreateBoxBtn),
-               B::Bound("settings_btn", nullptr, _SettingsBtn)});
+               B::Bound("settings_btn", nullptr, _SettingsBtn), B::Bound("rules_btn", nullptr, _RulesBtn)});
     addChild(std::move(root));
 
     // A room is entered once the hall's scene is replaced; the handlers only ask.
@@ -79,6 +82,7 @@ void HallScene::Build() {
     });
     _CreateBoxBtn->addClickEventListener([this](engine::ui::Widget*) { OnCreateBoxBtn(); });
     _SettingsBtn->addClickEventListener([this](engine::ui::Widget*) { OnSettingsBtn(); });
+    _RulesBtn->addClickEventListener([this](engine::ui::Widget*) { OnRulesBtn(); });
 
     _keyListener = engine::EventListenerKeyboard::create();
     _keyListener->onKeyReleased = [this](engine::KeyCode key, engine::Event*) {
@@ -110,6 +114,16 @@ void HallScene::OnSettingsBtn() {
     if (getParent() && getParent()->findByName(HallSettingsLayer::NAME)) return;
     auto dialog = HallSettingsLayer::create();
     if (getParent()) getParent()->addChild(std::move(dialog), 10);
+}
+
+void HallScene::OnRulesBtn() {
+    // The table's own page, one at a time; it closes itself.
+    if (!getParent() || getParent()->findByName(tuk::TukRulesLayer::NAME)) return;
+    try {
+        getParent()->addChild(tuk::TukRulesLayer::create(), 10);
+    } catch (const engine::LayoutError& e) {
+        LogError("HallScene: no how-to-play page: {}", e.what());
+    }
 }
 
 void HallScene::OnCreateBoxBtn() {

@@ -78,6 +78,8 @@ public:
 private:
     void Build();
     void OnSettingsBtn();
+    // The how-to-play page over the hall.
+    void OnRulesBtn();
     void OnCreateBoxBtn();
     void OnBackKey();
 
@@ -92,6 +94,7 @@ private:
     engine::ui::Button* _MatchBtn = nullptr;
     engine::ui::Button* _CreateBoxBtn = nullptr;
     engine::ui::Button* _SettingsBtn = nullptr;
+    engine::ui::Button* _RulesBtn = nullptr;
     std::shared_ptr<engine::EventListenerKeyboard> _keyListener;
 };
 

@@ -6,6 +6,7 @@
 
 #include "engine/AudioEngine.h"
 #include "engine/Button.h"
+#include "engine/CheckBox.h"
 #include "engine/Director.h"
 #include "engine/LayoutBinder.h"
 #include "engine/LoadingBar.h"
@@ -78,6 +79,18 @@ void HallSettingsLayer::BindRow(const engine::LayoutBinder& layout, engine::Node
     Show(kind, GetVolume(kind));
 }
 
+void HallSettingsLayer::BindSwitch(const engine::LayoutBinder& layout, engine::Node& panel, const char* name,
+                                   const char* key) {
+    auto& box = layout.find<engine::ui::CheckBox>(panel, name);
+    box.setSelected(engine::UserDefault::instance().getIntegerForKey(key, 0) == 1);
+    box.addEventListener(
+        [key = std::string(key)](engine::ui::CheckBox*, engine::ui::CheckBox::EventType type) {
+            auto& settings = engine::UserDefault::instance();
+            settings.setIntegerForKey(key, type == engine::ui::CheckBox::EventType::SELECTED ? 1 : 0);
+            settings.flush();
+        });
+}
+
 void HallSettingsLayer::Build() {
     auto root =
         engine::LayoutLoader::createNode(RESOURCE_FILENAME, engine::Director::getInstance().getVisibleSize());
@@ -85,6 +98,8 @@ void HallSettingsLayer::Build() {
     auto& panel = layout.find(*root, "settings_panel");
     BindRow(layout, panel, "music", Kind::MUSIC);
     BindRow(layout, panel, "effects", Kind::EFFECTS);
+    BindSwitch(layout, panel, "hand_by_suit_checkBox", HAND_ORDER_KEY);
+    BindSwitch(layout, panel, "card_tracker_checkBox", CARD_TRACKER_KEY);
     layout.find<engine::ui::Button>(panel, "settings_ok_btn")
         .addClickEventListener([this](engine::ui::Widget*) { Close(); });
     addChild(std::move(root));

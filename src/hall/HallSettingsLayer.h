@@ -5,7 +5,9 @@
 //
 // Each volume has a bar (ui/hall_settings.csb: `music_bar`, `effects_bar`) that takes a tap
 // where it falls (the left end is 0, the right end 100, to the nearest whole number), minus and
-// plus buttons that step by 10, and the value as text. The OK button and the back key close it.
+// plus buttons that step by 10, and the value as text. Two switches choose for the table: the hand
+// by suit rather than by value ("hand-order" 1 or 0) and the card tracker ("card-tracker" 1 or
+// 0, off by default), each written at once. The OK button and the back key close it.
 #pragma once
 
 #include <memory>
@@ -27,6 +29,9 @@ inline constexpr const char* SOUND_BG_KEY = "sound-bg";
 inline constexpr const char* SOUND_EF_KEY = "sound-ef";
 inline constexpr int SOUND_BG_DEFAULT = 50;
 inline constexpr int SOUND_EF_DEFAULT = 100;
+// The table's own choices (the table reads the same keys).
+inline constexpr const char* HAND_ORDER_KEY = "hand-order";
+inline constexpr const char* CARD_TRACKER_KEY = "card-tracker";
 
 class HallSettingsLayer : public DialogBase {
 public:
@@ -57,6 +62,9 @@ private:
     Row& RowOf(Kind kind) { return kind == Kind::MUSIC ? _music : _effects; }
     void BindRow(const engine::LayoutBinder& layout, engine::Node& panel, const char* key, Kind kind);
     void Show(Kind kind, int volume);
+    // A switch kept as 0 or 1 under the key.
+    void BindSwitch(const engine::LayoutBinder& layout, engine::Node& panel, const char* name,
+                    const char* key);
 
     Row _music, _effects;
 };

@@ -900,6 +900,12 @@ void GameLogic::SortCards(CardVector& cards, int sortType, bool asc) {
     SortByKey(cards, sortType == SORT_TYPE_LINK ? kTables.sortLink : kTables.sortLogic, asc);
 }
 
+void GameLogic::SortCardsBySuit(CardVector& cards) {
+    // The suit's code, spades highest, then the strength (at most 13) below it.
+    auto key = [](CardByte c) { return (c & Card::CARD_COLOR_MASK) + Logic(c); };
+    std::stable_sort(cards.begin(), cards.end(), [&](CardByte a, CardByte b) { return key(a) > key(b); });
+}
+
 int GameLogic::GetCardSortValue(CardByte card, int sortType) {
     return sortType == SORT_TYPE_LINK ? kTables.sortLink[card] : kTables.sortLogic[card];
 }

@@ -69,6 +69,10 @@ public:
     // Orders cards by sort value, highest first unless asc. Cards of equal sort value (only
     // repeated or malformed bytes) keep their relative order.
     static void SortCards(CardVector& cards, int sortType, bool asc = false);
+    // Orders a hand by suit, as a player arranges one by suit: spades, hearts, clubs, diamonds
+    // (black and red in turn), strongest first within a suit. Bytes of equal suit and strength
+    // keep their order.
+    static void SortCardsBySuit(CardVector& cards);
     // 4 x (position of the value in the sort type's table) + suit number; 0 for a value in neither
     // table. Any sort type other than SORT_TYPE_LINK sorts by strength.
     static int GetCardSortValue(CardByte card, int sortType);

@@ -1,9 +1,10 @@
 // The game's shared constants: identity, seats, option bits, card counts, combination type codes,
-// game phases, default timers, result codes and the quick chat's ready phrases. The type codes,
-// phase codes and card counts are shared with the game server and travel in game messages, so
-// their values are fixed.
+// the stakes of the scores, game phases, default timers, result codes and the quick chat's ready
+// phrases. The type codes, phase codes and card counts are shared with the game server and travel
+// in game messages, so their values are fixed.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -38,6 +39,13 @@ inline constexpr std::uint8_t CARD_TYPE_SINGLE_STRAIGHT = 3;  // three or more c
 inline constexpr std::uint8_t CARD_TYPE_DOUBLE_STRAIGHT = 4;  // two or more pairs in sequence
 inline constexpr std::uint8_t CARD_TYPE_SMALL_BOMB = 5;       // three of a kind
 inline constexpr std::uint8_t CARD_TYPE_BIG_BOMB = 6;         // four of a kind
+
+// Scores: each finishing place wins or pays this many stakes (places 1 to 5); a chair that leaves
+// a round pays LEAVER_STAKES, one to each other chair. A stake is the table's base score, times
+// BLACK5_SHOWN_FACTOR when the black five was shown. A round sums to nothing.
+inline constexpr std::array<std::int32_t, 5> PLACE_STAKES = {2, 1, 0, -1, -2};
+inline constexpr std::int32_t LEAVER_STAKES = 4;
+inline constexpr std::int32_t BLACK5_SHOWN_FACTOR = 2;
 
 // Game phases, as the host's game frame reports them.
 inline constexpr std::uint8_t GAME_SCENE_FREE = 0;

@@ -27,8 +27,9 @@ namespace {
 constexpr uint32_t kNever = std::numeric_limits<uint32_t>::max();
 // Large enough for any table, small enough that eight times it fits a signed 32-bit score.
 constexpr uint32_t kMaxBaseScore = 100'000'000;
-constexpr std::array<int32_t, kChairs> kPlaceStakes = {2, 1, 0, -1, -2};
-constexpr int32_t kLeaverStakes = 4;  // paid by a chair that leaves mid-round, one to each other chair
+constexpr const std::array<int32_t, kChairs>& kPlaceStakes = GS::PLACE_STAKES;
+// Paid by a chair that leaves mid-round, one to each other chair.
+constexpr int32_t kLeaverStakes = GS::LEAVER_STAKES;
 
 bool HasBlack5(const CardVector& cards) {
     return std::find(cards.begin(), cards.end(), tuk::Card::CARD_BLACK_FIVE) != cards.end();
@@ -83,7 +84,8 @@ const char* ToString(Refusal r) {
 namespace {
 // One stake: the base score, doubled when the black five was shown.
 int32_t Stake(uint32_t baseScore, bool black5Shown) {
-    return static_cast<int32_t>(std::min(baseScore, kMaxBaseScore)) * (black5Shown ? 2 : 1);
+    return static_cast<int32_t>(std::min(baseScore, kMaxBaseScore)) *
+           (black5Shown ? GS::BLACK5_SHOWN_FACTOR : 1);
 }
 }  // namespace
 

@@ -14,11 +14,14 @@
 #include "tuk/views/CardViewEx.h"
 #include "tuk/views/PlayerInfoNode.h"
 #include "tuk/views/TukChatLayer.h"
+#include "tuk/views/TukCircleLayer.h"
 #include "tuk/views/TukClockNode.h"
 #include "tuk/views/TukResultLayer.h"
+#include "tuk/views/TukRulesLayer.h"
 #include "tuk/views/TukSceneBase.h"
 #include "tuk/views/TukSceneGame.h"
 #include "tuk/views/TukScenePlayer.h"
+#include "tuk/views/TukScoreLayer.h"
 
 namespace tuk {
 
@@ -54,6 +57,9 @@ constexpr ModuleEntry kModules[] = {
     {GameBaseControllerModule::KEY, Loader::Registry, &NewModule<GameBaseControllerModule>},
     {TukResultLayerModule::KEY, Loader::Registry, &NewModule<TukResultLayerModule>},
     {TukChatLayerModule::KEY, Loader::Registry, &NewModule<TukChatLayerModule>},
+    {TukCircleLayerModule::KEY, Loader::Registry, &NewModule<TukCircleLayerModule>},
+    {TukScoreLayerModule::KEY, Loader::Registry, &NewModule<TukScoreLayerModule>},
+    {TukRulesLayerModule::KEY, Loader::Registry, &NewModule<TukRulesLayerModule>},
     {PlayerInfoNodeModule::KEY, Loader::Registry, &NewModule<PlayerInfoNodeModule>},
     {"tuk/common/GameLoading", Loader::Plain, &NewModule<GameLoadingModule>},
     {"tuk/models/GameOpcode", Loader::Registry, Constants},

@@ -136,7 +136,7 @@ TEST_F(PackageFiles, EveryLayoutAndAnimationIsListed) {
             EXPECT_TRUE(listed.count(rel)) << rel << " is not in tools/asset-list.txt";
         }
     }
-    EXPECT_EQ(seen, 11u + 6u + 1u);  // the table's and the hall's layouts, six animations, the skeleton
+    EXPECT_EQ(seen, 15u + 6u + 1u);  // the table's and the hall's layouts, six animations, the skeleton
 }
 
 }  // namespace

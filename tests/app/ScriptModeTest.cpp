@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -282,3 +283,203 @@ TEST(HallScript, ARoomOnTheCommandLineGoesStraightToItsTable) {
 }
 
 }  // namespace
+
+// --- the table's keys, its last circle and score table, the hand's order
+
+// How many nodes of the name the dump holds, at any depth.
+size_t CountNamed(const Json& node, const std::string& name) {
+    size_t n = node.contains("name") && node["name"] == name ? 1 : 0;
+    if (node.contains("children"))
+        for (const auto& c : node["children"]) n += CountNamed(c, name);
+    return n;
+}
+
+std::vector<std::string> Raised(const Answers& run, size_t i) {
+    std::vector<std::string> out;
+    const Json a = At(run, i);
+    if (a.contains("scene") && a["scene"].contains("raised"))
+        for (const auto& c : a["scene"]["raised"]) out.push_back(c.dump());
+    return out;
+}
+
+TEST(TableKeysScript, RGetsReadyTabShowsTheLastCircleAndSpaceAgainMovesTheHintOn) {
+    const Answers run = Play(
+        {
+            R"({"until":"ready_btn","prop":"shown","is":true,"max":10})",
+            R"({"key":"R"})",
+            R"({"until":"ready_btn","prop":"shown","is":false,"max":1})",
+            // The user's own turn with the play buttons.
+            R"({"until":"out_card_btn","prop":"shown","is":true,"max":120})",
+            R"({"key":"Space"})",
+            R"({"dump":"hand_cards"})",
+            R"({"key":"Space"})",
+            R"({"dump":"hand_cards"})",
+            R"({"key":"Return"})",
+            R"({"tick":1})",
+            R"({"key":"Tab"})",
+            R"({"until":"TukCircleLayer","prop":"shown","is":true,"max":1})",
+            R"({"dump":"circle_list_view"})",
+            R"({"dump":"circle_empty_text"})",
+            R"({"key":"Tab"})",
+            R"({"until":"TukCircleLayer","prop":"exists","is":false,"max":1})",
+        },
+        "--seed 2");
+    ASSERT_EQ(run.lines.size(), 16u);
+    EXPECT_EQ(At(run, 0)["ok"], true);
+    EXPECT_EQ(At(run, 2)["ok"], true) << "R did not get the user ready";
+    ASSERT_EQ(At(run, 3)["ok"], true);
+    const auto first = Raised(run, 5), second = Raised(run, 7);
+    EXPECT_FALSE(first.empty());
+    EXPECT_FALSE(second.empty());
+    EXPECT_NE(first, second) << "the hint asked again raised the same cards";
+    EXPECT_EQ(At(run, 11)["ok"], true) << "Tab did not show the last circle";
+    // At least the user's own play, as a row of the list under the band of its circle.
+    EXPECT_GE(CountNamed(At(run, 12)["scene"], "circle_item"), 1u);
+    EXPECT_GE(CountNamed(At(run, 12)["scene"], "circle_head"), 1u);
+    EXPECT_EQ(At(run, 13)["scene"]["visible"], false);
+    EXPECT_EQ(At(run, 15)["ok"], true) << "Tab again did not close it";
+}
+
+TEST(TableKeysScript, TheScoreTableHoldsEachRoundAndTheTotals) {
+    const Answers run = Play({
+        R"({"until":"ready_btn","prop":"shown","is":true,"max":10})",
+        R"({"tap":"ready_btn"})",
+        R"({"until":"TukResultLayer","prop":"shown","is":true,"max":400})",
+        R"({"key":"R"})",
+        R"({"until":"TukResultLayer","prop":"exists","is":false,"max":1})",
+        R"({"tap":"option_btn"})",
+        R"({"tap":"score_table_btn"})",
+        R"({"until":"TukScoreLayer","prop":"shown","is":true,"max":1})",
+        R"({"dump":"score_list_view"})",
+        R"({"dump":"TukScoreLayer"})",
+    });
+    ASSERT_EQ(run.lines.size(), 10u);
+    ASSERT_EQ(At(run, 2)["ok"], true);
+    EXPECT_EQ(At(run, 4)["ok"], true) << "R did not continue after the result";
+    ASSERT_EQ(At(run, 7)["ok"], true);
+    ASSERT_EQ(CountNamed(At(run, 8)["scene"], "score_row"), 1u);
+    // Every text of the dialog by name: one round, so each total is that round's cell, and the
+    // scores of a round add up to nothing.
+    std::map<std::string, std::string> texts;
+    Json all = At(run, 9)["scene"];
+    std::vector<Json> stack{all};
+    while (!stack.empty()) {
+        Json n = stack.back();
+        stack.pop_back();
+        if (n.contains("name") && n.contains("text")) texts[n["name"]] = n["text"];
+        if (n.contains("children"))
+            for (const auto& c : n["children"]) stack.push_back(c);
+    }
+    long sum = 0;
+    for (int c = 0; c < 5; ++c) {
+        const std::string cell = texts["score_row_cell_" + std::to_string(c)];
+        EXPECT_EQ(texts["score_total_cell_" + std::to_string(c)], cell) << c;
+        sum += std::stol(cell);
+    }
+    EXPECT_EQ(sum, 0);
+    bool named = false;
+    for (int c = 0; c < 5; ++c) named = named || texts["score_head_name_" + std::to_string(c)] == "me";
+    EXPECT_TRUE(named);
+}
+
+TEST(TableKeysScript, TheHandBySuitChosenInTheHallIsHowItIsDealt) {
+    const Answers run = PlayInHall(
+        {
+            R"({"until":"ordinary_room_btn","prop":"shown","is":true,"max":10})",
+            R"({"tap":"settings_btn"})",
+            R"({"tap":"hand_by_suit_checkBox"})",
+            R"({"tap":"settings_ok_btn"})",
+            R"({"tap":"ordinary_room_btn"})",
+            R"({"until":"ready_btn","prop":"shown","is":true,"max":10})",
+            R"({"tap":"ready_btn"})",
+            R"({"until":"show_black5_btn","prop":"exists","is":true,"max":10})",
+            R"({"tick":3})",
+            R"({"dump":"hand_cards"})",
+        },
+        "--profile '" + testing::TempDir() + "hand_by_suit_" + std::to_string(::getpid()) + "'");
+    ASSERT_EQ(run.lines.size(), 10u);
+    const Json hand = At(run, 9)["scene"]["cards"];
+    ASSERT_GE(hand.size(), 10u);
+    // Suits never come back once left, spades first; strength falls within a suit.
+    int lastSuit = 0x50;
+    for (const auto& c : hand) {
+        const int suit = c.get<int>() & 0xF0;
+        EXPECT_LE(suit, lastSuit) << hand.dump();
+        lastSuit = suit;
+    }
+}
+
+TEST(TableKeysScript, HowToPlayOpensFromTheHallAndTheTablesMenu) {
+    const Answers run = PlayInHall({
+        R"({"until":"rules_btn","prop":"shown","is":true,"max":10})",
+        R"({"tap":"rules_btn"})",
+        R"({"until":"TukRulesLayer","prop":"shown","is":true,"max":1})",
+        R"({"dump":"rules_list_view"})",
+        // The back key closes the page and asks nothing of the hall.
+        R"({"key":"Escape"})",
+        R"({"tick":0.2})",
+        R"({"dump":"TukRulesLayer"})",
+        R"({"dump":"MessageBoxLayer"})",
+        R"({"tap":"ordinary_room_btn"})",
+        R"({"until":"ready_btn","prop":"shown","is":true,"max":10})",
+        R"({"tap":"option_btn"})",
+        R"({"tap":"rules_btn"})",
+        R"({"until":"TukRulesLayer","prop":"shown","is":true,"max":1})",
+        R"({"dump":"option_btn/exit_btn"})",
+    });
+    ASSERT_EQ(run.lines.size(), 14u);
+    EXPECT_EQ(At(run, 2)["ok"], true) << "the hall's button opened no page";
+    // Titles, lines and rows of cards drawn as the table draws them.
+    EXPECT_GE(CountNamed(At(run, 3)["scene"], "rules_head"), 5u);
+    EXPECT_GE(CountNamed(At(run, 3)["scene"], "rules_cards_row"), 8u);
+    EXPECT_EQ(At(run, 6)["ok"], false) << "the back key left the page open";
+    EXPECT_EQ(At(run, 7)["ok"], false) << "the back key asked to quit";
+    EXPECT_EQ(At(run, 12)["ok"], true) << "the table's menu opened no page";
+    EXPECT_EQ(At(run, 13)["scene"]["visible"], false) << "the menu stays open behind the page";
+}
+
+TEST(TableKeysScript, TheTrackerIsShownOnlyWhenSwitchedOnAndCountsTheCardsOut) {
+    const std::string profile = testing::TempDir() + "tracker_" + std::to_string(::getpid());
+    std::filesystem::remove_all(profile);
+    const std::vector<std::string> toTable = {
+        R"({"until":"ordinary_room_btn","prop":"shown","is":true,"max":10})",
+        R"({"tap":"ordinary_room_btn"})",
+        R"({"until":"ready_btn","prop":"shown","is":true,"max":10})",
+        R"({"tap":"ready_btn"})",
+        R"({"until":"show_black5_btn","prop":"exists","is":true,"max":10})",
+        R"({"tick":2})",
+        R"({"dump":"card_tracker"})",
+        R"({"dump":"hand_cards"})",
+    };
+    const Answers off = PlayInHall(toTable, "--profile '" + profile + "'");
+    ASSERT_EQ(off.lines.size(), toTable.size());
+    EXPECT_EQ(At(off, 6)["ok"], false) << "the tracker is off by default";
+
+    std::vector<std::string> on = {
+        R"({"until":"settings_btn","prop":"shown","is":true,"max":10})",
+        R"({"tap":"settings_btn"})",
+        R"({"tap":"card_tracker_checkBox"})",
+        R"({"tap":"settings_ok_btn"})",
+    };
+    on.insert(on.end(), toTable.begin(), toTable.end());
+    const Answers run = PlayInHall(on, "--profile '" + profile + "'");
+    ASSERT_EQ(run.lines.size(), on.size());
+    const Json tracker = At(run, 10)["scene"];
+    ASSERT_TRUE(tracker.is_object()) << run.lines[10];
+    std::map<std::string, std::string> texts;
+    std::vector<Json> stack{tracker};
+    while (!stack.empty()) {
+        Json n = stack.back();
+        stack.pop_back();
+        if (n.contains("name") && n.contains("text")) texts[n["name"]] = n["text"];
+        if (n.contains("children"))
+            for (const auto& c : n["children"]) stack.push_back(c);
+    }
+    // Nothing played yet: all but the user's own hand is out.
+    int out = 0;
+    for (int i = 0; i < 13; ++i) out += std::stoi(texts["tracker_count_" + std::to_string(i)]);
+    const size_t hand = At(run, 11)["scene"]["cards"].size();
+    ASSERT_GE(hand, 10u);
+    EXPECT_EQ(out, 52 - int(hand));
+    std::filesystem::remove_all(profile);
+}

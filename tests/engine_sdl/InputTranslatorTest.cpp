@@ -125,6 +125,49 @@ TEST(InputTranslator, NamedKeysTranslateWithoutAWindow) {
     EXPECT_FALSE(engine::sdl::keyEventsByName("NoSuchKey", down, up));
 }
 
+TEST(InputTranslator, TableKeysAndTheFullscreenSwitch) {
+    const struct {
+        const char* name;
+        K kind;
+        engine::KeyCode key;
+    } cases[] = {
+        {"Tab", K::Key, engine::KeyCode::Tab},
+        {"R", K::Key, engine::KeyCode::R},
+        {"M", K::Key, engine::KeyCode::M},
+        {"F11", K::Fullscreen, engine::KeyCode::Unknown},
+        {"Alt+Return", K::Fullscreen, engine::KeyCode::Unknown},
+        {"Return", K::Return, engine::KeyCode::Unknown},
+    };
+    for (const auto& c : cases) {
+        SDL_Event down, up;
+        ASSERT_TRUE(engine::sdl::keyEventsByName(c.name, down, up)) << c.name;
+        InputTranslator in;
+        const auto e = in.translate(down);
+        ASSERT_TRUE(e) << c.name;
+        EXPECT_EQ(e->kind, c.kind) << c.name;
+        if (c.kind == K::Key) {
+            EXPECT_EQ(e->key, c.key) << c.name;
+        }
+    }
+    // A letter with Ctrl held belongs to the desktop, not to the table.
+    SDL_Event ctrlR = key(SDL_SCANCODE_R, SDLK_r);
+    ctrlR.key.keysym.mod = KMOD_LCTRL;
+    EXPECT_FALSE(InputTranslator().translate(ctrlR));
+    // Routed, the switch reaches the director's toggler, and only it.
+    auto& director = engine::Director::getInstance();
+    int toggled = 0;
+    director.setFullscreenToggler([&] { ++toggled; });
+    const uint64_t before = director.getFullscreenToggles();
+    bool quit = false;
+    InputEvent f;
+    f.kind = K::Fullscreen;
+    engine::sdl::routeInput(f, director, quit);
+    director.setFullscreenToggler(nullptr);
+    EXPECT_EQ(toggled, 1);
+    EXPECT_EQ(director.getFullscreenToggles(), before + 1);
+    EXPECT_FALSE(quit);
+}
+
 TEST(InputTranslator, TypedTextBackspaceAndReturnGoToTheTextField) {
     InputTranslator in;
     SDL_Event text{};

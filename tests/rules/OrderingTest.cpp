@@ -66,6 +66,28 @@ TEST(Ordering, SortsByStrengthOrFaceInEitherDirection) {
     EXPECT_TRUE(empty.empty());
 }
 
+TEST(Ordering, SortsAHandBySuitStrongestFirstWithinEach) {
+    struct Case {
+        const char* hand;
+        const char* expected;
+    };
+    const Case cases[] = {
+        // Spades, hearts, clubs, diamonds; within a suit by strength, so the 5 and 3 lead the ace.
+        {"4d 5s Kh Ac 3s 9h 6d As", "5s 3s As Kh 9h Ac 6d 4d"},
+        {"Qd Kd 5d 2d", "5d 2d Kd Qd"},
+        {"7c 7h 7s 7d", "7s 7h 7c 7d"},
+    };
+    for (const Case& c : cases) {
+        CardVector cards = Cards(c.hand);
+        GameLogic::SortCardsBySuit(cards);
+        EXPECT_EQ(cards, Cards(c.expected)) << c.hand;
+    }
+    // Equal bytes keep their places among themselves.
+    CardVector repeated{0x14, 0x45, 0x14};
+    GameLogic::SortCardsBySuit(repeated);
+    EXPECT_EQ(repeated, (CardVector{0x45, 0x14, 0x14}));
+}
+
 TEST(Ordering, RecognisesCombinations) {
     struct Case {
         const char* cards;

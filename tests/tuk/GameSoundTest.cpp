@@ -204,3 +204,20 @@ TEST_F(GameSoundTest, ModuleLoadsThroughTheRegistry) {
 }
 
 }  // namespace
+
+TEST_F(GameSoundTest, MuteSilencesBothAndGivesTheSettingsBack) {
+    engine::UserDefault::instance().setIntegerForKey("sound-bg", 40);
+    Sound::ApplyVolumeSettings();
+    ASSERT_FALSE(Sound::IsMuted());
+    EXPECT_TRUE(Sound::ToggleMute());
+    EXPECT_FLOAT_EQ(audio->getMusicVolume(), 0.f);
+    EXPECT_FLOAT_EQ(audio->getEffectsVolume(), 0.f);
+    // The next table applies the settings again: still silent while muted.
+    Sound::ApplyVolumeSettings();
+    EXPECT_FLOAT_EQ(audio->getMusicVolume(), 0.f);
+    EXPECT_FALSE(Sound::ToggleMute());
+    EXPECT_FLOAT_EQ(audio->getMusicVolume(), 0.4f);
+    EXPECT_FLOAT_EQ(audio->getEffectsVolume(), 1.f);
+    EXPECT_EQ(engine::UserDefault::instance().getIntegerForKey("sound-bg", 0), 40)
+        << "muting keeps the settings";
+}

@@ -288,8 +288,11 @@ TEST_F(GameTableTest, APromptStartsFromALoweredHandAndWithNothingToSuggestLeaves
     EXPECT_EQ(hint, std::vector<uint8_t>(expected.begin(), expected.end())) << "exactly the hint";
     EXPECT_TRUE(Enabled("out_card_btn")) << "the button follows the raised hint";
     TapCard(0x21);
-    Key(KeyCode::Space);  // the second prompt, by key
-    EXPECT_EQ(RaisedCards(), hint);
+    Key(KeyCode::Space);  // the second prompt, by key: the search's next answer, alone
+    const std::vector<uint8_t> next = RaisedCards();
+    EXPECT_FALSE(next.empty());
+    EXPECT_NE(next, hint) << "the hint asked again moves on";
+    EXPECT_EQ(std::count(next.begin(), next.end(), 0x21), 0) << "the card raised by hand was lowered";
 
     // Rejoined on a turn that nothing in the hand answers: the buttons are offered, the prompt
     // lowers what was raised and raises nothing.
@@ -809,3 +812,35 @@ TEST_F(GameTableTest, TheSceneDumpTellsEachCardRowsCardsRaisedIndexesAndTouch) {
 }
 
 }  // namespace
+
+// The last circle dialog's source: the moves of the circle before and of the one under way.
+TEST_F(GameTableTest, TheClientKeepsTheMovesOfTheLastTwoCircles) {
+    Build();
+    StartRound(/*banker=*/0, kHand);
+    // Circle 1: the user leads the 4, chairs 1 and 2 answer, 3 and 4 pass, the user passes:
+    // chair 2 won it. Circle 2: chair 2 leads, chair 3 passes.
+    Play(0, tuk::GameShare::CARD_TYPE_SINGLE, {0x14}, 1);
+    Play(1, tuk::GameShare::CARD_TYPE_SINGLE, {0x36}, 2);
+    Play(2, tuk::GameShare::CARD_TYPE_SINGLE, {0x47}, 3);
+    Pass(3, 4);
+    Pass(4, 0);
+    Pass(0, 1);
+    Pass(1, 2);
+    Play(2, tuk::GameShare::CARD_TYPE_SINGLE, {0x48}, 3);
+    Pass(3, 4);
+    auto chairs = [](const std::vector<tuk::CirclePlay>& moves) {
+        std::vector<int> out;
+        for (const auto& m : moves) out.push_back(m.cards.empty() ? -(m.chairId + 1) : m.chairId);
+        return out;
+    };
+    // Chair c as c for a play, -(c + 1) for a pass.
+    EXPECT_EQ(chairs(Client()._PreviousCircle), (std::vector<int>{0, 1, 2, -4, -5, -1, -2}));
+    EXPECT_EQ(chairs(Client()._CurrentCircle), (std::vector<int>{2, -4}));
+    EXPECT_EQ(Client()._CurrentCircle[0].cards, (CardVector{0x48}));
+    EXPECT_EQ(Client()._PlayedCards, (CardVector{0x14, 0x36, 0x47, 0x48}));
+    // A new round starts with none.
+    StartRound(/*banker=*/1, kHand, NONE, false);
+    EXPECT_TRUE(Client()._PreviousCircle.empty());
+    EXPECT_TRUE(Client()._CurrentCircle.empty());
+    EXPECT_TRUE(Client()._PlayedCards.empty());
+}

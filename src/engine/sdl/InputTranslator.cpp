@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cstring>
+#include <string_view>
 
 #include "engine/Director.h"
 #include "engine/TextField.h"
@@ -17,6 +18,17 @@ InputEvent event(InputEvent::Kind kind, Vec2 at = {}, std::string text = {}) {
     e.at = at;
     e.text = std::move(text);
     return e;
+}
+
+// The engine's own keys: Space and Tab by their place, letters by what the layout makes of them.
+// A letter pressed with Ctrl or Alt is a shortcut of someone else's (the desktop's), not ours.
+KeyCode engineKey(const SDL_Keysym& k) {
+    if (k.scancode == SDL_SCANCODE_SPACE) return KeyCode::Space;
+    if (k.scancode == SDL_SCANCODE_TAB) return KeyCode::Tab;
+    if (k.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) return KeyCode::Unknown;
+    if (k.sym == SDLK_r) return KeyCode::R;
+    if (k.sym == SDLK_m) return KeyCode::M;
+    return KeyCode::Unknown;
 }
 }  // namespace
 
@@ -68,15 +80,18 @@ std::optional<InputEvent> InputTranslator::translate(const SDL_Event& e) {
                 return b;
             }
             if (e.key.keysym.scancode == SDL_SCANCODE_RETURN ||
-                e.key.keysym.scancode == SDL_SCANCODE_KP_ENTER)
-                return e.key.repeat ? std::nullopt : std::optional<InputEvent>(event(K::Return));
+                e.key.keysym.scancode == SDL_SCANCODE_KP_ENTER) {
+                if (e.key.repeat) return std::nullopt;
+                return event((e.key.keysym.mod & KMOD_ALT) ? K::Fullscreen : K::Return);
+            }
             if (e.key.repeat) return std::nullopt;
             if (e.key.keysym.scancode == SDL_SCANCODE_ESCAPE ||
                 e.key.keysym.scancode == SDL_SCANCODE_AC_BACK || e.key.keysym.sym == SDLK_AC_BACK)
                 return event(K::BackKey);
-            if (e.key.keysym.scancode == SDL_SCANCODE_SPACE) {
+            if (e.key.keysym.scancode == SDL_SCANCODE_F11) return event(K::Fullscreen);
+            if (const KeyCode code = engineKey(e.key.keysym); code != KeyCode::Unknown) {
                 InputEvent k = event(K::Key);
-                k.key = KeyCode::Space;
+                k.key = code;
                 return k;
             }
             return std::nullopt;
@@ -133,13 +148,19 @@ void routeInput(const InputEvent& e, Director& d, bool& quit) {
         case K::Key:
             if (!editing) pressKey(d, e.key);
             break;
+        case K::Fullscreen:
+            d.toggleFullscreen();
+            break;
         case K::Quit:
             quit = true;
             break;
     }
 }
 
-bool keyEventsByName(const std::string& name, SDL_Event& down, SDL_Event& up) {
+bool keyEventsByName(const std::string& written, SDL_Event& down, SDL_Event& up) {
+    constexpr std::string_view kAlt = "Alt+";
+    const bool alt = written.size() > kAlt.size() && written.compare(0, kAlt.size(), kAlt) == 0;
+    const std::string name = alt ? written.substr(kAlt.size()) : written;
     const SDL_Keycode key = SDL_GetKeyFromName(name.c_str());
     if (key == SDLK_UNKNOWN) return false;
     // The key's place from SDL's table of names: the keyboard's map, which turns a key into its
@@ -151,6 +172,7 @@ bool keyEventsByName(const std::string& name, SDL_Event& down, SDL_Event& up) {
     down.key.state = SDL_PRESSED;
     down.key.keysym.sym = key;
     down.key.keysym.scancode = scancode;
+    down.key.keysym.mod = alt ? KMOD_LALT : KMOD_NONE;
     up = down;
     up.type = SDL_KEYUP;
     up.key.state = SDL_RELEASED;

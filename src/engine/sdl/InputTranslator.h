@@ -1,7 +1,8 @@
 // From SDL events to what the engine's input routing understands: the left mouse button as one
 // finger (down, drag, up) in design coordinates, the right button as a secondary click, Escape
 // and the device's back key as the back key, typed text, Backspace and Return (for the focused
-// text field, else keys of the engine), Space, and closing the window as the wish to quit.
+// text field, else keys of the engine), Space, Tab, R and M, F11 and Alt+Return as the wish to
+// switch fullscreen, and closing the window as the wish to quit.
 // routeInput hands one translated event to the director or to the focused text field.
 #pragma once
 
@@ -29,8 +30,9 @@ struct InputEvent {
         Text,
         Backspace,
         Return,
-        Key,         // a key of the engine (Space), when no text field takes it
+        Key,         // a key of the engine (Space, Tab, R, M), when no text field takes it
         RightClick,  // the right mouse button pressed
+        Fullscreen,  // F11 or Alt+Return: fullscreen or back to a window
         Quit
     };
     Kind kind = Kind::Quit;
@@ -66,7 +68,8 @@ private:
 void routeInput(const InputEvent& e, Director& director, bool& quit);
 
 // The SDL_KEYDOWN and SDL_KEYUP events of a key named as SDL names keys ("Escape", "Return",
-// "Space", "Backspace", "A"), or false when SDL knows no such key.
+// "Space", "Backspace", "A", "F11"), with "Alt+" before the name for the key pressed with Alt
+// held, or false when SDL knows no such key.
 bool keyEventsByName(const std::string& name, SDL_Event& down, SDL_Event& up);
 
 }  // namespace engine::sdl

@@ -126,6 +126,12 @@ int runWindow(const WindowOptions& options, const std::function<void()>& start, 
         (void)window;
 #endif
     });
+    // F11 and Alt+Return: the desktop's size without borders, or the window as it was; the size
+    // change that follows is handled as any resize.
+    director.setFullscreenToggler([window = win.window] {
+        const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+        SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    });
     if (start) start();
 
     SceneRenderer renderer(*canvas);
@@ -212,6 +218,7 @@ int runWindow(const WindowOptions& options, const std::function<void()>& start, 
         if (options.afterFrame && !options.afterFrame()) break;
     }
     director.setAttentionRequester(nullptr);
+    director.setFullscreenToggler(nullptr);
     if (stats) {
         stats->frames = frames;
         stats->drawn = drawn;

@@ -37,6 +37,9 @@ struct ClickEvent {
     static constexpr std::string_view SHOW_SETTING_LAYER = "click_show_setting_layer";  // none
     static constexpr std::string_view SHOW_PLAYER_LAYER = "click_show_player_layer";  // game user or nothing
     static constexpr std::string_view RESET_GAME_VIEW = "click_reset_game_view";      // none
+    static constexpr std::string_view SHOW_LAST_CIRCLE = "click_show_last_circle";    // none
+    static constexpr std::string_view SHOW_SCORE_TABLE = "click_show_score_table";    // none
+    static constexpr std::string_view SHOW_HOW_TO_PLAY = "click_show_how_to_play";    // none
 };
 
 // The event-name table as a module: loaded through the registry, so each visit to the table

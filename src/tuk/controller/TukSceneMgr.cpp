@@ -11,10 +11,13 @@
 #include "tuk/controller/EventDefine.h"
 #include "tuk/views/PlayerInfoNode.h"
 #include "tuk/views/TukChatLayer.h"
+#include "tuk/views/TukCircleLayer.h"
 #include "tuk/views/TukResultLayer.h"
+#include "tuk/views/TukRulesLayer.h"
 #include "tuk/views/TukSceneBase.h"
 #include "tuk/views/TukSceneGame.h"
 #include "tuk/views/TukScenePlayer.h"
+#include "tuk/views/TukScoreLayer.h"
 
 namespace tuk {
 
@@ -51,6 +54,9 @@ void TukSceneMgr::AddEvents() {
     EventEx::AddEvent(names.ClickEvent.SHOW_CHAT_LAYER, self, &TukSceneMgr::ShowChatLayer);
     EventEx::AddEvent(names.ClickEvent.SHOW_SETTING_LAYER, self, &TukSceneMgr::ShowSettingLayer);
     EventEx::AddEvent(names.ClickEvent.SHOW_PLAYER_LAYER, self, &TukSceneMgr::ShowPlayerLayer);
+    EventEx::AddEvent(names.ClickEvent.SHOW_LAST_CIRCLE, self, &TukSceneMgr::ShowLastCircleLayer);
+    EventEx::AddEvent(names.ClickEvent.SHOW_SCORE_TABLE, self, &TukSceneMgr::ShowScoreTableLayer);
+    EventEx::AddEvent(names.ClickEvent.SHOW_HOW_TO_PLAY, self, &TukSceneMgr::ShowHowToPlayLayer);
     EventEx::AddEvent(names.GameEvent.GAME_END, self, &TukSceneMgr::ShowGameResultLayer);
 }
 
@@ -61,6 +67,9 @@ void TukSceneMgr::RemoveEvents() {
     EventEx::RemoveEvent(names.ClickEvent.SHOW_CHAT_LAYER);
     EventEx::RemoveEvent(names.ClickEvent.SHOW_SETTING_LAYER);
     EventEx::RemoveEvent(names.ClickEvent.SHOW_PLAYER_LAYER);
+    EventEx::RemoveEvent(names.ClickEvent.SHOW_LAST_CIRCLE);
+    EventEx::RemoveEvent(names.ClickEvent.SHOW_SCORE_TABLE);
+    EventEx::RemoveEvent(names.ClickEvent.SHOW_HOW_TO_PLAY);
     EventEx::RemoveEvent(names.GameEvent.GAME_END);
     if (_SchedulerShowResultLayer != 0) {
         engine::Director::getInstance().getScheduler().cancel(_SchedulerShowResultLayer);
@@ -125,6 +134,39 @@ void TukSceneMgr::ShowChatLayer() {
 }
 
 void TukSceneMgr::ShowSettingLayer() {}
+
+template <class Dialog>
+std::shared_ptr<Dialog> TukSceneMgr::MakeTableDialog(const char* what) {
+    if (!_SceneBase || !_BaseController || !_BaseController->_GameClient) {
+        LogError("TukSceneMgr: the table scene is not built yet; no %s dialog", what);
+        return nullptr;
+    }
+    try {
+        auto dialog = Dialog::create();
+        _SceneBase->addChild(dialog);
+        return dialog;
+    } catch (const PackagingError& e) {
+        LogError("TukSceneMgr: packaging error, no %s dialog: %s", what, e.what());
+        return nullptr;
+    }
+}
+
+void TukSceneMgr::ShowLastCircleLayer() {
+    requireEx<TukCircleLayerModule>(TukCircleLayerModule::KEY);
+    if (auto dialog = MakeTableDialog<TukCircleLayer>("last circle"))
+        dialog->SetCircles(*_BaseController->_GameClient);
+}
+
+void TukSceneMgr::ShowScoreTableLayer() {
+    requireEx<TukScoreLayerModule>(TukScoreLayerModule::KEY);
+    if (auto dialog = MakeTableDialog<TukScoreLayer>("score table"))
+        dialog->SetRounds(_BaseController->_GameClient->_RoundResults);
+}
+
+void TukSceneMgr::ShowHowToPlayLayer() {
+    requireEx<TukRulesLayerModule>(TukRulesLayerModule::KEY);
+    MakeTableDialog<TukRulesLayer>("how-to-play");
+}
 
 void TukSceneMgr::ShowPlayerLayer(const engine::EventPayload& gameUser) {
     if (!_SceneBase) {

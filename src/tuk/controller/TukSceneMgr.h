@@ -49,6 +49,10 @@ public:
     void ShowSettingLayer();
     // SHOW_PLAYER_LAYER: the player info dialog for the game user posted (nothing for an empty seat).
     void ShowPlayerLayer(const engine::EventPayload& gameUser);
+    // The last circle (the menu's entry, Tab) and the score table (the menu's entry).
+    void ShowLastCircleLayer();
+    void ShowScoreTableLayer();
+    void ShowHowToPlayLayer();
     // GAME_END: the round result dialog, one second later.
     void ShowGameResultLayer(const engine::EventPayload& gameResult);
 
@@ -63,6 +67,10 @@ public:
     std::shared_ptr<TukSceneBaseModule> _TukSceneBase;
     std::shared_ptr<TukSceneGameModule> _TukSceneGame;
     std::shared_ptr<TukScenePlayerModule> _TukScenePlayer;
+    // A table dialog added to the base layer, or null (no table yet, a broken package: logged).
+    template <class Dialog>
+    std::shared_ptr<Dialog> MakeTableDialog(const char* what);
+
     TukSceneBase* _SceneBase = nullptr;  // dialogs are added to it, above everything else
     TukSceneGame* _SceneGame = nullptr;
     TukScenePlayer* _ScenePlayer = nullptr;

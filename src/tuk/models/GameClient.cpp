@@ -105,6 +105,9 @@ void GameClient::Reset() {
     _SceneTimerPassed = 0;
     for (auto& h : _HandCards) h.clear();
     for (auto& o : _OutCards) o.clear();
+    _CurrentCircle.clear();
+    _PreviousCircle.clear();
+    _PlayedCards.clear();
     _MapRanking.fill(std::nullopt);
     _CardVisibleMask.fill(false);
     SetGameScene(GameShare::GAME_SCENE_FREE);
@@ -171,13 +174,21 @@ bool GameClient::SendOutCards(const CardVector& cards) {
 }
 
 uint8_t GameClient::GetSimpleOutCards(CardVector& outCards) {
+    return SearchHint(outCards, true);
+}
+
+uint8_t GameClient::GetNextOutCards(CardVector& outCards) {
+    return SearchHint(outCards, false);
+}
+
+uint8_t GameClient::SearchHint(CardVector& outCards, bool first) {
     uint16_t me = MySelfChairId();
     CardVector hand;
     if (me < PLAYERS) hand = _HandCards[me];
     CardVector prev;
     if (_TurnWinChairId < PLAYERS) prev = _OutCards[_TurnWinChairId];
     CardVector found;
-    _Logic.SearchOutCards(prev, hand, found, true);
+    _Logic.SearchOutCards(prev, hand, found, first);
     outCards = found;
     return GameLogic::GetCardsType(outCards);
 }
@@ -314,6 +325,8 @@ void GameClient::HandleOutCardOpcode(host::ByteArchive& ar) {
     } else {
         if (_TurnWinChairId == NO_CHAIR) {
             _TurnWinChairId = actor;
+            _PreviousCircle = std::move(_CurrentCircle);
+            _CurrentCircle.clear();
             // A new circle: finished chairs no longer show their last play. The actor's own play
             // stays even when its count is unknown.
             for (int chair = 0; chair < PLAYERS; ++chair)
@@ -334,7 +347,10 @@ void GameClient::HandleOutCardOpcode(host::ByteArchive& ar) {
         }
         _LeftCardNum[actor] -= static_cast<int>(played.size());
         if (_LeftCardNum[actor] == 0) _MapRanking[actor] = PlacedCount() + 1;
+        for (CardByte card : played)
+            if (!_PlayedCards.full()) _PlayedCards.push_back(card);
     }
+    _CurrentCircle.push_back({actor, played, cardType});
     Signal(SIG_EVENT_OUT_CARD, SignalArgs(static_cast<int>(actor), static_cast<int>(cardType)));
 }
 
@@ -368,6 +384,9 @@ void GameClient::HandleGameEndOpcode(host::ByteArchive& ar) {
         e.nickName = user ? user->GetNickName() : std::string();
     }
     gameResult = std::move(result);
+    // A round that ended without scores (one left, one was cut off) still takes its place in
+    // the score table, with nothing gained or lost.
+    _RoundResults.push_back(gameResult);
     Signal(SIG_EVENT_GAME_END, SignalArgs(&gameResult));
 }
 

@@ -34,6 +34,13 @@ struct GameResultEntry {
     std::string nickName;
 };
 
+// One move of a circle: who moved and what (no cards for a pass).
+struct CirclePlay {
+    uint16_t chairId = 0xFFFF;
+    CardVector cards;
+    uint8_t cardType = 0;
+};
+
 struct GameResult {
     std::array<GameResultEntry, 5> entries{};
     uint16_t bankerChairId = 0xFFFF;
@@ -104,6 +111,8 @@ public:
     // The hint: the first play the search finds against the circle winner (or a lead), written
     // into outCards; the result is its card type, 0 when nothing was found.
     uint8_t GetSimpleOutCards(CardVector& outCards);
+    // The hint asked again: the search's next play in its order, the first again after the last.
+    uint8_t GetNextOutCards(CardVector& outCards);
     void AutoOutCard();
     bool CanOutCards(const CardVector& cards) const;
 
@@ -137,11 +146,20 @@ public:
     uint32_t _SceneTimerPassed = 0;
     std::array<CardVector, 5> _HandCards{};
     std::array<CardVector, 5> _OutCards{};
+    // The moves of the circle under way and of the one before, in the order made, since the
+    // round's start (a table rebuilt from a scene message starts with none). A circle opens with
+    // the first play after the previous circle's winner was passed back to.
+    std::vector<CirclePlay> _CurrentCircle;
+    std::vector<CirclePlay> _PreviousCircle;
+    // Every card played in the round so far, as the plays came (the same start as the circles).
+    CardVector _PlayedCards;
     std::array<std::optional<int>, 5> _MapRanking{};
     std::array<bool, 5> _CardVisibleMask{};
     std::map<int, SignalHandler> _SigGameEvent;
     // The record of the last round that ended.
     GameResult gameResult;
+    // The records of every round that ended at this table, the oldest first (the score table).
+    std::vector<GameResult> _RoundResults;
 
 private:
     void Signal(int id, const SignalArgs& args = SignalArgs()) const;
@@ -156,7 +174,9 @@ private:
     void HandleOutCardOpcode(host::ByteArchive& ar);
     void HandleGameEndOpcode(host::ByteArchive& ar);
 
-    // The play search of the hint; its cursor is only ever used from a fresh start.
+    uint8_t SearchHint(CardVector& outCards, bool first);
+
+    // The play search of the hint; its cursor goes on while the hint is asked again.
     GameLogic _Logic;
     // The play request SendOutCards fills, kept from play to play.
     OutCardReq _OutCardRequest;

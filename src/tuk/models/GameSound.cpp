@@ -12,6 +12,8 @@ namespace tuk::GameSound {
 
 namespace {
 
+bool g_muted = false;
+
 // The type code, or -1 for anything that is not a whole number.
 int typeCode(const Value& v) {
     if (!v.isNumber()) return -1;
@@ -75,8 +77,18 @@ float GetEffectsVolume(const engine::UserDefault& settings) {
 }
 
 void ApplyVolumeSettings(const engine::UserDefault& settings, engine::AudioEngine& audio) {
-    audio.setMusicVolume(GetMusicVolume(settings));
-    audio.setEffectsVolume(GetEffectsVolume(settings));
+    audio.setMusicVolume(g_muted ? 0.f : GetMusicVolume(settings));
+    audio.setEffectsVolume(g_muted ? 0.f : GetEffectsVolume(settings));
+}
+
+bool ToggleMute() {
+    g_muted = !g_muted;
+    ApplyVolumeSettings();
+    return g_muted;
+}
+
+bool IsMuted() {
+    return g_muted;
 }
 
 void ApplyVolumeSettings() {

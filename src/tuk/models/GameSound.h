@@ -68,6 +68,11 @@ float GetEffectsVolume(const engine::UserDefault& settings);
 void ApplyVolumeSettings(const engine::UserDefault& settings, engine::AudioEngine& audio);
 // The same with the app's settings and the current audio service.
 void ApplyVolumeSettings();
+// The M key: silences the table (both volumes 0) or gives it back its volumes. The choice holds
+// for the rest of the run, also at the next table; the settings themselves are left as they are.
+// Returns true when the table is now silent.
+bool ToggleMute();
+bool IsMuted();
 
 // Starts "sound/game_background.mp3", looping; stops it.
 void PlayBackgroundMusic();

@@ -214,6 +214,13 @@ void TukResultLayer::OnContinueBtn(engine::ui::Widget*) {
     Close();
 }
 
+void TukResultLayer::onKeyReleased(engine::KeyCode key, engine::Event* event) {
+    if (key != engine::KeyCode::R) return DiaLogLayer::onKeyReleased(key, event);
+    if (!isVisibleInTree()) return;
+    event->stopPropagation();
+    OnContinueBtn(_ContinueBtn);
+}
+
 void TukResultLayer::OnResultInfoClick(engine::ui::Widget*) {
     _ResultBg->setVisible(true);
 }

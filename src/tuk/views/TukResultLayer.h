@@ -2,7 +2,8 @@
 // sound), each seat's score beside the seat, and, behind the information image, the table of the
 // five players ordered by score with their finishing places and the banker and black-five marks.
 // Its buttons get the user ready, ask for another table, or just clear the table; taps elsewhere
-// do nothing (the dialog stays), the back key closes it.
+// do nothing (the dialog stays), the back key closes it, and R, once it is shown, is the continue
+// button (the table's ready button then takes the next R).
 //
 // Scores are digit labels over a glyph strip that starts at ".": a score of 0 or more is "."
 // then the score on the strip num_custom_6, a negative one "/" then its magnitude on
@@ -101,6 +102,9 @@ public:
     engine::ui::Button* _ReadyBtn = nullptr;
     engine::ui::Button* _MatchTableBtn = nullptr;
     std::array<Row, PLAYER_COUNT> _Rows{};
+
+protected:
+    void onKeyReleased(engine::KeyCode key, engine::Event* event) override;
 
 private:
     void Bind(const engine::LayoutBinder& layout);

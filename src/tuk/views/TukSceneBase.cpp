@@ -27,6 +27,9 @@ void TukSceneBase::Init() {
                                       Bound("option_btn", nullptr, _BtnOption),
                                       Bound("delegate_btn", "option_btn", _BtnDelegate),
                                       Bound("exit_btn", "option_btn", _BtnExitGame),
+                                      Bound("last_circle_btn", "option_btn", _BtnLastCircle),
+                                      Bound("score_table_btn", "option_btn", _BtnScoreTable),
+                                      Bound("rules_btn", "option_btn", _BtnRules),
                                       Bound("chat_btn", nullptr, _BtnChat),
                                       Checked<ui::Widget>("system_info_bg", nullptr),
                                       Bound("time_text", "system_info_bg", _TextTime),
@@ -37,8 +40,10 @@ void TukSceneBase::Init() {
     _BtnChat->addClickEventListener([this](ui::Widget* w) { OnChatClickBtn(w); });
     _BtnDelegate->addClickEventListener([this](ui::Widget* w) { OnDelegateClickBtn(w); });
     _BtnExitGame->addClickEventListener([this](ui::Widget* w) { OnExitGameBtn(w); });
-    _BtnDelegate->setVisible(false);
-    _BtnExitGame->setVisible(false);
+    _BtnLastCircle->addClickEventListener([this](ui::Widget*) { OnMenuEntry(ClickEvent::SHOW_LAST_CIRCLE); });
+    _BtnScoreTable->addClickEventListener([this](ui::Widget*) { OnMenuEntry(ClickEvent::SHOW_SCORE_TABLE); });
+    _BtnRules->addClickEventListener([this](ui::Widget*) { OnMenuEntry(ClickEvent::SHOW_HOW_TO_PLAY); });
+    for (ui::Button* entry : MenuEntries()) entry->setVisible(false);
 
     // Time and battery now, then every second while the layer lives.
     UpdateTimeAndBattery();
@@ -46,12 +51,24 @@ void TukSceneBase::Init() {
         [this](float) { UpdateTimeAndBattery(); }, 1.f, this);
 
     // The back key, bound to this layer: it stops there and acts as the exit button. Dialogs above
-    // the layer registered later and so hear it first.
+    // the layer registered later and so hear it first. M silences the table or gives its sound
+    // back; Tab shows the last circle.
     _BackKey = engine::EventListenerKeyboard::create();
     _BackKey->onKeyReleased = [this](engine::KeyCode key, engine::Event* event) {
-        if (key != engine::KeyCode::Back) return;
-        event->stopPropagation();
-        OnExitGameBtn(_BtnExitGame);
+        switch (key) {
+            case engine::KeyCode::Back:
+                event->stopPropagation();
+                OnExitGameBtn(_BtnExitGame);
+                break;
+            case engine::KeyCode::M:
+                GameSound::ToggleMute();
+                break;
+            case engine::KeyCode::Tab:
+                EventEx::PostEvent(ClickEvent::SHOW_LAST_CIRCLE);
+                break;
+            default:
+                break;
+        }
     };
     engine::Director::getInstance().getEventDispatcher().addEventListenerWithSceneGraphPriority(_BackKey,
                                                                                                 this);
@@ -84,8 +101,17 @@ void TukSceneBase::UpdateTimeAndBattery() {
 }
 
 void TukSceneBase::OnOptionBtn(ui::Widget*) {
-    _BtnDelegate->setVisible(!_BtnDelegate->isVisible());
-    _BtnExitGame->setVisible(!_BtnExitGame->isVisible());
+    for (ui::Button* entry : MenuEntries()) entry->setVisible(!entry->isVisible());
+}
+
+std::array<ui::Button*, 5> TukSceneBase::MenuEntries() const {
+    return {_BtnDelegate, _BtnExitGame, _BtnLastCircle, _BtnScoreTable, _BtnRules};
+}
+
+void TukSceneBase::OnMenuEntry(std::string_view event) {
+    // The menu closes behind the dialog it opens.
+    for (ui::Button* entry : MenuEntries()) entry->setVisible(false);
+    EventEx::PostEvent(event);
 }
 
 void TukSceneBase::OnExitGameBtn(ui::Widget* sender) {

@@ -1,16 +1,18 @@
 // The scene base layer: the bottom layer of the table scene and the parent of everything else in
 // it (the game table view, the seats view and every dialog are its children). Its own layout is
 // the table's frame: the top bar with the time of day and the battery, the chat button, and the
-// menu button that opens the trusteeship and exit entries. It starts the background music,
-// answers the back key, and its leaving the scene is what tells the scene manager that the visit
-// is over (EXIT_GAME_SCENE).
+// menu button that opens the trusteeship, exit, last circle, score table and how-to-play entries.
+// It starts the background music, answers the back key (and M and Tab), and its leaving the scene
+// is what tells the scene manager that the visit is over (EXIT_GAME_SCENE).
 //
 // The module holds the class-level state that the scene manager sets before creating the
 // layer: the table frame controller of the visit. Loaded through the registry, so every visit
 // starts with the field unset.
 #pragma once
 
+#include <array>
 #include <memory>
+#include <string_view>
 
 #include "engine/EventDispatcher.h"
 #include "engine/Scheduler.h"
@@ -59,6 +61,9 @@ public:
     engine::ui::Button* _BtnOption = nullptr;
     engine::ui::Button* _BtnDelegate = nullptr;
     engine::ui::Button* _BtnExitGame = nullptr;
+    engine::ui::Button* _BtnLastCircle = nullptr;
+    engine::ui::Button* _BtnScoreTable = nullptr;
+    engine::ui::Button* _BtnRules = nullptr;
     engine::ui::Button* _BtnChat = nullptr;
     engine::ui::Text* _TextTime = nullptr;
     engine::ui::ImageView* _BgBattery = nullptr;
@@ -71,6 +76,9 @@ protected:
 
 private:
     bool IsPlaying() const;
+    // The entries of the menu the option button opens and closes.
+    std::array<engine::ui::Button*, 5> MenuEntries() const;
+    void OnMenuEntry(std::string_view event);
 
     std::shared_ptr<TukSceneBaseModule> _Module;
     std::shared_ptr<GameBaseController> _BaseController;

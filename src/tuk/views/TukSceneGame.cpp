@@ -21,7 +21,9 @@
 #include "tuk/controller/EventDefine.h"
 #include "tuk/models/GameClient.h"
 #include "tuk/models/GameSound.h"
+#include "tuk/models/TablePrefs.h"
 #include "tuk/views/CardViewEx.h"
+#include "tuk/views/TukTrackerNode.h"
 #include "tuk/views/ViewDump.h"
 
 namespace tuk {
@@ -64,6 +66,11 @@ void TukSceneGame::Init() {
     RegisterSignals();
     BuildLayout();
     BuildAnimations();
+    if (TablePrefs::TrackerOn()) {
+        auto tracker = TukTrackerNode::create();
+        _Tracker = tracker.get();
+        addChild(std::move(tracker));
+    }
     RegisterEvents();
     RegisterInput();
     Reset();
@@ -337,7 +344,12 @@ void TukSceneGame::BeginMyTurn() {
 // ------------------------------------------------------------------------------------------------
 // The table and its controls
 
+void TukSceneGame::UpdateTracker() {
+    if (_Tracker) _Tracker->Update(*_GameClient);
+}
+
 void TukSceneGame::Reset() {
+    UpdateTracker();
     _BtnOutCard->setVisible(false);
     _BtnPass->setVisible(false);
     _BtnShowBlack5->setVisible(false);
@@ -393,7 +405,11 @@ void TukSceneGame::OnPassClickBtn() {
 void TukSceneGame::OnPromptCardClickBtn() {
     _HandCardView->setAllCardsShoot(false);
     CardVector found;
-    if (_GameClient->GetSimpleOutCards(found) == GameShare::CARD_TYPE_NULL) return;
+    // Asked again in the same turn, the hint moves on to the search's next answer.
+    const bool again = _HintAsked;
+    _HintAsked = true;
+    const uint8_t type = again ? _GameClient->GetNextOutCards(found) : _GameClient->GetSimpleOutCards(found);
+    if (type == GameShare::CARD_TYPE_NULL) return;
     for (uint8_t card : found) _HandCardView->setCardShoot(card, true);
 }
 
@@ -449,6 +465,14 @@ void TukSceneGame::ShowClockNode(engine::Vec2 pos, double time, TukClockNode::En
     _TukClockNode->setClockTime(Value(time), std::move(backCallFunc));
 }
 
+void TukSceneGame::ShowHand() {
+    const uint16_t me = MyChair();
+    if (me >= PALYER_COUNT) return;
+    CardVector hand = _GameClient->_HandCards[me];
+    if (TablePrefs::HandBySuit()) GameLogic::SortCardsBySuit(hand);
+    _HandCardView->setCards({hand.data(), hand.size()});
+}
+
 void TukSceneGame::HandleFrameInit() {
     GameClient& c = *_GameClient;
     const uint8_t scene = c.GetGameScene();
@@ -458,10 +482,7 @@ void TukSceneGame::HandleFrameInit() {
     _TaBaseScore->setString(std::to_string(c._BaseScore));
 
     if (scene != GameShare::GAME_SCENE_FREE) {
-        if (me < PALYER_COUNT) {
-            const CardVector& hand = c._HandCards[me];
-            _HandCardView->setCards({hand.data(), hand.size()});
-        }
+        ShowHand();
         for (int v = 1; v < PALYER_COUNT; ++v) {
             const uint16_t chair = ViewToChair(v);
             if (chair >= PALYER_COUNT) continue;
@@ -504,6 +525,7 @@ void TukSceneGame::HandleFrameInit() {
     }
 
     if (_MySelf && _MySelf->InSit()) ShowReadyClock();
+    UpdateTracker();
 }
 
 void TukSceneGame::HandleGameStart() {
@@ -525,8 +547,8 @@ void TukSceneGame::HandleDispatchCards() {
         _TextLeftCardNum[v]->setString(std::to_string(c._LeftCardNum[chair]));
     }
     _HandCardView->clearCards();
-    const uint16_t me = MyChair();
-    if (me < PALYER_COUNT) _HandCardView->setCards({c._HandCards[me].data(), c._HandCards[me].size()});
+    ShowHand();
+    UpdateTracker();
 }
 
 void TukSceneGame::HandleShowBlack5() {
@@ -564,7 +586,7 @@ void TukSceneGame::HandleGamePlay() {
     }
     const uint16_t me = MyChair();
     // The hand as dealt, every card lowered, before the banker's buttons take their state from it.
-    if (me < PALYER_COUNT) _HandCardView->setCards({c._HandCards[me].data(), c._HandCards[me].size()});
+    ShowHand();
     if (c._BankerChairId == me && MayMoveNow()) {
         onCardViewChangeEvent();
         _BtnOutCard->setVisible(true);
@@ -582,6 +604,7 @@ void TukSceneGame::HandleGamePlay() {
 void TukSceneGame::HandleOutCard(int outCardChairId, int cardsType) {
     const GameClient& c = *_GameClient;
     if (outCardChairId < 0 || outCardChairId >= PALYER_COUNT) return;
+    UpdateTracker();
     const uint16_t actor = static_cast<uint16_t>(outCardChairId);
     const uint16_t me = MyChair();
     const uint16_t a = ChairToView(actor);

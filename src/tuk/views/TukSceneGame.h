@@ -22,7 +22,11 @@
 // click on the table lowers every raised card.
 //
 // Names of what the view makes, for the scene dump: "hand_cards", "out_cards_0" to
-// "out_cards_4" (by view id), "turn_clock", and the six animations by their file's stem.
+// "out_cards_4" (by view id), "turn_clock", "card_tracker" (when the settings show it), and the
+// six animations by their file's stem.
+
+// The hand is shown by value or by suit as the settings say; the hint asked again in one turn
+// moves on to the search's next answer, the first again after the last.
 #pragma once
 
 #include <array>
@@ -145,6 +149,7 @@ public:
 
     std::vector<int> _ShootedIndex;
     TukClockNode* _TukClockNode = nullptr;
+    class TukTrackerNode* _Tracker = nullptr;  // only when the settings show the tracker
 
 protected:
     friend class ViewLayer;  // New() runs Init()
@@ -178,9 +183,16 @@ private:
     void BeginMyTurn();
     void HidePlayButtons();
     void HideAllPlayControls();
-    void NewTurn() { _MoveSent = false; }
+    void NewTurn() {
+        _MoveSent = false;
+        _HintAsked = false;
+    }
+    // The user's hand from the game client, in the order the settings choose.
+    void ShowHand();
+    void UpdateTracker();
 
-    bool _MoveSent = false;  // the user's move of the current turn has gone out
+    bool _MoveSent = false;   // the user's move of the current turn has gone out
+    bool _HintAsked = false;  // the hint was asked in the current turn
     bool _RoundOver = false;
     std::shared_ptr<engine::EventListenerKeyboard> _KeyListener;
     std::shared_ptr<engine::EventListenerMouse> _MouseListener;

@@ -85,6 +85,13 @@ void TukScenePlayer::Init() {
         seat._FaceImg->addClickEventListener([this](ui::Widget* w) { OnFaceClick(w); });
     }
     _ReadyBtn->addClickEventListener([this](ui::Widget* w) { OnReadyClickBtn(w); });
+    _ReadyKey = engine::EventListenerKeyboard::create();
+    _ReadyKey->onKeyReleased = [this](engine::KeyCode key, engine::Event*) {
+        if (key == engine::KeyCode::R && _ReadyBtn->isVisibleInTree() && _ReadyBtn->isEnabled())
+            OnReadyClickBtn(_ReadyBtn);
+    };
+    engine::Director::getInstance().getEventDispatcher().addEventListenerWithSceneGraphPriority(_ReadyKey,
+                                                                                                this);
     _MatchTableBtn->addClickEventListener([this](ui::Widget* w) { OnMatchTableClickBtn(w); });
 
     _MatchTableBtnPos = _MatchTableBtn->getPosition();

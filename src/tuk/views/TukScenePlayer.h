@@ -23,6 +23,7 @@
 #include <string>
 
 #include "engine/Event.h"
+#include "engine/EventDispatcher.h"
 #include "engine/Scheduler.h"
 #include "engine/Types.h"
 #include "tuk/common/Module.h"
@@ -156,6 +157,9 @@ private:
 
     std::shared_ptr<TukScenePlayerModule> _Module;
     std::shared_ptr<GameBaseController> _BaseController;
+    // R: the ready button, where it is shown (a dialog above, such as the round result, hears
+    // the key first and may keep it).
+    std::shared_ptr<engine::EventListenerKeyboard> _ReadyKey;
 };
 
 }  // namespace tuk

@@ -1,0 +1,15 @@
+#include "tuk/models/TablePrefs.h"
+
+#include "engine/UserDefault.h"
+
+namespace tuk::TablePrefs {
+
+bool HandBySuit() {
+    return engine::UserDefault::instance().getIntegerForKey(HAND_ORDER_KEY, HAND_BY_VALUE) == HAND_BY_SUIT;
+}
+
+bool TrackerOn() {
+    return engine::UserDefault::instance().getIntegerForKey(CARD_TRACKER_KEY, 0) != 0;
+}
+
+}  // namespace tuk::TablePrefs
