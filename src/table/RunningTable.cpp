@@ -217,8 +217,8 @@ uint64_t RunningTable::Messages() const {
 
 void RunningTable::ShowLoadingScreen() {
     // The host's own screen while the client preloads: the client shows none of its own.
+    auto scene = engine::Scene::create();  // first: it takes the window's latest size
     const engine::Size visible = director().getVisibleSize();
-    auto scene = engine::Scene::create();
     scene->setName("host_loading");
     scene->addChild(engine::LayerColor::create({22, 74, 52, 255}));
     auto text = engine::ui::Text::create("正在进入牌桌…", "", 36);
