@@ -271,10 +271,36 @@ void Canvas::beginFrame(Color4B clear) {
     readOutputSize();
     _clips.clear();
     SDL_RenderSetClipRect(_renderer, nullptr);
+    SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_BLEND);  // fills blend unless opaque
+    _clearColor = clear;
+    _clearPending = true;
+    // A GPU's back buffer, or a scene drawn with bars into a larger window, is cleared at once:
+    // only a software canvas drawn whole keeps its last frame where nothing is drawn.
+    if (!_software || (_window && _fixedWidth > 0)) clearNow();
+}
+
+void Canvas::clearNow() {
+    if (!_clearPending) return;
+    _clearPending = false;
+    SDL_Rect clip;
+    const bool clipped = SDL_RenderIsClipEnabled(_renderer);
+    if (clipped) SDL_RenderGetClipRect(_renderer, &clip);
+    if (clipped) SDL_RenderSetClipRect(_renderer, nullptr);
     SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(_renderer, clear.r, clear.g, clear.b, clear.a);
+    SDL_SetRenderDrawColor(_renderer, _clearColor.r, _clearColor.g, _clearColor.b, _clearColor.a);
     SDL_RenderClear(_renderer);
     SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_BLEND);
+    if (clipped) SDL_RenderSetClipRect(_renderer, &clip);
+}
+
+void Canvas::clearUnlessCovered(const SDL_Rect& opaque) {
+    if (!_clearPending) return;
+    const bool covers = _clips.empty() && opaque.x <= 0 && opaque.y <= 0 &&
+                        opaque.x + opaque.w >= _pixelWidth && opaque.y + opaque.h >= _pixelHeight;
+    if (covers)
+        _clearPending = false;  // every pixel of the clear would be painted over unblended
+    else
+        clearNow();
 }
 
 void Canvas::beginTrace() {
@@ -292,6 +318,7 @@ uint64_t Canvas::endTrace() {
 }
 
 void Canvas::endFrame() {
+    clearNow();  // a frame that drew nothing shows the clear
     ++_frame;
     for (auto it = _texts.begin(); it != _texts.end();) {
         if (_frame - it->second.lastUsed > kTextLifetime) {
@@ -314,6 +341,7 @@ void Canvas::endFrame() {
 }
 
 void Canvas::present() {
+    clearNow();
     if (_window) SDL_RenderPresent(_renderer);
 }
 
@@ -441,6 +469,7 @@ void Canvas::drawQuad(SDL_Texture* tex, const Corner (&corners)[4], Color4B tint
                         (v[1].position.y - v[0].position.y) * (v[3].position.x - v[0].position.x);
     if (cross > 0) std::swap(v[0], v[1]), std::swap(v[2], v[3]);
     if (_software && drawAligned(tex, v, tint)) return;
+    clearNow();
     // An opaque fill needs no blending, and in software that is several times faster.
     const bool opaqueFill = !tex && tint.a == 255;
     if (opaqueFill) SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_NONE);
@@ -472,6 +501,10 @@ bool Canvas::drawAligned(SDL_Texture* tex, const SDL_Vertex (&v)[4], Color4B tin
     if (!tex) {
         // An opaque fill needs no blending, and in software that is several times faster.
         const bool opaque = tint.a == 255;
+        if (opaque)
+            clearUnlessCovered(q->dst);
+        else
+            clearNow();
         if (opaque) SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_NONE);
         SDL_SetRenderDrawColor(_renderer, tint.r, tint.g, tint.b, tint.a);
         SDL_RenderFillRect(_renderer, &q->dst);
@@ -482,6 +515,10 @@ bool Canvas::drawAligned(SDL_Texture* tex, const SDL_Vertex (&v)[4], Color4B tin
     // (Only images decoded here carry the info: text and the placeholder are blended.)
     auto* info = static_cast<TextureInfo*>(SDL_GetTextureUserData(tex));
     const bool copy = tint.a == 255 && info && info->opaque;
+    if (copy)
+        clearUnlessCovered(q->dst);
+    else
+        clearNow();
     if (copy) SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_NONE);
     SDL_SetTextureColorMod(tex, tint.r, tint.g, tint.b);
     SDL_SetTextureAlphaMod(tex, tint.a);
@@ -654,6 +691,7 @@ void Canvas::applyClip() {
 }
 
 SDL_Surface* Canvas::snapshot() {
+    clearNow();
     SDL_RenderFlush(_renderer);
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, _pixelWidth, _pixelHeight, 32, SDL_PIXELFORMAT_RGBA32);
     if (!s) return nullptr;
@@ -668,6 +706,7 @@ SDL_Surface* Canvas::snapshot() {
 }
 
 bool Canvas::savePng(const std::string& path) {
+    clearNow();
     SDL_RenderFlush(_renderer);
     SDL_Surface* s = _target;
     if (!_target) s = snapshot();
@@ -680,6 +719,7 @@ bool Canvas::savePng(const std::string& path) {
 
 Color4B Canvas::readPixel(int x, int y) {
     if (x < 0 || y < 0 || x >= _pixelWidth || y >= _pixelHeight) return {0, 0, 0, 0};
+    clearNow();
     SDL_RenderFlush(_renderer);
     SDL_Surface* s = _target ? _target : snapshot();
     if (!s) return {0, 0, 0, 0};

@@ -65,7 +65,9 @@ public:
     Vec2 toPixels(Vec2 design) const { return {design.x * scale(), _pixelHeight - design.y * scale()}; }
     Vec2 toDesign(Vec2 pixel) const { return {pixel.x / scale(), (_pixelHeight - pixel.y) / scale()}; }
 
-    // Starts a frame: re-reads the output size (windows resize) and clears.
+    // Starts a frame: re-reads the output size (windows resize) and clears. In software the
+    // clear waits for the first drawing, and is left out when that is an opaque image or fill
+    // covering the whole canvas (the table's background): it would be painted over at once.
     void beginFrame(Color4B clear = {0, 0, 0, 255});
     // Ends a frame: drops text and textures not used for a while.
     void endFrame();
@@ -141,6 +143,11 @@ private:
     Canvas() = default;
     int _fixedWidth = 0, _fixedHeight = 0;
     void applyClip();
+    // The clear of beginFrame, if it is still to be done.
+    void clearNow();
+    // Before drawing the pixel rectangle opaque unblended: the clear is dropped if the
+    // rectangle covers the whole canvas, done first otherwise.
+    void clearUnlessCovered(const SDL_Rect& opaque);
     void readOutputSize();
     void fold(uint64_t v) { _trace = (_trace ^ v) * 0x100000001b3ull; }
     void drawQuadGrid(SDL_Texture* tex, const SDL_Vertex (&v)[4], int cells);
@@ -159,6 +166,8 @@ private:
     SDL_Window* _window = nullptr;
     int _pixelWidth = 0, _pixelHeight = 0;
     bool _software = false;  // drawn by SDL's software renderer
+    bool _clearPending = false;
+    Color4B _clearColor{0, 0, 0, 255};
     uint64_t _frame = 0;
     bool _gathering = false;
     std::vector<Texture2D*> _gathered;  // alive for the drawing pass that noted them
