@@ -159,6 +159,21 @@ private:
     // face) is copied, only the band around it (the rounded corners) blended.
     bool copyOpaqueMiddle(SDL_Texture* tex, TextureInfo& info, const SDL_Rect& src, const SDL_Rect& dst);
     SDL_Surface* snapshot();  // a copy of the frame as RGBA32, for readPixel and savePng
+    // A part of an image stretched to a pixel size, kept while it is drawn every frame.
+    struct ScaledCopy {
+        SDL_Texture* texture = nullptr;
+        std::shared_ptr<void> pixels;  // its DecodedImage
+        std::shared_ptr<TextureInfo> info;
+        uint64_t lastUsed = 0;
+    };
+    using ScaledKey = std::tuple<SDL_Texture*, int, int, int, int, int, int>;  // image, part, size
+    ScaledCopy* scaledCopy(SDL_Texture* tex, TextureInfo& info, const SDL_Rect& src, const SDL_Rect& dst);
+    // An image part at its own size blended onto an offscreen canvas's pixels by blendTinted;
+    // false (nothing drawn) when the canvas or the image's pixels are not at hand.
+    bool blendDirect(const TextureInfo& info, const SDL_Rect& src, const SDL_Rect& dst, Color4B tint);
+    // Drops the copies of that texture, and those not drawn in the last frame.
+    void dropScaledCopies(SDL_Texture* of);
+    std::map<ScaledKey, ScaledCopy> _scaled;
 
     SdlSystem _sdl;
     SDL_Renderer* _renderer = nullptr;
@@ -185,6 +200,8 @@ private:
     std::unordered_map<const void*, TexEntry> _grayTextures;
     struct TextEntry {
         SDL_Texture* texture = nullptr;
+        std::shared_ptr<void> pixels;  // a DecodedImage
+        std::shared_ptr<TextureInfo> info;
         int w = 0, h = 0;
         uint64_t lastUsed = 0;
     };
