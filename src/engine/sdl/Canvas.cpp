@@ -271,6 +271,7 @@ void Canvas::readOutputSize() {
 
 void Canvas::beginFrame(Color4B clear) {
     readOutputSize();
+    useFrameTexture();
     _clips.clear();
     SDL_RenderSetClipRect(_renderer, nullptr);
     SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_BLEND);  // fills blend unless opaque
@@ -344,8 +345,31 @@ void Canvas::endFrame() {
     }
 }
 
+void Canvas::useFrameTexture() {
+    if (!_window) return;
+    const bool kept = _fixedWidth > 0 && _fixedHeight > 0;
+    if (kept && (!_frameTexture || _frameWidth != _fixedWidth || _frameHeight != _fixedHeight)) {
+        if (_frameTexture) SDL_DestroyTexture(_frameTexture);
+        _frameTexture = SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET,
+                                          _fixedWidth, _fixedHeight);
+        _frameWidth = _fixedWidth, _frameHeight = _fixedHeight;
+        if (!_frameTexture) spdlog::warn("no texture for the scene's frame: {}", SDL_GetError());
+    }
+    SDL_SetRenderTarget(_renderer, kept ? _frameTexture : nullptr);
+}
+
 void Canvas::present() {
     clearNow();
+    // A kept scene's frame, drawn at its own size, is scaled into the window in one piece.
+    if (_window && SDL_GetRenderTarget(_renderer) && _frameTexture) {
+        SDL_SetRenderTarget(_renderer, nullptr);
+        SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(_renderer, 0, 0, 0, 255);
+        SDL_RenderClear(_renderer);
+        SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureBlendMode(_frameTexture, SDL_BLENDMODE_NONE);
+        SDL_RenderCopy(_renderer, _frameTexture, nullptr, nullptr);
+    }
     if (_window) SDL_RenderPresent(_renderer);
 }
 

@@ -50,8 +50,10 @@ public:
 
     SDL_Renderer* renderer() const { return _renderer; }
     // A window's canvas follows the window's drawable size, unless a fixed drawing size is set:
-    // the scene is then drawn at that size and the renderer scales it into the window with
-    // bars (a scene laid out before the window was resized). 0 x 0 follows the window again.
+    // the scene is then drawn at that size into a texture of its own, which present() scales
+    // into the window with bars, in one piece (a scene laid out before the window was resized):
+    // images that meet on whole pixels of the scene meet in the window too, with no line
+    // between them. 0 x 0 follows the window again.
     void setFixedSize(int pixelWidth, int pixelHeight) {
         _fixedWidth = pixelWidth;
         _fixedHeight = pixelHeight;
@@ -143,6 +145,10 @@ private:
     Canvas() = default;
     int _fixedWidth = 0, _fixedHeight = 0;
     void applyClip();
+    // Draws into the kept scene's texture when a fixed size is set, into the window otherwise.
+    void useFrameTexture();
+    SDL_Texture* _frameTexture = nullptr;
+    int _frameWidth = 0, _frameHeight = 0;
     // The clear of beginFrame, if it is still to be done.
     void clearNow();
     // Before drawing the pixel rectangle opaque unblended: the clear is dropped if the
