@@ -237,6 +237,47 @@ TEST(SdlApp, AResizedWindowShowsTheKeptSceneWithoutSeams) {
     Director::resetInstance();
 }
 
+// After the window is resized under a running scene, a layer added to it (a dialog) takes the
+// scene's size; the scene that follows takes the window's new one.
+TEST(SdlApp, AfterAResizeDialogsTakeTheScenesSizeAndTheNextSceneTheWindows) {
+    Director::resetInstance();
+    engine::sdl::WindowOptions opt;
+    opt.sound = false;
+    opt.resizable = true;
+    opt.title = "resized";
+    opt.maxFrames = 14;
+    float dialogWidth = 0, nextWidth = 0, madeBeforeWidth = 0;
+    uint64_t frame = 0;
+    opt.afterFrame = [&] {
+        SDL_Window* w = windowTitled("resized");
+        if (!w) return false;
+        auto& director = Director::getInstance();
+        if (++frame == 3) SDL_SetWindowSize(w, 1000, 750);  // 4:3
+        if (frame == 6) {
+            auto dialog = engine::Layer::create();
+            dialogWidth = dialog->getContentSize().width;
+            director.getRunningScene()->addChild(dialog);
+            director.replaceScene(engine::Scene::create());
+        }
+        if (frame == 10) {
+            nextWidth = director.getRunningScene()->getContentSize().width;
+            // A scene made just before the window changes again, which it enters after: it keeps
+            // the size it was made for, and so do its dialogs.
+            director.replaceScene(engine::Scene::create());
+            SDL_SetWindowSize(w, 1364, 768);
+        }
+        if (frame == 13) madeBeforeWidth = engine::Layer::create()->getContentSize().width;
+        return true;
+    };
+    const int rc = engine::sdl::runWindow(
+        opt, [&] { Director::getInstance().runWithScene(engine::Scene::create()); });
+    ASSERT_EQ(rc, 0);
+    EXPECT_FLOAT_EQ(dialogWidth, 1364);
+    EXPECT_FLOAT_EQ(nextWidth, 1024);
+    EXPECT_FLOAT_EQ(madeBeforeWidth, 1024);
+    Director::resetInstance();
+}
+
 // Offscreen, at a wider size: the visible width grows, the height stays 768 points.
 TEST(SdlApp, RendersTheRunningSceneToAPngOfTheRequestedSize) {
     Director::resetInstance();
