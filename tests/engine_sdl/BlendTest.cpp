@@ -5,8 +5,8 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <random>
 
 #include "engine/sdl/Blend.h"
@@ -52,17 +52,18 @@ TEST(Blend, TintedBlendsGiveSdlsPixels) {
         int x, y;       // where it lands on the 31 x 17 target
         SDL_Rect clip;
     } cases[] = {
-        {{255, 255, 255, 128}, {0, 0, 23, 9}, 3, 4, {0, 0, 31, 17}},   // opacity only
-        {{255, 244, 214, 255}, {0, 0, 23, 9}, 3, 4, {0, 0, 31, 17}},   // a text colour
-        {{10, 200, 90, 77}, {2, 1, 17, 7}, 0, 0, {0, 0, 31, 17}},      // both, a part
+        {{255, 255, 255, 128}, {0, 0, 23, 9}, 3, 4, {0, 0, 31, 17}},    // opacity only
+        {{255, 244, 214, 255}, {0, 0, 23, 9}, 3, 4, {0, 0, 31, 17}},    // a text colour
+        {{10, 200, 90, 77}, {2, 1, 17, 7}, 0, 0, {0, 0, 31, 17}},       // both, a part
         {{128, 128, 128, 255}, {0, 0, 23, 9}, 20, 12, {0, 0, 31, 17}},  // cut by the target's edges
-        {{255, 0, 255, 200}, {0, 0, 23, 9}, -5, -3, {0, 0, 31, 17}},   // and by its top-left
-        {{90, 255, 255, 255}, {0, 0, 23, 9}, 3, 4, {6, 5, 9, 3}},      // inside a clip
+        {{255, 0, 255, 200}, {0, 0, 23, 9}, -5, -3, {0, 0, 31, 17}},    // and by its top-left
+        {{90, 255, 255, 255}, {0, 0, 23, 9}, 3, 4, {6, 5, 9, 3}},       // inside a clip
     };
     std::mt19937 rng(7);
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "tint " << int(c.tint.r) << "," << int(c.tint.g) << ","
-                                        << int(c.tint.b) << "," << int(c.tint.a) << " at " << c.x << "," << c.y);
+        SCOPED_TRACE(testing::Message()
+                     << "tint " << int(c.tint.r) << "," << int(c.tint.g) << "," << int(c.tint.b) << ","
+                     << int(c.tint.a) << " at " << c.x << "," << c.y);
         Surface src(23, 9), ours(31, 17), sdls(31, 17);
         fill(src, rng);
         fill(ours, rng);

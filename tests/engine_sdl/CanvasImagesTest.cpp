@@ -179,7 +179,7 @@ TEST_F(CanvasImages, AFrameShowsItsClearUnlessAnOpaqueImageCoversIt) {
     struct Case {
         const char* what;
         Draw draw;
-        int x, y;  // a pixel to look at
+        int x, y;     // a pixel to look at
         bool ground;  // it shows the clear (else the image, perhaps veiled)
     } cases[] = {
         {"a translucent fill over the covering image", Draw::CoverThenVeil, 100, 400, false},
@@ -201,14 +201,19 @@ TEST_F(CanvasImages, AFrameShowsItsClearUnlessAnOpaqueImageCoversIt) {
                 draw(opaque, 0, 0, 200, 768, false, false, white);
                 canvas->fillRect(AffineTransform{}, Rect(0, 0, 200, 768), {0, 0, 0, 128});
                 break;
-            case Draw::Small: draw(opaque, 10, 10, kW, kH, false, false, white); break;
-            case Draw::CoverTranslucent: draw(opaque, 0, 0, 200, 768, false, false, {255, 255, 255, 128}); break;
+            case Draw::Small:
+                draw(opaque, 10, 10, kW, kH, false, false, white);
+                break;
+            case Draw::CoverTranslucent:
+                draw(opaque, 0, 0, 200, 768, false, false, {255, 255, 255, 128});
+                break;
             case Draw::CoverClipped:
                 canvas->pushClip(Rect(0, 0, 100, 768));
                 draw(opaque, 0, 0, 200, 768, false, false, white);
                 canvas->popClip();
                 break;
-            case Draw::Nothing: break;
+            case Draw::Nothing:
+                break;
         }
         const Color4B px = canvas->readPixel(c.x, c.y);
         if (c.ground) {

@@ -179,7 +179,8 @@ TEST(SdlApp, WindowLoopDrawsOnlyWhatIsNewToSee) {
 // The window of that title, if open.
 SDL_Window* windowTitled(const char* title) {
     for (Uint32 id = 1; id < 1000; ++id)
-        if (SDL_Window* w = SDL_GetWindowFromID(id); w && std::strcmp(SDL_GetWindowTitle(w), title) == 0) return w;
+        if (SDL_Window* w = SDL_GetWindowFromID(id); w && std::strcmp(SDL_GetWindowTitle(w), title) == 0)
+            return w;
     return nullptr;
 }
 
@@ -207,13 +208,14 @@ TEST(SdlApp, AResizedWindowShowsTheKeptSceneWithoutSeams) {
             for (int y = 250; y < 350; y += 7)
                 for (int x = 80; x < 870; ++x) {  // the strips: 73 to 876
                     Uint8 r = 0, g = 0, b = 0;
-                    SDL_GetRGB(*reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch + 4 * x),
-                               s->format, &r, &g, &b);
+                    SDL_GetRGB(
+                        *reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch + 4 * x),
+                        s->format, &r, &g, &b);
                     seams += r == 0 && g == 0 && b == 0;
                 }
             Uint8 r = 1, g = 1, b = 1;
-            SDL_GetRGB(*reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + 2 * s->pitch + 4 * 500), s->format,
-                       &r, &g, &b);
+            SDL_GetRGB(*reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + 2 * s->pitch + 4 * 500),
+                       s->format, &r, &g, &b);
             bar = r + g + b;
             SDL_UnlockSurface(s);
         }
@@ -223,9 +225,8 @@ TEST(SdlApp, AResizedWindowShowsTheKeptSceneWithoutSeams) {
         auto scene = engine::Scene::create();
         // Strips 7.3 points wide from x = 100 to 1200, red and green in turn, the whole height.
         for (int i = 0; i < 150; ++i) {
-            auto strip = engine::LayerColor::create(i % 2 ? engine::Color4B{0, 200, 0, 255}
-                                                          : engine::Color4B{200, 0, 0, 255},
-                                                    {7.3f, 768});
+            auto strip = engine::LayerColor::create(
+                i % 2 ? engine::Color4B{0, 200, 0, 255} : engine::Color4B{200, 0, 0, 255}, {7.3f, 768});
             strip->setPosition(100 + 7.3f * float(i), 0);
             scene->addChild(strip);
         }
@@ -269,8 +270,8 @@ TEST(SdlApp, AfterAResizeDialogsTakeTheScenesSizeAndTheNextSceneTheWindows) {
         if (frame == 13) madeBeforeWidth = engine::Layer::create()->getContentSize().width;
         return true;
     };
-    const int rc = engine::sdl::runWindow(
-        opt, [&] { Director::getInstance().runWithScene(engine::Scene::create()); });
+    const int rc =
+        engine::sdl::runWindow(opt, [&] { Director::getInstance().runWithScene(engine::Scene::create()); });
     ASSERT_EQ(rc, 0);
     EXPECT_FLOAT_EQ(dialogWidth, 1364);
     EXPECT_FLOAT_EQ(nextWidth, 1024);

@@ -168,8 +168,8 @@ TEST_F(WidgetDrawTest, NineSlicePiecesMeetWithoutSeamsAtAnyScale) {
             cases.push_back({height, 3.f + float(i) * 0.37f, 5.f + float(i) * 0.29f, 40.f + float(i) * 1.13f,
                              30.f + float(i) * 0.71f});
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.height << " pixels high, box " << c.x << "," << c.y << " " << c.w
-                                        << " x " << c.h);
+        SCOPED_TRACE(testing::Message()
+                     << c.height << " pixels high, box " << c.x << "," << c.y << " " << c.w << " x " << c.h);
         auto scaled = Canvas::offscreen(400 * c.height / 768, c.height);
         ASSERT_TRUE(scaled);
         view->setPosition(c.x, c.y);

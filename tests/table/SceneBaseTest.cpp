@@ -4,8 +4,8 @@
 
 #include "TableFixture.h"
 #include "engine/Button.h"
-#include "engine/SceneDump.h"
 #include "engine/LoadingBar.h"
+#include "engine/SceneDump.h"
 #include "engine/Text.h"
 #include "engine/UserDefault.h"
 #include "host/MessageBoxView.h"

@@ -46,7 +46,8 @@ inline __m128i tintedTwo(__m128i s16, __m128i d16, __m128i tint16) {
     const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(t, 0xff), 0xff);
     // The colour times the alpha; the alpha lane gets a * 255 / 255 = a.
     const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
-    const __m128i factor = _mm_or_si128(_mm_andnot_si128(alphaLanes, a), _mm_and_si128(alphaLanes, _mm_set1_epi16(255)));
+    const __m128i factor =
+        _mm_or_si128(_mm_andnot_si128(alphaLanes, a), _mm_and_si128(alphaLanes, _mm_set1_epi16(255)));
     const __m128i c = mulDiv255x8(t, factor);
     const __m128i k = _mm_sub_epi16(_mm_set1_epi16(255), a);
     return _mm_add_epi16(c, mulDiv255x8(k, d16));
@@ -66,13 +67,14 @@ bool blendTinted(const SDL_Surface* src, const SDL_Rect& from, SDL_Surface* dst,
     if (sy < 0) y -= sy, h += sy, sy = 0;
     w = std::min(w, src->w - sx), h = std::min(h, src->h - sy);
     const int x0 = std::max({x, clip.x, 0}), y0 = std::max({y, clip.y, 0});
-    const int x1 = std::min({x + w, clip.x + clip.w, dst->w}), y1 = std::min({y + h, clip.y + clip.h, dst->h});
+    const int x1 = std::min({x + w, clip.x + clip.w, dst->w}),
+              y1 = std::min({y + h, clip.y + clip.h, dst->h});
     if (x1 <= x0 || y1 <= y0) return true;
     sx += x0 - x, sy += y0 - y;
     const unsigned tr = tint.r, tg = tint.g, tb = tint.b, ta = tint.a;
 #if defined(__SSE2__)
-    const __m128i tint16 = _mm_set_epi16(short(ta), short(tb), short(tg), short(tr), short(ta), short(tb),
-                                         short(tg), short(tr));
+    const __m128i tint16 =
+        _mm_set_epi16(short(ta), short(tb), short(tg), short(tr), short(ta), short(tb), short(tg), short(tr));
     const __m128i zero = _mm_setzero_si128();
 #endif
     for (int row = 0; row < y1 - y0; ++row) {

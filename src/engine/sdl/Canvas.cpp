@@ -555,7 +555,8 @@ bool Canvas::drawAligned(SDL_Texture* tex, const SDL_Vertex (&v)[4], Color4B tin
     const bool ownSize = q->dst.w == q->src.w && q->dst.h == q->src.h;
     // A blended stretch is SDL's slowest blit; offscreen, the image stretched to that size is
     // kept, and blended at its own size from then on.
-    ScaledCopy* scaled = !copy && !flip && !ownSize && info ? scaledCopy(tex, *info, q->src, q->dst) : nullptr;
+    ScaledCopy* scaled =
+        !copy && !flip && !ownSize && info ? scaledCopy(tex, *info, q->src, q->dst) : nullptr;
     const bool tinted = tint.r != 255 || tint.g != 255 || tint.b != 255 || tint.a != 255;
     if (!copy && !flip && (scaled || (tinted && ownSize && info && !info->gray)) &&
         blendDirect(scaled ? *scaled->info : *info, scaled ? SDL_Rect{0, 0, q->dst.w, q->dst.h} : q->src,
