@@ -8,6 +8,8 @@
 //
 //   SteadyFrame     a frame once every image is decoded and every text drawn: the cost of every
 //                   frame after the first
+//   CopyFrame       one memcpy of a frame's pixels (1364 x 768 x 4 bytes) between two buffers:
+//                   the floor a frame is measured against on the same machine in the same run
 //   FirstFrame      the first frame on a new canvas with nothing decoded yet (the table is built
 //                   again, untimed, before each)
 //   DecodeHandCards decoding the hand's card sheet (the largest image) into a texture, on one
@@ -17,7 +19,9 @@
 
 #include <SDL.h>
 
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include "app/PreviewDemos.h"
 #include "engine/Director.h"
@@ -79,6 +83,17 @@ void SteadyFrame(benchmark::State& state) {
     engine::Director::resetInstance();
 }
 BENCHMARK(SteadyFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void CopyFrame(benchmark::State& state) {
+    const size_t bytes = size_t(kWidth) * kHeight * 4;
+    std::vector<unsigned char> from(bytes, 1), to(bytes, 0);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(CopyFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void FirstFrame(benchmark::State& state) {
     if (!engineUp().sdl.ok()) return state.SkipWithError("no SDL");

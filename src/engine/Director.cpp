@@ -25,7 +25,7 @@ Director* Director::instanceIfAlive() {
 void Director::resetInstance() {
     Director* old = gInstance;
     if (!old) return;
-    const Size window = old->_windowSize;
+    const Size window = old->resizeWaiting() ? old->_waitingWindow : old->_windowSize;
     // The scene leaves while the engine is still whole, so layers can unregister as they do on a
     // normal exit.
     if (old->_runningScene && old->_runningScene->isRunning()) old->_runningScene->onExit();
@@ -90,9 +90,27 @@ void Director::setWindowSize(int widthPixels, int heightPixels) {
         spdlog::error("Director: window size {} x {} ignored", widthPixels, heightPixels);
         return;
     }
+    _waitingWindow = {};
     _windowSize = {float(widthPixels), float(heightPixels)};
     _scale = float(heightPixels) / DESIGN_HEIGHT;
     _visibleSize = {DESIGN_HEIGHT * float(widthPixels) / float(heightPixels), DESIGN_HEIGHT};
+}
+
+void Director::resizeWindow(int widthPixels, int heightPixels) {
+    if (!_runningScene) return setWindowSize(widthPixels, heightPixels);
+    if (widthPixels <= 0 || heightPixels <= 0) {
+        spdlog::error("Director: window size {} x {} ignored", widthPixels, heightPixels);
+        return;
+    }
+    if (float(widthPixels) == _windowSize.width && float(heightPixels) == _windowSize.height) {
+        _waitingWindow = {};  // back to the size the scene was laid out for
+        return;
+    }
+    _waitingWindow = {float(widthPixels), float(heightPixels)};
+}
+
+void Director::layOutForWindow() {
+    if (resizeWaiting()) setWindowSize(int(_waitingWindow.width), int(_waitingWindow.height));
 }
 
 Vec2 Director::windowToDesign(Vec2 px) const {

@@ -50,6 +50,16 @@ public:
 
     // --- screen fitting
     void setWindowSize(int widthPixels, int heightPixels);
+    // The window changed size under a running scene. The scene keeps the size it was laid out
+    // for, and so does everything added to it later (dialogs, badges): the visible size, the
+    // scale and the mapping of window pixels stay the scene's. The next scene made takes the
+    // window's new size (Scene's constructor calls layOutForWindow). With no scene running it
+    // is setWindowSize.
+    void resizeWindow(int widthPixels, int heightPixels);
+    // Lays out for the window's latest size from now on, if a resize is waiting.
+    void layOutForWindow();
+    // A resize that waits for the next scene.
+    bool resizeWaiting() const { return _waitingWindow.width > 0; }
     Size getWindowSize() const { return _windowSize; }
     // (W, 768): the design size that the window shows.
     Size getVisibleSize() const { return _visibleSize; }
@@ -123,6 +133,7 @@ private:
     Size _windowSize{DESIGN_WIDTH, DESIGN_HEIGHT};
     Size _visibleSize{DESIGN_WIDTH, DESIGN_HEIGHT};
     float _scale = 1.f;
+    Size _waitingWindow;  // the window's size since a resize under a running scene
 
     Scheduler _scheduler;
     ActionManager _actionManager;

@@ -5,6 +5,9 @@
 namespace engine {
 
 Scene::Scene() {
+    // A new scene is laid out for the window as it is now, even after a resize that the running
+    // scene sat out.
+    Director::getInstance().layOutForWindow();
     setContentSize(Director::getInstance().getVisibleSize());
 }
 

@@ -9,7 +9,8 @@ namespace engine {
 
 class Scene : public Node {
 public:
-    // Sized to the visible screen at creation.
+    // Sized to the visible screen at creation; a window resize waiting for the next scene
+    // (Director::resizeWindow) takes effect here.
     Scene();
     static std::shared_ptr<Scene> create() { return std::make_shared<Scene>(); }
     const char* typeName() const override { return "Scene"; }

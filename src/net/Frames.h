@@ -10,7 +10,9 @@
 // reason, and the reader stops; the connection that sent it is closed. Encoding never produces a
 // frame the decoder refuses (texts are cut to their limits at a character boundary).
 //
-// This file and Frames.cpp know nothing of sockets: the fuzz target and the tests use them alone.
+// Each message's fields are listed once, in FrameFields.h; Frames.cpp writes, reads and names
+// the messages from that list. None of them knows anything of sockets: the fuzz target and the
+// tests use them alone.
 #pragma once
 
 #include <array>

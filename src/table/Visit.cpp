@@ -89,8 +89,8 @@ void Visit::Advance(double seconds, double maxStep) {
 
 void Visit::ShowScreen(const std::string& text) {
     if (!_views) return;
+    auto scene = engine::Scene::create();  // first: it takes the window's latest size
     const engine::Size visible = director().getVisibleSize();
-    auto scene = engine::Scene::create();
     scene->setName("host_loading");
     scene->addChild(engine::LayerColor::create({22, 74, 52, 255}));
     auto label = engine::ui::Text::create(text, "", 36);

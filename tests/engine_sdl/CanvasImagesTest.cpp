@@ -170,6 +170,64 @@ TEST_F(CanvasImages, TintAndOpacityApplyToEveryImage) {
     }
 }
 
+// The clear of a frame is left out only where an opaque image drawn opaque covers the whole
+// canvas; whatever else a frame draws, or none, shows over the clear and never over the last
+// frame (white here). Translucent fills still blend over the covering image.
+TEST_F(CanvasImages, AFrameShowsItsClearUnlessAnOpaqueImageCoversIt) {
+    const Color4B ground{0, 0, 200, 255}, white{255, 255, 255, 255};
+    enum class Draw { CoverThenVeil, Small, CoverTranslucent, CoverClipped, Nothing };
+    struct Case {
+        const char* what;
+        Draw draw;
+        int x, y;     // a pixel to look at
+        bool ground;  // it shows the clear (else the image, perhaps veiled)
+    } cases[] = {
+        {"a translucent fill over the covering image", Draw::CoverThenVeil, 100, 400, false},
+        {"a small image", Draw::Small, 150, 100, true},
+        {"a covering image at half opacity", Draw::CoverTranslucent, 100, 400, false},
+        {"a covering image under a clip, outside it", Draw::CoverClipped, 150, 100, true},
+        {"nothing", Draw::Nothing, 100, 400, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.draw != Draw::CoverThenVeil) {  // the first frame of a new canvas has none before
+            canvas->beginFrame(white);
+            canvas->fillRect(AffineTransform{}, Rect(0, 0, 200, 768), white);
+            canvas->endFrame();
+        }
+        canvas->beginFrame(ground);
+        switch (c.draw) {
+            case Draw::CoverThenVeil:
+                draw(opaque, 0, 0, 200, 768, false, false, white);
+                canvas->fillRect(AffineTransform{}, Rect(0, 0, 200, 768), {0, 0, 0, 128});
+                break;
+            case Draw::Small:
+                draw(opaque, 10, 10, kW, kH, false, false, white);
+                break;
+            case Draw::CoverTranslucent:
+                draw(opaque, 0, 0, 200, 768, false, false, {255, 255, 255, 128});
+                break;
+            case Draw::CoverClipped:
+                canvas->pushClip(Rect(0, 0, 100, 768));
+                draw(opaque, 0, 0, 200, 768, false, false, white);
+                canvas->popClip();
+                break;
+            case Draw::Nothing:
+                break;
+        }
+        const Color4B px = canvas->readPixel(c.x, c.y);
+        if (c.ground) {
+            EXPECT_EQ(px, ground);
+        } else {
+            // The image's texel there, halved by the veil or by its opacity, over the clear.
+            const Color4B t = texel(c.x * kW / 200, c.y * kH / 768);
+            const int b = c.draw == Draw::CoverThenVeil ? t.b / 2 : (t.b + ground.b) / 2;
+            EXPECT_LE(channelOff(px, {uint8_t(t.r / 2), uint8_t(t.g / 2), uint8_t(b), 255}), 2);
+        }
+        canvas->endFrame();
+    }
+}
+
 // Images and fills drawn through the blitter keep to the clip.
 TEST_F(CanvasImages, BlitsKeepToTheClip) {
     canvas->beginFrame({0, 0, 0, 255});

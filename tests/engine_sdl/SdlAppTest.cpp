@@ -176,6 +176,109 @@ TEST(SdlApp, WindowLoopDrawsOnlyWhatIsNewToSee) {
     Director::resetInstance();
 }
 
+// The window of that title, if open.
+SDL_Window* windowTitled(const char* title) {
+    for (Uint32 id = 1; id < 1000; ++id)
+        if (SDL_Window* w = SDL_GetWindowFromID(id); w && std::strcmp(SDL_GetWindowTitle(w), title) == 0)
+            return w;
+    return nullptr;
+}
+
+// A window made smaller under a running scene shows the scene scaled in one piece: strips that
+// meet on whole pixels of the scene still meet in the window, with no line of black between
+// them, and the bars beside the scene are black.
+TEST(SdlApp, AResizedWindowShowsTheKeptSceneWithoutSeams) {
+    Director::resetInstance();
+    engine::sdl::WindowOptions opt;
+    opt.sound = false;
+    opt.resizable = true;
+    opt.title = "seams";
+    opt.maxFrames = 12;
+    int seams = -1, bar = -1;
+    uint64_t frame = 0;
+    opt.afterFrame = [&] {
+        SDL_Window* w = windowTitled("seams");
+        if (!w) return false;
+        if (++frame == 3) SDL_SetWindowSize(w, 1000, 600);  // 1364 x 768 scaled by 0.73, bars above and below
+        if (frame == 10) {
+            SDL_Surface* s = SDL_GetWindowSurface(w);
+            if (!s || s->w != 1000) return false;
+            seams = 0;
+            SDL_LockSurface(s);
+            for (int y = 250; y < 350; y += 7)
+                for (int x = 80; x < 870; ++x) {  // the strips: 73 to 876
+                    Uint8 r = 0, g = 0, b = 0;
+                    SDL_GetRGB(
+                        *reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch + 4 * x),
+                        s->format, &r, &g, &b);
+                    seams += r == 0 && g == 0 && b == 0;
+                }
+            Uint8 r = 1, g = 1, b = 1;
+            SDL_GetRGB(*reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + 2 * s->pitch + 4 * 500),
+                       s->format, &r, &g, &b);
+            bar = r + g + b;
+            SDL_UnlockSurface(s);
+        }
+        return true;
+    };
+    const int rc = engine::sdl::runWindow(opt, [&] {
+        auto scene = engine::Scene::create();
+        // Strips 7.3 points wide from x = 100 to 1200, red and green in turn, the whole height.
+        for (int i = 0; i < 150; ++i) {
+            auto strip = engine::LayerColor::create(
+                i % 2 ? engine::Color4B{0, 200, 0, 255} : engine::Color4B{200, 0, 0, 255}, {7.3f, 768});
+            strip->setPosition(100 + 7.3f * float(i), 0);
+            scene->addChild(strip);
+        }
+        Director::getInstance().runWithScene(scene);
+    });
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(seams, 0) << "black pixels between the strips";
+    EXPECT_EQ(bar, 0) << "the bar above the scene";
+    Director::resetInstance();
+}
+
+// After the window is resized under a running scene, a layer added to it (a dialog) takes the
+// scene's size; the scene that follows takes the window's new one.
+TEST(SdlApp, AfterAResizeDialogsTakeTheScenesSizeAndTheNextSceneTheWindows) {
+    Director::resetInstance();
+    engine::sdl::WindowOptions opt;
+    opt.sound = false;
+    opt.resizable = true;
+    opt.title = "resized";
+    opt.maxFrames = 14;
+    float dialogWidth = 0, nextWidth = 0, madeBeforeWidth = 0;
+    uint64_t frame = 0;
+    opt.afterFrame = [&] {
+        SDL_Window* w = windowTitled("resized");
+        if (!w) return false;
+        auto& director = Director::getInstance();
+        if (++frame == 3) SDL_SetWindowSize(w, 1000, 750);  // 4:3
+        if (frame == 6) {
+            auto dialog = engine::Layer::create();
+            dialogWidth = dialog->getContentSize().width;
+            director.getRunningScene()->addChild(dialog);
+            director.replaceScene(engine::Scene::create());
+        }
+        if (frame == 10) {
+            nextWidth = director.getRunningScene()->getContentSize().width;
+            // A scene made just before the window changes again, which it enters after: it keeps
+            // the size it was made for, and so do its dialogs.
+            director.replaceScene(engine::Scene::create());
+            SDL_SetWindowSize(w, 1364, 768);
+        }
+        if (frame == 13) madeBeforeWidth = engine::Layer::create()->getContentSize().width;
+        return true;
+    };
+    const int rc =
+        engine::sdl::runWindow(opt, [&] { Director::getInstance().runWithScene(engine::Scene::create()); });
+    ASSERT_EQ(rc, 0);
+    EXPECT_FLOAT_EQ(dialogWidth, 1364);
+    EXPECT_FLOAT_EQ(nextWidth, 1024);
+    EXPECT_FLOAT_EQ(madeBeforeWidth, 1024);
+    Director::resetInstance();
+}
+
 // Offscreen, at a wider size: the visible width grows, the height stays 768 points.
 TEST(SdlApp, RendersTheRunningSceneToAPngOfTheRequestedSize) {
     Director::resetInstance();

@@ -149,6 +149,45 @@ TEST_F(WidgetDrawTest, NineSliceKeepsCorners) {
     EXPECT_EQ(at(150, 50), kBlue);
 }
 
+// Scaled, the nine pieces meet on whole pixels: no line of the ground shows between them, at
+// any scale, wherever the box lies, and the box covers what it covered before.
+TEST_F(WidgetDrawTest, NineSlicePiecesMeetWithoutSeamsAtAnyScale) {
+    image("frame.png", 30, 30, kGreen, {{Rect(10, 10, 10, 10), kBlue}});
+    auto v = ui::ImageView::create("frame.png");
+    v->setScale9Enabled(true);
+    v->setCapInsets(Rect(10, 10, 10, 10));
+    v->ignoreContentAdaptWithSize(false);
+    auto* view = add(v, 0, 0);
+    struct Case {
+        int height;  // of the canvas, in pixels
+        float x, y, w, h;
+    };
+    std::vector<Case> cases;
+    for (int height : {600, 720, 900, 921, 1000, 1080, 1152, 1440})
+        for (int i = 0; i < 40; ++i)
+            cases.push_back({height, 3.f + float(i) * 0.37f, 5.f + float(i) * 0.29f, 40.f + float(i) * 1.13f,
+                             30.f + float(i) * 0.71f});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.height << " pixels high, box " << c.x << "," << c.y << " " << c.w << " x " << c.h);
+        auto scaled = Canvas::offscreen(400 * c.height / 768, c.height);
+        ASSERT_TRUE(scaled);
+        view->setPosition(c.x, c.y);
+        view->setContentSize(Size(c.w, c.h));
+        scaled->beginFrame(kBlack);
+        engine::sdl::SceneRenderer(*scaled).draw(*scene);
+        // The box in pixels, its edges as the blitter cuts them.
+        const engine::Vec2 a = scaled->toPixels({c.x, c.y + c.h}), b = scaled->toPixels({c.x + c.w, c.y});
+        int ground = 0;
+        for (int y = int(a.y); y < int(b.y); ++y)
+            for (int x = int(a.x); x < int(b.x); ++x) ground += scaled->readPixel(x, y) == kBlack;
+        EXPECT_EQ(ground, 0) << "pixels of the ground between the pieces";
+        EXPECT_EQ(scaled->readPixel(int(a.x) - 1, int(a.y) + 5), kBlack);
+        EXPECT_EQ(scaled->readPixel(int(b.x), int(a.y) + 5), kBlack);
+        EXPECT_EQ(scaled->readPixel(int(a.x) + 5, int(b.y)), kBlack);
+    }
+}
+
 // A bar at 50 per cent shows the left half of its image (LEFT) or the right half (RIGHT).
 TEST_F(WidgetDrawTest, LoadingBarShowsItsPercentFromTheChosenSide) {
     image("bar.png", 100, 10, kRed, {{Rect(50, 0, 50, 10), kGreen}});

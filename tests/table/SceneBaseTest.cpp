@@ -5,6 +5,7 @@
 #include "TableFixture.h"
 #include "engine/Button.h"
 #include "engine/LoadingBar.h"
+#include "engine/SceneDump.h"
 #include "engine/Text.h"
 #include "engine/UserDefault.h"
 #include "host/MessageBoxView.h"
@@ -137,6 +138,54 @@ TEST_F(SceneBase, TheBackKeyAsksToLeaveAndLeavingEndsTheVisit) {
     EXPECT_TRUE(table->VisitEnded());
     EXPECT_FALSE(tuk::IsModuleLoaded(tuk::TukSceneMgrModule::KEY));
     EXPECT_FALSE(Named("game_base"));
+}
+
+// The box of the first node of that name in a dump of the running scene, as [x, y, w, h] in the
+// scene's design coordinates; empty when there is none.
+std::vector<float> DumpedBox(const engine::SceneDump::Json& node, const std::string& name) {
+    if (node.value("name", "") == name) return node.at("world").get<std::vector<float>>();
+    if (node.contains("children"))
+        for (const auto& child : node.at("children"))
+            if (auto box = DumpedBox(child, name); !box.empty()) return box;
+    return {};
+}
+
+TEST_F(SceneBase, AfterAResizeDialogsFitTheRunningSceneAndTheNextSceneTakesTheWindow) {
+    StartTable();
+    auto& director = engine::Director::getInstance();
+    const engine::Size laidOut = director.getRunningScene()->getContentSize();
+    ASSERT_FLOAT_EQ(laidOut.width, 1364);
+    // The window is made 4:3 under the table, as the window loop reports it.
+    director.resizeWindow(1024, 768);
+    BackKey();
+    const auto dump = engine::SceneDump::dumpRunningScene();
+    EXPECT_EQ(dump.at("visibleSize").get<std::vector<float>>(), (std::vector<float>{1364, 768}));
+    const auto layer = DumpedBox(dump.at("scene"), "MessageBoxLayer");
+    EXPECT_EQ(layer, (std::vector<float>{0, 0, 1364, 768})) << "the backdrop covers the table";
+    const auto panel = DumpedBox(dump.at("scene"), host::MessageBoxNode::PANEL_NAME);
+    ASSERT_EQ(panel.size(), 4u) << "no confirmation shown";
+    EXPECT_NEAR(panel[0] + panel[2] / 2, 1364 / 2.f, 0.5f) << "centred across the table";
+    EXPECT_NEAR(panel[1] + panel[3] / 2, 768 / 2.f, 0.5f);
+    EXPECT_GE(panel[0], 0);
+    EXPECT_LE(panel[0] + panel[2], 1364) << "whole";
+    // Leaving: the hall's screen that follows is laid out for the window as it is now.
+    Tap(*Named(host::MessageBoxNode::OK_NAME));
+    for (int i = 0; i < 120 && !table->VisitEnded(); ++i) Advance(1.0 / 60);
+    ASSERT_TRUE(table->VisitEnded());
+    EXPECT_FLOAT_EQ(director.getRunningScene()->getContentSize().width, 1024);
+    EXPECT_FLOAT_EQ(director.getVisibleSize().width, 1024);
+}
+
+TEST_F(SceneBase, ATableBuiltAfterAResizeUnderTheLoadingScreenIsLaidOutForTheNewWindow) {
+    auto& director = engine::Director::getInstance();
+    table = std::make_unique<tuk::table::RunningTable>(tuk::table::TableOptions{});
+    table->Start();
+    ASSERT_TRUE(director.getRunningScene());
+    director.resizeWindow(1024, 768);
+    for (int i = 0; i < 600 && !SceneUp(); ++i) table->Step(1.0 / 60);
+    ASSERT_TRUE(SceneUp());
+    const auto dump = engine::SceneDump::dumpRunningScene();
+    EXPECT_EQ(DumpedBox(dump.at("scene"), "game_base"), (std::vector<float>{0, 0, 1024, 768}));
 }
 
 TEST_F(SceneBase, WithADialogOpenTheBackKeyClosesTheDialogInstead) {

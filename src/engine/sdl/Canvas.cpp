@@ -16,6 +16,7 @@
 
 #include "engine/LogText.h"
 #include "engine/TextureCache.h"
+#include "engine/sdl/Blend.h"
 
 namespace engine::sdl {
 
@@ -168,6 +169,7 @@ std::optional<AlignedQuad> alignedQuad(const SDL_Vertex (&v)[4], int tw, int th)
 struct Canvas::TextureInfo {
     std::weak_ptr<void> image;  // the DecodedImage, while it lives
     bool opaque = false;
+    bool gray = false;  // a grey copy: its pixels are not the image's
     // The opaque middle of each part drawn so far: the largest rectangle inset alike from every
     // side that has no transparent pixel, empty when too little of the part is opaque.
     std::map<std::tuple<int, int, int, int>, SDL_Rect> middles;
@@ -269,12 +271,39 @@ void Canvas::readOutputSize() {
 
 void Canvas::beginFrame(Color4B clear) {
     readOutputSize();
+    useFrameTexture();
     _clips.clear();
     SDL_RenderSetClipRect(_renderer, nullptr);
+    SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_BLEND);  // fills blend unless opaque
+    _clearColor = clear;
+    _clearPending = true;
+    // A GPU's back buffer, or a scene drawn with bars into a larger window, is cleared at once:
+    // only a software canvas drawn whole keeps its last frame where nothing is drawn.
+    if (!_software || (_window && _fixedWidth > 0)) clearNow();
+}
+
+void Canvas::clearNow() {
+    if (!_clearPending) return;
+    _clearPending = false;
+    SDL_Rect clip;
+    const bool clipped = SDL_RenderIsClipEnabled(_renderer);
+    if (clipped) SDL_RenderGetClipRect(_renderer, &clip);
+    if (clipped) SDL_RenderSetClipRect(_renderer, nullptr);
     SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(_renderer, clear.r, clear.g, clear.b, clear.a);
+    SDL_SetRenderDrawColor(_renderer, _clearColor.r, _clearColor.g, _clearColor.b, _clearColor.a);
     SDL_RenderClear(_renderer);
     SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_BLEND);
+    if (clipped) SDL_RenderSetClipRect(_renderer, &clip);
+}
+
+void Canvas::clearUnlessCovered(const SDL_Rect& opaque) {
+    if (!_clearPending) return;
+    const bool covers = _clips.empty() && opaque.x <= 0 && opaque.y <= 0 &&
+                        opaque.x + opaque.w >= _pixelWidth && opaque.y + opaque.h >= _pixelHeight;
+    if (covers)
+        _clearPending = false;  // every pixel of the clear would be painted over unblended
+    else
+        clearNow();
 }
 
 void Canvas::beginTrace() {
@@ -292,6 +321,7 @@ uint64_t Canvas::endTrace() {
 }
 
 void Canvas::endFrame() {
+    clearNow();  // a frame that drew nothing shows the clear
     ++_frame;
     for (auto it = _texts.begin(); it != _texts.end();) {
         if (_frame - it->second.lastUsed > kTextLifetime) {
@@ -301,9 +331,11 @@ void Canvas::endFrame() {
             ++it;
         }
     }
+    dropScaledCopies(nullptr);
     for (auto* cache : {&_textures, &_grayTextures}) {
         for (auto it = cache->begin(); it != cache->end();) {
             if (it->second.owner.expired()) {
+                dropScaledCopies(it->second.texture);
                 SDL_DestroyTexture(it->second.texture);
                 it = cache->erase(it);
             } else {
@@ -313,7 +345,31 @@ void Canvas::endFrame() {
     }
 }
 
+void Canvas::useFrameTexture() {
+    if (!_window) return;
+    const bool kept = _fixedWidth > 0 && _fixedHeight > 0;
+    if (kept && (!_frameTexture || _frameWidth != _fixedWidth || _frameHeight != _fixedHeight)) {
+        if (_frameTexture) SDL_DestroyTexture(_frameTexture);
+        _frameTexture = SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET,
+                                          _fixedWidth, _fixedHeight);
+        _frameWidth = _fixedWidth, _frameHeight = _fixedHeight;
+        if (!_frameTexture) spdlog::warn("no texture for the scene's frame: {}", SDL_GetError());
+    }
+    SDL_SetRenderTarget(_renderer, kept ? _frameTexture : nullptr);
+}
+
 void Canvas::present() {
+    clearNow();
+    // A kept scene's frame, drawn at its own size, is scaled into the window in one piece.
+    if (_window && SDL_GetRenderTarget(_renderer) && _frameTexture) {
+        SDL_SetRenderTarget(_renderer, nullptr);
+        SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(_renderer, 0, 0, 0, 255);
+        SDL_RenderClear(_renderer);
+        SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureBlendMode(_frameTexture, SDL_BLENDMODE_NONE);
+        SDL_RenderCopy(_renderer, _frameTexture, nullptr, nullptr);
+    }
     if (_window) SDL_RenderPresent(_renderer);
 }
 
@@ -397,6 +453,7 @@ SDL_Texture* Canvas::texture(Texture2D& tex, Size* pixelSize, bool gray) {
         entry.info = std::make_shared<TextureInfo>();
         entry.info->image = tex.backendData;
         entry.info->opaque = img->opaque;
+        entry.info->gray = gray;
         SDL_SetTextureUserData(entry.texture, entry.info.get());
         SDL_SetTextureBlendMode(entry.texture, SDL_BLENDMODE_BLEND);
         SDL_SetTextureScaleMode(entry.texture, scaleModeFor(_software));
@@ -441,6 +498,7 @@ void Canvas::drawQuad(SDL_Texture* tex, const Corner (&corners)[4], Color4B tint
                         (v[1].position.y - v[0].position.y) * (v[3].position.x - v[0].position.x);
     if (cross > 0) std::swap(v[0], v[1]), std::swap(v[2], v[3]);
     if (_software && drawAligned(tex, v, tint)) return;
+    clearNow();
     // An opaque fill needs no blending, and in software that is several times faster.
     const bool opaqueFill = !tex && tint.a == 255;
     if (opaqueFill) SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_NONE);
@@ -472,6 +530,10 @@ bool Canvas::drawAligned(SDL_Texture* tex, const SDL_Vertex (&v)[4], Color4B tin
     if (!tex) {
         // An opaque fill needs no blending, and in software that is several times faster.
         const bool opaque = tint.a == 255;
+        if (opaque)
+            clearUnlessCovered(q->dst);
+        else
+            clearNow();
         if (opaque) SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_NONE);
         SDL_SetRenderDrawColor(_renderer, tint.r, tint.g, tint.b, tint.a);
         SDL_RenderFillRect(_renderer, &q->dst);
@@ -482,19 +544,90 @@ bool Canvas::drawAligned(SDL_Texture* tex, const SDL_Vertex (&v)[4], Color4B tin
     // (Only images decoded here carry the info: text and the placeholder are blended.)
     auto* info = static_cast<TextureInfo*>(SDL_GetTextureUserData(tex));
     const bool copy = tint.a == 255 && info && info->opaque;
+    if (copy)
+        clearUnlessCovered(q->dst);
+    else
+        clearNow();
     if (copy) SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_NONE);
     SDL_SetTextureColorMod(tex, tint.r, tint.g, tint.b);
     SDL_SetTextureAlphaMod(tex, tint.a);
     const int flip = (q->flipX ? SDL_FLIP_HORIZONTAL : 0) | (q->flipY ? SDL_FLIP_VERTICAL : 0);
     const bool ownSize = q->dst.w == q->src.w && q->dst.h == q->src.h;
-    if (flip)
+    // A blended stretch is SDL's slowest blit; offscreen, the image stretched to that size is
+    // kept, and blended at its own size from then on.
+    ScaledCopy* scaled =
+        !copy && !flip && !ownSize && info ? scaledCopy(tex, *info, q->src, q->dst) : nullptr;
+    const bool tinted = tint.r != 255 || tint.g != 255 || tint.b != 255 || tint.a != 255;
+    if (!copy && !flip && (scaled || (tinted && ownSize && info && !info->gray)) &&
+        blendDirect(scaled ? *scaled->info : *info, scaled ? SDL_Rect{0, 0, q->dst.w, q->dst.h} : q->src,
+                    q->dst, tint)) {
+        // Tinted or stretched, SDL would blend through its general blitter: the same sums, here.
+    } else if (flip) {
         SDL_RenderCopyEx(_renderer, tex, &q->src, &q->dst, 0, nullptr, SDL_RendererFlip(flip));
-    else if (copy || !info || tint.a != 255 || !ownSize || !copyOpaqueMiddle(tex, *info, q->src, q->dst))
+    } else if (copy || !info || tint.a != 255 || !ownSize || !copyOpaqueMiddle(tex, *info, q->src, q->dst)) {
         SDL_RenderCopy(_renderer, tex, &q->src, &q->dst);
+    }
     SDL_SetTextureColorMod(tex, 255, 255, 255);
     SDL_SetTextureAlphaMod(tex, 255);
     if (copy) SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
     return true;
+}
+
+bool Canvas::blendDirect(const TextureInfo& info, const SDL_Rect& src, const SDL_Rect& dst, Color4B tint) {
+    if (!_target) return false;
+    const auto image = std::static_pointer_cast<DecodedImage>(info.image.lock());
+    if (!image || !image->surface) return false;
+    SDL_Rect clip{0, 0, _target->w, _target->h};
+    if (SDL_RenderIsClipEnabled(_renderer)) SDL_RenderGetClipRect(_renderer, &clip);
+    SDL_RenderFlush(_renderer);  // what SDL has queued lies below
+    return blendTinted(image->surface, src, _target, dst.x, dst.y, clip, tint);
+}
+
+Canvas::ScaledCopy* Canvas::scaledCopy(SDL_Texture* tex, TextureInfo& info, const SDL_Rect& src,
+                                       const SDL_Rect& dst) {
+    if (info.gray || !_target) return nullptr;  // blended only by blendDirect
+    const ScaledKey key{tex, src.x, src.y, src.w, src.h, dst.w, dst.h};
+    auto it = _scaled.find(key);
+    if (it == _scaled.end()) {
+        const auto image = std::static_pointer_cast<DecodedImage>(info.image.lock());
+        if (!image || !image->surface) return nullptr;
+        // Stretched unblended the way SDL stretches before it blends a stretch, so the pixels
+        // blended later are the ones SDL would have blended.
+        auto pixels = std::make_shared<DecodedImage>();
+        pixels->surface = SDL_CreateRGBSurfaceWithFormat(0, dst.w, dst.h, 32, SDL_PIXELFORMAT_RGBA32);
+        if (!pixels->surface) return nullptr;
+        SDL_BlendMode was = SDL_BLENDMODE_BLEND;
+        SDL_GetSurfaceBlendMode(image->surface, &was);
+        SDL_SetSurfaceBlendMode(image->surface, SDL_BLENDMODE_NONE);
+        SDL_Rect from = src, to{0, 0, dst.w, dst.h};
+        const bool stretched = SDL_BlitScaled(image->surface, &from, pixels->surface, &to) == 0;
+        SDL_SetSurfaceBlendMode(image->surface, was);
+        SDL_Texture* t = stretched ? SDL_CreateTextureFromSurface(_renderer, pixels->surface) : nullptr;
+        if (!t) return nullptr;
+        ScaledCopy copy;
+        copy.texture = t;
+        copy.pixels = pixels;
+        copy.info = std::make_shared<TextureInfo>();
+        copy.info->image = pixels;
+        copy.info->opaque = info.opaque;
+        SDL_SetTextureUserData(t, copy.info.get());
+        SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+        it = _scaled.emplace(key, std::move(copy)).first;
+    }
+    it->second.lastUsed = _frame;
+    return &it->second;
+}
+
+void Canvas::dropScaledCopies(SDL_Texture* of) {
+    for (auto it = _scaled.begin(); it != _scaled.end();) {
+        // A copy not drawn in the last frame goes (a stretch that animates makes one a frame).
+        if (std::get<0>(it->first) == of || _frame - it->second.lastUsed > 1) {
+            SDL_DestroyTexture(it->second.texture);
+            it = _scaled.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 bool Canvas::copyOpaqueMiddle(SDL_Texture* tex, TextureInfo& info, const SDL_Rect& src, const SDL_Rect& dst) {
@@ -606,10 +739,16 @@ SDL_Texture* Canvas::text(const std::string& utf8, int pixelSize, TextAlign alig
             e.texture = SDL_CreateTextureFromSurface(_renderer, s);
             e.w = s->w;
             e.h = s->h;
-            SDL_FreeSurface(s);
+            // The pixels are kept with the texture: tinted, the text is blended from them.
+            auto pixels = std::make_shared<DecodedImage>();
+            pixels->surface = s;
             if (e.texture) {
                 SDL_SetTextureBlendMode(e.texture, SDL_BLENDMODE_BLEND);
                 SDL_SetTextureScaleMode(e.texture, scaleModeFor(_software));
+                e.pixels = pixels;
+                e.info = std::make_shared<TextureInfo>();
+                e.info->image = pixels;
+                SDL_SetTextureUserData(e.texture, e.info.get());
             }
         }
         it = _texts.emplace(std::move(key), e).first;
@@ -654,6 +793,7 @@ void Canvas::applyClip() {
 }
 
 SDL_Surface* Canvas::snapshot() {
+    clearNow();
     SDL_RenderFlush(_renderer);
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, _pixelWidth, _pixelHeight, 32, SDL_PIXELFORMAT_RGBA32);
     if (!s) return nullptr;
@@ -668,6 +808,7 @@ SDL_Surface* Canvas::snapshot() {
 }
 
 bool Canvas::savePng(const std::string& path) {
+    clearNow();
     SDL_RenderFlush(_renderer);
     SDL_Surface* s = _target;
     if (!_target) s = snapshot();
@@ -680,6 +821,7 @@ bool Canvas::savePng(const std::string& path) {
 
 Color4B Canvas::readPixel(int x, int y) {
     if (x < 0 || y < 0 || x >= _pixelWidth || y >= _pixelHeight) return {0, 0, 0, 0};
+    clearNow();
     SDL_RenderFlush(_renderer);
     SDL_Surface* s = _target ? _target : snapshot();
     if (!s) return {0, 0, 0, 0};

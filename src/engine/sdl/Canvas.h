@@ -50,8 +50,10 @@ public:
 
     SDL_Renderer* renderer() const { return _renderer; }
     // A window's canvas follows the window's drawable size, unless a fixed drawing size is set:
-    // the scene is then drawn at that size and the renderer scales it into the window with
-    // bars (a scene laid out before the window was resized). 0 x 0 follows the window again.
+    // the scene is then drawn at that size into a texture of its own, which present() scales
+    // into the window with bars, in one piece (a scene laid out before the window was resized):
+    // images that meet on whole pixels of the scene meet in the window too, with no line
+    // between them. 0 x 0 follows the window again.
     void setFixedSize(int pixelWidth, int pixelHeight) {
         _fixedWidth = pixelWidth;
         _fixedHeight = pixelHeight;
@@ -65,7 +67,9 @@ public:
     Vec2 toPixels(Vec2 design) const { return {design.x * scale(), _pixelHeight - design.y * scale()}; }
     Vec2 toDesign(Vec2 pixel) const { return {pixel.x / scale(), (_pixelHeight - pixel.y) / scale()}; }
 
-    // Starts a frame: re-reads the output size (windows resize) and clears.
+    // Starts a frame: re-reads the output size (windows resize) and clears. In software the
+    // clear waits for the first drawing, and is left out when that is an opaque image or fill
+    // covering the whole canvas (the table's background): it would be painted over at once.
     void beginFrame(Color4B clear = {0, 0, 0, 255});
     // Ends a frame: drops text and textures not used for a while.
     void endFrame();
@@ -141,6 +145,15 @@ private:
     Canvas() = default;
     int _fixedWidth = 0, _fixedHeight = 0;
     void applyClip();
+    // Draws into the kept scene's texture when a fixed size is set, into the window otherwise.
+    void useFrameTexture();
+    SDL_Texture* _frameTexture = nullptr;
+    int _frameWidth = 0, _frameHeight = 0;
+    // The clear of beginFrame, if it is still to be done.
+    void clearNow();
+    // Before drawing the pixel rectangle opaque unblended: the clear is dropped if the
+    // rectangle covers the whole canvas, done first otherwise.
+    void clearUnlessCovered(const SDL_Rect& opaque);
     void readOutputSize();
     void fold(uint64_t v) { _trace = (_trace ^ v) * 0x100000001b3ull; }
     void drawQuadGrid(SDL_Texture* tex, const SDL_Vertex (&v)[4], int cells);
@@ -152,6 +165,21 @@ private:
     // face) is copied, only the band around it (the rounded corners) blended.
     bool copyOpaqueMiddle(SDL_Texture* tex, TextureInfo& info, const SDL_Rect& src, const SDL_Rect& dst);
     SDL_Surface* snapshot();  // a copy of the frame as RGBA32, for readPixel and savePng
+    // A part of an image stretched to a pixel size, kept while it is drawn every frame.
+    struct ScaledCopy {
+        SDL_Texture* texture = nullptr;
+        std::shared_ptr<void> pixels;  // its DecodedImage
+        std::shared_ptr<TextureInfo> info;
+        uint64_t lastUsed = 0;
+    };
+    using ScaledKey = std::tuple<SDL_Texture*, int, int, int, int, int, int>;  // image, part, size
+    ScaledCopy* scaledCopy(SDL_Texture* tex, TextureInfo& info, const SDL_Rect& src, const SDL_Rect& dst);
+    // An image part at its own size blended onto an offscreen canvas's pixels by blendTinted;
+    // false (nothing drawn) when the canvas or the image's pixels are not at hand.
+    bool blendDirect(const TextureInfo& info, const SDL_Rect& src, const SDL_Rect& dst, Color4B tint);
+    // Drops the copies of that texture, and those not drawn in the last frame.
+    void dropScaledCopies(SDL_Texture* of);
+    std::map<ScaledKey, ScaledCopy> _scaled;
 
     SdlSystem _sdl;
     SDL_Renderer* _renderer = nullptr;
@@ -159,6 +187,8 @@ private:
     SDL_Window* _window = nullptr;
     int _pixelWidth = 0, _pixelHeight = 0;
     bool _software = false;  // drawn by SDL's software renderer
+    bool _clearPending = false;
+    Color4B _clearColor{0, 0, 0, 255};
     uint64_t _frame = 0;
     bool _gathering = false;
     std::vector<Texture2D*> _gathered;  // alive for the drawing pass that noted them
@@ -176,6 +206,8 @@ private:
     std::unordered_map<const void*, TexEntry> _grayTextures;
     struct TextEntry {
         SDL_Texture* texture = nullptr;
+        std::shared_ptr<void> pixels;  // a DecodedImage
+        std::shared_ptr<TextureInfo> info;
         int w = 0, h = 0;
         uint64_t lastUsed = 0;
     };

@@ -99,13 +99,13 @@ int runWindow(const WindowOptions& options, const std::function<void()>& start, 
         director.setWindowSize(pw, ph);
         sceneW = pw, sceneH = ph;
     };
-    // The window changed under a running scene: new things are laid out for the new size, the
-    // scene keeps its own and is scaled into the window (SDL then reports the mouse in the
-    // scene's pixels).
+    // The window changed under a running scene: the scene, and whatever is added to it, keeps
+    // the size it was laid out for and is scaled into the window (SDL then reports the mouse in
+    // the scene's pixels); the next scene is laid out for the new size.
     auto keepSceneWhole = [&] {
         int pw = 0, ph = 0;
         if (!outputSize(pw, ph)) return;
-        director.setWindowSize(pw, ph);
+        director.resizeWindow(pw, ph);
         if (pw == sceneW && ph == sceneH) {
             followWindow();
             return;
@@ -185,9 +185,12 @@ int runWindow(const WindowOptions& options, const std::function<void()>& start, 
         Scene* scene = director.getRunningScene();
         if (!scene) break;  // the director was told to end
         if (scene != lastScene) {
-            // A new scene was laid out for the window as it is now.
+            // A new scene was laid out for the window as it was when the scene was made; the
+            // window may have changed since.
             lastScene = scene;
-            followWindow();
+            const Size laidOut = director.getWindowSize();
+            sceneW = int(laidOut.width), sceneH = int(laidOut.height);
+            keepSceneWhole();
             mustDraw = true;
         }
         if (options.showFps) {

@@ -92,15 +92,17 @@ void TukSceneMgr::ShowGameScene() {
     _TukScenePlayer->_BaseController = _BaseController;
     _TukSceneGame->_BaseController = _BaseController;
     try {
-        // 3. The layers, in this order; each registers its events as it is made.
+        // 3. The scene first, so that it and its layers are laid out for the window as it is now
+        // (a window resized under the last scene), then the layers, in this order; each
+        // registers its events as it is made.
+        _GameScene = engine::Scene::create();
         auto base = ViewLayer::New<TukSceneBase>(_TukSceneBase);
         auto game = ViewLayer::New<TukSceneGame>(_TukSceneGame);
         auto player = ViewLayer::New<TukScenePlayer>(_TukScenePlayer);
         _SceneBase = base.get();
         _SceneGame = game.get();
         _ScenePlayer = player.get();
-        // 4. A new scene with the base layer, in place of what the host showed.
-        _GameScene = engine::Scene::create();
+        // 4. The new scene with the base layer, in place of what the host showed.
         _GameScene->addChild(base);
         engine::Director::getInstance().runWithScene(_GameScene);
         // 5. The table above the base layer's own layout, the seats above the table.
