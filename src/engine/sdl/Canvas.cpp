@@ -275,6 +275,9 @@ void Canvas::beginFrame(Color4B clear) {
     SDL_SetRenderDrawColor(_renderer, clear.r, clear.g, clear.b, clear.a);
     SDL_RenderClear(_renderer);
     SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_BLEND);
+    // A canvas narrower than 4:3 keeps its bars clear of what reaches past the design's height.
+    const ScreenFit f = fit();
+    if (f.barHeight > 0) pushClip(Rect(0, 0, f.visible.width, f.visible.height));
 }
 
 void Canvas::beginTrace() {

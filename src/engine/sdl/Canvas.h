@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/AffineTransform.h"
+#include "engine/ScreenFit.h"
 #include "engine/Texture2D.h"
 #include "engine/Types.h"
 #include "engine/sdl/FontLibrary.h"
@@ -58,12 +59,15 @@ public:
     }
     int pixelWidth() const { return _pixelWidth; }
     int pixelHeight() const { return _pixelHeight; }
-    // Pixels per design point; the height is fixed at 768 points.
-    float scale() const { return _pixelHeight / kDesignHeight; }
-    // The visible part of the design: 768 high, as wide as the aspect ratio makes it.
-    Size visibleSize() const { return {_pixelWidth / scale(), kDesignHeight}; }
-    Vec2 toPixels(Vec2 design) const { return {design.x * scale(), _pixelHeight - design.y * scale()}; }
-    Vec2 toDesign(Vec2 pixel) const { return {pixel.x / scale(), (_pixelHeight - pixel.y) / scale()}; }
+    // How the design fits the canvas (engine/ScreenFit.h): 768 points high, as wide as the
+    // aspect ratio makes it, or 1024 wide with bars above and below on a canvas narrower than 4:3.
+    ScreenFit fit() const { return ScreenFit::of(float(_pixelWidth), float(_pixelHeight)); }
+    // Pixels per design point.
+    float scale() const { return fit().scale; }
+    // The visible part of the design.
+    Size visibleSize() const { return fit().visible; }
+    Vec2 toPixels(Vec2 design) const { return fit().toPixels(design, float(_pixelHeight)); }
+    Vec2 toDesign(Vec2 pixel) const { return fit().toDesign(pixel, float(_pixelHeight)); }
 
     // Starts a frame: re-reads the output size (windows resize) and clears.
     void beginFrame(Color4B clear = {0, 0, 0, 255});
