@@ -24,7 +24,6 @@
 #include "net/ClientSecret.h"
 #include "net/RemoteTable.h"
 #include "net/Tls.h"
-#include "tuk/config.h"
 
 namespace {
 
@@ -66,7 +65,6 @@ int runWindow(const net::RemoteTableOptions& o, const ConnectArgs& a) {
     w.title = "Tuk";
     w.resizable = true;
     w.fullscreen = a.fullscreen;
-    w.showFps = tuk::config::SHOW_FPS;
     w.afterFrame = [&] {
         table->AfterFrame();
         return !table->Finished();

@@ -27,7 +27,6 @@
 #include "net/Tls.h"
 #include "table/RunningTable.h"
 #include "tuk/common/Log.h"
-#include "tuk/config.h"
 
 namespace {
 
@@ -178,7 +177,6 @@ int runWindow(const PlayArgs& a) {
     w.title = "Tuk";
     w.resizable = true;
     w.fullscreen = a.fullscreen;
-    w.showFps = tuk::config::SHOW_FPS;
     bool failed = false;
     w.afterFrame = [&] {
         table->AfterFrame();

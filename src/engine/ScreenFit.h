@@ -27,6 +27,14 @@ struct ScreenFit {
         f.barHeight = std::max(0.f, (pixelHeight - kDesignHeight * f.scale) / 2);
         return f;
     }
+    // The height spans the pixels whatever the shape (a canvas that is not a window's).
+    static ScreenFit heightOnly(float pixelWidth, float pixelHeight) {
+        ScreenFit f;
+        if (!(pixelWidth > 0) || !(pixelHeight > 0)) return f;
+        f.scale = pixelHeight / kDesignHeight;
+        f.visible = {pixelWidth / f.scale, kDesignHeight};
+        return f;
+    }
 
     // Pixels (origin top-left, y down) of a window pixelHeight high <-> design points.
     Vec2 toPixels(Vec2 design, float pixelHeight) const {

@@ -233,6 +233,7 @@ std::unique_ptr<Canvas> Canvas::forWindow(SDL_Window* window) {
     std::unique_ptr<Canvas> c(new Canvas);
     if (!c->_sdl.ok() || !window) return nullptr;
     c->_window = window;
+    c->_bars = true;
     c->_renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (!c->_renderer) {
         spdlog::info("no accelerated renderer ({}), drawing in software", SDL_GetError());

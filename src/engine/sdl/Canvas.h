@@ -60,8 +60,13 @@ public:
     int pixelWidth() const { return _pixelWidth; }
     int pixelHeight() const { return _pixelHeight; }
     // How the design fits the canvas (engine/ScreenFit.h): 768 points high, as wide as the
-    // aspect ratio makes it, or 1024 wide with bars above and below on a canvas narrower than 4:3.
-    ScreenFit fit() const { return ScreenFit::of(float(_pixelWidth), float(_pixelHeight)); }
+    // aspect ratio makes it; with bars, a canvas narrower than 4:3 shows 1024 x 768 between bars
+    // above and below, as a window does (a window's canvas has them from the start).
+    void setBars(bool on) { _bars = on; }
+    ScreenFit fit() const {
+        return _bars ? ScreenFit::of(float(_pixelWidth), float(_pixelHeight))
+                     : ScreenFit::heightOnly(float(_pixelWidth), float(_pixelHeight));
+    }
     // Pixels per design point.
     float scale() const { return fit().scale; }
     // The visible part of the design.
@@ -143,6 +148,7 @@ public:
 private:
     struct TextureInfo;  // what the blitter knows of an image's alpha (the texture's user data)
     Canvas() = default;
+    bool _bars = false;
     int _fixedWidth = 0, _fixedHeight = 0;
     void applyClip();
     void readOutputSize();

@@ -8,6 +8,7 @@
 #include "tuk/common/GameBaseController.h"
 #include "tuk/common/GameLoading.h"
 #include "tuk/common/Log.h"
+#include "tuk/config.h"
 #include "tuk/controller/EventDefine.h"
 #include "tuk/views/PlayerInfoNode.h"
 #include "tuk/views/TukChatLayer.h"
@@ -92,6 +93,7 @@ void TukSceneMgr::ShowGameScene() {
         _ScenePlayer = player.get();
         // 4. A new scene with the base layer, in place of what the host showed.
         _GameScene = engine::Scene::create();
+        _GameScene->setDisplayStats(config::SHOW_FPS);
         _GameScene->addChild(base);
         engine::Director::getInstance().runWithScene(_GameScene);
         // 5. The table above the base layer's own layout, the seats above the table.
