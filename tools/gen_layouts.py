@@ -470,7 +470,9 @@ def hall_settings():
             image(key + "_bar_bg", H + "volume_track.png", [380, y], children=[
                 node("LoadingBar", key + "_bar", image=H + "volume_fill.png", percent=value, anchor=[0, 0],
                      position=[4, 4], touchEnabled=True),
-                text(key + "_value_text", str(value), [180, 15], size=20, color=WHITE),
+                # Above the bar, on the panel: on the bar it would stand on the light fill or the
+                # dark track as the volume goes, and be hard to read on either.
+                text(key + "_value_text", str(value), [180, 48], size=22, color=GOLD),
             ]),
             button(key + "_plus_btn", H + "btn_plus", [610, y]),
         ]
