@@ -129,7 +129,8 @@ std::vector<Moment> Moments() {
         // The user says something on the user's turn: the bubble stays clear of the play buttons.
         {"the user's chat on the user's turn",
          {kReady[0], kReady[1], UntilShown("out_card_btn", 60), R"({"tap":"chat_btn"})", R"({"tick":0.3})",
-          R"({"tap":"chat_item"})", R"({"tick":0.3})", dump},
+          R"({"tap":"chat_msg_editBox"})", R"({"text":"大家好，很高兴见到各位！今天手气怎么样？我们慢慢打，别着急"})",
+          R"({"tap":"send_chat_btn"})", UntilShown("player_node_0/chat_msg_bg", 3), dump},
          "--seed 2 --room ordinary", 1},
     };
 }
