@@ -110,7 +110,7 @@ def game_base():
                     ]),
                 ])
     return doc(screen_root("game_base", [
-        image("table_bg", "images/game_main/table_bg.png", layout={"hcenter": 0, "vcenter": 0}),
+        image("table_bg", "images/game_main/table_bg.png", layout={"hcenter": 0, "vcenter": 0, "cover": True}),
         info,
         menu,
         button("chat_btn", "images/game_base/btn_chat", layout={"right": 18, "bottom": 196}),
@@ -451,7 +451,7 @@ def hall():
         button("create_box_btn", H + "btn_create_box", [340, 0]),
     ])
     return doc(screen_root("hall", [
-        image("hall_bg", H + "hall_bg.png", layout={"hcenter": 0, "vcenter": 0}),
+        image("hall_bg", H + "hall_bg.png", layout={"hcenter": 0, "vcenter": 0, "cover": True}),
         user,
         button("settings_btn", H + "btn_settings", layout={"right": 18, "top": 20}),
         # The title between the user's panel (down to 136 from the top) and the room tiles.
