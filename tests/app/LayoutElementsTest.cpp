@@ -350,7 +350,8 @@ TEST_F(Layouts, FullScreenLayoutsFollowTheVisibleWidth) {
 // The table's and the hall's backgrounds are authored wider than the design: up to that width they
 // show as they are, cut at the sides; a wider window scales them up until they reach both edges.
 TEST_F(Layouts, BackgroundsReachBothEdgesOfTheWidestWindow) {
-    for (const auto& [file, name] : {std::pair{"ui/game_base.csb", "table_bg"}, std::pair{"ui/hall.csb", "hall_bg"}}) {
+    for (const auto& [file, name] :
+         {std::pair{"ui/game_base.csb", "table_bg"}, std::pair{"ui/hall.csb", "hall_bg"}}) {
         for (float w : {1024.f, 1364.f, 1792.f, 1820.f}) {
             SCOPED_TRACE(std::string(name) + " at " + std::to_string(int(w)));
             auto root = load(file, w);
@@ -360,7 +361,8 @@ TEST_F(Layouts, BackgroundsReachBothEdgesOfTheWidestWindow) {
             ASSERT_GT(authored, 1364.f);
             EXPECT_FLOAT_EQ(bg->getScale(), std::max(1.f, w / authored));
             const Vec2 low = bg->convertToWorldSpace({0, 0});
-            const Vec2 high = bg->convertToWorldSpace({bg->getContentSize().width, bg->getContentSize().height});
+            const Vec2 high =
+                bg->convertToWorldSpace({bg->getContentSize().width, bg->getContentSize().height});
             EXPECT_LE(low.x, 0.01f);
             EXPECT_GE(high.x, w - 0.01f);
             EXPECT_LE(low.y, 0.01f);

@@ -93,7 +93,8 @@ std::vector<Json> RunAt(const std::vector<std::string>& script, const std::strin
     return answers;
 }
 
-const char* kReady[] = {R"({"until":"ready_btn","prop":"visible","is":true,"max":10})", R"({"tap":"ready_btn"})"};
+const char* kReady[] = {R"({"until":"ready_btn","prop":"visible","is":true,"max":10})",
+                        R"({"tap":"ready_btn"})"};
 
 std::string UntilShown(const std::string& path, int seconds) {
     return R"({"until":")" + path + R"(","prop":"shown","is":true,"max":)" + std::to_string(seconds) + "}";
@@ -117,21 +118,27 @@ std::vector<Moment> Moments() {
          "--seed 1",
          1},
         {"a game box waiting for ready", {kReady[0], R"({"tick":1})", dump}, "--seed 1 --room box", 1},
-        {"a round under way", {kReady[0], kReady[1], R"({"tick":12})", dump, R"({"tick":8})", dump},
-         "--seed 2 --room ordinary", 2},
+        {"a round under way",
+         {kReady[0], kReady[1], R"({"tick":12})", dump, R"({"tick":8})", dump},
+         "--seed 2 --room ordinary",
+         2},
         // The first finishing places of two deals: beside the side seats' rows, then the top seats'.
         {"places beside the side and the top left rows",
          {kReady[0], kReady[1], UntilShown("rank_flag_1", 600), dump, UntilShown("rank_flag_3", 600), dump},
-         "--seed 2 --room ordinary", 2},
+         "--seed 2 --room ordinary",
+         2},
         {"places beside the user's and the top right rows",
          {kReady[0], kReady[1], UntilShown("rank_flag_0", 600), dump, UntilShown("rank_flag_2", 600), dump},
-         "--seed 1 --room ordinary", 2},
+         "--seed 1 --room ordinary",
+         2},
         // The user says something on the user's turn: the bubble stays clear of the play buttons.
         {"the user's chat on the user's turn",
          {kReady[0], kReady[1], UntilShown("out_card_btn", 60), R"({"tap":"chat_btn"})", R"({"tick":0.3})",
-          R"({"tap":"chat_msg_editBox"})", R"({"text":"大家好，很高兴见到各位！今天手气怎么样？我们慢慢打，别着急"})",
+          R"({"tap":"chat_msg_editBox"})",
+          R"({"text":"大家好，很高兴见到各位！今天手气怎么样？我们慢慢打，别着急"})",
           R"({"tap":"send_chat_btn"})", UntilShown("player_node_0/chat_msg_bg", 3), dump},
-         "--seed 2 --room ordinary", 1},
+         "--seed 2 --room ordinary",
+         1},
     };
 }
 
@@ -177,8 +184,9 @@ TEST(WindowShapes, TheCheckFindsBoxesOnEachOtherAcrossGroupsOnly) {
         {"ready_btn", "ready_btn", 400, 100, 200, 78},
         {"clock_bg", "clock_bg", 600, 100, 86, 94},  // touching only
     };
-    EXPECT_EQ(Overlaps(items), (std::vector<std::string>{"player_node_2/face_normal_bg and player_node_3/face_normal_bg",
-                                                         "player_node_2/name_bg and player_node_3/face_normal_bg"}));
+    EXPECT_EQ(Overlaps(items),
+              (std::vector<std::string>{"player_node_2/face_normal_bg and player_node_3/face_normal_bg",
+                                        "player_node_2/name_bg and player_node_3/face_normal_bg"}));
 }
 
 }  // namespace

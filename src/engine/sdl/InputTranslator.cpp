@@ -30,7 +30,8 @@ void InputTranslator::setGeometry(int windowWidth, int windowHeight, int pixelWi
 }
 
 Vec2 InputTranslator::toDesign(int x, int y) const {
-    return ScreenFit::of(float(_pixelWidth), float(_pixelHeight)).toDesign({x * _ratioX, y * _ratioY}, float(_pixelHeight));
+    return ScreenFit::of(float(_pixelWidth), float(_pixelHeight))
+        .toDesign({x * _ratioX, y * _ratioY}, float(_pixelHeight));
 }
 
 std::optional<InputEvent> InputTranslator::translate(const SDL_Event& e) {

@@ -28,10 +28,10 @@ struct WindowOptions {
 };
 
 struct RunStats {
-    uint64_t frames = 0;    // ticks of the director
-    uint64_t drawn = 0;     // frames drawn and shown: those whose picture changed or had to be shown
-    double seconds = 0;     // real time spent in the loop
-    bool software = false;  // drawn by the software renderer
+    uint64_t frames = 0;      // ticks of the director
+    uint64_t drawn = 0;       // frames drawn and shown: those whose picture changed or had to be shown
+    double seconds = 0;       // real time spent in the loop
+    bool software = false;    // drawn by the software renderer
     uint64_t statsShown = 0;  // frames drawn with the frame rate in the bottom-left corner
 };
 

@@ -132,8 +132,8 @@ void TukSceneGame::BuildLayout() {
     const engine::Size visible = engine::Director::getInstance().getVisibleSize();
     const float W = visible.width, H = engine::Director::DESIGN_HEIGHT;
     _PosClock = {engine::Vec2{W / 2, 310}, engine::Vec2{W - 260, H - 350},
-                 engine::Vec2{(1 - TOP_SEAT_SHARE) * W, TOP_ROW_Y}, engine::Vec2{TOP_SEAT_SHARE * W, TOP_ROW_Y},
-                 engine::Vec2{260, H - 350}};
+                 engine::Vec2{(1 - TOP_SEAT_SHARE) * W, TOP_ROW_Y},
+                 engine::Vec2{TOP_SEAT_SHARE * W, TOP_ROW_Y}, engine::Vec2{260, H - 350}};
     _PosMyPlayClock = {W / 2 - 90, 310};
 
     auto cards = requireEx<CardViewExModule>(CardViewExModule::KEY);
@@ -322,7 +322,8 @@ void TukSceneGame::PlaceRank(uint16_t viewId) {
     // Towards the screen's edge for the top left seat and the right-hand side seat, whose rows
     // grow towards the middle; towards the middle for the others.
     const bool before = viewId == 1 || viewId == 3;
-    const float x = before ? std::min(low.x, high.x) - RANK_GAP - half : std::max(low.x, high.x) + RANK_GAP + half;
+    const float x =
+        before ? std::min(low.x, high.x) - RANK_GAP - half : std::max(low.x, high.x) + RANK_GAP + half;
     const engine::Vec2 at{x, (low.y + high.y) / 2};
     mark->setPosition(mark->getParent()->convertToNodeSpace(at));
 }
