@@ -319,8 +319,8 @@ void TukSceneGame::PlaceRank(uint16_t viewId) {
     const engine::Vec2 low = row->convertToWorldSpace({0, 0});
     const engine::Vec2 high = row->convertToWorldSpace({size.width, size.height});
     const float half = mark->getContentSize().width * std::fabs(mark->getScaleX()) / 2;
-    // Towards the screen's edge for the top left seat and the right-hand side seat, whose rows
-    // grow towards the middle; towards the middle for the others.
+    // Left of the row for the top left seat (towards its edge, clear of the top right row) and for
+    // the right-hand side seat (whose row ends at its seat); right of it for the others.
     const bool before = viewId == 1 || viewId == 3;
     const float x =
         before ? std::min(low.x, high.x) - RANK_GAP - half : std::max(low.x, high.x) + RANK_GAP + half;
