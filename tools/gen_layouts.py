@@ -26,17 +26,27 @@ CREAM = [255, 244, 214]
 GOLD = [255, 214, 102]
 DARK = [60, 42, 24]
 
-# Seat positions of the played rows, by view id (W is the visible width): the rows of views 1
-# and 2 keep their distance from the right edge.
-#   0 (W/2, 310)   1 (W-260, 418)   2 (W-400, 578)   3 (400, 578)   4 (260, 418)
+# Seat positions of the played rows, by view id (W is the visible width, from 1024 at 4:3 to
+# about 1800 at 21:9): the side rows keep their distance from the edges, the top seats stand at
+# a share of W (TOP_X, the same in TukSceneGame.cpp) so that at 4:3 their badges, names and the
+# base score between them still clear each other, and their rows stand below the faces.
+#   0 (W/2, 310)   1 (W-260, 418)   2 ((1-TOP_X)W, 555)   3 (TOP_X W, 555)   4 (260, 418)
 # The seats themselves (face centres) stand outside the rows.
+TOP_X = 0.315
+TOP_ROW_Y = 555
 SEATS = {
     0: {"layout": {"left": 90, "bottom": 205}},
     1: {"layout": {"right": 90, "bottom": 418}},
-    2: {"layout": {"right": 400, "bottom": 680}},
-    3: {"layout": {"left": 400, "bottom": 680}},
+    2: {"layout": {"xPercent": 1 - TOP_X, "bottom": 680}},
+    3: {"layout": {"xPercent": TOP_X, "bottom": 680}},
     4: {"layout": {"left": 90, "bottom": 418}},
 }
+
+
+def top_seat_anchor(v, children):
+    """An unnamed node at the top seat's x (its children placed from there), for elements of
+    game_main that belong beside a top seat."""
+    return node("Node", None, layout={"xPercent": TOP_X if v == 3 else 1 - TOP_X, "bottom": 0}, children=children)
 
 
 def node(type_, name=None, **kw):
@@ -104,7 +114,7 @@ def game_base():
                     ]),
                 ])
     return doc(screen_root("game_base", [
-        image("table_bg", "images/game_main/table_bg.png", layout={"hcenter": 0, "vcenter": 0}),
+        image("table_bg", "images/game_main/table_bg.png", layout={"hcenter": 0, "vcenter": 0, "cover": True}),
         info,
         menu,
         button("chat_btn", "images/game_base/btn_chat", layout={"right": 18, "bottom": 196}),
@@ -117,52 +127,74 @@ def game_base():
 PASS_FLAG_AT = {  # centres of the played rows; view 1's row ends at W-260, view 4's starts at 260
     0: {"hcenter": 0, "bottom": 310 - 29},
     1: {"right": 320 - 62, "bottom": 418 - 29},
-    2: {"right": 400 - 62, "bottom": 578 - 29},
-    3: {"left": 400 - 62, "bottom": 578 - 29},
     4: {"left": 320 - 62, "bottom": 418 - 29},
 }
+# A place's medal stands beside its seat's row, never on it (the view moves it to the row's end
+# as the row changes); 0.7 of its image, 105 x 91. These are its places beside an empty row.
+RANK_FLAG_SCALE = 0.7
 RANK_FLAG_AT = {
-    0: {"hcenter": 0, "bottom": 310 - 65},
-    1: {"right": 320 - 75, "bottom": 418 - 65},
-    2: {"right": 400 - 75, "bottom": 578 - 65},
-    3: {"left": 400 - 75, "bottom": 578 - 65},
-    4: {"left": 320 - 75, "bottom": 418 - 65},
+    0: {"hcenter": 160, "bottom": 310 - 46},
+    1: {"right": 260 + 10, "bottom": 418 - 46},
+    4: {"left": 260 + 10, "bottom": 418 - 46},
 }
+RANK_FLAG_TOP_X = 170  # from the top seat's x, towards the screen's edge
 LEFT_BADGE_AT = {  # beside the seat, on the table's side
     1: {"right": 90 + 58 + 10, "bottom": 418 - 38},
-    2: {"right": 400 + 58 + 10, "bottom": 632},
-    3: {"left": 400 + 58 + 10, "bottom": 632},
     4: {"left": 90 + 58 + 10, "bottom": 418 - 38},
 }
+LEFT_BADGE_TOP_X = 58 + 10 + 29  # the badge's centre from the top seat's x, towards the middle
 RANK_IMAGES = ["rank_first", "rank_second", "rank_third", "rank_first", "rank_second"]
 
 
 def game_main():
     children = [
-        image("base_score_bg", "images/game_main/base_score_bg.png", layout={"hcenter": -60, "top": 12}, children=[
+        # The base score in the middle between the top seats' faces, the doubled mark below it
+        # between their badges (at 4:3 too).
+        image("base_score_bg", "images/game_main/base_score_bg.png", layout={"hcenter": 0, "top": 12}, children=[
             atlas("base_score_ta", "1", "images/common/num_base_score.png", 18, 26, [96, 23], anchor=[0, 0.5]),
         ]),
-        image("score_x2_flag", "images/game_main/score_x2_flag.png", layout={"hcenter": 108, "top": 6}),
+        image("score_x2_flag", "images/game_main/score_x2_flag.png", layout={"hcenter": 0, "top": 62}),
         text("help_info_text", "轮到你时，点选或滑过手牌选牌，再按“出牌”", size=22, color=CREAM,
              layout={"hcenter": 0, "bottom": 470}),
     ]
+    def outward(v):  # towards the screen's edge from a top seat
+        return -1 if v == 3 else 1
+
     for v in range(5):
-        children.append(image("pass_flag_img_%d" % v, "images/game_main/pass_flag.png", layout=PASS_FLAG_AT[v],
-                              visible=v == 2))
+        flag = image("pass_flag_img_%d" % v, "images/game_main/pass_flag.png", visible=v == 2)
+        if v in (2, 3):
+            flag["position"] = [0, TOP_ROW_Y]
+            flag = top_seat_anchor(v, [flag])
+        else:
+            flag["layout"] = PASS_FLAG_AT[v]
+        children.append(flag)
     for v in range(5):
-        children.append(image("rank_flag_%d" % v, "images/game_main/%s.png" % RANK_IMAGES[v], layout=RANK_FLAG_AT[v],
-                              visible=v == 3))
+        mark = image("rank_flag_%d" % v, "images/game_main/%s.png" % RANK_IMAGES[v], visible=v == 3,
+                     scale=RANK_FLAG_SCALE)
+        if v in (2, 3):
+            mark["position"] = [outward(v) * RANK_FLAG_TOP_X, TOP_ROW_Y]
+            mark = top_seat_anchor(v, [mark])
+        else:
+            mark["layout"] = RANK_FLAG_AT[v]
+        children.append(mark)
     counts = {1: "9", 2: "11", 3: "4", 4: "10"}
     for v in range(1, 5):
-        children.append(image("left_flag_img_%d" % v, "images/game_main/left_card_bg.png", layout=LEFT_BADGE_AT[v],
-                              children=[text("left_num_text", counts[v], [29, 38], size=28, color=WHITE)]))
+        badge = image("left_flag_img_%d" % v, "images/game_main/left_card_bg.png",
+                      children=[text("left_num_text", counts[v], [29, 38], size=28, color=WHITE)])
+        if v in (2, 3):
+            badge["position"] = [-outward(v) * LEFT_BADGE_TOP_X, 632 + 38]
+            badge = top_seat_anchor(v, [badge])
+        else:
+            badge["layout"] = LEFT_BADGE_AT[v]
+        children.append(badge)
     # The play buttons sit where the user's own played row goes (it is empty on the user's turn).
     # Two clocks stand among them, 86 x 94 each: the user's play clock centred at x = -90 and the
-    # black-five clock at x = 0, both at the row's height. No button may lie under the clock of
+    # black-five clock at x = 0, both at the row's height; at 4:3 the row of buttons fits between the
+    # side seats' names (-313..338 of W/2 = 512). No button may lie under the clock of
     # its phase: the play buttons and the cannot-beat button keep clear of -133..-47, the two
     # black-five buttons of -43..43 (a test checks it against the loaded layout).
     children.append(node("Node", "paly_btns_node", layout={"hcenter": 0, "bottom": 305}, children=[
-        button("pass_btn", "images/game_main/btn_pass", [-280, 0]),
+        button("pass_btn", "images/game_main/btn_pass", [-225, 0]),
         button("prompt_card_btn", "images/game_main/btn_prompt", [50, 0]),
         button("out_card_btn", "images/game_main/btn_out_card", [250, 0]),
         button("no_big_cards_btn", "images/game_main/btn_no_big_cards", [110, 0], visible=False),
@@ -208,13 +240,16 @@ def seat(v):
     # The bubble's tail is at its bottom left; right-hand seats mirror the bubble (and its text
     # back) so that the tail points at their face. The top seats have no room above the face: their
     # bubble hangs below it, turned upside down (and its text back) so that the tail points up.
+    # The user's own bubble hangs the same way at the screen's foot, under the hand and clear of
+    # the play buttons above the face.
     top = v in (2, 3)
-    sx, sy = (-1 if right_side else 1), (-1 if top else 1)
+    sx, sy = (-1 if right_side else 1), (-1 if top or v == 0 else 1)
     bubble_kw = {"scale": [sx, sy]} if (sx, sy) != (1, 1) else {}
     msg_kw = {"scale": [sx, sy]} if (sx, sy) != (1, 1) else {}
     msg_kw["anchor"] = [1, 0.5] if right_side else [0, 0.5]
-    bubble = image("chat_msg_bg", "images/game_player/chat_bubble.png", [40 * sx, 62 * sy],
-                   anchor=[0, 0], scale9=True, capInsets=[40, 20, 86, 24], size=[150, 70], visible=False,
+    bubble_at, bubble_h = ([40, -144], 60) if v == 0 else ([40 * sx, 62 * sy], 70)
+    bubble = image("chat_msg_bg", "images/game_player/chat_bubble.png", bubble_at,
+                   anchor=[0, 0], scale9=True, capInsets=[40, 20, 86, 24], size=[150, bubble_h], visible=False,
                    children=[text("msg_text", "你好", [40, 40], size=20, color=DARK, **msg_kw)], **bubble_kw)
     return node("Node", "player_node_%d" % v, layout=SEATS[v]["layout"], children=[
         image("face_normal_bg", "images/game_player/face_normal_bg.png", [0, 0]),
@@ -234,8 +269,9 @@ def game_player():
         image("banker_flag", "images/game_player/banker_flag_big.png", visible=False, layout={"hcenter": -60, "bottom": 392}),
         image("black5_flag", "images/game_player/black5_flag_big.png", visible=False, layout={"hcenter": 60, "bottom": 392}),
         node("Node", "middle_node", layout={"hcenter": 0, "bottom": 290}, children=[
-            button("match_table_btn", "images/game_player/btn_match_table", [-125, 0]),
-            button("ready_btn", "images/game_player/btn_ready", [125, 0]),
+            # Either side of the ready clock (86 wide, at the middle).
+            button("match_table_btn", "images/game_player/btn_match_table", [-150, 0]),
+            button("ready_btn", "images/game_player/btn_ready", [150, 0]),
         ]),
     ]
     return doc(screen_root("game_player", children))
@@ -511,11 +547,12 @@ def hall():
         button("create_box_btn", H + "btn_create_box", [340, 0]),
     ])
     return doc(screen_root("hall", [
-        image("hall_bg", H + "hall_bg.png", layout={"hcenter": 0, "vcenter": 0}),
+        image("hall_bg", H + "hall_bg.png", layout={"hcenter": 0, "vcenter": 0, "cover": True}),
         user,
         button("settings_btn", H + "btn_settings", layout={"right": 18, "top": 20}),
         button("rules_btn", "images/game_base/btn_rules", layout={"right": 112, "top": 25}, scale=0.85),
-        image("hall_title", H + "title.png", layout={"hcenter": 0, "top": 128}),
+        # The title between the user's panel (down to 136 from the top) and the room tiles.
+        image("hall_title", H + "title.png", layout={"hcenter": 0, "top": 138}),
         rooms,
         text("hall_tip_text", "选择场次开始游戏：普通场随到随打，比赛场决出冠军，或开一间好友包厢", size=22, color=CREAM,
              layout={"hcenter": 0, "bottom": 44}),
@@ -536,7 +573,9 @@ def hall_settings():
             image(key + "_bar_bg", H + "volume_track.png", [380, y], children=[
                 node("LoadingBar", key + "_bar", image=H + "volume_fill.png", percent=value, anchor=[0, 0],
                      position=[4, 4], touchEnabled=True),
-                text(key + "_value_text", str(value), [180, 15], size=20, color=WHITE),
+                # Above the bar, on the panel: on the bar it would stand on the light fill or the
+                # dark track as the volume goes, and be hard to read on either.
+                text(key + "_value_text", str(value), [180, 48], size=22, color=GOLD),
             ]),
             button(key + "_plus_btn", H + "btn_plus", [610, y]),
         ]

@@ -18,7 +18,7 @@ STEP = 0.1  # seconds between looks while waiting for a moment
 
 
 class Session:
-    def __init__(self, tuk, seed, room="ordinary", profile=None):
+    def __init__(self, tuk, seed, room="ordinary", profile=None, size=None):
         env = dict(os.environ, SDL_VIDEODRIVER=os.environ.get("SDL_VIDEODRIVER", "offscreen"),
                    SDL_AUDIODRIVER="dummy")
         args = [tuk, "play", "--headless", "--script", "-", "--seed", str(seed)]
@@ -26,6 +26,8 @@ class Session:
             args += ["--room", room]
         if profile:  # settings of its own, kept there
             args += ["--profile", profile]
+        if size:  # the window's pixels; 1364 x 768 otherwise
+            args += ["--width", str(size[0]), "--height", str(size[1])]
         self.proc = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      stderr=subprocess.DEVNULL, text=True, env=env)
 
@@ -271,10 +273,37 @@ def tracker(tuk, out):
         s.close()
 
 
+# Window shapes from 4:3 to 21:9, and a tall one (a 4:3 table between bars).
+SHAPES = [(800, 600), (1024, 768), (1364, 768), (1920, 1080), (2560, 1080), (500, 880)]
+
+
+def table_at(size):
+    """A round well on at a window of that size: plays on the table, every badge, and the first
+    finishing places beside their rows."""
+    def take(tuk, out):
+        s = Session(tuk, 2, size=size)
+        s.ready()
+        answer = s.send({"until": "rank_flag_3", "prop": "shown", "is": True, "max": 600})
+        if not answer["ok"]:
+            raise RuntimeError("no second place within 600 s")
+        s.send({"shot": f"{out}/table-{size[0]}x{size[1]}.png"})
+        s.close()
+    return take
+
+
+def hall_tall(tuk, out):
+    s = Session(tuk, 1, room=None, size=(500, 880))
+    s.wait(lambda: s.shown("ordinary_room_btn"), 10, "hall")
+    s.send({"tick": 0.5})
+    s.send({"shot": f"{out}/hall-500x880.png"})
+    s.close()
+
+
 PICTURES = {"hall": hall, "waiting-for-ready": waiting, "seats-after-chat": chat, "match-table": match_table, "deal": deal,
             "black-five": black_five, "bomb": bomb, "hint": hint, "round-end": round_end,
             "last-circle": last_circle, "score-table": score_table, "how-to-play": how_to_play,
-            "card-tracker": tracker}
+            "card-tracker": tracker, "hall-500x880": hall_tall}
+PICTURES.update({f"table-{w}x{h}": table_at((w, h)) for w, h in SHAPES})
 
 
 def main():

@@ -207,9 +207,11 @@ const app::Command kPlay("play", [](CLI::App& cli) {
         "dialog, or asks to leave the table, or to quit in the hall). With --headless --script FILE (or - "
         "for standard input) the same runs without a window on virtual time, one JSON command a line, one "
         "JSON answer a line (docs/script.md).");
-    auto* room = sub->add_option("--room", a->room, "Go straight to a table of this kind of room (no hall)")
-                     ->check(CLI::IsMember({"ordinary", "match", "box"}))
-                     ->capture_default_str();
+    // No default shown: without --room the hall opens, and the user picks the room there.
+    auto* room = sub->add_option("--room", a->room,
+                                 "Go straight to a table of this kind of room, with no hall (without it the "
+                                 "hall opens)")
+                     ->check(CLI::IsMember({"ordinary", "match", "box"}));
     auto* seed = sub->add_option("--seed", a->seed, "The room's seed (deals and bots follow from it)");
     sub->add_option("--nick", a->nick, "Your nickname")->capture_default_str();
     app::AddWindowOptions(*sub, a->width, a->height, a->fullscreen);

@@ -3,7 +3,6 @@
 #include "engine/Director.h"
 #include "engine/sdl/SdlApp.h"
 #include "table/Visit.h"
-#include "tuk/config.h"
 
 namespace app {
 
@@ -16,7 +15,6 @@ int RunVisitWindow(const VisitWindow& window, const std::function<std::unique_pt
     w.title = "Tuk";
     w.resizable = true;
     w.fullscreen = window.fullscreen;
-    w.showFps = tuk::config::SHOW_FPS;
     w.afterFrame = [&] {
         if (!table) return false;
         table->AfterFrame();

@@ -92,8 +92,8 @@ void Director::setWindowSize(int widthPixels, int heightPixels) {
     }
     _waitingWindow = {};
     _windowSize = {float(widthPixels), float(heightPixels)};
-    _scale = float(heightPixels) / DESIGN_HEIGHT;
-    _visibleSize = {DESIGN_HEIGHT * float(widthPixels) / float(heightPixels), DESIGN_HEIGHT};
+    _fit = ScreenFit::of(float(widthPixels), float(heightPixels));
+    _visibleSize = _fit.visible;
 }
 
 void Director::resizeWindow(int widthPixels, int heightPixels) {
@@ -114,11 +114,11 @@ void Director::layOutForWindow() {
 }
 
 Vec2 Director::windowToDesign(Vec2 px) const {
-    return {px.x / _scale, (_windowSize.height - px.y) / _scale};
+    return _fit.toDesign(px, _windowSize.height);
 }
 
 Vec2 Director::designToWindow(Vec2 p) const {
-    return {p.x * _scale, _windowSize.height - p.y * _scale};
+    return _fit.toPixels(p, _windowSize.height);
 }
 
 // ---------------------------------------------------------------- time

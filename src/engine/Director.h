@@ -3,8 +3,9 @@
 // through tick(dt). The SDL loop calls tick with real time and feeds input; tests call tick with
 // fixed steps and feed input by hand, so every run is deterministic.
 //
-// Fitting: the height always spans 768 design points; the visible design width W is 768 times
-// the window's width-to-height ratio, so a wider window sees more of the table.
+// Fitting (engine/ScreenFit.h): the height spans 768 design points and the visible design width W
+// is 768 times the window's width-to-height ratio, so a wider window sees more of the table; a
+// window narrower than 4:3 shows 1024 x 768 across its width, with bars above and below.
 //
 // Safe points. Tree changes take effect at once, but a removed node is kept alive by the director
 // until the current frame or input dispatch has ended, so a callback may remove its own node or
@@ -18,6 +19,7 @@
 #include "engine/Action.h"
 #include "engine/EventDispatcher.h"
 #include "engine/Scheduler.h"
+#include "engine/ScreenFit.h"
 #include "engine/Types.h"
 
 namespace engine {
@@ -66,7 +68,7 @@ public:
     Size getWinSize() const { return _visibleSize; }
     Vec2 getVisibleOrigin() const { return {}; }
     // Window pixels per design point.
-    float getScaleFactor() const { return _scale; }
+    float getScaleFactor() const { return _fit.scale; }
     // Window pixels (origin top-left, y down) -> design points (origin bottom-left, y up).
     Vec2 windowToDesign(Vec2 windowPixels) const;
     Vec2 designToWindow(Vec2 designPoint) const;
@@ -132,7 +134,7 @@ private:
 
     Size _windowSize{DESIGN_WIDTH, DESIGN_HEIGHT};
     Size _visibleSize{DESIGN_WIDTH, DESIGN_HEIGHT};
-    float _scale = 1.f;
+    ScreenFit _fit = ScreenFit::of(DESIGN_WIDTH, DESIGN_HEIGHT);
     Size _waitingWindow;  // the window's size since a resize under a running scene
 
     Scheduler _scheduler;

@@ -191,6 +191,7 @@ std::optional<LayoutRule> layoutRule(Obj& node, const Context& ctx) {
     opt("heightPercent", r.heightPercent, 0, 10);
     r.stretchWidth = o.boolean("stretchWidth", false);
     r.stretchHeight = o.boolean("stretchHeight", false);
+    r.cover = o.boolean("cover", false);
     o.finish();
     const int h =
         int(r.left.has_value()) + r.right.has_value() + r.xPercent.has_value() + r.hcenter.has_value();

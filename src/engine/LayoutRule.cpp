@@ -1,5 +1,7 @@
 #include "engine/LayoutRule.h"
 
+#include <algorithm>
+
 #include "engine/Node.h"
 
 namespace engine {
@@ -20,6 +22,8 @@ void applyRule(Node& node, Size parent) {
     if (size.width < 0) size.width = 0;
     if (size.height < 0) size.height = 0;
     if (!(size == node.getContentSize())) node.setContentSize(size);
+    if (r.cover && size.width > 0 && size.height > 0)
+        node.setScale(std::max({1.f, parent.width / size.width, parent.height / size.height}));
 
     // Margins are to the bounding box, so the anchor and the scale enter the position.
     const Vec2 a = node.getAnchorPoint();

@@ -21,10 +21,13 @@ struct LayoutRule {
     std::optional<float> widthPercent, heightPercent;
     bool stretchWidth = false;
     bool stretchHeight = false;
+    // Scaled up evenly, never down, until it covers the parent (a background wider than the
+    // design's width still fills the widest window, cut at the top and bottom).
+    bool cover = false;
 
     bool empty() const {
         return !left && !right && !xPercent && !hcenter && !bottom && !top && !yPercent && !vcenter &&
-               !widthPercent && !heightPercent && !stretchWidth && !stretchHeight;
+               !widthPercent && !heightPercent && !stretchWidth && !stretchHeight && !cover;
     }
 };
 

@@ -15,8 +15,16 @@ public:
     static std::shared_ptr<Scene> create() { return std::make_shared<Scene>(); }
     const char* typeName() const override { return "Scene"; }
 
+    // Each scene says whether a window shows the frame rate over it (its module's setting), so
+    // the counter comes and goes with the scene that asks for it. Off by default.
+    void setDisplayStats(bool on) { _displayStats = on; }
+    bool isDisplayStats() const { return _displayStats; }
+
 protected:
     std::shared_ptr<Node> cloneSelf() const override;
+
+private:
+    bool _displayStats = false;
 };
 
 class Layer : public Node {

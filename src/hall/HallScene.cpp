@@ -9,6 +9,7 @@
 #include "engine/LayoutLoader.h"
 #include "engine/Text.h"
 #include "hall/HallSettingsLayer.h"
+#include "hall/config.h"
 #include "hall/Log.h"
 #include "hall/uibehave_1/CreateGameBox.h"
 #include "host/MessageBoxLayer.h"
@@ -29,6 +30,7 @@ std::shared_ptr<HallScene> HallScene::create(Actions actions) {
 std::shared_ptr<engine::Scene> HallScene::createScene(Actions actions, HallScene** out) {
     auto scene = engine::Scene::create();
     scene->setName(SCENE_NAME);
+    scene->setDisplayStats(config::SHOW_FPS);
     auto hall = create(std::move(actions));
     if (out) *out = hall.get();
     scene->addChild(std::move(hall));

@@ -181,12 +181,14 @@ TEST_F(Layouts, GameTable) {
     for (const char* b : {"out_card_btn", "pass_btn", "prompt_card_btn", "no_big_cards_btn",
                           "show_black5_btn", "hide_black5_btn"})
         e.push_back({b, "paly_btns_node", Kind::Button});
+    // The top seats' marks and badges stand in an unnamed node at their seat's share of the width.
+    auto direct = [](int v) { return v != 2 && v != 3; };
     for (int v = 0; v < 5; ++v) {
-        e.push_back({fmt::format("pass_flag_img_{}", v), "", Kind::Image});
-        e.push_back({fmt::format("rank_flag_{}", v), "", Kind::Image});
+        e.push_back({fmt::format("pass_flag_img_{}", v), "", Kind::Image, direct(v)});
+        e.push_back({fmt::format("rank_flag_{}", v), "", Kind::Image, direct(v)});
     }
     for (int v = 1; v < 5; ++v) {
-        e.push_back({fmt::format("left_flag_img_{}", v), "", Kind::Image});
+        e.push_back({fmt::format("left_flag_img_{}", v), "", Kind::Image, direct(v)});
         e.push_back({"left_num_text", fmt::format("left_flag_img_{}", v), Kind::Text});
     }
     check("ui/game_main.csb", e);
@@ -301,7 +303,7 @@ TEST_F(Layouts, RoomCreation) {
 }
 
 // Laid out at two widths, the elements tied to the right edge move with it, those in the
-// middle by half as much, those tied to the left not at all.
+// middle by half as much, those tied to the left not at all, and the top seats' by their share.
 TEST_F(Layouts, FullScreenLayoutsFollowTheVisibleWidth) {
     struct Case {
         const char* file;
@@ -310,31 +312,63 @@ TEST_F(Layouts, FullScreenLayoutsFollowTheVisibleWidth) {
     } cases[] = {
         {"ui/game_main.csb", "pass_flag_img_0", 0.5f},
         {"ui/game_main.csb", "pass_flag_img_1", 1.f},
-        {"ui/game_main.csb", "pass_flag_img_2", 1.f},
-        {"ui/game_main.csb", "pass_flag_img_3", 0.f},
+        {"ui/game_main.csb", "pass_flag_img_2", 0.685f},
+        {"ui/game_main.csb", "pass_flag_img_3", 0.315f},
+        {"ui/game_main.csb", "left_flag_img_2", 0.685f},
+        {"ui/game_main.csb", "left_flag_img_3", 0.315f},
         {"ui/game_main.csb", "paly_btns_node", 0.5f},
         {"ui/game_main.csb", "left_flag_img_1", 1.f},
         {"ui/game_base.csb", "option_btn", 1.f},
         {"ui/game_base.csb", "system_info_bg", 0.f},
         {"ui/game_base.csb", "table_bg", 0.5f},
         {"ui/game_player.csb", "player_node_1", 1.f},
-        {"ui/game_player.csb", "player_node_2", 1.f},
+        {"ui/game_player.csb", "player_node_2", 0.685f},
+        {"ui/game_player.csb", "player_node_3", 0.315f},
         {"ui/game_player.csb", "player_node_4", 0.f},
         {"ui/game_player.csb", "middle_node", 0.5f},
         {"ui/game_result.csb", "panel_bg", 0.5f},
         {"ui/game_chat.csb", "chat_layer_bg", 1.f},
         {"ui/game_box_create_layer.csb", "gamebox_create_panel", 0.5f},
     };
+    // Where an element stands on the screen (some stand in an unnamed node of their seat).
+    auto at = [](Node& root, const char* name) {
+        Node* n = root.findByName(name);
+        return n->getParent()->convertToWorldSpace(n->getPosition());
+    };
     for (const Case& c : cases) {
-        const float narrow = load(c.file, 1024)->findByName(c.element)->getPositionX();
-        const float wide = load(c.file, 1792)->findByName(c.element)->getPositionX();
-        EXPECT_FLOAT_EQ(wide - narrow, c.share * (1792 - 1024)) << c.file << " " << c.element;
+        const float narrow = at(*load(c.file, 1024), c.element).x;
+        const float wide = at(*load(c.file, 1792), c.element).x;
+        EXPECT_NEAR(wide - narrow, c.share * (1792 - 1024), 0.01f) << c.file << " " << c.element;
     }
-    // The played-card marks stand where the rows are: view 1's row ends 260 from the right.
+    // The played-card marks stand where the rows are: the top rows below the top seats' faces.
     auto main = load("ui/game_main.csb", 1600);
-    EXPECT_FLOAT_EQ(main->findByName("pass_flag_img_2")->getPositionX(), 1600 - 400);
-    EXPECT_FLOAT_EQ(main->findByName("pass_flag_img_0")->getPositionX(), 800);
-    EXPECT_FLOAT_EQ(main->findByName("pass_flag_img_3")->getPosition().y, 578);
+    EXPECT_NEAR(at(*main, "pass_flag_img_2").x, 0.685f * 1600, 0.01f);
+    EXPECT_FLOAT_EQ(at(*main, "pass_flag_img_0").x, 800);
+    EXPECT_FLOAT_EQ(at(*main, "pass_flag_img_3").y, 555);
+}
+
+// The table's and the hall's backgrounds are authored wider than the design: up to that width they
+// show as they are, cut at the sides; a wider window scales them up until they reach both edges.
+TEST_F(Layouts, BackgroundsReachBothEdgesOfTheWidestWindow) {
+    for (const auto& [file, name] :
+         {std::pair{"ui/game_base.csb", "table_bg"}, std::pair{"ui/hall.csb", "hall_bg"}}) {
+        for (float w : {1024.f, 1364.f, 1792.f, 1820.f}) {
+            SCOPED_TRACE(std::string(name) + " at " + std::to_string(int(w)));
+            auto root = load(file, w);
+            Node* bg = root->findByName(name);
+            ASSERT_NE(bg, nullptr);
+            const float authored = bg->getContentSize().width;
+            ASSERT_GT(authored, 1364.f);
+            EXPECT_FLOAT_EQ(bg->getScale(), std::max(1.f, w / authored));
+            const Vec2 low = bg->convertToWorldSpace({0, 0});
+            const Vec2 high =
+                bg->convertToWorldSpace({bg->getContentSize().width, bg->getContentSize().height});
+            EXPECT_LE(low.x, 0.01f);
+            EXPECT_GE(high.x, w - 0.01f);
+            EXPECT_LE(low.y, 0.01f);
+            EXPECT_GE(high.y, 768 - 0.01f);
+        }
+    }
 }
 
 // The views show a one-shot animation and never hide it afterwards, so its last frame must

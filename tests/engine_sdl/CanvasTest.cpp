@@ -39,6 +39,30 @@ TEST(Canvas, MapsDesignPointsWithFixedHeight) {
     EXPECT_FLOAT_EQ(c->toDesign({20, 0}).y, 768.f);
 }
 
+// With bars, as a window's canvas has, one narrower than 4:3 shows 1024 x 768 across its width
+// between black bars: 512 x 768 pixels at half a pixel a point, 192 pixels of bar above and below,
+// and nothing drawn past the design's height reaches them.
+TEST(Canvas, ANarrowCanvasWithBarsShowsTheFourThreeDesignBetweenThem) {
+    auto c = Canvas::offscreen(512, 768);
+    ASSERT_TRUE(c);
+    EXPECT_FLOAT_EQ(c->visibleSize().width, 512.f) << "without bars the height spans the canvas";
+    c->setBars(true);
+    EXPECT_FLOAT_EQ(c->scale(), 0.5f);
+    EXPECT_FLOAT_EQ(c->visibleSize().width, 1024.f);
+    EXPECT_FLOAT_EQ(c->toPixels({0, 768}).y, 192.f);
+    EXPECT_FLOAT_EQ(c->toPixels({0, 0}).y, 576.f);
+    EXPECT_FLOAT_EQ(c->toDesign({256, 384}).x, 512.f);
+    EXPECT_FLOAT_EQ(c->toDesign({256, 384}).y, 384.f);
+    c->beginFrame({0, 0, 0, 255});
+    // Reaching 100 points past the top and the bottom, as a background taller than the design.
+    c->fillRect(AffineTransform{}, Rect(0, -100, 1024, 968), {255, 0, 0, 255});
+    EXPECT_EQ(c->readPixel(256, 384), (Color4B{255, 0, 0, 255}));
+    EXPECT_EQ(c->readPixel(256, 200), (Color4B{255, 0, 0, 255}));
+    EXPECT_EQ(c->readPixel(256, 150), (Color4B{0, 0, 0, 255})) << "the top bar";
+    EXPECT_EQ(c->readPixel(256, 600), (Color4B{0, 0, 0, 255})) << "the bottom bar";
+    c->endFrame();
+}
+
 TEST(Canvas, RefusesSizesOutOfRange) {
     EXPECT_FALSE(Canvas::offscreen(0, 768));
     EXPECT_FALSE(Canvas::offscreen(1364, -1));

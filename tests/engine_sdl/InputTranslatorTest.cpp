@@ -81,6 +81,39 @@ TEST(InputTranslator, WideWindowKeepsTheHeightFixed) {
     EXPECT_FLOAT_EQ(began->at.y, 0.f);
 }
 
+// A window narrower than 4:3 shows 1024 x 768 across its width, between bars above and below: a
+// click lands where the table is drawn, and one on a bar falls outside the design's height.
+TEST(InputTranslator, TallWindowMapsPastItsBars) {
+    InputTranslator in;
+    in.setGeometry(500, 880, 500, 880);  // 1024 x 768 at 500 / 1024 a point: 375 high, bars of 252.5
+    const struct Case {
+        int x, y;
+        float designX, designY;
+    } cases[] = {{0, 252, 0, 768 + 0.5f * 1024 / 500},
+                 {250, 440, 512, 384},
+                 {500, 627, 1024, 0.5f * 1024 / 500},
+                 {250, 0, 512, 768 + 252.5f * 1024 / 500}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.y));
+        auto began = in.translate(mouse(SDL_MOUSEBUTTONDOWN, c.x, c.y));
+        ASSERT_TRUE(began);
+        EXPECT_NEAR(began->at.x, c.designX, 0.01f);
+        EXPECT_NEAR(began->at.y, c.designY, 0.01f);
+        in.translate(mouse(SDL_MOUSEBUTTONUP, c.x, c.y));
+    }
+    // The director maps the same way.
+    engine::Director::resetInstance();
+    engine::Director& d = engine::Director::getInstance();
+    d.setWindowSize(500, 880);
+    EXPECT_NEAR(d.getVisibleSize().width, 1024.f, 0.01f);
+    const engine::Vec2 middle = d.windowToDesign({250, 440});
+    EXPECT_NEAR(middle.x, 512.f, 0.01f);
+    EXPECT_NEAR(middle.y, 384.f, 0.01f);
+    const engine::Vec2 back = d.designToWindow({0, 0});
+    EXPECT_NEAR(back.y, 880 - 252.5f, 0.01f);
+    engine::Director::resetInstance();
+}
+
 TEST(InputTranslator, EscapeAndTheDeviceBackKeyAreTheBackKeyAndCloseQuits) {
     InputTranslator in;
     EXPECT_EQ(in.translate(key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE))->kind, K::BackKey);

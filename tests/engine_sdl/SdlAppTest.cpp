@@ -122,6 +122,55 @@ TEST(SdlApp, WindowLoopStopsWhenTheDirectorEnds) {
     Director::resetInstance();
 }
 
+// The frame rate in the corner is the running scene's to ask for: a window shows it over a scene
+// that asks and not over one that does not, whichever came first.
+TEST(SdlApp, TheFrameRateShowsOverTheScenesThatAskForIt) {
+    constexpr uint64_t kFrames = 6;
+    const struct Case {
+        const char* what;
+        bool first, second;  // whether each scene asks
+    } cases[] = {{"neither", false, false}, {"the first", true, false}, {"the second", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Director::resetInstance();
+        engine::sdl::WindowOptions opt;
+        opt.sound = false;
+        opt.maxFrames = kFrames;
+        uint64_t frame = 0;
+        engine::sdl::RunStats stats;
+        opt.afterFrame = [&] {
+            // Half way the second scene replaces the first.
+            if (++frame == kFrames / 2) {
+                auto next = engine::Scene::create();
+                next->setDisplayStats(c.second);
+                next->addChild(engine::LayerColor::create({0, 0, 80, 255}, {300, 300}));
+                Director::getInstance().replaceScene(next);
+            }
+            return true;
+        };
+        const int rc = engine::sdl::runWindow(
+            opt,
+            [&] {
+                auto scene = engine::Scene::create();
+                scene->setDisplayStats(c.first);
+                scene->addChild(engine::LayerColor::create({0, 80, 0, 255}, {300, 300}));
+                Director::getInstance().runWithScene(scene);
+            },
+            &stats);
+        ASSERT_EQ(rc, 0);
+        // Each scene is drawn at least once, with the counter only where it asked for it.
+        ASSERT_GE(stats.drawn, 2u);
+        if (!c.first && !c.second) {
+            EXPECT_EQ(stats.statsShown, 0u);
+        }
+        if (c.first != c.second) {
+            EXPECT_GT(stats.statsShown, 0u);
+            EXPECT_LT(stats.statsShown, stats.drawn);
+        }
+    }
+    Director::resetInstance();
+}
+
 // The window draws a frame only when there is something new to see: a still scene once, a timer's
 // change once more, a running action every frame, an event (input, a window event) the frame after
 // it. Every frame ticks the director all the same.

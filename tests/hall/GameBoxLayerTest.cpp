@@ -191,15 +191,16 @@ TEST_F(GameBoxLayerTest, CreateTwiceAsksTwiceAndTheDialogStaysOpen) {
     EXPECT_TRUE(isOpen(dialog)) << "the dialog never closes itself after asking";
 }
 
-TEST_F(GameBoxLayerTest, SwallowsEveryTouchAndIgnoresTheBackKey) {
+TEST_F(GameBoxLayerTest, SwallowsEveryTouchAndTheBackKeyClosesIt) {
     GameBoxLayer* dialog = open();
     for (engine::Vec2 p : {engine::Vec2{5, 5}, engine::Vec2{1360, 760}, engine::Vec2{682, 384}}) tapAt(p);
     EXPECT_TRUE(isOpen(dialog)) << "taps do not close a hall dialog";
     EXPECT_EQ(_hallTouches, 0);
+    // The back key closes it as its back button does, and goes no further.
+    EXPECT_TRUE(dialog->hasKeyBackListener());
     backKey();
-    EXPECT_TRUE(isOpen(dialog));
-    EXPECT_EQ(_hallBackKeys, 1) << "the dialog registers no back-key handling";
-    EXPECT_FALSE(dialog->hasKeyBackListener());
+    EXPECT_FALSE(isOpen(dialog));
+    EXPECT_EQ(_hallBackKeys, 0) << "stopped at the dialog";
     EXPECT_TRUE(_plaza.requests.empty());
 }
 

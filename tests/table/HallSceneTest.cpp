@@ -9,9 +9,11 @@
 #include "engine/Text.h"
 #include "hall/HallScene.h"
 #include "hall/HallSettingsLayer.h"
+#include "hall/config.h"
 #include "host/MessageBoxView.h"
 #include "table/TableFixture.h"
 #include "tuk/common/Module.h"
+#include "tuk/config.h"
 #include "tuk/models/GameSound.h"
 
 namespace {
@@ -104,6 +106,9 @@ TEST_F(HallScene, EachVisitStartsWithFreshModulesAndTheRoomIsGoneInTheHall) {
     StartHall();
     EXPECT_TRUE(table->InHall());
     EXPECT_EQ(table->CurrentRoom(), nullptr);
+    // The frame rate shows over the table, as its settings ask, and never over the hall.
+    auto statsShown = [] { return engine::Director::getInstance().getRunningScene()->isDisplayStats(); };
+    EXPECT_FALSE(statsShown());
     std::weak_ptr<tuk::TukSceneMgr> visit0;
     for (int visit = 0; visit < 2; ++visit) {
         TapNamed("ordinary_room_btn");
@@ -111,6 +116,7 @@ TEST_F(HallScene, EachVisitStartsWithFreshModulesAndTheRoomIsGoneInTheHall) {
         ASSERT_TRUE(SceneUp()) << "visit " << visit;
         EXPECT_FALSE(table->InHall());
         EXPECT_EQ(table->Visits(), visit + 1);
+        EXPECT_EQ(statsShown(), tuk::config::SHOW_FPS);
         if (visit == 0)
             visit0 = Mgr();
         else
@@ -125,6 +131,7 @@ TEST_F(HallScene, EachVisitStartsWithFreshModulesAndTheRoomIsGoneInTheHall) {
         for (int i = 0; i < 300 && !table->InHall(); ++i) table->Step(1.0 / 60);
         ASSERT_TRUE(table->InHall());
         EXPECT_NE(table->HallView(), nullptr);
+        EXPECT_EQ(statsShown(), hall::config::SHOW_FPS);
         EXPECT_FALSE(tuk::IsModuleLoaded(tuk::TukSceneMgrModule::KEY)) << "the visit's modules are forgotten";
         EXPECT_TRUE(visit0.expired()) << "nothing of the first visit is left";
     }

@@ -105,7 +105,9 @@ TEST_F(SeatsView, AGameBoxOffersOnlyTheReadyButton) {
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(table->Controller()->IsGameBoxRoom());
     EXPECT_TRUE(view->_ReadyBtn->isVisible());
-    EXPECT_EQ(view->_ReadyBtn->getPositionX(), 0.f);
+    // Beside the ready clock at the middle, not over its digits.
+    EXPECT_EQ(view->_ReadyBtn->getPositionX(), view->_ReadyBtnPos.x);
+    EXPECT_GT(view->_ReadyBtn->getBoundingBox().origin.x, 43.f);
     EXPECT_FALSE(view->_MatchTableBtn->isVisible());
     Tap(*view->_ReadyBtn);
     EXPECT_FALSE(view->_ReadyBtn->isVisible());

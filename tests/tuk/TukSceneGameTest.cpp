@@ -48,10 +48,15 @@ TEST_F(GameTableTest, TheRowsTheClockAndTheAnimationsStandAtTheirSeatsUnderTheir
             engine::Vec2 anchor;
         };
         const Case cases[] = {
-            {"hand_cards", {W / 2, 150}, {0.5f, 0.5f}}, {"out_cards_0", {W / 2, 310}, {0.5f, 0.5f}},
-            {"out_cards_1", {W - 260, 418}, {1, 0.5f}}, {"out_cards_2", {W - 400, 578}, {0.5f, 0.5f}},
-            {"out_cards_3", {400, 578}, {0.5f, 0.5f}},  {"out_cards_4", {260, 418}, {0, 0.5f}},
-            {"show_black5", {W / 2, 434}, {0, 0}},      {"doubleScore", {W / 2, 434}, {0, 0}},
+            {"hand_cards", {W / 2, 150}, {0.5f, 0.5f}},
+            {"out_cards_0", {W / 2, 310}, {0.5f, 0.5f}},
+            // The top rows below the top seats' faces, at a share of the width (0.315 W).
+            {"out_cards_1", {W - 260, 418}, {1, 0.5f}},
+            {"out_cards_2", {(1 - 0.315f) * W, 555}, {0.5f, 0.5f}},
+            {"out_cards_3", {0.315f * W, 555}, {0.5f, 0.5f}},
+            {"out_cards_4", {260, 418}, {0, 0.5f}},
+            {"show_black5", {W / 2, 434}, {0, 0}},
+            {"doubleScore", {W / 2, 434}, {0, 0}},
             {"rocket", {W / 2, 250}, {0, 0}},
         };
         for (const Case& c : cases) {
@@ -470,7 +475,12 @@ TEST_F(GameTableTest, PlaysShowTheirAnimationAtTheirPlaceAndTheirSound) {
         Names sounds;
     };
     const Case cases[] = {
-        {2, GS::CARD_TYPE_SMALL_BOMB, {0x47, 0x37, 0x27}, "bomb", {W - 400, 578}, {"sound/bomb.mp3"}},
+        {2,
+         GS::CARD_TYPE_SMALL_BOMB,
+         {0x47, 0x37, 0x27},
+         "bomb",
+         {(1 - 0.315f) * W, 555},
+         {"sound/bomb.mp3"}},
         {3, GS::CARD_TYPE_BIG_BOMB, {0x47, 0x37, 0x27, 0x17}, "rocket", {W / 2, 250}, {"sound/bomb.mp3"}},
         {4,
          GS::CARD_TYPE_SINGLE_STRAIGHT,

@@ -220,7 +220,8 @@ TEST_F(SeatsTest, ButtonsFollowTheUsersState) {
         UserStatus status;
         bool matching, gameBox;
         bool ready, match;
-        bool centred;  // the button shown alone stands in the middle
+        bool centred;  // the table-change button shown alone stands in the middle; the ready
+                       // button keeps its place beside the ready clock, in a game box too
     };
     const Case cases[] = {
         {"seated", UserStatus::US_SIT, false, false, true, true, false},
@@ -228,7 +229,7 @@ TEST_F(SeatsTest, ButtonsFollowTheUsersState) {
         {"playing", UserStatus::US_PLAY, false, false, false, false, false},
         {"matching", UserStatus::US_SIT, true, false, false, false, false},
         {"ready, matching", UserStatus::US_READY, true, false, false, false, false},
-        {"seated in a game box", UserStatus::US_SIT, false, true, true, false, true},
+        {"seated in a game box", UserStatus::US_SIT, false, true, true, false, false},
         {"ready in a game box", UserStatus::US_READY, false, true, false, false, false},
     };
     for (const auto& c : cases) {

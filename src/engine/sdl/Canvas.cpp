@@ -235,6 +235,7 @@ std::unique_ptr<Canvas> Canvas::forWindow(SDL_Window* window) {
     std::unique_ptr<Canvas> c(new Canvas);
     if (!c->_sdl.ok() || !window) return nullptr;
     c->_window = window;
+    c->_bars = true;
     c->_renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (!c->_renderer) {
         spdlog::info("no accelerated renderer ({}), drawing in software", SDL_GetError());
@@ -280,6 +281,9 @@ void Canvas::beginFrame(Color4B clear) {
     // A GPU's back buffer, or a scene drawn with bars into a larger window, is cleared at once:
     // only a software canvas drawn whole keeps its last frame where nothing is drawn.
     if (!_software || (_window && _fixedWidth > 0)) clearNow();
+    // A canvas narrower than 4:3 keeps its bars clear of what reaches past the design's height.
+    const ScreenFit f = fit();
+    if (f.barHeight > 0) pushClip(Rect(0, 0, f.visible.width, f.visible.height));
 }
 
 void Canvas::clearNow() {

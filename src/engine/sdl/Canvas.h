@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/AffineTransform.h"
+#include "engine/ScreenFit.h"
 #include "engine/Texture2D.h"
 #include "engine/Types.h"
 #include "engine/sdl/FontLibrary.h"
@@ -60,12 +61,20 @@ public:
     }
     int pixelWidth() const { return _pixelWidth; }
     int pixelHeight() const { return _pixelHeight; }
-    // Pixels per design point; the height is fixed at 768 points.
-    float scale() const { return _pixelHeight / kDesignHeight; }
-    // The visible part of the design: 768 high, as wide as the aspect ratio makes it.
-    Size visibleSize() const { return {_pixelWidth / scale(), kDesignHeight}; }
-    Vec2 toPixels(Vec2 design) const { return {design.x * scale(), _pixelHeight - design.y * scale()}; }
-    Vec2 toDesign(Vec2 pixel) const { return {pixel.x / scale(), (_pixelHeight - pixel.y) / scale()}; }
+    // How the design fits the canvas (engine/ScreenFit.h): 768 points high, as wide as the
+    // aspect ratio makes it; with bars, a canvas narrower than 4:3 shows 1024 x 768 between bars
+    // above and below, as a window does (a window's canvas has them from the start).
+    void setBars(bool on) { _bars = on; }
+    ScreenFit fit() const {
+        return _bars ? ScreenFit::of(float(_pixelWidth), float(_pixelHeight))
+                     : ScreenFit::heightOnly(float(_pixelWidth), float(_pixelHeight));
+    }
+    // Pixels per design point.
+    float scale() const { return fit().scale; }
+    // The visible part of the design.
+    Size visibleSize() const { return fit().visible; }
+    Vec2 toPixels(Vec2 design) const { return fit().toPixels(design, float(_pixelHeight)); }
+    Vec2 toDesign(Vec2 pixel) const { return fit().toDesign(pixel, float(_pixelHeight)); }
 
     // Starts a frame: re-reads the output size (windows resize) and clears. In software the
     // clear waits for the first drawing, and is left out when that is an opaque image or fill
@@ -143,6 +152,7 @@ public:
 private:
     struct TextureInfo;  // what the blitter knows of an image's alpha (the texture's user data)
     Canvas() = default;
+    bool _bars = false;
     int _fixedWidth = 0, _fixedHeight = 0;
     void applyClip();
     // Draws into the kept scene's texture when a fixed size is set, into the window otherwise.

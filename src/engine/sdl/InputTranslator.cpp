@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "engine/Director.h"
+#include "engine/ScreenFit.h"
 #include "engine/TextField.h"
 #include "engine/sdl/Canvas.h"
 
@@ -36,12 +37,13 @@ void InputTranslator::setGeometry(int windowWidth, int windowHeight, int pixelWi
     if (windowWidth <= 0 || windowHeight <= 0 || pixelWidth <= 0 || pixelHeight <= 0) return;
     _ratioX = float(pixelWidth) / float(windowWidth);
     _ratioY = float(pixelHeight) / float(windowHeight);
+    _pixelWidth = pixelWidth;
     _pixelHeight = pixelHeight;
 }
 
 Vec2 InputTranslator::toDesign(int x, int y) const {
-    const float scale = _pixelHeight / kDesignHeight;
-    return {x * _ratioX / scale, (_pixelHeight - y * _ratioY) / scale};
+    return ScreenFit::of(float(_pixelWidth), float(_pixelHeight))
+        .toDesign({x * _ratioX, y * _ratioY}, float(_pixelHeight));
 }
 
 std::optional<InputEvent> InputTranslator::translate(const SDL_Event& e) {

@@ -56,7 +56,7 @@ private:
     Vec2 toDesign(int x, int y) const;
 
     float _ratioX = 1.f, _ratioY = 1.f;
-    int _pixelHeight = 768;
+    int _pixelWidth = 1364, _pixelHeight = 768;
     bool _down = false;
 };
 

@@ -141,7 +141,7 @@ int runWindow(const WindowOptions& options, const std::function<void()>& start, 
     const Uint64 period = std::max<Uint64>(1, Uint64(freq / refreshRate(win.window)));
     const Uint64 begin = SDL_GetPerformanceCounter();
     Uint64 last = begin, due = begin;
-    uint64_t frames = 0, drawn = 0;
+    uint64_t frames = 0, drawn = 0, statsShown = 0;
     double fpsSince = 0, fps = 0;
     uint64_t fpsFrames = 0;
     bool quit = false;
@@ -155,12 +155,14 @@ int runWindow(const WindowOptions& options, const std::function<void()>& start, 
         if (auto ev = input.translate(e)) routeInput(*ev, director, quit);
         mustDraw = true;
     };
-    auto drawOverlay = [&] {
-        if (!options.showFps) return;
+    // The frame rate in the bottom-left corner, over a scene that asks for it.
+    auto drawOverlay = [&](const Scene& scene) {
+        if (!scene.isDisplayStats()) return false;
         char text[32];
         SDL_snprintf(text, sizeof text, "%.1f fps", fps);
         renderer.drawText(AffineTransform(), text, "", 16, Rect(6, 4, 120, 20), ui::TextHAlignment::LEFT,
                           ui::TextVAlignment::BOTTOM, {255, 255, 255, 200});
+        return true;
     };
     while (!quit) {
         // Events as they come until the tick is due, asleep in between; the wait is rounded up to
@@ -193,7 +195,7 @@ int runWindow(const WindowOptions& options, const std::function<void()>& start, 
             keepSceneWhole();
             mustDraw = true;
         }
-        if (options.showFps) {
+        if (scene->isDisplayStats()) {
             fpsSince += dt;
             if (fpsSince >= 0.5) {
                 fps = double(fpsFrames) / fpsSince;
@@ -203,12 +205,12 @@ int runWindow(const WindowOptions& options, const std::function<void()>& start, 
         }
         canvas->beginTrace();
         renderer.draw(*scene);
-        drawOverlay();
+        drawOverlay(*scene);
         const uint64_t picture = canvas->endTrace();
         if (mustDraw || picture != shown) {
             canvas->beginFrame({0, 0, 0, 255});
             renderer.draw(*scene);
-            drawOverlay();
+            if (drawOverlay(*scene)) ++statsShown;
             canvas->endFrame();
             canvas->present();
             shown = picture;
@@ -227,6 +229,7 @@ int runWindow(const WindowOptions& options, const std::function<void()>& start, 
         stats->drawn = drawn;
         stats->seconds = double(SDL_GetPerformanceCounter() - begin) / freq;
         stats->software = software;
+        stats->statsShown = statsShown;
     }
     // Sounds stop with the window; the engine goes back to the silent one.
     if (options.sound) AudioEngine::setInstance(nullptr);
@@ -325,6 +328,7 @@ bool renderRunningSceneToPng(int widthPixels, int heightPixels, const std::strin
     }
     auto canvas = Canvas::offscreen(widthPixels, heightPixels);
     if (!canvas) return false;
+    canvas->setBars(true);  // the picture of a window of that size
     director.setWindowSize(widthPixels, heightPixels);
     canvas->beginFrame({0, 0, 0, 255});
     SceneRenderer renderer(*canvas);

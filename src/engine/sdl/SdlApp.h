@@ -22,17 +22,17 @@ struct WindowOptions {
     bool resizable = false;
     bool fullscreen = false;  // the desktop's size, without borders
     bool sound = true;        // install SDL_mixer as the audio engine (null engine if no device)
-    bool showFps = false;     // the frame rate in the bottom-left corner
     uint64_t maxFrames = 0;   // stop after this many frames (ticks); 0 runs until quit
     // Called after each frame, drawn or not; false ends the loop.
     std::function<bool()> afterFrame;
 };
 
 struct RunStats {
-    uint64_t frames = 0;    // ticks of the director
-    uint64_t drawn = 0;     // frames drawn and shown: those whose picture changed or had to be shown
-    double seconds = 0;     // real time spent in the loop
-    bool software = false;  // drawn by the software renderer
+    uint64_t frames = 0;      // ticks of the director
+    uint64_t drawn = 0;       // frames drawn and shown: those whose picture changed or had to be shown
+    double seconds = 0;       // real time spent in the loop
+    bool software = false;    // drawn by the software renderer
+    uint64_t statsShown = 0;  // frames drawn with the frame rate in the bottom-left corner
 };
 
 // Opens a window and runs the frame loop until the window closes, the director's scene ends or

@@ -47,6 +47,8 @@ void GameBoxLayer::Build() {
 
     _BtnBack->addClickEventListener([this](engine::ui::Widget*) { OnBackBtn(); });
     _BtnCreate->addClickEventListener([this](engine::ui::Widget*) { OnCreateBtn(); });
+    // The back key closes it as the back button does, as it closes every dialog on top.
+    addKeyBackListner([this] { OnBackBtn(); });
     FillGameList();
     OnGameBtn(GetGameButton(FIRST_GAME));
 }

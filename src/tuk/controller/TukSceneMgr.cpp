@@ -8,6 +8,7 @@
 #include "tuk/common/GameBaseController.h"
 #include "tuk/common/GameLoading.h"
 #include "tuk/common/Log.h"
+#include "tuk/config.h"
 #include "tuk/controller/EventDefine.h"
 #include "tuk/views/PlayerInfoNode.h"
 #include "tuk/views/TukChatLayer.h"
@@ -96,6 +97,7 @@ void TukSceneMgr::ShowGameScene() {
         // (a window resized under the last scene), then the layers, in this order; each
         // registers its events as it is made.
         _GameScene = engine::Scene::create();
+        _GameScene->setDisplayStats(config::SHOW_FPS);
         auto base = ViewLayer::New<TukSceneBase>(_TukSceneBase);
         auto game = ViewLayer::New<TukSceneGame>(_TukSceneGame);
         auto player = ViewLayer::New<TukScenePlayer>(_TukScenePlayer);

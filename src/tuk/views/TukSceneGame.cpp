@@ -1,6 +1,7 @@
 #include "tuk/views/TukSceneGame.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -133,11 +134,13 @@ void TukSceneGame::BuildLayout() {
     _FlagCancelDelegate->setTouchEnabled(true);
     _FlagCancelDelegate->addClickEventListener([this](ui::Widget*) { OnCancelDelegateClickBtn(); });
 
-    // Seat positions, W being the visible design width.
+    // Seat positions, W being the visible design width; the top seats' rows stand below their
+    // faces, at the share of W the seats layout gives them.
     const engine::Size visible = engine::Director::getInstance().getVisibleSize();
     const float W = visible.width, H = engine::Director::DESIGN_HEIGHT;
-    _PosClock = {engine::Vec2{W / 2, 310}, engine::Vec2{W - 260, H - 350}, engine::Vec2{W - 400, H - 190},
-                 engine::Vec2{400, H - 190}, engine::Vec2{260, H - 350}};
+    _PosClock = {engine::Vec2{W / 2, 310}, engine::Vec2{W - 260, H - 350},
+                 engine::Vec2{(1 - TOP_SEAT_SHARE) * W, TOP_ROW_Y},
+                 engine::Vec2{TOP_SEAT_SHARE * W, TOP_ROW_Y}, engine::Vec2{260, H - 350}};
     _PosMyPlayClock = {W / 2 - 90, 310};
 
     auto cards = requireEx<CardViewExModule>(CardViewExModule::KEY);
@@ -299,6 +302,7 @@ void TukSceneGame::ShowSeatPlay(uint16_t viewId, uint16_t chair) {
     row->setCards({out.data(), out.size()});
     if (viewId == MYSELF_VIEWID) row->ShowCardsAni();
     row->ShowBigFlag(true);
+    PlaceRank(viewId);
 }
 
 void TukSceneGame::ShowRank(uint16_t viewId, int place) {
@@ -307,9 +311,28 @@ void TukSceneGame::ShowRank(uint16_t viewId, int place) {
     if (place >= 1 && place <= 3) {
         mark->loadTexture(RANK_IMAGES[place - 1]);
         mark->setVisible(true);
+        PlaceRank(viewId);
     } else {
         mark->setVisible(false);
     }
+}
+
+void TukSceneGame::PlaceRank(uint16_t viewId) {
+    if (viewId >= PALYER_COUNT || !_FlagRank[viewId]->isVisible()) return;
+    ui::ImageView* mark = _FlagRank[viewId];
+    const CardViewEx* row = _OutCardView[viewId];
+    // The row's ends in the scene; an empty row is its anchor point alone.
+    const engine::Size size = row->getContentSize();
+    const engine::Vec2 low = row->convertToWorldSpace({0, 0});
+    const engine::Vec2 high = row->convertToWorldSpace({size.width, size.height});
+    const float half = mark->getContentSize().width * std::fabs(mark->getScaleX()) / 2;
+    // Left of the row for the top left seat (towards its edge, clear of the top right row) and for
+    // the right-hand side seat (whose row ends at its seat); right of it for the others.
+    const bool before = viewId == 1 || viewId == 3;
+    const float x =
+        before ? std::min(low.x, high.x) - RANK_GAP - half : std::max(low.x, high.x) + RANK_GAP + half;
+    const engine::Vec2 at{x, (low.y + high.y) / 2};
+    mark->setPosition(mark->getParent()->convertToNodeSpace(at));
 }
 
 void TukSceneGame::OfferPlayButtons() {
@@ -624,6 +647,7 @@ void TukSceneGame::HandleOutCard(int outCardChairId, int cardsType) {
             row->setCards({played.data(), played.size()});
             if (a == MYSELF_VIEWID) row->ShowCardsAni();
             row->ShowBigFlag(true);
+            PlaceRank(a);
             if (actor == me) {
                 _HandCardView->RemoveCardsAni(played, _ShootedIndex);
                 _ShootedIndex.clear();

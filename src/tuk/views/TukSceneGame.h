@@ -64,6 +64,12 @@ public:
     static constexpr const char* RESOURCE_FILENAME = "ui/game_main.csb";
     static constexpr int PALYER_COUNT = 5;
     static constexpr uint16_t MYSELF_VIEWID = 0;
+    // The top seats stand at these shares of the visible width (tools/gen_layouts.py, TOP_X), their
+    // rows at this height, below the faces.
+    static constexpr float TOP_SEAT_SHARE = 0.315f;
+    static constexpr float TOP_ROW_Y = 555.f;
+    // Between a row's end and the place's medal beside it.
+    static constexpr float RANK_GAP = 10.f;
 
     // Finishing-place images, for places 1 to 3.
     static constexpr const char* RANK_IMAGES[3] = {"images/game_main/rank_first.png",
@@ -177,6 +183,8 @@ private:
     bool OnlyOneHolderLeft() const;
     void ShowSeatPlay(uint16_t viewId, uint16_t chair);
     void ShowRank(uint16_t viewId, int place);
+    // Puts a shown medal beside its seat's row as the row now stands.
+    void PlaceRank(uint16_t viewId);
     void OfferPlayButtons();
     // The user's turn has come: the play buttons or the cannot-beat button, then automatic play
     // in trusteeship.

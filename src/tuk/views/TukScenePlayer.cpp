@@ -97,7 +97,6 @@ void TukScenePlayer::Init() {
     _MatchTableBtnPos = _MatchTableBtn->getPosition();
     _MatchTableBtnMiddlePos = {0.f, _MatchTableBtnPos.y};
     _ReadyBtnPos = _ReadyBtn->getPosition();
-    _ReadyBtnMiddlePos = {0.f, _ReadyBtnPos.y};
     _BankerFlagPos = _BankerFlag->getPosition();
     _Black5FlagPos = _Black5Flag->getPosition();
 
@@ -204,8 +203,9 @@ void TukScenePlayer::SetButtons() {
         _MatchTableBtn->setVisible(false);
         return;
     }
-    // A game box keeps its players: no other table is offered there, and a button left alone
-    // stands in the middle.
+    // A game box keeps its players: no other table is offered there, and the ready button keeps
+    // its place beside the ready clock; the table-change button left alone stands in the middle
+    // (no clock runs once the user is ready).
     const bool offerMatch = !_BaseController->IsGameBoxRoom();
     if (me->InReady()) {
         _ReadyBtn->setVisible(false);
@@ -214,7 +214,7 @@ void TukScenePlayer::SetButtons() {
     } else {
         _MatchTableBtn->setPosition(_MatchTableBtnPos);
         _MatchTableBtn->setVisible(offerMatch);
-        _ReadyBtn->setPosition(offerMatch ? _ReadyBtnPos : _ReadyBtnMiddlePos);
+        _ReadyBtn->setPosition(_ReadyBtnPos);
         _ReadyBtn->setVisible(true);
     }
 }

@@ -136,7 +136,6 @@ public:
     engine::Vec2 _MatchTableBtnPos;
     engine::Vec2 _MatchTableBtnMiddlePos;
     engine::Vec2 _ReadyBtnPos;
-    engine::Vec2 _ReadyBtnMiddlePos;
     // The flying flags' home positions.
     engine::Vec2 _BankerFlagPos;
     engine::Vec2 _Black5FlagPos;
