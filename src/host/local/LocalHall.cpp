@@ -1002,6 +1002,11 @@ void LocalHall::HandleDismissBox(uint32_t session) {
             return;
         }
         _boxClosed = true;
+        if (_boxDismissed) {
+            // A copy: the listener may replace itself.
+            const auto listener = _boxDismissed;
+            listener(_boxRoundsPlayed);
+        }
         for (User* a : Audience(box))
             TellSession(*a, [](LocalSession& s) {
                 if (s.GetFrame())
