@@ -178,6 +178,42 @@ TEST_F(GameTableTest, TheOutCardButtonFollowsTheRaisedCardsOnTheUsersTurnOnly) {
     EXPECT_EQ(TakePlays().size(), 0u);
 }
 
+// A raised selection that cannot be played says why on the help line, beside the grey button.
+TEST_F(GameTableTest, TheHelpLineSaysWhyASelectionCannotBePlayed) {
+    struct Case {
+        const char* what;
+        int leader;                  // the seat that leads the circle: 0 is the user's own lead
+        std::vector<uint8_t> raise;  // tapped in this order
+        const char* help;
+    };
+    const Case cases[] = {
+        {"a single leads", 0, {0x1D}, ""},
+        {"4 and K are no play", 0, {0x14, 0x1D}, "牌型不对"},
+        {"no play answering a 4 either", 4, {0x14, 0x1D}, "牌型不对"},
+        {"a 4 does not beat a 4", 4, {0x14}, "打不过"},
+        {"a 6 beats it", 4, {0x26}, ""},
+        {"raised and lowered again", 4, {0x14, 0x14}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        Build();
+        StartRound(uint16_t(c.leader), kHand);
+        if (c.leader != 0) Play(uint16_t(c.leader), GS::CARD_TYPE_SINGLE, {0x24}, 0);
+        for (uint8_t card : c.raise) TapCard(card);
+        EXPECT_EQ(Text("help_info_text"), c.help);
+        EXPECT_EQ(Enabled("out_card_btn"), std::string(c.help).empty() && !Raised().empty());
+    }
+    // The fault goes as soon as the selection is mended.
+    TapCard(0x14);
+    EXPECT_EQ(Text("help_info_text"), "打不过");
+    TapCard(0x14);
+    TapCard(0x26);
+    EXPECT_EQ(Text("help_info_text"), "");
+    EXPECT_TRUE(Enabled("out_card_btn"));
+}
+
 TEST_F(GameTableTest, ThePassButtonIsOffForTheLeaderAndOnForEveryAnswer) {
     struct Case {
         const char* what;

@@ -13,6 +13,7 @@
 #include "engine/Text.h"
 #include "engine/Timeline.h"
 #include "host/GameTable.h"
+#include "rules/GameLogic.h"
 #include "rules/GameShare.h"
 #include "tuk/common/EventEx.h"
 #include "tuk/common/FuncEx.h"
@@ -33,6 +34,10 @@ constexpr uint16_t INVALID_CHAIR = host::GameTable::INVALID_CHAIR_ID;
 
 constexpr const char* HAND_CARD_IMAGE = "images/card/card-29602.png";
 constexpr const char* OUT_CARD_IMAGE = "images/card/card-29601.png";
+
+// Why the raised cards cannot be played, on the help line.
+constexpr const char* SELECTION_NO_PLAY = "牌型不对";
+constexpr const char* SELECTION_TOO_SMALL = "打不过";
 
 CardVector ToCardVector(const std::vector<uint8_t>& cards) {
     CardVector out;
@@ -361,12 +366,23 @@ void TukSceneGame::Reset() {
 
 void TukSceneGame::onCardViewChangeEvent() {
     bool enabled = false;
+    CardVector raised;
     const GameClient& c = *_GameClient;
     if (_MySelf && _MySelf->InPlay() && c.GetGameScene() == GameShare::GAME_SCENE_PLAY &&
         c._TurnOutChairId == MyChair() && !_MoveSent && !_RoundOver &&
-        _HandCardView->getShootedCardCount() > 0)
-        enabled = c.CanOutCards(ToCardVector(_HandCardView->getShootedCardsByOrder()));
+        _HandCardView->getShootedCardCount() > 0) {
+        raised = ToCardVector(_HandCardView->getShootedCardsByOrder());
+        enabled = c.CanOutCards(raised);
+    }
     _BtnOutCard->setEnabled(enabled);
+    ShowSelectionFault(raised, enabled);
+}
+
+void TukSceneGame::ShowSelectionFault(const CardVector& raised, bool playable) {
+    const char* fault = "";
+    if (!raised.empty() && !playable)
+        fault = GameLogic::GetCardsType(raised) == GameShare::CARD_TYPE_NULL ? SELECTION_NO_PLAY : SELECTION_TOO_SMALL;
+    _TextHelpInfo->setString(fault);
 }
 
 void TukSceneGame::OnOutCardClickBtn() {

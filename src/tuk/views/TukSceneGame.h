@@ -33,6 +33,7 @@
 #include "engine/Event.h"
 #include "engine/Types.h"
 #include "host/GameUser.h"
+#include "rules/CardVector.h"
 #include "tuk/common/Module.h"
 #include "tuk/common/ViewLayer.h"
 #include "tuk/views/TukClockNode.h"
@@ -173,6 +174,9 @@ private:
     void ShowSeatPlay(uint16_t viewId, uint16_t chair);
     void ShowRank(uint16_t viewId, int place);
     void OfferPlayButtons();
+    // The help line says why a raised selection cannot be played (no play, or too small); it is
+    // empty once the selection can be played or is gone.
+    void ShowSelectionFault(const CardVector& raised, bool playable);
     // The user's turn has come: the play buttons or the cannot-beat button, then automatic play
     // in trusteeship.
     void BeginMyTurn();
