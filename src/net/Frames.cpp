@@ -300,6 +300,7 @@ void WriteBody(Writer& w, const Message& m) {
                        w.u32(x.boxOwner);
                        w.u32(x.boxRound);
                        w.str16(x.boxOptions, kMaxBoxOptionsBytes);
+                       w.u32(x.boxRounds);
                    },
                    [&](const HallFigures& x) {
                        w.str8(x.nick, kMaxNickBytes);
@@ -468,6 +469,7 @@ Message ReadBody(MsgType type, Reader& r) {
             x.boxOwner = r.u32();
             x.boxRound = r.u32();
             x.boxOptions = r.str16(kMaxBoxOptionsBytes, "a box's options");
+            x.boxRounds = r.u32();
             return x;
         }
         case MsgType::HALL_FIGURES: {

@@ -257,6 +257,8 @@ TEST(HallScript, ABoxDismissedBeforeItsFirstRoundGivesItsRoomCardBack) {
             script.push_back(R"({"tap":"continue_btn"})");
             script.push_back(R"({"until":"ready_btn","prop":"shown","is":true,"max":400})");
         }
+        const size_t roundShown = script.size();
+        script.push_back(R"({"dump":"room_round_text"})");
         const size_t asked = script.size() + 3;
         for (const char* line : {R"({"tap":"option_btn"})", R"({"tap":"exit_btn"})",
                                  R"({"until":"msgbox_ok_btn","prop":"visible","is":true,"max":3})",
@@ -268,6 +270,7 @@ TEST(HallScript, ABoxDismissedBeforeItsFirstRoundGivesItsRoomCardBack) {
         script.push_back(R"({"dump":"room_card_text"})");
         const Answers run = PlayInHall(script, "--profile " + profile);
         ASSERT_EQ(run.lines.size(), script.size());
+        EXPECT_EQ(TextAt(run, roundShown), "第" + std::to_string(c.rounds + 1) + "/4局") << "the box's round";
         EXPECT_EQ(TextAt(run, asked), c.confirmation);
         EXPECT_EQ(At(run, asked + 2)["ok"], true) << "the dismissal brings the owner back to the hall";
         EXPECT_EQ(TextAt(run, script.size() - 1), c.cardsAfter);

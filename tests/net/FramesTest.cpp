@@ -73,7 +73,7 @@ std::vector<Message> OneOfEach() {
         SessionNotice{host::RoomSessionEventType::EVENT_LOGIN_OTHER_WHERE},
         BoxRound{4},
         RoomWelcome{RoomKindWire::MATCH, 0, 5, host::ScoreType::MATCH, true, host::MatchMode::MATCH_MODE_LOOP,
-                    9, 3, "opts"},
+                    9, 3, "opts", 8},
         HallFigures{"我", 3, "face.png", -5, 1200, 4, 6, 12.5, 9},
         BoxAnswer{0, "房卡不足"},
         BoxSummary{7, 8, {{"甲", 12}, {"乙", -12}}},

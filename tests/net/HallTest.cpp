@@ -134,6 +134,8 @@ TEST_F(Hall, AGameBoxIsPaidPlayedToItsEndAndSummedUp) {
     EXPECT_EQ(owner.session.GetBoxNumber(), box);
     EXPECT_EQ(owner.session.GetOwnerUserId(), id);
     EXPECT_EQ(owner.session.GetGameRoom()->GetBoxOptions(), "黑五");
+    EXPECT_EQ(owner.session.GetCurrentRound(), 1u);
+    EXPECT_EQ(owner.session.GetRoundCount(), 4u) << "the box's rounds in all, for its round line";
     EXPECT_EQ(owner.session.Figures().roomCards, host::local::kStartingRoomCards - 1);  // 4 rounds: 1 card
     EXPECT_EQ(server->RoomCards(id), host::local::kStartingRoomCards - 1);
     ASSERT_NE(server->BoxHall(box), nullptr);

@@ -214,6 +214,41 @@ TEST_F(GameTableTest, TheHelpLineSaysWhyASelectionCannotBePlayed) {
     EXPECT_TRUE(Enabled("out_card_btn"));
 }
 
+// Beside the base score a game box shows its round, the match room that it is one; an ordinary
+// room shows nothing there. The round follows the box from one round's start to the next.
+TEST_F(GameTableTest, BesideTheBaseScoreTheBoxsRoundOrTheMatchRoom) {
+    struct Case {
+        const char* what;
+        uint32_t options;
+        host::ScoreType scoreType;
+        uint32_t round, rounds;
+        const char* line;  // "" for none shown
+    };
+    const uint32_t box = host::ROOM_OPT_SERVER_CTRL_SIT | host::ROOM_OPT_GAMEBOX_TABLE;
+    const Case cases[] = {
+        {"an ordinary room", host::ROOM_OPT_SERVER_CTRL_SIT, host::ScoreType::SCORE, 0, 0, ""},
+        {"the match room", host::ROOM_OPT_SERVER_CTRL_SIT, host::ScoreType::MATCH, 0, 0, "比赛场"},
+        {"a box of 8", box, host::ScoreType::SCORE, 1, 8, "第1/8局"},
+        {"a box whose host does not tell the rounds", box, host::ScoreType::SCORE, 3, 0, "第3局"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        fake.room->options = c.options;
+        fake.room->scoreType = c.scoreType;
+        fake.session.currentRound = c.round;
+        fake.session.roundCount = c.rounds;
+        Build();
+        EXPECT_EQ(Shown("room_round_text"), *c.line != 0);
+        EXPECT_EQ(Text("room_round_text"), c.line);
+    }
+    // The next round of the box: its start shows it.
+    fake.session.currentRound = 4;
+    StartRound(0, kHand);
+    EXPECT_EQ(Text("room_round_text"), "第4局");
+}
+
 TEST_F(GameTableTest, ThePassButtonIsOffForTheLeaderAndOnForEveryAnswer) {
     struct Case {
         const char* what;

@@ -1,5 +1,7 @@
 #include "tuk/views/TukSceneGame.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <stdexcept>
 #include <string>
@@ -34,6 +36,10 @@ constexpr uint16_t INVALID_CHAIR = host::GameTable::INVALID_CHAIR_ID;
 
 constexpr const char* HAND_CARD_IMAGE = "images/card/card-29602.png";
 constexpr const char* OUT_CARD_IMAGE = "images/card/card-29601.png";
+
+// The room's line beside the base score: a game box's round, or the match room's title.
+constexpr const char* ROOM_ROUND_NAME = "room_round_text";
+constexpr const char* MATCH_ROOM_TITLE = "比赛场";
 
 // Why the raised cards cannot be played, on the help line.
 constexpr const char* SELECTION_NO_PLAY = "牌型不对";
@@ -130,6 +136,16 @@ void TukSceneGame::BuildLayout() {
     _BtnPrompt->addClickEventListener([this](ui::Widget*) { OnPromptCardClickBtn(); });
     _FlagCancelDelegate->setTouchEnabled(true);
     _FlagCancelDelegate->addClickEventListener([this](ui::Widget*) { OnCancelDelegateClickBtn(); });
+
+    // Left of the base score, so the double-score mark on its right keeps its place.
+    auto& baseScoreBg = layout.find<ui::ImageView>(*root, "base_score_bg");
+    auto roomRound = ui::Text::create("", "", 22);
+    roomRound->setName(ROOM_ROUND_NAME);
+    roomRound->setTextColor({255, 240, 200, 255});
+    roomRound->setAnchorPoint({1, 0.5f});
+    roomRound->setPosition(-12, baseScoreBg.getContentSize().height / 2);
+    _TextRoomRound = roomRound.get();
+    baseScoreBg.addChild(std::move(roomRound));
 
     // Seat positions, W being the visible design width.
     const engine::Size visible = engine::Director::getInstance().getVisibleSize();
@@ -351,6 +367,8 @@ void TukSceneGame::Reset() {
     _BtnHideBlack5->setVisible(false);
     _FlagCancelDelegate->setVisible(false);
     _TextHelpInfo->setString("");
+    // Between rounds the box shows the round to come.
+    ShowRoomRound();
     _FlagDoubleScore->setVisible(false);
     _FlagNoBigCards->setVisible(false);
     for (int v = 0; v < PALYER_COUNT; ++v) {
@@ -376,6 +394,20 @@ void TukSceneGame::onCardViewChangeEvent() {
     }
     _BtnOutCard->setEnabled(enabled);
     ShowSelectionFault(raised, enabled);
+}
+
+void TukSceneGame::ShowRoomRound() {
+    std::string line;
+    const auto& room = _BaseController->_Room;
+    const uint32_t round = _GameClient->GetCurrentRound();
+    const uint32_t rounds = _GameClient->GetRoundCount();
+    if (_BaseController->IsGameBoxRoom() && round > 0) {
+        line = rounds > 0 ? fmt::format("第{}/{}局", round, rounds) : fmt::format("第{}局", round);
+    } else if (room && room->GetScoreType() == host::ScoreType::MATCH) {
+        line = MATCH_ROOM_TITLE;
+    }
+    _TextRoomRound->setString(line);
+    _TextRoomRound->setVisible(!line.empty());
 }
 
 void TukSceneGame::ShowSelectionFault(const CardVector& raised, bool playable) {
@@ -472,6 +504,7 @@ void TukSceneGame::HandleFrameInit() {
     NewTurn();
     _RoundOver = scene == GameShare::GAME_SCENE_PLAY && OnlyOneHolderLeft();
     _TaBaseScore->setString(std::to_string(c._BaseScore));
+    ShowRoomRound();
 
     if (scene != GameShare::GAME_SCENE_FREE) {
         if (me < PALYER_COUNT) {

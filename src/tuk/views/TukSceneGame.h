@@ -113,6 +113,7 @@ public:
     engine::ui::Text* _TextHelpInfo = nullptr;
     engine::ui::ImageView* _FlagCancelDelegate = nullptr;
     engine::ui::TextAtlas* _TaBaseScore = nullptr;
+    engine::ui::Text* _TextRoomRound = nullptr;
     engine::ui::ImageView* _FlagDoubleScore = nullptr;
     engine::ui::ImageView* _FlagNoBigCards = nullptr;
     engine::ui::Button* _BtnOutCard = nullptr;
@@ -177,6 +178,8 @@ private:
     // The help line says why a raised selection cannot be played (no play, or too small); it is
     // empty once the selection can be played or is gone.
     void ShowSelectionFault(const CardVector& raised, bool playable);
+    // Beside the base score: "第1/8局" in a game box, the title in the match room.
+    void ShowRoomRound();
     // The user's turn has come: the play buttons or the cannot-beat button, then automatic play
     // in trusteeship.
     void BeginMyTurn();
