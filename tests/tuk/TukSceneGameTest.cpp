@@ -762,6 +762,56 @@ TEST_F(GameTableTest, RejoiningRestoresTheRowsAndTheTimeLeftInTheTurn) {
 // ------------------------------------------------------------------------------------------------
 // Trusteeship
 
+// The clock warns in its last five seconds: its face pulses each second, and the user's own
+// clock ticks; another seat's clock only pulses.
+TEST_F(GameTableTest, TheClockWarnsInItsLastFiveSecondsAndTicksForTheUsersOwnTurn) {
+    Build();
+    StartRound(4, kHand);
+    Play(4, GS::CARD_TYPE_SINGLE, {0x24}, 0);
+    ASSERT_TRUE(Shown("out_card_btn"));
+    ASSERT_EQ(ClockText(), "15");
+    engine::Node* face = Find("turn_clock")->findByName("clock_bg");
+    ASSERT_NE(face, nullptr);
+    TakeEffects();
+    Tick(9.5f);
+    EXPECT_EQ(ClockText(), "6");
+    EXPECT_EQ(TakeEffects(), std::vector<std::string>{}) << "no warning before the last five seconds";
+    EXPECT_EQ(face->getScaleX(), 1.f);
+    for (const char* shown : {"5", "4", "3"}) {
+        SCOPED_TRACE(shown);
+        Tick(0.6f);  // just past the second's start, inside its pulse
+        EXPECT_EQ(ClockText(), shown);
+        EXPECT_GT(face->getScaleX(), 1.f) << "the face pulses";
+        EXPECT_EQ(TakeEffects(), std::vector<std::string>{"sound/clock_tick.mp3"});
+        Tick(0.4f);
+        EXPECT_EQ(face->getScaleX(), 1.f) << "and comes back";
+    }
+
+    // The user passes: the next seat's clock warns with its face alone.
+    Key(KeyCode::Backspace);
+    Pass(0, 1);
+    TakeEffects();
+    Tick(10.1f);  // just inside the pulse of its "5"
+    ASSERT_EQ(ClockText(), "5");
+    EXPECT_GT(Find("turn_clock")->findByName("clock_bg")->getScaleX(), 1.f);
+    EXPECT_EQ(TakeEffects(), std::vector<std::string>{}) << "another seat's clock makes no sound";
+}
+
+// When the server's trustee takes the user's seat, the table says so at once, over the way back.
+TEST_F(GameTableTest, ATrusteeTakingTheSeatIsToldOverTheWayBack) {
+    Build();
+    StartRound(4, kHand);
+    Play(4, GS::CARD_TYPE_SINGLE, {0x24}, 0);
+    EXPECT_FALSE(Shown("trustee_notice_text"));
+    Trustee(0, true);
+    EXPECT_TRUE(Shown("cancel_delagate_img"));
+    EXPECT_TRUE(Shown("trustee_notice_text"));
+    EXPECT_EQ(Text("trustee_notice_text"), "超时未出牌，已由系统托管，点击下方取消托管");
+    Trustee(0, false);
+    EXPECT_FALSE(Shown("cancel_delagate_img"));
+    EXPECT_FALSE(Shown("trustee_notice_text"));
+}
+
 TEST_F(GameTableTest, InTrusteeshipTheViewPlaysOnceOnEachTurnOfTheUser) {
     struct Case {
         const char* what;

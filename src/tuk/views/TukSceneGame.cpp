@@ -41,6 +41,9 @@ constexpr const char* OUT_CARD_IMAGE = "images/card/card-29601.png";
 constexpr const char* ROOM_ROUND_NAME = "room_round_text";
 constexpr const char* MATCH_ROOM_TITLE = "比赛场";
 
+// Over the cancel-delegation image while the server's trustee plays the user's seat.
+constexpr const char* TRUSTEE_NOTICE = "超时未出牌，已由系统托管，点击下方取消托管";
+
 // Why the raised cards cannot be played, on the help line.
 constexpr const char* SELECTION_NO_PLAY = "牌型不对";
 constexpr const char* SELECTION_TOO_SMALL = "打不过";
@@ -136,6 +139,14 @@ void TukSceneGame::BuildLayout() {
     _BtnPrompt->addClickEventListener([this](ui::Widget*) { OnPromptCardClickBtn(); });
     _FlagCancelDelegate->setTouchEnabled(true);
     _FlagCancelDelegate->addClickEventListener([this](ui::Widget*) { OnCancelDelegateClickBtn(); });
+    // Over the way back, shown with it: why the seat plays by itself.
+    auto trustee = ui::Text::create(TRUSTEE_NOTICE, "", 22);
+    trustee->setName("trustee_notice_text");
+    trustee->setTextColor({255, 240, 200, 255});
+    trustee->setAnchorPoint({0.5f, 0});
+    trustee->setPosition(_FlagCancelDelegate->getContentSize().width / 2,
+                         _FlagCancelDelegate->getContentSize().height + 6);
+    _FlagCancelDelegate->addChild(std::move(trustee));
 
     // Left of the base score, so the double-score mark on its right keeps its place.
     auto& baseScoreBg = layout.find<ui::ImageView>(*root, "base_score_bg");
@@ -490,9 +501,14 @@ void TukSceneGame::ShowClockNode(engine::Vec2 pos, double time, TukClockNode::En
         requireEx(TukClockNodeModule::KEY);
         auto clock = TukClockNode::create();
         clock->setName("turn_clock");
+        // The user's own clock ticks in its last seconds; another seat's only pulses.
+        clock->SetWarning([this](int) {
+            if (_ClockIsMine) GameSound::PlayEffect(GameSound::CLOCK_TICK);
+        });
         _TukClockNode = clock.get();
         addChild(std::move(clock));
     }
+    _ClockIsMine = pos == _PosClock[MYSELF_VIEWID] || pos == PlayClockPos(MYSELF_VIEWID);
     _TukClockNode->setPosition(pos);
     _TukClockNode->setClockTime(Value(time), std::move(backCallFunc));
 }

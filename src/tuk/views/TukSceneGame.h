@@ -114,6 +114,7 @@ public:
     engine::ui::ImageView* _FlagCancelDelegate = nullptr;
     engine::ui::TextAtlas* _TaBaseScore = nullptr;
     engine::ui::Text* _TextRoomRound = nullptr;
+    bool _ClockIsMine = false;  // the clock counts for the user's own decision or play
     engine::ui::ImageView* _FlagDoubleScore = nullptr;
     engine::ui::ImageView* _FlagNoBigCards = nullptr;
     engine::ui::Button* _BtnOutCard = nullptr;
