@@ -148,13 +148,13 @@ void TukSceneGame::BuildLayout() {
                          _FlagCancelDelegate->getContentSize().height + 6);
     _FlagCancelDelegate->addChild(std::move(trustee));
 
-    // Left of the base score, so the double-score mark on its right keeps its place.
+    // Under the base score: the top seats' faces are on either side of it.
     auto& baseScoreBg = layout.find<ui::ImageView>(*root, "base_score_bg");
     auto roomRound = ui::Text::create("", "", 22);
     roomRound->setName(ROOM_ROUND_NAME);
     roomRound->setTextColor({255, 240, 200, 255});
-    roomRound->setAnchorPoint({1, 0.5f});
-    roomRound->setPosition(-12, baseScoreBg.getContentSize().height / 2);
+    roomRound->setAnchorPoint({0.5f, 1});
+    roomRound->setPosition(baseScoreBg.getContentSize().width / 2, -4);
     _TextRoomRound = roomRound.get();
     baseScoreBg.addChild(std::move(roomRound));
 

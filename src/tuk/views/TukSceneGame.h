@@ -179,7 +179,7 @@ private:
     // The help line says why a raised selection cannot be played (no play, or too small); it is
     // empty once the selection can be played or is gone.
     void ShowSelectionFault(const CardVector& raised, bool playable);
-    // Beside the base score: "第1/8局" in a game box, the title in the match room.
+    // Under the base score: "第1/8局" in a game box, the title in the match room.
     void ShowRoomRound();
     // The user's turn has come: the play buttons or the cannot-beat button, then automatic play
     // in trusteeship.
