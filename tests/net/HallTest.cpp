@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "NetFixture.h"
-#include "host/local/BoxRules.h"
-#include "host/local/LocalPlaza.h"
-#include "host/local/SqliteUserStore.h"
+#include "local/BoxRules.h"
+#include "local/LocalPlaza.h"
+#include "local/SqliteUserStore.h"
 
 namespace {
 
