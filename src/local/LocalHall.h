@@ -195,8 +195,9 @@ public:
     void SetRoundListener(std::function<void(TableId, const server::RoundResult&)> listener) {
         _roundListener = std::move(listener);
     }
-    // Game boxes: called when the owner dismisses the box, before its people leave, with the
-    // rounds it has played; whoever took the box's room cards gives them back for none played.
+    // Game boxes: called once, when the owner first dismisses the box, before its people leave,
+    // with the rounds it has played; whoever took the box's room cards gives them back for none
+    // played.
     void SetBoxDismissed(std::function<void(uint32_t roundsPlayed)> listener) {
         _boxDismissed = std::move(listener);
     }

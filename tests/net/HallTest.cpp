@@ -219,6 +219,7 @@ TEST_F(Hall, ABoxDismissedBeforeItsFirstRoundGivesItsRoomCardsBack) {
             ASSERT_TRUE(Until([&] { return !server->BoxHall(box)->IsTablePlaying(0); }, 5));
         }
         owner.session.SendDismissBox();
+        owner.session.SendDismissBox();  // a second one gives nothing more back
         // Told of the dismissal, the client goes back to the hall.
         ASSERT_TRUE(Until([&] { return server->BoxHall(box)->GetUserTable(id) == host::kInvalidTableId; }, 10));
         owner.session.LeaveRoom();
