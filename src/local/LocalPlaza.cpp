@@ -78,9 +78,10 @@ void LocalPlaza::Answer() {
     room->SetBoxDismissed([this, owner = request.owner, cost, n = _rooms.size()](uint32_t played) {
         if (played > 0) return;
         _roomCards[owner] = GetRoomCards(owner) + cost;
-        spdlog::info("LocalPlaza: game box {} dismissed before its first round: {} room cards given back to "
-                     "user {}, who holds {}",
-                     n, cost, owner, _roomCards[owner]);
+        spdlog::info(
+            "LocalPlaza: game box {} dismissed before its first round: {} room cards given back to "
+            "user {}, who holds {}",
+            n, cost, owner, _roomCards[owner]);
     });
     spdlog::info("LocalPlaza: game box {} of user {}: {} rounds, base score {}, \"{}\"; {} room cards left",
                  _rooms.size(), request.owner, request.rounds, request.baseScore, request.options,

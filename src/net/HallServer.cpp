@@ -601,8 +601,9 @@ struct HallServer::Impl {
         box->Hall().SetBoxDismissed([this, owner = person.id, cost, n](uint32_t played) {
             if (played > 0) return;
             SetCards(owner, Cards(owner) + cost);
-            spdlog::info("net: game box {} dismissed before its first round: {} room cards given back to user {}",
-                         n, cost, owner);
+            spdlog::info(
+                "net: game box {} dismissed before its first round: {} room cards given back to user {}", n,
+                cost, owner);
         });
         spdlog::info("net: game box {} of user {}: {} rounds, base score {}, \"{}\"; {} room cards left", n,
                      person.id, x.rounds, x.baseScore, engine::Escaped(x.options), cards - cost);

@@ -242,8 +242,8 @@ TEST(HallScript, ABoxDismissedBeforeItsFirstRoundGivesItsRoomCardBack) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string profile =
-            testing::TempDir() + "hall_script_dismiss_" + std::to_string(::getpid()) + "_" + std::to_string(c.rounds);
+        const std::string profile = testing::TempDir() + "hall_script_dismiss_" + std::to_string(::getpid()) +
+                                    "_" + std::to_string(c.rounds);
         std::filesystem::remove_all(profile);
         std::vector<std::string> script = {
             R"({"tap":"create_box_btn"})",
@@ -260,10 +260,11 @@ TEST(HallScript, ABoxDismissedBeforeItsFirstRoundGivesItsRoomCardBack) {
         const size_t roundShown = script.size();
         script.push_back(R"({"dump":"room_round_text"})");
         const size_t asked = script.size() + 3;
-        for (const char* line : {R"({"tap":"option_btn"})", R"({"tap":"exit_btn"})",
-                                 R"({"until":"msgbox_ok_btn","prop":"visible","is":true,"max":3})",
-                                 R"({"dump":"msgbox_text"})", R"({"tap":"msgbox_ok_btn"})",
-                                 R"({"until":"HallScene","prop":"exists","is":true,"max":10})", R"({"tick":0.1})"})
+        for (const char* line :
+             {R"({"tap":"option_btn"})", R"({"tap":"exit_btn"})",
+              R"({"until":"msgbox_ok_btn","prop":"visible","is":true,"max":3})", R"({"dump":"msgbox_text"})",
+              R"({"tap":"msgbox_ok_btn"})", R"({"until":"HallScene","prop":"exists","is":true,"max":10})",
+              R"({"tick":0.1})"})
             script.push_back(line);
         // After a round the hall sums the box up in a message box first.
         if (c.rounds > 0) script.push_back(R"({"tap":"msgbox_ok_btn"})");

@@ -221,7 +221,8 @@ TEST_F(Hall, ABoxDismissedBeforeItsFirstRoundGivesItsRoomCardsBack) {
         owner.session.SendDismissBox();
         owner.session.SendDismissBox();  // a second one gives nothing more back
         // Told of the dismissal, the client goes back to the hall.
-        ASSERT_TRUE(Until([&] { return server->BoxHall(box)->GetUserTable(id) == host::kInvalidTableId; }, 10));
+        ASSERT_TRUE(
+            Until([&] { return server->BoxHall(box)->GetUserTable(id) == host::kInvalidTableId; }, 10));
         owner.session.LeaveRoom();
         ASSERT_TRUE(InHall(owner, 2));
         ASSERT_TRUE(Until([&] { return server->BoxCount() == 0; }, 10));

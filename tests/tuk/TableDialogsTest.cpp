@@ -209,12 +209,14 @@ TEST_F(TableDialogsTest, EachSeatsScoreHasItsPlayersNameUnderIt) {
         ASSERT_NE(name, nullptr);
         EXPECT_EQ(name->getName(), "seat_name_" + std::to_string(v));
         // Whichever chair the seat shows, its name and its score are that chair's.
-        const auto chair = std::find(std::begin(names), std::end(names), name->getString()) - std::begin(names);
+        const auto chair =
+            std::find(std::begin(names), std::end(names), name->getString()) - std::begin(names);
         ASSERT_LT(chair, 5) << name->getString();
         EXPECT_EQ(d->_SeatScores[v]->getString(), TukResultLayer::ScoreText(scores[chair]));
         const engine::ui::TextAtlas& score = *d->_SeatScores[v];
         EXPECT_EQ(name->getPosition().x, score.getPosition().x);
-        EXPECT_LT(name->getPosition().y, score.getPosition().y - TukResultLayer::NUM_HEIGHT * score.getAnchorPoint().y)
+        EXPECT_LT(name->getPosition().y,
+                  score.getPosition().y - TukResultLayer::NUM_HEIGHT * score.getAnchorPoint().y)
             << "under the number";
     }
     EXPECT_EQ(d->_SeatNames[0]->getString(), "me") << "the user's own seat";

@@ -79,8 +79,8 @@ void TukClockNode::Tick() {
 void TukClockNode::Warn(int shown) {
     _ClockBg->stopActionByTag(PULSE_TAG);
     _ClockBg->setScale(1.f);
-    auto pulse = engine::Sequence::create(
-        {engine::ScaleTo::create(0.12f, 1.3f), engine::ScaleTo::create(0.18f, 1.f)});
+    auto pulse =
+        engine::Sequence::create({engine::ScaleTo::create(0.12f, 1.3f), engine::ScaleTo::create(0.18f, 1.f)});
     pulse->setTag(PULSE_TAG);
     _ClockBg->runAction(std::move(pulse));
     // A copy: the function may set another.

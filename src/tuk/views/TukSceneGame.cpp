@@ -424,7 +424,8 @@ void TukSceneGame::ShowRoomRound() {
 void TukSceneGame::ShowSelectionFault(const CardVector& raised, bool playable) {
     const char* fault = "";
     if (!raised.empty() && !playable)
-        fault = GameLogic::GetCardsType(raised) == GameShare::CARD_TYPE_NULL ? SELECTION_NO_PLAY : SELECTION_TOO_SMALL;
+        fault = GameLogic::GetCardsType(raised) == GameShare::CARD_TYPE_NULL ? SELECTION_NO_PLAY
+                                                                             : SELECTION_TOO_SMALL;
     _TextHelpInfo->setString(fault);
 }
 
