@@ -86,6 +86,15 @@ def effect_out_card(out):
     mix(out, [(snap, 1.0), (thump, 0.8)], ("pad", 0, 0.05, "gain", "-n", "-1"))
 
 
+def effect_clock_tick(out):
+    # the turn clock's last seconds: a short, dry wood-block tick
+    knock = tmp("tick_knock.wav")
+    sox_n(knock, "synth", 0.05, "sine", "1900-1200", "fade", "q", 0.001, 0.05, 0.045, "gain", -4)
+    click = tmp("tick_click.wav")
+    sox_n(click, "synth", 0.012, "whitenoise", "fade", "q", 0.0005, 0.012, 0.01, "highpass", 3000, "gain", -12)
+    mix(out, [(knock, 1.0), (click, 0.7)], ("pad", 0, 0.04, "gain", "-n", "-2"))
+
+
 def effect_game_start(out):
     # a quick riffle of cards, then a rising chime
     clicks = []
@@ -308,7 +317,8 @@ def main(root):
         b5 = tmp("black5.wav")
         with_sting(b5, b5v, b5c)
         emit(b5, "black5.mp3")
-        for fn, name in ((effect_out_card, "outed_card.mp3"), (effect_game_start, "game_start.mp3"),
+        for fn, name in ((effect_out_card, "outed_card.mp3"), (effect_clock_tick, "clock_tick.mp3"),
+                         (effect_game_start, "game_start.mp3"),
                          (effect_win, "game_win.mp3"), (effect_tie, "game_end.mp3"),
                          (effect_lost, "game_lost.mp3")):
             w = tmp(name + ".wav")

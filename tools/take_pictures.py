@@ -168,6 +168,16 @@ def round_end(tuk, out):
     raise RuntimeError("the round did not end")
 
 
+def box_round(tuk, out):
+    """A game box's table: its round beside the base score."""
+    s = Session(tuk, 1, room="box")
+    s.ready()
+    s.wait(lambda: len((s.node("hand_cards") or {}).get("cards", [])) > 0, 30, "dealt hand")
+    s.send({"tick": 0.3})
+    s.send({"shot": f"{out}/box-round.png"})
+    s.close()
+
+
 def hall(tuk, out):
     s = Session(tuk, 1, room=None)
     s.wait(lambda: s.shown("ordinary_room_btn"), 10, "hall")
@@ -302,7 +312,7 @@ def hall_tall(tuk, out):
 PICTURES = {"hall": hall, "waiting-for-ready": waiting, "seats-after-chat": chat, "match-table": match_table, "deal": deal,
             "black-five": black_five, "bomb": bomb, "hint": hint, "round-end": round_end,
             "last-circle": last_circle, "score-table": score_table, "how-to-play": how_to_play,
-            "card-tracker": tracker, "hall-500x880": hall_tall}
+            "card-tracker": tracker, "hall-500x880": hall_tall, "box-round": box_round}
 PICTURES.update({f"table-{w}x{h}": table_at((w, h)) for w, h in SHAPES})
 
 

@@ -56,6 +56,8 @@ public:
     virtual UserId GetOwnerUserId() const = 0;
     // The game box's round, 1 for the first; 0 in other rooms.
     virtual uint32_t GetCurrentRound() const = 0;
+    // The rounds the game box plays in all; 0 in other rooms, or where the host does not know.
+    virtual uint32_t GetRoundCount() const { return 0; }
 };
 
 class GameFrame {
@@ -152,6 +154,7 @@ public:
     void SendForceStandUp() { _port->SendForceStandUp(); }
     UserId GetOwnerUserId() const { return _port->GetOwnerUserId(); }
     uint32_t GetCurrentRound() const { return _port->GetCurrentRound(); }
+    uint32_t GetRoundCount() const { return _port->GetRoundCount(); }
 
     // The game scene code (0 free ... 3 play), kept by the frame. The hall sets it before it
     // hands over a scene message; the client sets it as the round moves on.

@@ -1008,7 +1008,15 @@ void LocalHall::HandleDismissBox(uint32_t session) {
                              _requestLog.Repeats(n));
             return;
         }
+        // A repeated dismissal (a peer may send one whenever it likes) is not told again: the
+        // cards go back once.
+        const bool first = !_boxClosed;
         _boxClosed = true;
+        if (first && _boxDismissed) {
+            // A copy: the listener may replace itself.
+            const auto listener = _boxDismissed;
+            listener(_boxRoundsPlayed);
+        }
         for (User* a : Audience(box))
             TellSession(*a, [](LocalSession& s) {
                 if (s.GetFrame())

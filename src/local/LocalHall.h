@@ -195,6 +195,12 @@ public:
     void SetRoundListener(std::function<void(TableId, const server::RoundResult&)> listener) {
         _roundListener = std::move(listener);
     }
+    // Game boxes: called once, when the owner first dismisses the box, before its people leave,
+    // with the rounds it has played; whoever took the box's room cards gives them back for none
+    // played.
+    void SetBoxDismissed(std::function<void(uint32_t roundsPlayed)> listener) {
+        _boxDismissed = std::move(listener);
+    }
     // Told of every message a table's server sends, once, as it is sent: `to` is the chair, or
     // kInvalidChairId for the whole table; `scene` is -1 for a coded message. For tests and
     // tools that compare a client with the server at the moment a message left.
@@ -377,6 +383,7 @@ private:
     engine::LogLimiter _linkLog;
     std::function<void(TableId)> _watcher;
     std::function<void(TableId, const server::RoundResult&)> _roundListener;
+    std::function<void(uint32_t)> _boxDismissed;
     std::function<void(TableId, ChairId, int, const ServerPacket&)> _serverTap;
     std::map<UserId, std::unique_ptr<BotSeat>> _bots;
     // The same seats in the same order (by id), walked on every tick.

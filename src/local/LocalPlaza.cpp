@@ -14,6 +14,8 @@ LocalPlaza::LocalPlaza(UserId user, float answerDelay)
     : _user(user), _answerDelay(answerDelay < 0 ? 0.f : answerDelay) {}
 
 LocalPlaza::~LocalPlaza() {
+    // A room may outlive its plaza: it must not give cards back to one that is gone.
+    for (auto& room : _rooms) room->SetBoxDismissed(nullptr);
     if (_timer == 0) return;
     if (auto* director = engine::Director::instanceIfAlive()) director->getScheduler().cancel(_timer);
 }
@@ -73,6 +75,14 @@ void LocalPlaza::Answer() {
     auto room = std::make_shared<LocalHall>(config);
     _roomCards[request.owner] = cards - cost;
     _rooms.push_back(room);
+    room->SetBoxDismissed([this, owner = request.owner, cost, n = _rooms.size()](uint32_t played) {
+        if (played > 0) return;
+        _roomCards[owner] = GetRoomCards(owner) + cost;
+        spdlog::info(
+            "LocalPlaza: game box {} dismissed before its first round: {} room cards given back to "
+            "user {}, who holds {}",
+            n, cost, owner, _roomCards[owner]);
+    });
     spdlog::info("LocalPlaza: game box {} of user {}: {} rounds, base score {}, \"{}\"; {} room cards left",
                  _rooms.size(), request.owner, request.rounds, request.baseScore, request.options,
                  cards - cost);

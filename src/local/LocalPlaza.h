@@ -13,7 +13,8 @@
 // score and option string of the request; its cost is taken from the user's room cards, the
 // dialog is closed (found in the running scene by host::GAMEBOX_DIALOG_NAME), and the room is
 // handed to whoever listens (SetRoomCreated), who seats the user there. The plaza keeps every
-// room it made.
+// room it made. A box its owner dismisses before its first round has ended gives its cost back
+// (the dismissal's confirmation promises so); after that the cards are spent.
 //
 // Room cards are the plaza's: a user it has not seen before holds kStartingRoomCards.
 //

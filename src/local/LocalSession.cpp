@@ -37,6 +37,10 @@ UserId LocalSession::GetOwnerUserId() const {
     return _hall.GetConfig().kind == RoomKind::BOX ? _hall.GetConfig().boxOwner : 0;
 }
 
+uint32_t LocalSession::GetRoundCount() const {
+    return _hall.GetConfig().kind == RoomKind::BOX ? _hall.GetConfig().boxRounds : 0;
+}
+
 FramePort& LocalSession::AttachFrame(GameFrame& frame) {
     if (_frame != nullptr) spdlog::error("LocalSession: a second game frame attaches to session {}", _id);
     _frame = &frame;

@@ -91,6 +91,7 @@ public:
     void SendForceStandUp() override;
     UserId GetOwnerUserId() const override;
     uint32_t GetCurrentRound() const override { return _currentRound; }
+    uint32_t GetRoundCount() const override;
 
 private:
     friend class LocalHall;

@@ -195,6 +195,7 @@ struct RoomWelcome {
     host::UserId boxOwner = 0;
     uint32_t boxRound = 0;
     std::string boxOptions;
+    uint32_t boxRounds = 0;  // the box's rounds in all
 };
 // The user's own figures as the hall shows them: after the welcome in the hall, after leaving a
 // room, after a box is paid for.

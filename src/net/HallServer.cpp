@@ -683,6 +683,14 @@ struct HallServer::Impl {
         auto& box = boxes[n] =
             MakeRoom(RoomKindWire::BOX, n, host::local::BoxConfig(person.id, request, tables));
         ++stats.boxesMade;
+        // Dismissed by its owner before its first round has ended, the box gives its cost back.
+        box->Hall().SetBoxDismissed([this, owner = person.id, cost, n](uint32_t played) {
+            if (played > 0) return;
+            SetCards(owner, Cards(owner) + cost);
+            spdlog::info(
+                "net: game box {} dismissed before its first round: {} room cards given back to user {}", n,
+                cost, owner);
+        });
         spdlog::info("net: game box {} of user {}: {} rounds, base score {}, \"{}\"; {} room cards left", n,
                      person.id, x.rounds, x.baseScore, engine::Escaped(x.options), cards - cost);
         SendTo(person, BoxAnswer{n, ""});

@@ -358,6 +358,7 @@ void RemoteSession::ApplyRoom(const RoomWelcome& w) {
                                          w.boxOptions);
     _boxOwner = w.boxOwner;
     _boxRound = w.boxRound;
+    _boxRounds = w.boxRounds;
     _roomPending = true;
 }
 

@@ -179,6 +179,7 @@ public:
     void SendForceStandUp() override;
     host::UserId GetOwnerUserId() const override { return _boxOwner; }
     uint32_t GetCurrentRound() const override { return _boxRound; }
+    uint32_t GetRoundCount() const override { return _boxRounds; }
 
 private:
     struct Link;
@@ -206,6 +207,7 @@ private:
     host::GameRoomPtr _room;
     host::UserId _boxOwner = 0;
     uint32_t _boxRound = 0;
+    uint32_t _boxRounds = 0;  // in all
     host::GameFrame* _frame = nullptr;
     std::map<host::UserId, std::shared_ptr<host::GameUserRecord>> _users;
     std::shared_ptr<RemoteGameTable> _table;

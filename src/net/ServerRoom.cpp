@@ -41,6 +41,7 @@ RoomWelcome ServerRoom::Describe() const {
     w.boxOwner = c.kind == host::local::RoomKind::BOX ? c.boxOwner : 0;
     w.boxRound = _hall->GetBoxRound();
     w.boxOptions = c.boxOptions;
+    w.boxRounds = c.kind == host::local::RoomKind::BOX ? c.boxRounds : 0;
     return w;
 }
 

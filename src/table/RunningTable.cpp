@@ -160,6 +160,8 @@ void RunningTable::BackToHall() {
     const bool box = _room->GetConfig().kind == RoomKind::BOX;
     const uint32_t played = _room->GetBoxRoundsPlayed();
     CloseRoom();
+    // A box dismissed before its first round gave its cards back: the record holds them again.
+    if (box && played == 0 && _store) _store->SetRoomCards(kUserId, RoomCards());
     SetVisitEnded(false);
     ShowHall();
     if (box && played > 0) {

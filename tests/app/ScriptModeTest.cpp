@@ -228,6 +228,60 @@ TEST(HallScript, TheRoomCardsAPrivateRoomCostAreKeptAcrossARestart) {
     std::filesystem::remove_all(profile);
 }
 
+// The owner's dismissal tells the truth about the room card: before the first round has ended it
+// comes back (on the hall's screen and in the record a restart reads); after it, it is spent.
+TEST(HallScript, ABoxDismissedBeforeItsFirstRoundGivesItsRoomCardBack) {
+    struct Case {
+        const char* name;
+        int rounds;  // played before the owner dismisses the box
+        const char* confirmation;
+        const char* cardsAfter;
+    };
+    const Case cases[] = {
+        {"before a round", 0, "游戏未开始前解散包间不扣房卡,是否\n解散包厢?", "10"},
+        {"after a round", 1, "本包厢已开局,房卡已扣除不退还,是否\n解散包厢?", "9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string profile = testing::TempDir() + "hall_script_dismiss_" + std::to_string(::getpid()) +
+                                    "_" + std::to_string(c.rounds);
+        std::filesystem::remove_all(profile);
+        std::vector<std::string> script = {
+            R"({"tap":"create_box_btn"})",
+            R"({"until":"GameBoxLayer","prop":"exists","is":true,"max":2})",
+            R"({"tap":"create_btn"})",
+            R"({"until":"ready_btn","prop":"shown","is":true,"max":400})",
+        };
+        for (int round = 0; round < c.rounds; ++round) {
+            script.push_back(R"({"tap":"ready_btn"})");
+            script.push_back(R"({"until":"continue_btn","prop":"shown","is":true,"max":400})");
+            script.push_back(R"({"tap":"continue_btn"})");
+            script.push_back(R"({"until":"ready_btn","prop":"shown","is":true,"max":400})");
+        }
+        const size_t roundShown = script.size();
+        script.push_back(R"({"dump":"room_round_text"})");
+        const size_t asked = script.size() + 3;
+        for (const char* line :
+             {R"({"tap":"option_btn"})", R"({"tap":"exit_btn"})",
+              R"({"until":"msgbox_ok_btn","prop":"visible","is":true,"max":3})", R"({"dump":"msgbox_text"})",
+              R"({"tap":"msgbox_ok_btn"})", R"({"until":"HallScene","prop":"exists","is":true,"max":10})",
+              R"({"tick":0.1})"})
+            script.push_back(line);
+        // After a round the hall sums the box up in a message box first.
+        if (c.rounds > 0) script.push_back(R"({"tap":"msgbox_ok_btn"})");
+        script.push_back(R"({"dump":"room_card_text"})");
+        const Answers run = PlayInHall(script, "--profile " + profile);
+        ASSERT_EQ(run.lines.size(), script.size());
+        EXPECT_EQ(TextAt(run, roundShown), "第" + std::to_string(c.rounds + 1) + "/4局") << "the box's round";
+        EXPECT_EQ(TextAt(run, asked), c.confirmation);
+        EXPECT_EQ(At(run, asked + 2)["ok"], true) << "the dismissal brings the owner back to the hall";
+        EXPECT_EQ(TextAt(run, script.size() - 1), c.cardsAfter);
+        const Answers again = PlayInHall({R"({"dump":"room_card_text"})"}, "--profile " + profile);
+        EXPECT_EQ(TextAt(again, 0), c.cardsAfter) << "the record holds the cards the hall showed";
+        std::filesystem::remove_all(profile);
+    }
+}
+
 TEST(HallScript, APrivateRoomIsCreatedEnteredPlayedOutAndSummed) {
     std::vector<std::string> script = {
         R"({"dump":"room_card_text"})",

@@ -5,6 +5,8 @@
 // connection alone.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <set>
@@ -176,6 +178,8 @@ TEST_F(Hall, AGameBoxIsPaidPlayedToItsEndAndSummedUp) {
     EXPECT_EQ(owner.session.GetBoxNumber(), box);
     EXPECT_EQ(owner.session.GetOwnerUserId(), id);
     EXPECT_EQ(owner.session.GetGameRoom()->GetBoxOptions(), "黑五");
+    EXPECT_EQ(owner.session.GetCurrentRound(), 1u);
+    EXPECT_EQ(owner.session.GetRoundCount(), 4u) << "the box's rounds in all, for its round line";
     EXPECT_EQ(owner.session.Figures().roomCards, host::local::kStartingRoomCards - 1);  // 4 rounds: 1 card
     EXPECT_EQ(server->RoomCards(id), host::local::kStartingRoomCards - 1);
     ASSERT_NE(server->BoxHall(box), nullptr);
@@ -220,6 +224,60 @@ TEST_F(Hall, AGameBoxIsPaidPlayedToItsEndAndSummedUp) {
     EXPECT_EQ(friendly.answers[1].text, "没有这个包厢，或它已结束。");
     EXPECT_FALSE(friendly.session.InRoom());
     EXPECT_EQ(friendly.session.GetState(), State::OPEN);
+}
+
+// The owner's dismissal before the box's first round has ended gives its room cards back, to the
+// hall's figures and the record; after a round they are spent.
+TEST_F(Hall, ABoxDismissedBeforeItsFirstRoundGivesItsRoomCardsBack) {
+    const auto dir =
+        std::filesystem::temp_directory_path() /
+        ("tuk-box-cards-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::filesystem::create_directories(dir);
+    struct Case {
+        const char* nick;
+        int rounds;  // played before the dismissal
+        uint32_t cardsAfter;
+    };
+    // Eight rounds cost two cards.
+    for (const Case c : {Case{"ivy", 0, host::local::kStartingRoomCards},
+                         Case{"jon", 1, host::local::kStartingRoomCards - 2}}) {
+        SCOPED_TRACE(c.nick);
+        auto store = host::local::SqliteUserStore::Open((dir / (std::string(c.nick) + ".sqlite3")).string());
+        ASSERT_TRUE(store);
+        auto options = nettest::FastServer();
+        options.store = store.get();
+        Start(options);
+        HallClient& owner = JoinHall(c.nick);
+        ASSERT_TRUE(InHall(owner, 1));
+        const host::UserId id = owner.session.GetUserId();
+        owner.session.CreateBox({host::local::kBoxGameId, 8, 1, "", 0, 0});
+        ASSERT_TRUE(InRoom(owner, 1));
+        const uint32_t box = owner.answers.at(0).box;
+        EXPECT_EQ(owner.session.Figures().roomCards, host::local::kStartingRoomCards - 2);
+        // The owner's bot gets ready for the rounds to play, and no more: the table waits for it.
+        owner.readiesLeft = c.rounds;
+        owner.session.SendSitdown(0, 0, "");
+        ASSERT_TRUE(Until([&] { return server->BoxHall(box)->GetUserTable(id) == 0; }, 10));
+        if (c.rounds > 0) {
+            ASSERT_TRUE(Until([&] { return server->BoxHall(box)->GetBoxRoundsPlayed() == 1; }, 30));
+            ASSERT_TRUE(Until([&] { return !server->BoxHall(box)->IsTablePlaying(0); }, 5));
+        }
+        owner.session.SendDismissBox();
+        owner.session.SendDismissBox();  // a second one gives nothing more back
+        // Told of the dismissal, the client goes back to the hall.
+        ASSERT_TRUE(
+            Until([&] { return server->BoxHall(box)->GetUserTable(id) == host::kInvalidTableId; }, 10));
+        owner.session.LeaveRoom();
+        ASSERT_TRUE(InHall(owner, 2));
+        ASSERT_TRUE(Until([&] { return server->BoxCount() == 0; }, 10));
+        ASSERT_TRUE(Until([&] { return owner.session.Figures().roomCards == c.cardsAfter; }, 5))
+            << owner.session.Figures().roomCards;
+        EXPECT_EQ(server->RoomCards(id), c.cardsAfter);
+        EXPECT_EQ(store->FindById(id)->roomCards, c.cardsAfter);
+        hallClients.clear();
+        server.reset();
+    }
+    std::filesystem::remove_all(dir);
 }
 
 // A peer may send a dismissal whenever it likes: during a round the owner's is refused by the

@@ -83,7 +83,9 @@ struct HallClient {
                         hooks.sendGamePacket = [this](const host::ClientPacket& p) {
                             session.SendGamePacket(p);
                         };
-                        hooks.sendReady = [this] { session.SendGetReady(); };
+                        hooks.sendReady = [this] {
+                            if (readiesLeft > 0) --readiesLeft, session.SendGetReady();
+                        };
                         bot = std::make_unique<host::local::Bot>(user->GetChairId(), kQuickPlay,
                                                                  std::move(hooks));
                         bot->OnSeated();
@@ -109,6 +111,7 @@ struct HallClient {
     net::RemoteSession session;
     std::unique_ptr<host::local::Bot> bot;
     int welcomes = 0, rooms = 0, halls = 0, rounds = 0;
+    int readiesLeft = 1 << 30;  // the bot's readies from now on: fewer keep the table waiting
     std::vector<net::BoxAnswer> answers;
     std::vector<net::BoxSummary> summaries;
 };

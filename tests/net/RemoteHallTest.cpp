@@ -148,7 +148,8 @@ TEST_F(RemoteHall, TheHallSceneEntersRoomsAndBoxesOverTheLink) {
     const uint32_t cards = server->RoomCards(id);
     EXPECT_LT(cards, host::local::kStartingRoomCards);
     LeaveTable();
-    EXPECT_EQ(table->HallView()->GetUser().roomCards, cards);
+    EXPECT_EQ(table->HallView()->GetUser().roomCards, host::local::kStartingRoomCards)
+        << "left before its first round, the box gave its card back";
 
     // The back key in the hall asks, and a yes quits.
     engine::Director::getInstance().keyPressed(engine::KeyCode::Back);

@@ -182,6 +182,11 @@ public:
         auto d = engine::SceneDump::dumpNode(*n)["world"];
         return {d[0].get<float>(), d[1].get<float>(), d[2].get<float>(), d[3].get<float>()};
     }
+    // The text a text element shows ("" for none).
+    static std::string Text(const std::string& name) {
+        engine::Node* n = Find(name);
+        return n ? engine::SceneDump::dumpNode(*n).value("text", "") : "";
+    }
     std::string ClockText() {
         engine::Node* clock = Find("turn_clock");
         if (!clock) return "";

@@ -194,6 +194,34 @@ TEST_F(TableDialogsTest, ResultShowsOneSecondAfterTheRoundEndWithTitleSoundAndSe
     EXPECT_NE(std::find(names.begin(), names.end(), "TukResultLayer"), names.end());
 }
 
+// The first view names each seat's score: the nickname of the chair whose score it is, under it.
+TEST_F(TableDialogsTest, EachSeatsScoreHasItsPlayersNameUnderIt) {
+    const std::array<int32_t, 5> scores = {-1, -2, 12, -4, -5};
+    const char* names[] = {"东家", "西家", "me", "南家", "北家"};
+    EventEx::PostEvent(tuk::GameEvent::GAME_END, Record(scores));
+    auto* d = Only<TukResultLayer>();
+    ASSERT_NE(d, nullptr);
+    TickFor(1.1f);
+    ASSERT_TRUE(d->isVisible());
+    for (int v = 0; v < 5; ++v) {
+        SCOPED_TRACE(v);
+        const engine::ui::Text* name = d->_SeatNames[v];
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->getName(), "seat_name_" + std::to_string(v));
+        // Whichever chair the seat shows, its name and its score are that chair's.
+        const auto chair =
+            std::find(std::begin(names), std::end(names), name->getString()) - std::begin(names);
+        ASSERT_LT(chair, 5) << name->getString();
+        EXPECT_EQ(d->_SeatScores[v]->getString(), TukResultLayer::ScoreText(scores[chair]));
+        const engine::ui::TextAtlas& score = *d->_SeatScores[v];
+        EXPECT_EQ(name->getPosition().x, score.getPosition().x);
+        EXPECT_LT(name->getPosition().y,
+                  score.getPosition().y - TukResultLayer::NUM_HEIGHT * score.getAnchorPoint().y)
+            << "under the number";
+    }
+    EXPECT_EQ(d->_SeatNames[0]->getString(), "me") << "the user's own seat";
+}
+
 TEST_F(TableDialogsTest, TitleTableAndSoundFollowTheUsersScore) {
     struct Case {
         int32_t own;

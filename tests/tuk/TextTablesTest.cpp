@@ -15,10 +15,11 @@ TEST(GameString, EveryTextOnceUnderItsName) {
         EXPECT_EQ(e.name.substr(0, 13), "STRING_FRAME_");
         EXPECT_FALSE(e.text.empty()) << e.name;
     }
-    EXPECT_EQ(names.size(), 64u);
+    EXPECT_EQ(names.size(), 65u);
     using namespace tuk::GameString;
     // Punctuation, placeholders and the odd character kept as the texts stand.
     EXPECT_EQ(STRING_FRAME_BOX_TIP_DISMISS, "游戏未开始前解散包间不扣房卡,是否解散包厢?");
+    EXPECT_EQ(STRING_FRAME_BOX_TIP_DISMISS_SPENT, "本包厢已开局,房卡已扣除不退还,是否解散包厢?");
     EXPECT_EQ(STRING_FRAME_SIT_DOWN_ERR_USER_SCORE_TOO_HIGH, ">玩家的$ScoreType$太高，与您的设置不符！");
     EXPECT_EQ(STRING_FRAME_SIT_DOWN_ERR_YOUR_SCORE_TOO_LOW, "您的$ScoreType$太低，与玩家的设置不符");
     EXPECT_EQ(STRING_FRAME_SIT_DOWN_ERR_NO_TABLE, STRING_FRAME_SIT_DOWN_ERR_NOTFIT_TABLE_SCORE);

@@ -183,6 +183,77 @@ TEST_F(GameTableTest, TheOutCardButtonFollowsTheRaisedCardsOnTheUsersTurnOnly) {
     EXPECT_EQ(TakePlays().size(), 0u);
 }
 
+// A raised selection that cannot be played says why on the help line, beside the grey button.
+TEST_F(GameTableTest, TheHelpLineSaysWhyASelectionCannotBePlayed) {
+    struct Case {
+        const char* what;
+        int leader;                  // the seat that leads the circle: 0 is the user's own lead
+        std::vector<uint8_t> raise;  // tapped in this order
+        const char* help;
+    };
+    const Case cases[] = {
+        {"a single leads", 0, {0x1D}, ""},
+        {"4 and K are no play", 0, {0x14, 0x1D}, "牌型不对"},
+        {"no play answering a 4 either", 4, {0x14, 0x1D}, "牌型不对"},
+        {"a 4 does not beat a 4", 4, {0x14}, "打不过"},
+        {"a 6 beats it", 4, {0x26}, ""},
+        {"raised and lowered again", 4, {0x14, 0x14}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        Build();
+        StartRound(uint16_t(c.leader), kHand);
+        if (c.leader != 0) Play(uint16_t(c.leader), GS::CARD_TYPE_SINGLE, {0x24}, 0);
+        for (uint8_t card : c.raise) TapCard(card);
+        EXPECT_EQ(Text("help_info_text"), c.help);
+        EXPECT_EQ(Enabled("out_card_btn"), std::string(c.help).empty() && !Raised().empty());
+    }
+    // The fault goes as soon as the selection is mended.
+    TapCard(0x14);
+    EXPECT_EQ(Text("help_info_text"), "打不过");
+    TapCard(0x14);
+    TapCard(0x26);
+    EXPECT_EQ(Text("help_info_text"), "");
+    EXPECT_TRUE(Enabled("out_card_btn"));
+}
+
+// Beside the base score a game box shows its round, the match room that it is one; an ordinary
+// room shows nothing there. The round follows the box from one round's start to the next.
+TEST_F(GameTableTest, BesideTheBaseScoreTheBoxsRoundOrTheMatchRoom) {
+    struct Case {
+        const char* what;
+        uint32_t options;
+        host::ScoreType scoreType;
+        uint32_t round, rounds;
+        const char* line;  // "" for none shown
+    };
+    const uint32_t box = host::ROOM_OPT_SERVER_CTRL_SIT | host::ROOM_OPT_GAMEBOX_TABLE;
+    const Case cases[] = {
+        {"an ordinary room", host::ROOM_OPT_SERVER_CTRL_SIT, host::ScoreType::SCORE, 0, 0, ""},
+        {"the match room", host::ROOM_OPT_SERVER_CTRL_SIT, host::ScoreType::MATCH, 0, 0, "比赛场"},
+        {"a box of 8", box, host::ScoreType::SCORE, 1, 8, "第1/8局"},
+        {"a box whose host does not tell the rounds", box, host::ScoreType::SCORE, 3, 0, "第3局"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        fake.room->options = c.options;
+        fake.room->scoreType = c.scoreType;
+        fake.session.currentRound = c.round;
+        fake.session.roundCount = c.rounds;
+        Build();
+        EXPECT_EQ(Shown("room_round_text"), *c.line != 0);
+        EXPECT_EQ(Text("room_round_text"), c.line);
+    }
+    // The next round of the box: its start shows it.
+    fake.session.currentRound = 4;
+    StartRound(0, kHand);
+    EXPECT_EQ(Text("room_round_text"), "第4局");
+}
+
 TEST_F(GameTableTest, ThePassButtonIsOffForTheLeaderAndOnForEveryAnswer) {
     struct Case {
         const char* what;
@@ -703,6 +774,56 @@ TEST_F(GameTableTest, RejoiningRestoresTheRowsAndTheTimeLeftInTheTurn) {
 
 // ------------------------------------------------------------------------------------------------
 // Trusteeship
+
+// The clock warns in its last five seconds: its face pulses each second, and the user's own
+// clock ticks; another seat's clock only pulses.
+TEST_F(GameTableTest, TheClockWarnsInItsLastFiveSecondsAndTicksForTheUsersOwnTurn) {
+    Build();
+    StartRound(4, kHand);
+    Play(4, GS::CARD_TYPE_SINGLE, {0x24}, 0);
+    ASSERT_TRUE(Shown("out_card_btn"));
+    ASSERT_EQ(ClockText(), "15");
+    engine::Node* face = Find("turn_clock")->findByName("clock_bg");
+    ASSERT_NE(face, nullptr);
+    TakeEffects();
+    Tick(9.5f);
+    EXPECT_EQ(ClockText(), "6");
+    EXPECT_EQ(TakeEffects(), std::vector<std::string>{}) << "no warning before the last five seconds";
+    EXPECT_EQ(face->getScaleX(), 1.f);
+    for (const char* shown : {"5", "4", "3"}) {
+        SCOPED_TRACE(shown);
+        Tick(0.6f);  // just past the second's start, inside its pulse
+        EXPECT_EQ(ClockText(), shown);
+        EXPECT_GT(face->getScaleX(), 1.f) << "the face pulses";
+        EXPECT_EQ(TakeEffects(), std::vector<std::string>{"sound/clock_tick.mp3"});
+        Tick(0.4f);
+        EXPECT_EQ(face->getScaleX(), 1.f) << "and comes back";
+    }
+
+    // The user passes: the next seat's clock warns with its face alone.
+    Key(KeyCode::Backspace);
+    Pass(0, 1);
+    TakeEffects();
+    Tick(10.1f);  // just inside the pulse of its "5"
+    ASSERT_EQ(ClockText(), "5");
+    EXPECT_GT(Find("turn_clock")->findByName("clock_bg")->getScaleX(), 1.f);
+    EXPECT_EQ(TakeEffects(), std::vector<std::string>{}) << "another seat's clock makes no sound";
+}
+
+// When the server's trustee takes the user's seat, the table says so at once, over the way back.
+TEST_F(GameTableTest, ATrusteeTakingTheSeatIsToldOverTheWayBack) {
+    Build();
+    StartRound(4, kHand);
+    Play(4, GS::CARD_TYPE_SINGLE, {0x24}, 0);
+    EXPECT_FALSE(Shown("trustee_notice_text"));
+    Trustee(0, true);
+    EXPECT_TRUE(Shown("cancel_delagate_img"));
+    EXPECT_TRUE(Shown("trustee_notice_text"));
+    EXPECT_EQ(Text("trustee_notice_text"), "超时未出牌，已由系统托管，点击下方取消托管");
+    Trustee(0, false);
+    EXPECT_FALSE(Shown("cancel_delagate_img"));
+    EXPECT_FALSE(Shown("trustee_notice_text"));
+}
 
 TEST_F(GameTableTest, InTrusteeshipTheViewPlaysOnceOnEachTurnOfTheUser) {
     struct Case {

@@ -116,6 +116,7 @@ public:
     void SendForceStandUp() override { ++forceStandUpRequests; }
     UserId GetOwnerUserId() const override { return ownerUserId; }
     uint32_t GetCurrentRound() const override { return currentRound; }
+    uint32_t GetRoundCount() const override { return roundCount; }
 
     // What the session answers with.
     GameRoomPtr room;
@@ -124,6 +125,7 @@ public:
     bool allowLookon = false;
     UserId ownerUserId = 0;
     uint32_t currentRound = 0;
+    uint32_t roundCount = 0;
 
     // What the client asked for, in order.
     int matchTableRequests = 0;

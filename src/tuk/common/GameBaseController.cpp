@@ -569,8 +569,11 @@ void GameBaseController::ExitBox() {
         if (_MySelf->InPlay()) {
             host::MessageBoxLayer::show(std::string(S::STRING_FRAME_BOX_PLAYING_UN_DISMISS));
         } else {
-            // The owner is told what dismissing costs before a round has been played.
-            ShowConfirmation(S::STRING_FRAME_BOX_TIP_DISMISS, &GameBaseController::DismissBoxUnlessPlaying);
+            // The owner is told what dismissing costs: nothing before the first round has ended,
+            // the cards once it has.
+            const bool spent = _GameClient->GetCurrentRound() > 1;
+            ShowConfirmation(spent ? S::STRING_FRAME_BOX_TIP_DISMISS_SPENT : S::STRING_FRAME_BOX_TIP_DISMISS,
+                             &GameBaseController::DismissBoxUnlessPlaying);
         }
     } else if (_GameClient->GetCurrentRound() > 1) {
         host::MessageBoxLayer::show(std::string(S::STRING_FRAME_BOX_TIP_USER_LEFT));

@@ -29,6 +29,7 @@ inline constexpr std::string_view SOUND_FOLDER = "sound/";
 inline constexpr const char* GAME_BACKGROUND = "game_background.mp3";  // music, looping
 inline constexpr const char* GAME_START = "game_start.mp3";
 inline constexpr const char* GAME_OUT_CARD = "outed_card.mp3";
+inline constexpr const char* CLOCK_TICK = "clock_tick.mp3";  // each of the user's clock's last seconds
 inline constexpr const char* CARD_BLACK5 = "black5.mp3";
 inline constexpr const char* CARD_PASS_1 = "pass1.mp3";     // the user passes
 inline constexpr const char* CARD_PASS_2 = "pass2.mp3";     // another player passes

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/Action.h"
 #include "engine/LayoutBinder.h"
 #include "engine/Text.h"
 
@@ -38,6 +39,8 @@ void TukClockNode::SetLabel(int seconds) {
 }
 
 void TukClockNode::Reset() {
+    _ClockBg->stopActionByTag(PULSE_TAG);
+    _ClockBg->setScale(1.f);
     _ClockBg->setVisible(false);
     SetLabel(0);
     if (_Scheduler != 0) {
@@ -69,7 +72,19 @@ void TukClockNode::Tick() {
         return;
     }
     SetLabel(_LeftTime);
+    if (_LeftTime <= WARN_SECONDS) Warn(_LeftTime);
     --_LeftTime;
+}
+
+void TukClockNode::Warn(int shown) {
+    _ClockBg->stopActionByTag(PULSE_TAG);
+    _ClockBg->setScale(1.f);
+    auto pulse =
+        engine::Sequence::create({engine::ScaleTo::create(0.12f, 1.3f), engine::ScaleTo::create(0.18f, 1.f)});
+    pulse->setTag(PULSE_TAG);
+    _ClockBg->runAction(std::move(pulse));
+    // A copy: the function may set another.
+    if (WarnCallback warn = _WarnCallFunc) warn(shown);
 }
 
 void TukClockNode::onExit() {

@@ -62,6 +62,17 @@ void TukResultLayer::Bind(const engine::LayoutBinder& layout) {
     // The panel's score labels and the table's share their names: the seat labels are the
     // panel's own children, the rows' lie inside "result_bg".
     _SeatScores = layout.childGroup<ui::TextAtlas, PLAYER_COUNT>(*_PanelBg, "player_score_{}");
+    for (size_t v = 0; v < PLAYER_COUNT; ++v) {
+        const ui::TextAtlas& score = *_SeatScores[v];
+        auto name = ui::Text::create("", "", SEAT_NAME_SIZE);
+        name->setName("seat_name_" + std::to_string(v));
+        name->setTextColor(SEAT_NAME_COLOR);
+        name->setAnchorPoint({0.5f, 1});
+        const float scoreBottom = score.getPosition().y - NUM_HEIGHT * score.getAnchorPoint().y;
+        name->setPosition(score.getPosition().x, scoreBottom - 4);
+        _SeatNames[v] = name.get();
+        _PanelBg->addChild(std::move(name));
+    }
     _ResultBg = &layout.child<ui::ImageView>(*_PanelBg, "result_bg");
     _ReadyBtn = &layout.find<ui::Button>(*_ResultBg, "ready_btn");
     _MatchTableBtn = &layout.find<ui::Button>(*_ResultBg, "match_table_btn");
@@ -91,6 +102,7 @@ void TukResultLayer::Bind(const engine::LayoutBinder& layout) {
 
 void TukResultLayer::Reset() {
     for (auto* label : _SeatScores) label->setString("");
+    for (auto* name : _SeatNames) name->setString("");
     for (Row& row : _Rows) {
         row.name->setString("");
         row.name->setTextColor(row.nameColor);
@@ -156,7 +168,9 @@ void TukResultLayer::SetResultInfo(const GameResult& result) {
     if (auto* controller = Controller()) {
         for (const GameResultEntry& entry : result.entries) {
             const uint16_t view = controller->ChairToView(entry.chairId);
-            if (view < PLAYER_COUNT) ShowScore(_SeatScores[view], entry.score);
+            if (view >= PLAYER_COUNT) continue;
+            ShowScore(_SeatScores[view], entry.score);
+            _SeatNames[view]->setString(entry.nickName);
         }
     } else {
         LogError("TukResultLayer:SetResultInfo: no controller, the seats' scores stay empty");

@@ -46,6 +46,8 @@ public:
     static constexpr const char* RESOURCE_FILENAME = "ui/game_result.csb";
     static constexpr int PLAYER_COUNT = 5;
     static constexpr engine::Color4B ORANGE{255, 165, 0, 255};
+    static constexpr engine::Color4B SEAT_NAME_COLOR{255, 240, 200, 255};
+    static constexpr int SEAT_NAME_SIZE = 22;
 
     static constexpr const char* NUM_POSITIVE = "images/common/num_custom_6.png";
     static constexpr const char* NUM_NEGATIVE = "images/common/num_custom_5.png";
@@ -98,6 +100,9 @@ public:
     engine::ui::Button* _ContinueBtn = nullptr;
     engine::ui::ImageView* _ResultInfoImg = nullptr;
     std::array<engine::ui::TextAtlas*, PLAYER_COUNT> _SeatScores{};  // by view id
+    // The nickname under each seat's score ("seat_name_{view}"), so the first view says whose
+    // score is whose.
+    std::array<engine::ui::Text*, PLAYER_COUNT> _SeatNames{};
     engine::ui::ImageView* _ResultBg = nullptr;
     engine::ui::Button* _ReadyBtn = nullptr;
     engine::ui::Button* _MatchTableBtn = nullptr;

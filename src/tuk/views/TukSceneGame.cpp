@@ -1,5 +1,7 @@
 #include "tuk/views/TukSceneGame.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -14,6 +16,7 @@
 #include "engine/Text.h"
 #include "engine/Timeline.h"
 #include "host/GameTable.h"
+#include "rules/GameLogic.h"
 #include "rules/GameShare.h"
 #include "tuk/common/EventEx.h"
 #include "tuk/common/FuncEx.h"
@@ -36,6 +39,17 @@ constexpr uint16_t INVALID_CHAIR = host::GameTable::INVALID_CHAIR_ID;
 
 constexpr const char* HAND_CARD_IMAGE = "images/card/card-29602.png";
 constexpr const char* OUT_CARD_IMAGE = "images/card/card-29601.png";
+
+// The room's line beside the base score: a game box's round, or the match room's title.
+constexpr const char* ROOM_ROUND_NAME = "room_round_text";
+constexpr const char* MATCH_ROOM_TITLE = "比赛场";
+
+// Over the cancel-delegation image while the server's trustee plays the user's seat.
+constexpr const char* TRUSTEE_NOTICE = "超时未出牌，已由系统托管，点击下方取消托管";
+
+// Why the raised cards cannot be played, on the help line.
+constexpr const char* SELECTION_NO_PLAY = "牌型不对";
+constexpr const char* SELECTION_TOO_SMALL = "打不过";
 
 CardVector ToCardVector(const std::vector<uint8_t>& cards) {
     CardVector out;
@@ -133,6 +147,24 @@ void TukSceneGame::BuildLayout() {
     _BtnPrompt->addClickEventListener([this](ui::Widget*) { OnPromptCardClickBtn(); });
     _FlagCancelDelegate->setTouchEnabled(true);
     _FlagCancelDelegate->addClickEventListener([this](ui::Widget*) { OnCancelDelegateClickBtn(); });
+    // Over the way back, shown with it: why the seat plays by itself.
+    auto trustee = ui::Text::create(TRUSTEE_NOTICE, "", 22);
+    trustee->setName("trustee_notice_text");
+    trustee->setTextColor({255, 240, 200, 255});
+    trustee->setAnchorPoint({0.5f, 0});
+    trustee->setPosition(_FlagCancelDelegate->getContentSize().width / 2,
+                         _FlagCancelDelegate->getContentSize().height + 6);
+    _FlagCancelDelegate->addChild(std::move(trustee));
+
+    // Under the base score: the top seats' faces are on either side of it.
+    auto& baseScoreBg = layout.find<ui::ImageView>(*root, "base_score_bg");
+    auto roomRound = ui::Text::create("", "", 22);
+    roomRound->setName(ROOM_ROUND_NAME);
+    roomRound->setTextColor({255, 240, 200, 255});
+    roomRound->setAnchorPoint({0.5f, 1});
+    roomRound->setPosition(baseScoreBg.getContentSize().width / 2, -4);
+    _TextRoomRound = roomRound.get();
+    baseScoreBg.addChild(std::move(roomRound));
 
     // Seat positions, W being the visible design width; the top seats' rows stand below their
     // faces, at the share of W the seats layout gives them.
@@ -381,6 +413,8 @@ void TukSceneGame::Reset() {
     _BtnHideBlack5->setVisible(false);
     _FlagCancelDelegate->setVisible(false);
     _TextHelpInfo->setString("");
+    // Between rounds the box shows the round to come.
+    ShowRoomRound();
     _FlagDoubleScore->setVisible(false);
     _FlagNoBigCards->setVisible(false);
     for (int v = 0; v < PALYER_COUNT; ++v) {
@@ -396,12 +430,38 @@ void TukSceneGame::Reset() {
 
 void TukSceneGame::onCardViewChangeEvent() {
     bool enabled = false;
+    CardVector raised;
     const GameClient& c = *_GameClient;
     if (_MySelf && _MySelf->InPlay() && c.GetGameScene() == GameShare::GAME_SCENE_PLAY &&
         c._TurnOutChairId == MyChair() && !_MoveSent && !_RoundOver &&
-        _HandCardView->getShootedCardCount() > 0)
-        enabled = c.CanOutCards(ToCardVector(_HandCardView->getShootedCardsByOrder()));
+        _HandCardView->getShootedCardCount() > 0) {
+        raised = ToCardVector(_HandCardView->getShootedCardsByOrder());
+        enabled = c.CanOutCards(raised);
+    }
     _BtnOutCard->setEnabled(enabled);
+    ShowSelectionFault(raised, enabled);
+}
+
+void TukSceneGame::ShowRoomRound() {
+    std::string line;
+    const auto& room = _BaseController->_Room;
+    const uint32_t round = _GameClient->GetCurrentRound();
+    const uint32_t rounds = _GameClient->GetRoundCount();
+    if (_BaseController->IsGameBoxRoom() && round > 0) {
+        line = rounds > 0 ? fmt::format("第{}/{}局", round, rounds) : fmt::format("第{}局", round);
+    } else if (room && room->GetScoreType() == host::ScoreType::MATCH) {
+        line = MATCH_ROOM_TITLE;
+    }
+    _TextRoomRound->setString(line);
+    _TextRoomRound->setVisible(!line.empty());
+}
+
+void TukSceneGame::ShowSelectionFault(const CardVector& raised, bool playable) {
+    const char* fault = "";
+    if (!raised.empty() && !playable)
+        fault = GameLogic::GetCardsType(raised) == GameShare::CARD_TYPE_NULL ? SELECTION_NO_PLAY
+                                                                             : SELECTION_TOO_SMALL;
+    _TextHelpInfo->setString(fault);
 }
 
 void TukSceneGame::OnOutCardClickBtn() {
@@ -481,9 +541,14 @@ void TukSceneGame::ShowClockNode(engine::Vec2 pos, double time, TukClockNode::En
         requireEx(TukClockNodeModule::KEY);
         auto clock = TukClockNode::create();
         clock->setName("turn_clock");
+        // The user's own clock ticks in its last seconds; another seat's only pulses.
+        clock->SetWarning([this](int) {
+            if (_ClockIsMine) GameSound::PlayEffect(GameSound::CLOCK_TICK);
+        });
         _TukClockNode = clock.get();
         addChild(std::move(clock));
     }
+    _ClockIsMine = pos == _PosClock[MYSELF_VIEWID] || pos == PlayClockPos(MYSELF_VIEWID);
     _TukClockNode->setPosition(pos);
     _TukClockNode->setClockTime(Value(time), std::move(backCallFunc));
 }
@@ -503,6 +568,7 @@ void TukSceneGame::HandleFrameInit() {
     NewTurn();
     _RoundOver = scene == GameShare::GAME_SCENE_PLAY && OnlyOneHolderLeft();
     _TaBaseScore->setString(std::to_string(c._BaseScore));
+    ShowRoomRound();
 
     if (scene != GameShare::GAME_SCENE_FREE) {
         ShowHand();

@@ -37,6 +37,7 @@
 #include "engine/Event.h"
 #include "engine/Types.h"
 #include "host/GameUser.h"
+#include "rules/CardVector.h"
 #include "tuk/common/Module.h"
 #include "tuk/common/ViewLayer.h"
 #include "tuk/views/TukClockNode.h"
@@ -122,6 +123,8 @@ public:
     engine::ui::Text* _TextHelpInfo = nullptr;
     engine::ui::ImageView* _FlagCancelDelegate = nullptr;
     engine::ui::TextAtlas* _TaBaseScore = nullptr;
+    engine::ui::Text* _TextRoomRound = nullptr;
+    bool _ClockIsMine = false;  // the clock counts for the user's own decision or play
     engine::ui::ImageView* _FlagDoubleScore = nullptr;
     engine::ui::ImageView* _FlagNoBigCards = nullptr;
     engine::ui::Button* _BtnOutCard = nullptr;
@@ -186,6 +189,11 @@ private:
     // Puts a shown medal beside its seat's row as the row now stands.
     void PlaceRank(uint16_t viewId);
     void OfferPlayButtons();
+    // The help line says why a raised selection cannot be played (no play, or too small); it is
+    // empty once the selection can be played or is gone.
+    void ShowSelectionFault(const CardVector& raised, bool playable);
+    // Under the base score: "第1/8局" in a game box, the title in the match room.
+    void ShowRoomRound();
     // The user's turn has come: the play buttons or the cannot-beat button, then automatic play
     // in trusteeship.
     void BeginMyTurn();
