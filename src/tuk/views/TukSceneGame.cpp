@@ -46,6 +46,8 @@ constexpr const char* MATCH_ROOM_TITLE = "比赛场";
 
 // Over the cancel-delegation image while the server's trustee plays the user's seat.
 constexpr const char* TRUSTEE_NOTICE = "超时未出牌，已由系统托管，点击下方取消托管";
+// How far above the way back its notice stands: clear of the hand's cards under it.
+constexpr float kTrusteeNoticeRise = 60;
 
 // Why the raised cards cannot be played, on the help line.
 constexpr const char* SELECTION_NO_PLAY = "牌型不对";
@@ -147,13 +149,14 @@ void TukSceneGame::BuildLayout() {
     _BtnPrompt->addClickEventListener([this](ui::Widget*) { OnPromptCardClickBtn(); });
     _FlagCancelDelegate->setTouchEnabled(true);
     _FlagCancelDelegate->addClickEventListener([this](ui::Widget*) { OnCancelDelegateClickBtn(); });
-    // Over the way back, shown with it: why the seat plays by itself.
+    // Over the way back, shown with it: why the seat plays by itself, above the tops of the
+    // hand's cards (the way back stands on them).
     auto trustee = ui::Text::create(TRUSTEE_NOTICE, "", 22);
     trustee->setName("trustee_notice_text");
     trustee->setTextColor({255, 240, 200, 255});
     trustee->setAnchorPoint({0.5f, 0});
     trustee->setPosition(_FlagCancelDelegate->getContentSize().width / 2,
-                         _FlagCancelDelegate->getContentSize().height + 6);
+                         _FlagCancelDelegate->getContentSize().height + kTrusteeNoticeRise);
     _FlagCancelDelegate->addChild(std::move(trustee));
 
     // Under the base score: the top seats' faces are on either side of it.
