@@ -524,6 +524,31 @@ unsigned HeldValues(CardMask m) {
     return ValueBits(m | m >> 1 | m >> 2 | m >> 3);
 }
 
+// The face values whose flag is set, as bits of their strength (1: a 4, to 13: a 5), so that the
+// strongest is the highest bit: a walk over the values strongest first is a walk down the bits,
+// with no test per value whose outcome the data decides. Faces 6 to 13 are strengths 2 to 9.
+unsigned StrengthBits(CardMask flags) {
+    const unsigned faces = ValueBits(flags);
+    auto bit = [&](int face, int strength) { return ((faces >> face) & 1u) << strength; };
+    return ((faces >> 4) & 0x3FCu) | bit(Card::CARD_VALUE_4, 1) | bit(kAce, 10) | bit(2, 11) | bit(3, 12) |
+           bit(Card::CARD_VALUE_5, 13);
+}
+
+// Per strength: the face value.
+constexpr std::array<int, 14> MakeFaceOfStrength() {
+    std::array<int, 14> t{};
+    for (int v = kAce; v <= kKing; ++v) t[kTables.logic[v]] = v;
+    return t;
+}
+constexpr std::array<int, 14> kFaceOfStrength = MakeFaceOfStrength();
+
+// The strongest value left in strength bits, taken out of them.
+int TakeStrongest(unsigned& strengths) {
+    const int strength = std::bit_width(strengths) - 1;
+    strengths &= ~(1u << strength);
+    return kFaceOfStrength[strength];
+}
+
 // TypeOfSorted and SequenceTop for three or more distinct pack cards of two values or more, from
 // their mask:
 // a sequence holds each of its values once, a pair sequence (four cards or more) twice, and its
@@ -738,19 +763,30 @@ void SearchOnMasks(const CardVector& prevCards, CardMask prev, CardMask hand, Si
                 rest &= ~taken;
             }
         }
-        for (int s = kAceHigh; s != 0; s = NextRunStart(HeldValues(rest), s, 3)) {
-            if (!opens(rest, s)) continue;
-            CardVector& run = sink.Slot();
-            RunOf(rest, false, s, 0, run);
-            if (run.size() < 3) continue;
-            sink.Offer();
-            if (sink.Done()) return;
-            rest &= ~MaskOf(run);
+        if (ValueCount(HeldValues(rest)) >= 3) {  // else no sequence is left to find
+            for (int s = kAceHigh; s != 0; s = NextRunStart(HeldValues(rest), s, 3)) {
+                if (!opens(rest, s)) continue;
+                CardVector& run = sink.Slot();
+                RunOf(rest, false, s, 0, run);
+                if (run.size() < 3) continue;
+                sink.Offer();
+                if (sink.Done()) return;
+                rest &= ~MaskOf(run);
+            }
         }
+        // What is left, pair by pair and card by card: values anywhere in the strength order, so
+        // walked down their strength bits.
+        auto offerLeft = [&](CardMask flags) {
+            for (unsigned strengths = StrengthBits(flags); strengths != 0;) {
+                AppendValue(sink.Slot(), rest, TakeStrongest(strengths));
+                sink.Offer();
+                if (sink.Done()) return;
+            }
+        };
         const CardMask restCounts = NibbleCounts(rest);
-        offerGroups(rest, (restCounts >> 1) & ~restCounts & kNibbleLow);  // two cards left
+        offerLeft((restCounts >> 1) & ~restCounts & kNibbleLow);  // two cards left
         if (sink.Done()) return;
-        offerGroups(rest, restCounts & ~(restCounts >> 1) & kNibbleLow);  // one card left
+        offerLeft(restCounts & ~(restCounts >> 1) & kNibbleLow);  // one card left
         offerBombs();
         return;
     }
@@ -820,8 +856,11 @@ void SearchOnMasks(const CardVector& prevCards, CardMask prev, CardMask hand, Si
             ValueWeights weights(reduced, pairFlags);
             sink.BeginWeighed();
             if (pairFlags != 0) {
-                for (int v : kByStrength) {
-                    if (!Flagged(pairFlags, v) || !BeatsAlike(first, v)) continue;
+                // The strengths that beat the pair: above its own, or a 5 against a 5.
+                const unsigned beating = Link(first) == Card::CARD_VALUE_5 ? 1u << kTables.logic[Card::CARD_VALUE_5]
+                                                                           : ~((2u << Logic(first)) - 1);
+                for (unsigned strengths = StrengthBits(pairFlags) & beating; strengths != 0;) {
+                    const int v = TakeStrongest(strengths);
                     AppendValue(sink.Slot(), pairs, v);
                     sink.Weighed([&](const CardVector& c) { return weights.Pair(Link(c[0])); });
                 }
