@@ -857,8 +857,9 @@ void SearchOnMasks(const CardVector& prevCards, CardMask prev, CardMask hand, Si
             sink.BeginWeighed();
             if (pairFlags != 0) {
                 // The strengths that beat the pair: above its own, or a 5 against a 5.
-                const unsigned beating = Link(first) == Card::CARD_VALUE_5 ? 1u << kTables.logic[Card::CARD_VALUE_5]
-                                                                           : ~((2u << Logic(first)) - 1);
+                const unsigned beating = Link(first) == Card::CARD_VALUE_5
+                                             ? 1u << kTables.logic[Card::CARD_VALUE_5]
+                                             : ~((2u << Logic(first)) - 1);
                 for (unsigned strengths = StrengthBits(pairFlags) & beating; strengths != 0;) {
                     const int v = TakeStrongest(strengths);
                     AppendValue(sink.Slot(), pairs, v);
