@@ -463,13 +463,19 @@ unsigned ValueBits(CardMask flags) {
     return unsigned(x) << 1;
 }
 
+// Per byte: the bits set in it.
+constexpr std::array<std::uint8_t, 256> MakeBitCounts() {
+    std::array<std::uint8_t, 256> t{};
+    for (int b = 1; b < 256; ++b) t[b] = static_cast<std::uint8_t>(t[b >> 1] + (b & 1));
+    return t;
+}
+constexpr std::array<std::uint8_t, 256> kBitCount = MakeBitCounts();
+
 // The bits set in a value list (bits 0 to 15), without the library's popcount, which without a
-// target that has the instruction is a call.
+// target that has the instruction is a call: two lookups side by side, where counting in the
+// register is a chain of a dozen steps that the run searches wait on.
 int ValueCount(unsigned x) {
-    x = x - ((x >> 1) & 0x5555u);
-    x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
-    x = (x + (x >> 4)) & 0x0F0Fu;
-    return int((x + (x >> 8)) & 0x1Fu);
+    return kBitCount[x & 0xFFu] + kBitCount[(x >> 8) & 0xFFu];
 }
 
 // CountedRun on the list of the values in `held` (bits 1 to 13), for a value v it holds, by bit
