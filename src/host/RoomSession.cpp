@@ -9,17 +9,17 @@ namespace host {
 namespace {
 
 template <RoomSession::Shape S, class F>
-constexpr bool shapeIs =
+constexpr bool sessionShapeIs =
     std::is_same_v<std::variant_alternative_t<static_cast<size_t>(S), RoomSession::Handler>, F>;
-static_assert(shapeIs<RoomSession::Shape::NOTIFY, RoomSession::NotifyHandler>);
-static_assert(shapeIs<RoomSession::Shape::SIT_DOWN, RoomSession::SitDownHandler>);
-static_assert(shapeIs<RoomSession::Shape::ROOM_MESSAGE, RoomSession::RoomMessageHandler>);
-static_assert(shapeIs<RoomSession::Shape::TABLE_UPDATE, RoomSession::TableUpdateHandler>);
-static_assert(shapeIs<RoomSession::Shape::KICKED_OUT_ROOM, RoomSession::KickedOutRoomHandler>);
-static_assert(shapeIs<RoomSession::Shape::MATCH_TABLE, RoomSession::MatchTableHandler>);
-static_assert(shapeIs<RoomSession::Shape::QUIT_MATCH, RoomSession::QuitMatchHandler>);
+static_assert(sessionShapeIs<RoomSession::Shape::NOTIFY, RoomSession::NotifyHandler>);
+static_assert(sessionShapeIs<RoomSession::Shape::SIT_DOWN, RoomSession::SitDownHandler>);
+static_assert(sessionShapeIs<RoomSession::Shape::ROOM_MESSAGE, RoomSession::RoomMessageHandler>);
+static_assert(sessionShapeIs<RoomSession::Shape::TABLE_UPDATE, RoomSession::TableUpdateHandler>);
+static_assert(sessionShapeIs<RoomSession::Shape::KICKED_OUT_ROOM, RoomSession::KickedOutRoomHandler>);
+static_assert(sessionShapeIs<RoomSession::Shape::MATCH_TABLE, RoomSession::MatchTableHandler>);
+static_assert(sessionShapeIs<RoomSession::Shape::QUIT_MATCH, RoomSession::QuitMatchHandler>);
 
-const char* shapeName(size_t shape) {
+const char* sessionShapeName(size_t shape) {
     static const char* const names[] = {"()",
                                         "(SitDownResult)",
                                         "(RoomMessage)",
@@ -37,7 +37,7 @@ bool RoomSession::RegisterScriptHandler(EventType type, Handler handler) {
     if (!_handlers.set(type, std::move(handler), static_cast<size_t>(ShapeOf(type)))) {
         spdlog::error(
             "RoomSession:RegisterScriptHandler: a handler taking {} does not fit {}, which takes {}",
-            shapeName(held), ToString(type), shapeName(static_cast<size_t>(ShapeOf(type))));
+            sessionShapeName(held), ToString(type), sessionShapeName(static_cast<size_t>(ShapeOf(type))));
         return false;
     }
     return true;

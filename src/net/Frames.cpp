@@ -5,57 +5,26 @@
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
+
+#include "net/FrameFields.h"
 
 namespace net {
 
 namespace {
-
-// The type byte of each alternative of Message, in the variant's order.
-constexpr std::array<MsgType, std::variant_size_v<Message>> kTypes = {
-    MsgType::HELLO,
-    MsgType::SIT_DOWN,
-    MsgType::MATCH_TABLE,
-    MsgType::READY,
-    MsgType::CHAT,
-    MsgType::FORCE_STAND_UP,
-    MsgType::QUIT_MATCH,
-    MsgType::DISMISS_BOX,
-    MsgType::FRAME_INIT,
-    MsgType::GAME_UP,
-    MsgType::ENTER_ROOM,
-    MsgType::LEAVE_ROOM,
-    MsgType::CREATE_BOX,
-    MsgType::WELCOME,
-    MsgType::REFUSED,
-    MsgType::TABLE_SYNC,
-    MsgType::USER_EVENT,
-    MsgType::USER_CHAT,
-    MsgType::KICKED_BY_USER,
-    MsgType::KICKED_BY_SYSTEM,
-    MsgType::GAME_DISMISS,
-    MsgType::SAFE_STAND_UP,
-    MsgType::FRAME_NOTIFY,
-    MsgType::GAME_DOWN,
-    MsgType::GAME_SCENE,
-    MsgType::SIT_DOWN_RESULT,
-    MsgType::ROOM_MESSAGE,
-    MsgType::MATCH_TABLE_RESULT,
-    MsgType::QUIT_MATCH_RESULT,
-    MsgType::KICKED_OUT_ROOM,
-    MsgType::SESSION_NOTICE,
-    MsgType::BOX_ROUND,
-    MsgType::ROOM_WELCOME,
-    MsgType::HALL_FIGURES,
-    MsgType::BOX_ANSWER,
-    MsgType::BOX_SUMMARY,
-    MsgType::HEARTBEAT,
-};
 
 // A fault in a payload, thrown by the reader and turned into a DecodeError.
 struct Bad : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+uint16_t FleeHundredths(double rate) {
+    if (!(rate > 0)) return 0;
+    if (rate >= 100) return 10000;
+    return static_cast<uint16_t>(std::lround(rate * 100));
+}
+
+// The visitor that writes a message's fields (FrameFields.h names the kinds).
 class Writer {
 public:
     explicit Writer(std::vector<uint8_t>& out) : _out(out) {}
@@ -74,90 +43,139 @@ public:
         u32(static_cast<uint32_t>(u));
         u32(static_cast<uint32_t>(u >> 32));
     }
-    void boolean(bool v) { u8(v ? 1 : 0); }
-    void bytes(std::span<const uint8_t> b) { _out.insert(_out.end(), b.begin(), b.end()); }
+    void boolean(bool v, const char*) { u8(v ? 1 : 0); }
+    template <class E>
+    void byteUpTo(E v, uint8_t, const char*) {
+        u8(static_cast<uint8_t>(v));
+    }
+    template <class E, class Allowed>
+    void byteWhere(E v, uint8_t, const char*, Allowed, const char*) {
+        u8(static_cast<uint8_t>(v));
+    }
     // Texts are cut to their limit so that the frame is one the reader takes.
-    void str8(std::string_view s, size_t limit) {
+    void str8(std::string_view s, size_t limit, const char*) {
         const std::string t = CleanText(s, std::min<size_t>(limit, 0xFF));
         u8(static_cast<uint8_t>(t.size()));
         bytes({reinterpret_cast<const uint8_t*>(t.data()), t.size()});
     }
-    void str16(std::string_view s, size_t limit) {
+    void str16(std::string_view s, size_t limit, const char*) {
         const std::string t = CleanText(s, std::min<size_t>(limit, 0xFFFF));
         u16(static_cast<uint16_t>(t.size()));
         bytes({reinterpret_cast<const uint8_t*>(t.data()), t.size()});
     }
-    // Raw bytes with a one-byte count (a secret: never cleaned, only cut to its limit).
-    void bytes8(std::string_view s, size_t limit) {
+    // A secret is never cleaned, only cut to its limit.
+    void lastBytes8(std::string_view s, size_t limit, const char*) {
         const size_t n = std::min({s.size(), limit, size_t{0xFF}});
         u8(static_cast<uint8_t>(n));
         bytes({reinterpret_cast<const uint8_t*>(s.data()), n});
     }
     void token(const Token& t) { bytes(t); }
+    void flags(bool bit0, bool bit1, const char*) {
+        u8(static_cast<uint8_t>((bit0 ? 1 : 0) | (bit1 ? 2 : 0)));
+    }
+    void fleeRate(double rate) { u16(FleeHundredths(rate)); }
+    template <class T, class Fields>
+    void list8(const std::vector<T>& items, size_t limit, const char*, Fields fields) {
+        const size_t n = std::min(items.size(), limit);
+        u8(static_cast<uint8_t>(n));
+        for (size_t k = 0; k < n; ++k) fields(*this, items[k]);
+    }
+    void body(const std::vector<uint8_t>& b) {
+        bytes({b.data(), std::min<size_t>(b.size(), host::PacketBody::kMaxSize)});
+    }
 
 private:
+    void bytes(std::span<const uint8_t> b) { _out.insert(_out.end(), b.begin(), b.end()); }
+
     std::vector<uint8_t>& _out;
 };
 
+// The visitor that reads them into a fresh message, checking each against the end of the payload
+// and its limits.
 class Reader {
 public:
     explicit Reader(std::span<const uint8_t> in) : _in(in) {}
-    uint8_t u8() {
-        need(1, "a byte");
-        return _in[_pos++];
+    void u8(uint8_t& x) { x = get8(); }
+    void u16(uint16_t& x) { x = get16(); }
+    void u32(uint32_t& x) { x = get32(); }
+    void i32(int32_t& x) { x = static_cast<int32_t>(get32()); }
+    void i64(int64_t& x) {
+        const uint64_t lo = get32();
+        const uint64_t hi = get32();
+        x = static_cast<int64_t>(lo | (hi << 32));
     }
-    uint16_t u16() {
-        need(2, "a 16-bit field");
-        uint16_t v = static_cast<uint16_t>(_in[_pos] | (_in[_pos + 1] << 8));
-        _pos += 2;
-        return v;
-    }
-    uint32_t u32() {
-        const uint32_t lo = u16();
-        const uint32_t hi = u16();
-        return lo | (hi << 16);
-    }
-    int32_t i32() { return static_cast<int32_t>(u32()); }
-    int64_t i64() {
-        const uint64_t lo = u32();
-        const uint64_t hi = u32();
-        return static_cast<int64_t>(lo | (hi << 32));
-    }
-    bool boolean(const char* what) {
-        const uint8_t b = u8();
+    void boolean(bool& x, const char* what) {
+        const uint8_t b = get8();
         if (b > 1) throw Bad(fmt::format("{} is {}, not 0 or 1", what, b));
-        return b == 1;
+        x = b == 1;
     }
     template <class E>
-    E enumeration(uint8_t last, const char* what) {
-        const uint8_t b = u8();
+    void byteUpTo(E& x, uint8_t last, const char* what) {
+        const uint8_t b = get8();
         if (b > last) throw Bad(fmt::format("{} {} is outside 0..{}", what, b, last));
-        return static_cast<E>(b);
+        x = static_cast<E>(b);
     }
-    std::string str8(size_t limit, const char* what) { return text(u8(), limit, what); }
-    std::string str16(size_t limit, const char* what) { return text(u16(), limit, what); }
-    Token token() {
+    template <class E, class Allowed>
+    void byteWhere(E& x, uint8_t last, const char* what, Allowed allowed, const char* fault) {
+        byteUpTo(x, last, what);
+        if (!allowed(x)) throw Bad(fmt::format(fmt::runtime(fault), static_cast<int>(x)));
+    }
+    void str8(std::string& x, size_t limit, const char* what) { x = text(get8(), limit, what); }
+    void str16(std::string& x, size_t limit, const char* what) { x = text(get16(), limit, what); }
+    void lastBytes8(std::string& x, size_t limit, const char* what) {
+        if (left() > 0) str8(x, limit, what);
+    }
+    void token(Token& t) {
         need(16, "a token");
-        Token t;
         std::memcpy(t.data(), _in.data() + _pos, t.size());
         _pos += t.size();
-        return t;
     }
-    // The rest of the payload, a packet body.
-    std::vector<uint8_t> rest(size_t limit) {
+    void flags(bool& bit0, bool& bit1, const char* what) {
+        const uint8_t b = get8();
+        if (b > 3) throw Bad(fmt::format("{} 0x{:x} carry unknown bits", what, b));
+        bit0 = (b & 1) != 0;
+        bit1 = (b & 2) != 0;
+    }
+    void fleeRate(double& rate) {
+        const uint16_t flee = get16();
+        if (flee > 10000) throw Bad(fmt::format("flee rate {} is over 10000 hundredths", flee));
+        rate = flee / 100.0;
+    }
+    template <class T, class Fields>
+    void list8(std::vector<T>& items, size_t limit, const char* fault, Fields fields) {
+        const uint8_t n = get8();
+        if (n > limit) throw Bad(fmt::format(fmt::runtime(fault), n, limit));
+        for (uint8_t k = 0; k < n; ++k) fields(*this, items.emplace_back());
+    }
+    void body(std::vector<uint8_t>& b) {
+        const size_t limit = host::PacketBody::kMaxSize;
         if (left() > limit) throw Bad(fmt::format("a body of {} bytes is over {}", left(), limit));
-        std::vector<uint8_t> out(_in.begin() + static_cast<ptrdiff_t>(_pos), _in.end());
+        b.assign(_in.begin() + static_cast<ptrdiff_t>(_pos), _in.end());
         _pos = _in.size();
-        return out;
     }
-    size_t left() const { return _in.size() - _pos; }
     void end() const {
         if (left() != 0) throw Bad(fmt::format("{} bytes past the end of the message", left()));
     }
 
 private:
+    size_t left() const { return _in.size() - _pos; }
     void need(size_t n, const char* what) const {
         if (left() < n) throw Bad(fmt::format("the message ends before {} (at byte {})", what, _pos + 1));
+    }
+    uint8_t get8() {
+        need(1, "a byte");
+        return _in[_pos++];
+    }
+    uint16_t get16() {
+        need(2, "a 16-bit field");
+        const auto v = static_cast<uint16_t>(_in[_pos] | (_in[_pos + 1] << 8));
+        _pos += 2;
+        return v;
+    }
+    uint32_t get32() {
+        const uint32_t lo = get16();
+        const uint32_t hi = get16();
+        return lo | (hi << 16);
     }
     std::string text(size_t n, size_t limit, const char* what) {
         if (n > limit) throw Bad(fmt::format("{} of {} bytes is over its limit of {}", what, n, limit));
@@ -171,452 +189,73 @@ private:
     size_t _pos = 0;
 };
 
-uint16_t FleeHundredths(double rate) {
-    if (!(rate > 0)) return 0;
-    if (rate >= 100) return 10000;
-    return static_cast<uint16_t>(std::lround(rate * 100));
+// What the table of FrameFields.h gives, by alternative of Message and by type byte.
+constexpr size_t kMessageCount = std::variant_size_v<Message>;
+static_assert(std::tuple_size_v<decltype(fields::kMessages)> == kMessageCount,
+              "one entry of the field table per message");
+
+template <size_t I>
+using EntryAt = std::remove_cvref_t<decltype(std::get<I>(fields::kMessages))>;
+
+template <size_t... I>
+constexpr bool InVariantOrder(std::index_sequence<I...>) {
+    return (std::is_same_v<typename EntryAt<I>::Type, std::variant_alternative_t<I, Message>> && ...);
+}
+static_assert(InVariantOrder(std::make_index_sequence<kMessageCount>{}),
+              "the field table lists the messages in the order of the Message variant");
+
+template <size_t... I>
+constexpr std::array<MsgType, kMessageCount> TypesOf(std::index_sequence<I...>) {
+    return {std::get<I>(fields::kMessages).type...};
+}
+constexpr auto kTypes = TypesOf(std::make_index_sequence<kMessageCount>{});
+
+// The alternative of each type byte, or kMessageCount for a byte of no message.
+constexpr std::array<uint8_t, 256> IndexByByte() {
+    std::array<uint8_t, 256> index{};
+    index.fill(kMessageCount);
+    for (size_t i = 0; i < kMessageCount; ++i)
+        index[static_cast<uint8_t>(kTypes[i])] = static_cast<uint8_t>(i);
+    return index;
+}
+constexpr auto kIndexByByte = IndexByByte();
+
+constexpr bool TypesDiffer() {
+    size_t known = 0;
+    for (uint8_t i : kIndexByByte) known += i < kMessageCount;
+    return known == kMessageCount;
+}
+static_assert(TypesDiffer(), "each message has a type byte of its own");
+
+template <size_t... I>
+constexpr std::array<const char*, kMessageCount> NamesOf(std::index_sequence<I...>) {
+    return {std::get<I>(fields::kMessages).name...};
+}
+constexpr auto kNames = NamesOf(std::make_index_sequence<kMessageCount>{});
+
+template <size_t I>
+Message ReadAs(Reader& r) {
+    typename EntryAt<I>::Type x;
+    std::get<I>(fields::kMessages).fields(r, x);
+    return x;
 }
 
-void WriteUser(Writer& w, const UserWire& u) {
-    const auto& i = u.info;
-    w.u32(i.id);
-    w.u16(i.chairId);
-    w.u16(i.lastChairId);
-    w.u8(static_cast<uint8_t>(i.status));
-    w.u8(static_cast<uint8_t>((i.matchingTable ? 1 : 0) | (i.offline ? 2 : 0)));
-    w.str8(i.nickName, kMaxNickBytes);
-    w.i64(i.score);
-    w.i64(i.wealth);
-    w.u32(i.winRound);
-    w.u32(i.lostRound);
-    w.u16(FleeHundredths(i.fleeRate));
-    w.str8(i.customFace, kMaxFaceBytes);
-    w.i32(i.faceId);
-    w.u16(u.table);
+template <size_t... I>
+constexpr std::array<Message (*)(Reader&), kMessageCount> ReadersOf(std::index_sequence<I...>) {
+    return {&ReadAs<I>...};
+}
+constexpr auto kReaders = ReadersOf(std::make_index_sequence<kMessageCount>{});
+
+template <size_t I>
+void WriteAs(Writer& w, const Message& m) {
+    std::get<I>(fields::kMessages).fields(w, std::get<I>(m));
 }
 
-UserWire ReadUser(Reader& r) {
-    UserWire u;
-    auto& i = u.info;
-    i.id = r.u32();
-    i.chairId = r.u16();
-    i.lastChairId = r.u16();
-    i.status =
-        r.enumeration<host::UserStatus>(static_cast<uint8_t>(host::UserStatus::US_LOOKON), "user status");
-    const uint8_t flags = r.u8();
-    if (flags > 3) throw Bad(fmt::format("user flags 0x{:x} carry unknown bits", flags));
-    i.matchingTable = (flags & 1) != 0;
-    i.offline = (flags & 2) != 0;
-    i.nickName = r.str8(kMaxNickBytes, "a nickname");
-    i.score = r.i64();
-    i.wealth = r.i64();
-    i.winRound = r.u32();
-    i.lostRound = r.u32();
-    const uint16_t flee = r.u16();
-    if (flee > 10000) throw Bad(fmt::format("flee rate {} is over 10000 hundredths", flee));
-    i.fleeRate = flee / 100.0;
-    i.customFace = r.str8(kMaxFaceBytes, "a custom face");
-    i.faceId = r.i32();
-    u.table = r.u16();
-    return u;
+template <size_t... I>
+constexpr std::array<void (*)(Writer&, const Message&), kMessageCount> WritersOf(std::index_sequence<I...>) {
+    return {&WriteAs<I>...};
 }
-
-bool IsUserEvent(host::GameFrameEventType t) {
-    using E = host::GameFrameEventType;
-    return (t >= E::EVENT_USER_COME && t <= E::EVENT_USER_UPDATE) || t == E::EVENT_KICKED_BY_MASTER;
-}
-
-bool IsFrameNotify(host::GameFrameEventType t) {
-    using E = host::GameFrameEventType;
-    return t == E::FRAME_INIT_COMPLETE || t == E::EVENT_STAND_UP_REQ || t == E::EVENT_STAND_UP_ANS ||
-           t == E::EVENT_WEB_MSG;
-}
-
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
-
-void WriteBody(Writer& w, const Message& m) {
-    std::visit(Overloaded{
-                   [&](const Hello& x) {
-                       w.u16(x.version);
-                       w.str8(x.nick, kMaxNickBytes);
-                       w.token(x.token);
-                       w.bytes8(x.secret, kMaxSecretBytes);
-                   },
-                   [&](const SitDown& x) {
-                       w.u16(x.table);
-                       w.u16(x.chair);
-                       w.str8(x.password, kMaxPasswordBytes);
-                   },
-                   [&](const MatchTable&) {},
-                   [&](const Ready&) {},
-                   [&](const Heartbeat&) {},
-                   [&](const ForceStandUp&) {},
-                   [&](const QuitMatch&) {},
-                   [&](const DismissBox&) {},
-                   [&](const Chat& x) {
-                       w.i32(x.receiver);
-                       w.i32(x.style);
-                       w.str16(x.text, kMaxChatBytes);
-                   },
-                   [&](const FrameInit& x) { w.boolean(x.lookon); },
-                   [&](const GameUp& x) {
-                       w.u16(x.chair);
-                       w.u16(x.mainOpcode);
-                       w.u16(x.route);
-                       w.u16(x.code);
-                       w.bytes({x.body.data(), std::min<size_t>(x.body.size(), host::PacketBody::kMaxSize)});
-                   },
-                   [&](const EnterRoom& x) {
-                       w.u8(static_cast<uint8_t>(x.kind));
-                       w.u32(x.box);
-                   },
-                   [&](const LeaveRoom&) {},
-                   [&](const CreateBox& x) {
-                       w.i32(x.game);
-                       w.i32(x.rounds);
-                       w.i32(x.baseScore);
-                       w.str16(x.options, kMaxBoxOptionsBytes);
-                       w.i32(x.duration);
-                       w.i32(x.payRule);
-                   },
-                   [&](const Welcome& x) {
-                       w.u16(x.version);
-                       w.u32(x.user);
-                       w.token(x.token);
-                       w.boolean(x.inRoom);
-                   },
-                   [&](const RoomWelcome& x) {
-                       w.u8(static_cast<uint8_t>(x.kind));
-                       w.u32(x.box);
-                       w.u32(x.roomOptions);
-                       w.u8(static_cast<uint8_t>(x.scoreType));
-                       w.boolean(x.hasMatch);
-                       w.u8(static_cast<uint8_t>(x.matchMode));
-                       w.u32(x.boxOwner);
-                       w.u32(x.boxRound);
-                       w.str16(x.boxOptions, kMaxBoxOptionsBytes);
-                   },
-                   [&](const HallFigures& x) {
-                       w.str8(x.nick, kMaxNickBytes);
-                       w.i32(x.faceId);
-                       w.str8(x.customFace, kMaxFaceBytes);
-                       w.i64(x.score);
-                       w.i64(x.wealth);
-                       w.u32(x.wonRounds);
-                       w.u32(x.lostRounds);
-                       w.u16(FleeHundredths(x.fleeRate));
-                       w.u32(x.roomCards);
-                   },
-                   [&](const BoxAnswer& x) {
-                       w.u32(x.box);
-                       w.str16(x.text, kMaxTextBytes);
-                   },
-                   [&](const BoxSummary& x) {
-                       w.u32(x.box);
-                       w.u32(x.rounds);
-                       const size_t n = std::min(x.players.size(), kMaxSummaryPlayers);
-                       w.u8(static_cast<uint8_t>(n));
-                       for (size_t k = 0; k < n; ++k) {
-                           w.str8(x.players[k].nick, kMaxNickBytes);
-                           w.i64(x.players[k].total);
-                       }
-                   },
-                   [&](const Refused& x) {
-                       w.u8(static_cast<uint8_t>(x.reason));
-                       w.str16(x.text, kMaxTextBytes);
-                   },
-                   [&](const TableSync& x) {
-                       w.u16(x.table);
-                       const size_t n = std::min(x.users.size(), kMaxSyncUsers);
-                       w.u8(static_cast<uint8_t>(n));
-                       for (size_t k = 0; k < n; ++k) WriteUser(w, x.users[k]);
-                   },
-                   [&](const UserEvent& x) {
-                       w.u8(static_cast<uint8_t>(x.type));
-                       WriteUser(w, x.user);
-                   },
-                   [&](const UserChatDown& x) {
-                       WriteUser(w, x.sender);
-                       w.str16(x.text, kMaxChatBytes);
-                   },
-                   [&](const KickedByUser& x) {
-                       WriteUser(w, x.kicked);
-                       WriteUser(w, x.kicker);
-                   },
-                   [&](const KickedBySystem& x) { w.u8(static_cast<uint8_t>(x.reason)); },
-                   [&](const GameDismiss& x) { w.u8(static_cast<uint8_t>(x.reason)); },
-                   [&](const SafeStandUp& x) { w.boolean(x.success); },
-                   [&](const FrameNotify& x) { w.u8(static_cast<uint8_t>(x.type)); },
-                   [&](const GameDown& x) {
-                       w.u16(x.code);
-                       w.bytes({x.body.data(), std::min<size_t>(x.body.size(), host::PacketBody::kMaxSize)});
-                   },
-                   [&](const GameScene& x) {
-                       w.u8(x.scene);
-                       w.u16(x.code);
-                       w.bytes({x.body.data(), std::min<size_t>(x.body.size(), host::PacketBody::kMaxSize)});
-                   },
-                   [&](const SitDownAnswer& x) { w.u8(static_cast<uint8_t>(x.result)); },
-                   [&](const RoomMessageDown& x) {
-                       w.u8(static_cast<uint8_t>(x.message.type));
-                       w.u32(x.message.flags);
-                       w.str16(x.message.text, kMaxTextBytes);
-                   },
-                   [&](const MatchTableAnswer& x) { w.u8(static_cast<uint8_t>(x.result)); },
-                   [&](const QuitMatchAnswer& x) { w.u8(static_cast<uint8_t>(x.result)); },
-                   [&](const KickedOutRoomDown& x) {
-                       w.u8(static_cast<uint8_t>(x.kick.reason));
-                       w.str16(x.kick.text, kMaxTextBytes);
-                   },
-                   [&](const SessionNotice& x) { w.u8(static_cast<uint8_t>(x.type)); },
-                   [&](const BoxRound& x) { w.u32(x.round); },
-               },
-               m);
-}
-
-Message ReadBody(MsgType type, Reader& r) {
-    using host::GameFrameEventType;
-    switch (type) {
-        case MsgType::HELLO: {
-            Hello x;
-            x.version = r.u16();
-            x.nick = r.str8(kMaxNickBytes, "a nickname");
-            x.token = r.token();
-            // An older client's hello ends at its token: read with no secret, so that the server
-            // can tell it its version.
-            if (r.left() > 0) x.secret = r.str8(kMaxSecretBytes, "a secret");
-            return x;
-        }
-        case MsgType::SIT_DOWN: {
-            SitDown x;
-            x.table = r.u16();
-            x.chair = r.u16();
-            x.password = r.str8(kMaxPasswordBytes, "a password");
-            return x;
-        }
-        case MsgType::MATCH_TABLE:
-            return MatchTable{};
-        case MsgType::READY:
-            return Ready{};
-        case MsgType::HEARTBEAT:
-            return Heartbeat{};
-        case MsgType::FORCE_STAND_UP:
-            return ForceStandUp{};
-        case MsgType::QUIT_MATCH:
-            return QuitMatch{};
-        case MsgType::DISMISS_BOX:
-            return DismissBox{};
-        case MsgType::CHAT: {
-            Chat x;
-            x.receiver = r.i32();
-            x.style = r.i32();
-            x.text = r.str16(kMaxChatBytes, "a chat line");
-            return x;
-        }
-        case MsgType::FRAME_INIT:
-            return FrameInit{r.boolean("the look-on flag")};
-        case MsgType::GAME_UP: {
-            GameUp x;
-            x.chair = r.u16();
-            x.mainOpcode = r.u16();
-            x.route = r.u16();
-            x.code = r.u16();
-            x.body = r.rest(host::PacketBody::kMaxSize);
-            return x;
-        }
-        case MsgType::ENTER_ROOM: {
-            EnterRoom x;
-            x.kind = r.enumeration<RoomKindWire>(kRoomKindCount - 1, "room kind");
-            x.box = r.u32();
-            return x;
-        }
-        case MsgType::LEAVE_ROOM:
-            return LeaveRoom{};
-        case MsgType::CREATE_BOX: {
-            CreateBox x;
-            x.game = r.i32();
-            x.rounds = r.i32();
-            x.baseScore = r.i32();
-            x.options = r.str16(kMaxBoxOptionsBytes, "a box's options");
-            x.duration = r.i32();
-            x.payRule = r.i32();
-            return x;
-        }
-        case MsgType::WELCOME: {
-            Welcome x;
-            x.version = r.u16();
-            x.user = r.u32();
-            x.token = r.token();
-            x.inRoom = r.boolean("the in-room flag");
-            return x;
-        }
-        case MsgType::ROOM_WELCOME: {
-            RoomWelcome x;
-            x.kind = r.enumeration<RoomKindWire>(kRoomKindCount - 1, "room kind");
-            x.box = r.u32();
-            x.roomOptions = r.u32();
-            x.scoreType =
-                r.enumeration<host::ScoreType>(static_cast<uint8_t>(host::ScoreType::MATCH), "score type");
-            x.hasMatch = r.boolean("the match flag");
-            x.matchMode = r.enumeration<host::MatchMode>(
-                static_cast<uint8_t>(host::MatchMode::MATCH_MODE_KNOCKOUT), "match mode");
-            x.boxOwner = r.u32();
-            x.boxRound = r.u32();
-            x.boxOptions = r.str16(kMaxBoxOptionsBytes, "a box's options");
-            return x;
-        }
-        case MsgType::HALL_FIGURES: {
-            HallFigures x;
-            x.nick = r.str8(kMaxNickBytes, "a nickname");
-            x.faceId = r.i32();
-            x.customFace = r.str8(kMaxFaceBytes, "a custom face");
-            x.score = r.i64();
-            x.wealth = r.i64();
-            x.wonRounds = r.u32();
-            x.lostRounds = r.u32();
-            const uint16_t flee = r.u16();
-            if (flee > 10000) throw Bad(fmt::format("flee rate {} is over 10000 hundredths", flee));
-            x.fleeRate = flee / 100.0;
-            x.roomCards = r.u32();
-            return x;
-        }
-        case MsgType::BOX_ANSWER: {
-            BoxAnswer x;
-            x.box = r.u32();
-            x.text = r.str16(kMaxTextBytes, "a box answer");
-            return x;
-        }
-        case MsgType::BOX_SUMMARY: {
-            BoxSummary x;
-            x.box = r.u32();
-            x.rounds = r.u32();
-            const uint8_t n = r.u8();
-            if (n > kMaxSummaryPlayers)
-                throw Bad(fmt::format("a box summary of {} players is over {}", n, kMaxSummaryPlayers));
-            for (uint8_t k = 0; k < n; ++k) {
-                BoxSummary::Line line;
-                line.nick = r.str8(kMaxNickBytes, "a nickname");
-                line.total = r.i64();
-                x.players.push_back(std::move(line));
-            }
-            return x;
-        }
-        case MsgType::REFUSED: {
-            Refused x;
-            x.reason = r.enumeration<RefuseReason>(kRefuseReasonCount - 1, "refusal reason");
-            x.text = r.str16(kMaxTextBytes, "a refusal text");
-            return x;
-        }
-        case MsgType::TABLE_SYNC: {
-            TableSync x;
-            x.table = r.u16();
-            const uint8_t n = r.u8();
-            if (n > kMaxSyncUsers)
-                throw Bad(fmt::format("a table sync of {} users is over {}", n, kMaxSyncUsers));
-            for (uint8_t k = 0; k < n; ++k) x.users.push_back(ReadUser(r));
-            return x;
-        }
-        case MsgType::USER_EVENT: {
-            UserEvent x;
-            x.type = r.enumeration<GameFrameEventType>(static_cast<uint8_t>(host::kGameFrameEventCount - 1),
-                                                       "event type");
-            if (!IsUserEvent(x.type))
-                throw Bad(fmt::format("event {} carries no user", static_cast<int>(x.type)));
-            x.user = ReadUser(r);
-            return x;
-        }
-        case MsgType::USER_CHAT: {
-            UserChatDown x;
-            x.sender = ReadUser(r);
-            x.text = r.str16(kMaxChatBytes, "a chat line");
-            return x;
-        }
-        case MsgType::KICKED_BY_USER: {
-            KickedByUser x;
-            x.kicked = ReadUser(r);
-            x.kicker = ReadUser(r);
-            return x;
-        }
-        case MsgType::KICKED_BY_SYSTEM:
-            return KickedBySystem{r.enumeration<host::KickedOutTableReason>(
-                static_cast<uint8_t>(host::KickedOutTableReason::KICKED_OUT_TABLE_BY_SYSTEM), "kick reason")};
-        case MsgType::GAME_DISMISS:
-            return GameDismiss{r.enumeration<host::GameDismissReason>(
-                static_cast<uint8_t>(host::GameDismissReason::GAME_DISMISS_BOX_FINISHED),
-                "dismissal reason")};
-        case MsgType::SAFE_STAND_UP:
-            return SafeStandUp{r.boolean("the stand-up flag")};
-        case MsgType::FRAME_NOTIFY: {
-            FrameNotify x;
-            x.type = r.enumeration<GameFrameEventType>(static_cast<uint8_t>(host::kGameFrameEventCount - 1),
-                                                       "event type");
-            if (!IsFrameNotify(x.type))
-                throw Bad(fmt::format("event {} is not a plain notice", static_cast<int>(x.type)));
-            return x;
-        }
-        case MsgType::GAME_DOWN: {
-            GameDown x;
-            x.code = r.u16();
-            x.body = r.rest(host::PacketBody::kMaxSize);
-            return x;
-        }
-        case MsgType::GAME_SCENE: {
-            GameScene x;
-            x.scene = r.u8();
-            if (x.scene > 3) throw Bad(fmt::format("game scene {} is outside 0..3", x.scene));
-            x.code = r.u16();
-            x.body = r.rest(host::PacketBody::kMaxSize);
-            return x;
-        }
-        case MsgType::SIT_DOWN_RESULT:
-            return SitDownAnswer{r.enumeration<host::SitDownResult>(
-                static_cast<uint8_t>(host::SitDownResult::SIT_DOWN_ERR_YOUR_IN_BLACK_LIST),
-                "sit-down result")};
-        case MsgType::ROOM_MESSAGE: {
-            RoomMessageDown x;
-            x.message.type = r.enumeration<host::RoomMessageType>(
-                static_cast<uint8_t>(host::RoomMessageType::MSG_TYPE_ADMIN), "room message type");
-            x.message.flags = r.u32();
-            x.message.text = r.str16(kMaxTextBytes, "a room message");
-            return x;
-        }
-        case MsgType::MATCH_TABLE_RESULT:
-            return MatchTableAnswer{r.enumeration<host::MatchTableResult>(
-                static_cast<uint8_t>(host::MatchTableResult::MATCH_TABLE_ERR_FAILED), "match-table result")};
-        case MsgType::QUIT_MATCH_RESULT:
-            return QuitMatchAnswer{r.enumeration<host::QuitMatchResult>(
-                static_cast<uint8_t>(host::QuitMatchResult::QUIT_MATCH_ERR_FAILED), "quit-match result")};
-        case MsgType::KICKED_OUT_ROOM: {
-            KickedOutRoomDown x;
-            x.kick.reason = r.enumeration<host::KickedOutRoomReason>(
-                static_cast<uint8_t>(host::KickedOutRoomReason::KICKED_OUT_ROOM_CUSTOM), "room kick reason");
-            x.kick.text = r.str16(kMaxTextBytes, "a kick text");
-            return x;
-        }
-        case MsgType::SESSION_NOTICE: {
-            const uint8_t b = r.u8();
-            using R = host::RoomSessionEventType;
-            if (b != static_cast<uint8_t>(R::EVENT_CONNECT_CLOSED) &&
-                b != static_cast<uint8_t>(R::EVENT_LOGIN_OTHER_WHERE))
-                throw Bad(fmt::format("session notice {} is neither closed link nor login elsewhere", b));
-            return SessionNotice{static_cast<R>(b)};
-        }
-        case MsgType::BOX_ROUND:
-            return BoxRound{r.u32()};
-    }
-    throw Bad(fmt::format("unknown message type 0x{:02x}", static_cast<uint8_t>(type)));
-}
-
-bool KnownType(uint8_t b) {
-    for (MsgType t : kTypes)
-        if (static_cast<uint8_t>(t) == b) return true;
-    return false;
-}
+constexpr auto kWriters = WritersOf(std::make_index_sequence<kMessageCount>{});
 
 // Appends one UTF-8 character starting at s[i] to out when it is well formed and printable;
 // returns the bytes it took (at least 1).
@@ -676,83 +315,8 @@ bool IsRequest(const Message& message) {
 }
 
 const char* Name(MsgType type) {
-    switch (type) {
-        case MsgType::HELLO:
-            return "HELLO";
-        case MsgType::SIT_DOWN:
-            return "SIT_DOWN";
-        case MsgType::MATCH_TABLE:
-            return "MATCH_TABLE";
-        case MsgType::READY:
-            return "READY";
-        case MsgType::HEARTBEAT:
-            return "HEARTBEAT";
-        case MsgType::CHAT:
-            return "CHAT";
-        case MsgType::FORCE_STAND_UP:
-            return "FORCE_STAND_UP";
-        case MsgType::QUIT_MATCH:
-            return "QUIT_MATCH";
-        case MsgType::DISMISS_BOX:
-            return "DISMISS_BOX";
-        case MsgType::FRAME_INIT:
-            return "FRAME_INIT";
-        case MsgType::GAME_UP:
-            return "GAME_UP";
-        case MsgType::ENTER_ROOM:
-            return "ENTER_ROOM";
-        case MsgType::LEAVE_ROOM:
-            return "LEAVE_ROOM";
-        case MsgType::CREATE_BOX:
-            return "CREATE_BOX";
-        case MsgType::WELCOME:
-            return "WELCOME";
-        case MsgType::REFUSED:
-            return "REFUSED";
-        case MsgType::TABLE_SYNC:
-            return "TABLE_SYNC";
-        case MsgType::USER_EVENT:
-            return "USER_EVENT";
-        case MsgType::USER_CHAT:
-            return "USER_CHAT";
-        case MsgType::KICKED_BY_USER:
-            return "KICKED_BY_USER";
-        case MsgType::KICKED_BY_SYSTEM:
-            return "KICKED_BY_SYSTEM";
-        case MsgType::GAME_DISMISS:
-            return "GAME_DISMISS";
-        case MsgType::SAFE_STAND_UP:
-            return "SAFE_STAND_UP";
-        case MsgType::FRAME_NOTIFY:
-            return "FRAME_NOTIFY";
-        case MsgType::GAME_DOWN:
-            return "GAME_DOWN";
-        case MsgType::GAME_SCENE:
-            return "GAME_SCENE";
-        case MsgType::SIT_DOWN_RESULT:
-            return "SIT_DOWN_RESULT";
-        case MsgType::ROOM_MESSAGE:
-            return "ROOM_MESSAGE";
-        case MsgType::MATCH_TABLE_RESULT:
-            return "MATCH_TABLE_RESULT";
-        case MsgType::QUIT_MATCH_RESULT:
-            return "QUIT_MATCH_RESULT";
-        case MsgType::KICKED_OUT_ROOM:
-            return "KICKED_OUT_ROOM";
-        case MsgType::SESSION_NOTICE:
-            return "SESSION_NOTICE";
-        case MsgType::BOX_ROUND:
-            return "BOX_ROUND";
-        case MsgType::ROOM_WELCOME:
-            return "ROOM_WELCOME";
-        case MsgType::HALL_FIGURES:
-            return "HALL_FIGURES";
-        case MsgType::BOX_ANSWER:
-            return "BOX_ANSWER";
-        case MsgType::BOX_SUMMARY:
-            return "BOX_SUMMARY";
-    }
-    return "?";
+    const uint8_t i = kIndexByByte[static_cast<uint8_t>(type)];
+    return i < kMessageCount ? kNames[i] : "?";
 }
 
 void EncodeTo(const Message& message, std::vector<uint8_t>& out) {
@@ -760,7 +324,7 @@ void EncodeTo(const Message& message, std::vector<uint8_t>& out) {
     out.resize(start + kLengthBytes);
     Writer w(out);
     w.u8(static_cast<uint8_t>(TypeOf(message)));
-    WriteBody(w, message);
+    kWriters[message.index()](w, message);
     const auto len = static_cast<uint32_t>(out.size() - start - kLengthBytes);
     for (size_t k = 0; k < kLengthBytes; ++k) out[start + k] = static_cast<uint8_t>(len >> (8 * k));
 }
@@ -777,10 +341,11 @@ DecodeResult DecodePayload(std::span<const uint8_t> payload) {
         return DecodeError{
             fmt::format("a frame of {} bytes is over the limit of {}", payload.size(), kMaxFrameBytes)};
     const uint8_t type = payload[0];
-    if (!KnownType(type)) return DecodeError{fmt::format("unknown message type 0x{:02x}", type)};
+    const uint8_t index = kIndexByByte[type];
+    if (index >= kMessageCount) return DecodeError{fmt::format("unknown message type 0x{:02x}", type)};
     try {
         Reader r(payload.subspan(1));
-        Message m = ReadBody(static_cast<MsgType>(type), r);
+        Message m = kReaders[index](r);
         r.end();
         return m;
     } catch (const Bad& e) {

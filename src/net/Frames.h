@@ -10,7 +10,9 @@
 // reason, and the reader stops; the connection that sent it is closed. Encoding never produces a
 // frame the decoder refuses (texts are cut to their limits at a character boundary).
 //
-// This file and Frames.cpp know nothing of sockets: the fuzz target and the tests use them alone.
+// Each message's fields are listed once, in FrameFields.h; Frames.cpp writes, reads and names
+// the messages from that list. None of them knows anything of sockets: the fuzz target and the
+// tests use them alone.
 #pragma once
 
 #include <array>
@@ -22,10 +24,10 @@
 #include <variant>
 #include <vector>
 
-#include "host/ClientPacket.h"
 #include "host/GameUser.h"
-#include "host/HostEnums.h"
 #include "host/RoomSession.h"
+#include "wire/ClientPacket.h"
+#include "wire/HostEnums.h"
 
 namespace net {
 

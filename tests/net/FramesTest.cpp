@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,84 @@ TEST(NetFrames, EveryMessageSurvivesTheRoundTrip) {
         EXPECT_EQ(back.index(), m.index());
         EXPECT_EQ(Encode(back), bytes) << Name(TypeOf(m));
     }
+}
+
+std::string Hex(const std::vector<uint8_t>& bytes) {
+    static const char* kDigits = "0123456789abcdef";
+    std::string out;
+    for (uint8_t b : bytes) {
+        out += kDigits[b >> 4];
+        out += kDigits[b & 15];
+    }
+    return out;
+}
+
+// Frames byte by byte as docs/network.md lays them out, length first: one message for each kind
+// of field (16- and 32-bit integers, signed ones, 64-bit ones, texts with a one- and a two-byte
+// count, raw secret bytes, a token, flags, enums, a flee rate in hundredths, lists, a user, a
+// trailing body), so that a field written out of its place or in another width shows.
+TEST(NetFrames, EachMessageIsLaidOutAsDocumented) {
+    Token token;
+    for (size_t i = 0; i < token.size(); ++i) token[i] = static_cast<uint8_t>(i);
+    UserWire u;
+    u.info.id = 0x01020304;
+    u.info.chairId = 2;
+    u.info.lastChairId = host::kInvalidChairId;
+    u.info.status = host::UserStatus::US_PLAY;
+    u.info.offline = true;
+    u.info.nickName = "ab";
+    u.info.score = -2;
+    u.info.wealth = 0x0102030405060708LL;
+    u.info.winRound = 7;
+    u.info.lostRound = 9;
+    u.info.fleeRate = 12.5;
+    u.info.customFace = "f";
+    u.info.faceId = -1;
+    u.table = 3;
+    struct Case {
+        Message message;
+        std::string hex;
+    };
+    const Case cases[] = {
+        {Hello{3, "me", token, "k\x01"}, "19000000010300026d65000102030405060708090a0b0c0d0e0f026b01"},
+        {CreateBox{340, 8, -5, "o", 1, 2}, "180000001b5401000008000000fbffffff01006f0100000002000000"},
+        {GameScene{3, 0x0164, {9, 8}}, "060000008b0364010908"},
+        {RoomWelcome{RoomKindWire::BOX, 418305, 5, host::ScoreType::MATCH, true,
+                     host::MatchMode::MATCH_MODE_LOOP, 9, 3, "x"},
+         "18000000930201620600050000000201000900000003000000010078"},
+        {HallFigures{"我", 3, "", -5, 1200, 4, 6, 12.5, 9},
+         "280000009403e688910300000000fbffffffffffffffb0040000000000000400000006000000e20409000000"},
+        {BoxSummary{7, 8, {{"a", 12}, {"b", -12}}},
+         "1e0000009607000000080000000201610c000000000000000162f4ffffffffffffff"},
+        {UserEvent{host::GameFrameEventType::EVENT_USER_OFFLINE, u},
+         "310000008308040302010200ffff0302026162feffffffffffffff080706050403020107000000090000"
+         "00e2040166ffffffff0300"},
+        {TableSync{host::kInvalidTableId, {}}, "0400000082ffff00"},
+        {SessionNotice{host::RoomSessionEventType::EVENT_LOGIN_OTHER_WHERE}, "020000009104"},
+        {Heartbeat{}, "0100000002"},
+    };
+    for (const auto& c : cases) {
+        const auto bytes = Encode(c.message);
+        EXPECT_EQ(Hex(bytes), c.hex) << Name(TypeOf(c.message));
+        auto r = DecodePayload({bytes.data() + kLengthBytes, bytes.size() - kLengthBytes});
+        ASSERT_TRUE(std::holds_alternative<Message>(r)) << Name(TypeOf(c.message));
+        EXPECT_EQ(Hex(Encode(std::get<Message>(r))), c.hex) << Name(TypeOf(c.message));
+    }
+}
+
+// Every message has a name of its own, which error lines and logs show; a byte of no message
+// has none.
+TEST(NetFrames, EachTypeHasItsOwnName) {
+    std::set<std::string> names;
+    for (const Message& m : OneOfEach()) {
+        const std::string name = Name(TypeOf(m));
+        EXPECT_NE(name, "?") << static_cast<int>(TypeOf(m));
+        EXPECT_TRUE(names.insert(name).second) << name << " names two types";
+    }
+    EXPECT_STREQ(Name(MsgType::KICKED_OUT_ROOM), "KICKED_OUT_ROOM");
+    EXPECT_STREQ(Name(MsgType::HEARTBEAT), "HEARTBEAT");
+    EXPECT_STREQ(Name(static_cast<MsgType>(0x55)), "?");
+    EXPECT_STREQ(Name(static_cast<MsgType>(0x97)), "?");
 }
 
 TEST(NetFrames, FieldsComeBackAsSent) {
