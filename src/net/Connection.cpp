@@ -172,7 +172,7 @@ void Connection::Send(const Message& message) {
     ++_framesOut;
     _lastOut = Clock::now();
     if (_limits.maxQueuedBytes && HeldBytes() > _limits.maxQueuedBytes) {
-        _inKernel = InKernel();  // the count of the last write's end may be behind
+        _inKernel = InKernel();  // the count kept may be over what the kernel holds: ask
         if (HeldBytes() > _limits.maxQueuedBytes) {
             spdlog::error(
                 "net: {}: more than {} bytes are held for it (queued, in flight and in the kernel): the peer "
@@ -194,14 +194,16 @@ void Connection::WriteMore() {
     _writing.swap(_queued);
     _queued.clear();
     _stream.AsyncWrite(asio::buffer(_writing),
-                       [self = shared_from_this()](const asio::error_code& ec, size_t) {
+                       [self = shared_from_this()](const asio::error_code& ec, size_t n) {
                            self->_writing.clear();
                            if (!self->_open) return;
                            if (ec) {
                                self->Shutdown(ec.message(), Cause::PEER);
                                return;
                            }
-                           self->_inKernel = self->InKernel();
+                           // What the kernel holds grows by this write at most; the exact count is
+                           // asked for only when the bound could be passed (Send), not on every write.
+                           self->_inKernel += n;
                            self->WriteMore();
                        });
 }

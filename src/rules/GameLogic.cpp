@@ -412,9 +412,9 @@ bool Flagged(CardMask flags, int value) {
 // BuildRun over the face-sorted list of the cards in `held`: items of single cards, or with
 // `pairs` of the two cards of a value (held then holds values held twice only). A single-card run
 // takes the first card of each value it passes, the highest suit; one opening from 14 takes the
-// list's last card, the ace of the lowest suit, and may still take another ace from the 2.
-CardVector RunOf(CardMask held, bool pairs, int s, std::size_t limit) {
-    CardVector run;
+// list's last card, the ace of the lowest suit, and may still take another ace from the 2. The
+// run is appended to `run`, which the caller hands in empty.
+void RunOf(CardMask held, bool pairs, int s, std::size_t limit, CardVector& run) {
     auto take = [&](int v) {
         const unsigned m = SuitsOf(held, v);
         if (m == 0) return false;
@@ -426,7 +426,7 @@ CardVector RunOf(CardMask held, bool pairs, int s, std::size_t limit) {
     };
     if (s == kAceHigh) {
         const unsigned aces = SuitsOf(held, kAce);
-        if (aces == 0) return run;
+        if (aces == 0) return;
         if (pairs) {
             AppendValue(run, held, kAce);
             held &= ~CardMask{0x0F};
@@ -436,7 +436,7 @@ CardVector RunOf(CardMask held, bool pairs, int s, std::size_t limit) {
             held &= ~(CardMask{1} << b);
         }
     } else if (!take(s)) {
-        return run;
+        return;
     }
     int last = s;
     while (limit == 0 || run.size() < limit) {
@@ -450,7 +450,6 @@ CardVector RunOf(CardMask held, bool pairs, int s, std::size_t limit) {
             break;
         }
     }
-    return run;
 }
 
 // The face values whose flag (bit 0 of the nibble) is set, as bits 1 (ace) to 13 (king): the
@@ -464,13 +463,19 @@ unsigned ValueBits(CardMask flags) {
     return unsigned(x) << 1;
 }
 
+// Per byte: the bits set in it.
+constexpr std::array<std::uint8_t, 256> MakeBitCounts() {
+    std::array<std::uint8_t, 256> t{};
+    for (int b = 1; b < 256; ++b) t[b] = static_cast<std::uint8_t>(t[b >> 1] + (b & 1));
+    return t;
+}
+constexpr std::array<std::uint8_t, 256> kBitCount = MakeBitCounts();
+
 // The bits set in a value list (bits 0 to 15), without the library's popcount, which without a
-// target that has the instruction is a call.
+// target that has the instruction is a call: two lookups side by side, where counting in the
+// register is a chain of a dozen steps that the run searches wait on.
 int ValueCount(unsigned x) {
-    x = x - ((x >> 1) & 0x5555u);
-    x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
-    x = (x + (x >> 4)) & 0x0F0Fu;
-    return int((x + (x >> 8)) & 0x1Fu);
+    return kBitCount[x & 0xFFu] + kBitCount[(x >> 8) & 0xFFu];
 }
 
 // CountedRun on the list of the values in `held` (bits 1 to 13), for a value v it holds, by bit
@@ -523,6 +528,31 @@ int NextRunStart(unsigned held, int above, int items, int lowest = kAce) {
 // The face values a mask holds any card of, as bits 1 to 13.
 unsigned HeldValues(CardMask m) {
     return ValueBits(m | m >> 1 | m >> 2 | m >> 3);
+}
+
+// The face values whose flag is set, as bits of their strength (1: a 4, to 13: a 5), so that the
+// strongest is the highest bit: a walk over the values strongest first is a walk down the bits,
+// with no test per value whose outcome the data decides. Faces 6 to 13 are strengths 2 to 9.
+unsigned StrengthBits(CardMask flags) {
+    const unsigned faces = ValueBits(flags);
+    auto bit = [&](int face, int strength) { return ((faces >> face) & 1u) << strength; };
+    return ((faces >> 4) & 0x3FCu) | bit(Card::CARD_VALUE_4, 1) | bit(kAce, 10) | bit(2, 11) | bit(3, 12) |
+           bit(Card::CARD_VALUE_5, 13);
+}
+
+// Per strength: the face value.
+constexpr std::array<int, 14> MakeFaceOfStrength() {
+    std::array<int, 14> t{};
+    for (int v = kAce; v <= kKing; ++v) t[kTables.logic[v]] = v;
+    return t;
+}
+constexpr std::array<int, 14> kFaceOfStrength = MakeFaceOfStrength();
+
+// The strongest value left in strength bits, taken out of them.
+int TakeStrongest(unsigned& strengths) {
+    const int strength = std::bit_width(strengths) - 1;
+    strengths &= ~(1u << strength);
+    return kFaceOfStrength[strength];
 }
 
 // TypeOfSorted and SequenceTop for three or more distinct pack cards of two values or more, from
@@ -602,22 +632,27 @@ private:
 
 // Where the search puts what it offers: every candidate in order (ListSink), or only the first
 // (FirstSink), for a search that gives the first candidate and stops as soon as it is known.
-// Same-type answers go through Weighed with the function that weighs them, and come out in
-// ascending weight, ties in building order; the first sink weighs only when there are two.
+// The search builds each play in the sink's Slot and then commits it: with Offer, or for
+// same-type answers with Weighed and the function that weighs them, which come out in ascending
+// weight, ties in building order; the first sink weighs only when there are two.
 class ListSink {
 public:
     explicit ListSink(CandidateList& list) : _list(list) {}
     bool Done() const { return false; }
-    void Offer(const CardVector& play) {
-        if (!_list.full()) _list.push_back(play);
+    CardVector& Slot() {
+        _slot.clear();
+        return _slot;
+    }
+    void Offer() {
+        if (!_list.full()) _list.push_back(_slot);
     }
     void BeginWeighed() { _from = _list.size(); }
     template <typename Weigh>
-    void Weighed(const CardVector& play, Weigh&& weigh) {
+    void Weighed(Weigh&& weigh) {
         if (_list.full()) return;
-        const int w = weigh(play);
+        const int w = weigh(_slot);
         std::size_t j = _list.size();
-        _list.push_back(play);
+        _list.push_back(_slot);
         _weight[j - _from] = w;
         // Insertion by ascending weight; an equal weight stays behind the earlier ones.
         while (j > _from && _weight[j - 1 - _from] > w) {
@@ -630,43 +665,57 @@ public:
 
 private:
     CandidateList& _list;
+    CardVector _slot;
     std::size_t _from = 0;
     std::array<int, CARD_VECTOR_CAPACITY> _weight;
 };
 
+// The first candidate is built straight into the vector the caller hands in (a play built byte by
+// byte and then copied whole stalls on the copy); a lighter same-type answer is built beside it,
+// and the two trade places.
 class FirstSink {
 public:
+    explicit FirstSink(CardVector& out) : _out(&out), _best(&out), _spare(&_other) {}
     bool Done() const { return _found; }
-    void Offer(const CardVector& play) {
-        if (_found) return;
-        _first = play;
-        _found = true;
+    CardVector& Slot() {
+        CardVector& slot = (_found || _weighed) ? *_spare : *_best;
+        slot.clear();
+        return slot;
     }
+    void Offer() { _found = true; }  // once found, later plays were built in the spare
     void BeginWeighed() {}
     template <typename Weigh>
-    void Weighed(const CardVector& play, Weigh&& weigh) {
+    void Weighed(Weigh&& weigh) {
         if (!_weighed) {
-            _weighed = true;
-            _first = play;
+            _weighed = true;  // the play was built in _best
             return;
         }
         if (!_bestKnown) {
-            _bestWeight = weigh(_first);
+            _bestWeight = weigh(*_best);
             _bestKnown = true;
         }
-        const int w = weigh(play);
+        const int w = weigh(*_spare);
         if (w >= _bestWeight) return;
         _bestWeight = w;
-        _first = play;
+        std::swap(_best, _spare);
     }
     void EndWeighed() { _found = _weighed; }
-    const CardVector& First() const { return _first; }
+    // Leaves the first candidate in the caller's vector, or that vector empty when there is none.
+    void Finish() {
+        if (!_found)
+            _out->clear();
+        else if (_best != _out)
+            *_out = *_best;
+    }
 
 private:
-    CardVector _first;
+    CardVector* _out;
+    CardVector* _best;   // the candidate kept
+    CardVector* _spare;  // where the next same-type answer is built
+    CardVector _other;
     bool _found = false;
     bool _weighed = false;
-    bool _bestKnown = false;  // _bestWeight is the weight of _first
+    bool _bestKnown = false;  // _bestWeight is the weight of *_best
     int _bestWeight = 0;
 };
 
@@ -690,9 +739,8 @@ void SearchOnMasks(const CardVector& prevCards, CardMask prev, CardMask hand, Si
         if (flags == 0) return;
         for (int v : kByStrength) {
             if (!Flagged(flags, v)) continue;
-            CardVector group;
-            AppendValue(group, suits, v);
-            sink.Offer(group);
+            AppendValue(sink.Slot(), suits, v);
+            sink.Offer();
             if (sink.Done()) return;
         }
     };
@@ -711,27 +759,40 @@ void SearchOnMasks(const CardVector& prevCards, CardMask prev, CardMask hand, Si
         if (CardCount(pairs) >= 4) {
             for (int s = kAceHigh; s != 0; s = NextRunStart(HeldValues(pairs), s, 2)) {
                 if (!opens(pairs, s)) continue;
-                const CardVector run = RunOf(pairs, true, s, 0);
+                CardVector& run = sink.Slot();
+                RunOf(pairs, true, s, 0, run);
                 if (run.size() < 4) continue;
-                sink.Offer(run);
+                sink.Offer();
                 if (sink.Done()) return;
                 const CardMask taken = MaskOf(run);
                 pairs &= ~taken;
                 rest &= ~taken;
             }
         }
-        for (int s = kAceHigh; s != 0; s = NextRunStart(HeldValues(rest), s, 3)) {
-            if (!opens(rest, s)) continue;
-            const CardVector run = RunOf(rest, false, s, 0);
-            if (run.size() < 3) continue;
-            sink.Offer(run);
-            if (sink.Done()) return;
-            rest &= ~MaskOf(run);
+        if (ValueCount(HeldValues(rest)) >= 3) {  // else no sequence is left to find
+            for (int s = kAceHigh; s != 0; s = NextRunStart(HeldValues(rest), s, 3)) {
+                if (!opens(rest, s)) continue;
+                CardVector& run = sink.Slot();
+                RunOf(rest, false, s, 0, run);
+                if (run.size() < 3) continue;
+                sink.Offer();
+                if (sink.Done()) return;
+                rest &= ~MaskOf(run);
+            }
         }
+        // What is left, pair by pair and card by card: values anywhere in the strength order, so
+        // walked down their strength bits.
+        auto offerLeft = [&](CardMask flags) {
+            for (unsigned strengths = StrengthBits(flags); strengths != 0;) {
+                AppendValue(sink.Slot(), rest, TakeStrongest(strengths));
+                sink.Offer();
+                if (sink.Done()) return;
+            }
+        };
         const CardMask restCounts = NibbleCounts(rest);
-        offerGroups(rest, (restCounts >> 1) & ~restCounts & kNibbleLow);  // two cards left
+        offerLeft((restCounts >> 1) & ~restCounts & kNibbleLow);  // two cards left
         if (sink.Done()) return;
-        offerGroups(rest, restCounts & ~(restCounts >> 1) & kNibbleLow);  // one card left
+        offerLeft(restCounts & ~(restCounts >> 1) & kNibbleLow);  // one card left
         offerBombs();
         return;
     }
@@ -781,15 +842,17 @@ void SearchOnMasks(const CardVector& prevCards, CardMask prev, CardMask hand, Si
                         }
                     }
                 }
-                sink.Offer(CardVector{CardAt(4 * (best - 1) + std::bit_width(SuitsOf(reduced, best)) - 1)});
+                sink.Slot().push_back(CardAt(4 * (best - 1) + std::bit_width(SuitsOf(reduced, best)) - 1));
+                sink.Offer();
                 return;
             }
             sink.BeginWeighed();
             for (int v : kByStrength) {
                 const unsigned m = SuitsOf(reduced, v);
-                if (m && BeatsAlike(first, v))
-                    sink.Weighed(CardVector{CardAt(4 * (v - 1) + std::bit_width(m) - 1)},
-                                 [&](const CardVector& c) { return weights.Single(Link(c[0])); });
+                if (m && BeatsAlike(first, v)) {
+                    sink.Slot().push_back(CardAt(4 * (v - 1) + std::bit_width(m) - 1));
+                    sink.Weighed([&](const CardVector& c) { return weights.Single(Link(c[0])); });
+                }
             }
             sink.EndWeighed();
             offerBombs();
@@ -799,11 +862,14 @@ void SearchOnMasks(const CardVector& prevCards, CardMask prev, CardMask hand, Si
             ValueWeights weights(reduced, pairFlags);
             sink.BeginWeighed();
             if (pairFlags != 0) {
-                for (int v : kByStrength) {
-                    if (!Flagged(pairFlags, v) || !BeatsAlike(first, v)) continue;
-                    CardVector pair;
-                    AppendValue(pair, pairs, v);
-                    sink.Weighed(pair, [&](const CardVector& c) { return weights.Pair(Link(c[0])); });
+                // The strengths that beat the pair: above its own, or a 5 against a 5.
+                const unsigned beating = Link(first) == Card::CARD_VALUE_5
+                                             ? 1u << kTables.logic[Card::CARD_VALUE_5]
+                                             : ~((2u << Logic(first)) - 1);
+                for (unsigned strengths = StrengthBits(pairFlags) & beating; strengths != 0;) {
+                    const int v = TakeStrongest(strengths);
+                    AppendValue(sink.Slot(), pairs, v);
+                    sink.Weighed([&](const CardVector& c) { return weights.Pair(Link(c[0])); });
                 }
             }
             sink.EndWeighed();
@@ -822,9 +888,10 @@ void SearchOnMasks(const CardVector& prevCards, CardMask prev, CardMask hand, Si
                 const int items = static_cast<int>(ofPairs ? n / 2 : n);
                 for (int s = kAceHigh; s >= top + 1; s = NextRunStart(listValues, s, items, top + 1)) {
                     if (!opens(list, s)) continue;
-                    const CardVector run = RunOf(list, ofPairs, s, n);
+                    CardVector& run = sink.Slot();
+                    RunOf(list, ofPairs, s, n, run);
                     if (run.size() == n)
-                        sink.Weighed(run, [&](const CardVector& c) { return weights.Run(c, ofPairs); });
+                        sink.Weighed([&](const CardVector& c) { return weights.Run(c, ofPairs); });
                 }
             }
             sink.EndWeighed();
@@ -1110,16 +1177,17 @@ bool GameLogic::SearchOutCards(const CardVector& prevCards, const CardVector& ha
     if (bReset) _SearchCursor = 0;
     CardMask prev = 0, hand = 0;
     if (_SearchCursor == 0 && ReadMask(prevCards, prev) && ReadMask(handCards, hand)) {
-        // The first candidate only: the search stops as soon as it is known.
-        FirstSink first;
+        // The first candidate only: the search stops as soon as it is known. It is built in
+        // resultCards itself unless that holds cards already.
+        CardVector appended;
+        const bool inPlace = resultCards.empty();
+        FirstSink first(inPlace ? resultCards : appended);
         SearchOnMasks(prevCards, prev, hand, first);
+        first.Finish();
         if (first.Done()) {
-            if (resultCards.empty()) {
-                resultCards = first.First();
-            } else {
-                for (CardByte c : first.First())
+            if (!inPlace)
+                for (CardByte c : appended)
                     if (!resultCards.full()) resultCards.push_back(c);
-            }
             _SearchCursor = 1;
         }
         return !resultCards.empty();

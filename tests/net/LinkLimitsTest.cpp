@@ -54,6 +54,25 @@ INSTANTIATE_TEST_SUITE_P(Heartbeats, IdleLinks,
                          ::testing::Values(Idle{"WithHeartbeats", 0.05, true}, Idle{"Silent", 0, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The output bound counts what is held for a peer at once, not what it was given in all: a
+// client that reads everything plays on however many times the bound its rounds bring it.
+TEST_F(NetFixture, AReadingPeerIsGivenManyTimesTheBound) {
+    auto options = nettest::FastServer();
+    options.maxQueuedBytes = 1024;
+    Start(options);
+    Client& c = Join("reader");
+    ASSERT_TRUE(Welcomed(c));
+    // Some hundred frames a round, nearly all of them game messages of 14 bytes or more.
+    ASSERT_TRUE(
+        Until([&] { return c.player.Counts().rounds >= 4 || c.session.GetState() != State::OPEN; }, 30));
+    ASSERT_EQ(c.session.GetState(), State::OPEN)
+        << "rounds: " << c.player.Counts().rounds << ", closed for not reading "
+        << server->Stats().closedNotReading;
+    EXPECT_GE(c.player.Counts().rounds, 4u);
+    EXPECT_GT(c.session.FramesIn(), 4 * options.maxQueuedBytes / 14);
+    EXPECT_EQ(server->Stats().closedNotReading, 0u);
+}
+
 // More connections from one address than the limit are refused with their reason; a slot that
 // closes is free again.
 TEST_F(NetFixture, ConnectionsFromOneAddressAreLimited) {

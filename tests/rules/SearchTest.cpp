@@ -146,6 +146,16 @@ TEST(Search, LeavesItsInputsAloneAndAppendsOnce) {
     EXPECT_EQ(prevCopy, prev);
     EXPECT_EQ(handCopy, hand);
     EXPECT_EQ(result, Cards("Jh"));
+
+    // Cards already in the result stay in front of the answer.
+    result = Cards("4d");
+    EXPECT_TRUE(logic.SearchOutCards(prev, hand, result, true));
+    EXPECT_EQ(result, Cards("4d Jh"));
+
+    // A run begun and found too short is no answer: the result stays empty.
+    result.clear();
+    EXPECT_FALSE(logic.SearchOutCards(Cards("9s 8s 7s"), Cards("Ad 10d 9d"), result, true));
+    EXPECT_TRUE(result.empty());
 }
 
 TEST(Weight, WeighsWhatThePlayBreaks) {
