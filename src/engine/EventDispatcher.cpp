@@ -276,8 +276,9 @@ namespace {
 // order of the children. Its place in drawing order is the word of its slots from the scene
 // down: at each level the slot of the child taken (child i: i before the parent's own slot,
 // i + 1 after), then the node's own slot (the count of its children below z 0). Comparing two
-// such words letter by letter compares the places. False when the node or an ancestor is hidden
-// or the node is not under scene.
+// such words letter by letter compares the places. False when the node is not under scene.
+// Every node walked is watched (Node::watchPlace): the node, its ancestors, and the top of a
+// tree outside the scene, whose joining the scene then shows.
 size_t negativeChildren(const Node& n) {
     const auto& c = n.getChildren();
     if (c.empty() || c.front()->getLocalZOrder() >= 0) return 0;  // the common case
@@ -289,7 +290,7 @@ bool drawPath(const Node* node, const Node* scene, std::vector<int>& out) {
     const size_t start = out.size();
     out.push_back(int(negativeChildren(*node)));
     for (const Node* n = node;; n = n->getParent()) {
-        if (!n->isVisible()) break;
+        n->watchPlace();
         if (n == scene) {
             std::reverse(out.begin() + std::ptrdiff_t(start), out.end());
             return true;
@@ -312,16 +313,18 @@ void EventDispatcher::dropTouchOrder() {
 }
 
 const std::vector<EventDispatcher::TouchTarget>& EventDispatcher::touchOrder(const Node* scene) {
-    if (_touchOrderValid && _touchOrderScene == scene && _touchOrderTree == Node::treeVersion())
+    if (_touchOrderValid && _touchOrderScene == scene && _touchOrderWatch == Node::placeWatch() &&
+        _touchOrderPlaces == Node::placeVersion())
         return _touchOrder;
     _touchOrder.clear();
     _drawPaths.clear();
+    _touchOrderWatch = Node::beginPlaceWatch();
     for (auto& l : _listeners) {
         if (l->_kind != EventListener::Kind::Touch) continue;
         auto t = std::static_pointer_cast<EventListenerTouchOneByOne>(l);
         if (l->_node) {
             const size_t path = _drawPaths.size();
-            if (!scene || !drawPath(l->_node, scene, _drawPaths)) continue;  // hidden, or not running
+            if (!scene || !drawPath(l->_node, scene, _drawPaths)) continue;  // not in the scene
             _touchOrder.push_back({1, -(long long)(l->_order & 0xFFFFF), path, _drawPaths.size(), t});
         } else {
             _touchOrder.push_back({l->_priority < 0 ? 0 : 2, l->_priority, 0, 0, t});
@@ -342,7 +345,7 @@ const std::vector<EventDispatcher::TouchTarget>& EventDispatcher::touchOrder(con
     });
     _touchOrderValid = true;
     _touchOrderScene = scene;
-    _touchOrderTree = Node::treeVersion();
+    _touchOrderPlaces = Node::placeVersion();
     return _touchOrder;
 }
 
@@ -357,7 +360,9 @@ void EventDispatcher::dispatchTouch(EventTouch::Phase phase, int touchId, Vec2 d
         // the listeners while the touch is delivered: the order is taken first).
         std::vector<std::shared_ptr<EventListenerTouchOneByOne>> candidates;
         for (auto& t : touchOrder(scene)) {
-            if (live(*t.listener)) candidates.push_back(t.listener);
+            // The order holds hidden nodes too: showing or hiding moves nothing.
+            if (live(*t.listener) && (!t.listener->_node || t.listener->_node->isVisibleInTree()))
+                candidates.push_back(t.listener);
         }
 
         TouchState state;
