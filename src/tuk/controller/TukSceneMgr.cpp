@@ -34,8 +34,18 @@ std::shared_ptr<TukSceneMgr> TukSceneMgr::New(std::shared_ptr<TukSceneMgrModule>
 }
 
 std::shared_ptr<TukSceneMgr> TukSceneMgr::Running() {
-    if (!IsModuleLoaded(TukSceneMgrModule::KEY)) return nullptr;
-    return require<TukSceneMgrModule>(TukSceneMgrModule::KEY)->_Instance.lock();
+    // Asked after every frame of a running table: the module is looked up again only when
+    // modules were loaded or forgotten since.
+    static uint64_t seen = ~uint64_t(0);
+    static std::weak_ptr<TukSceneMgrModule> module;
+    if (seen != LoadedModulesVersion()) {
+        seen = LoadedModulesVersion();
+        module.reset();
+        if (IsModuleLoaded(TukSceneMgrModule::KEY))
+            module = require<TukSceneMgrModule>(TukSceneMgrModule::KEY);
+    }
+    auto m = module.lock();
+    return m ? m->_Instance.lock() : nullptr;
 }
 
 void TukSceneMgr::ShowGameLoadingLayer() {
