@@ -74,6 +74,7 @@ void EventDispatcher::add(ListenerPtr listener, Node* node, int priority) {
     listener->_node = node;
     listener->_priority = priority;
     listener->_order = _nextOrder++;
+    if (node) ++node->_boundListeners;
     if (listener->_kind == EventListener::Kind::Touch) dropTouchOrder();
     _listeners.push_back(std::move(listener));
 }
@@ -101,6 +102,7 @@ std::shared_ptr<EventListenerCustom> EventDispatcher::addCustomEventListener(
 
 void EventDispatcher::unregister(size_t index) {
     _listeners[index]->_registered = false;
+    if (Node* node = _listeners[index]->_node) --node->_boundListeners;
     if (_listeners[index]->_kind == EventListener::Kind::Touch) dropTouchOrder();
     _listeners.erase(_listeners.begin() + std::ptrdiff_t(index));
 }
@@ -136,7 +138,10 @@ void EventDispatcher::removeEventListenersForTarget(const Node* node, bool recur
 }
 
 void EventDispatcher::removeAllEventListeners() {
-    for (auto& l : _listeners) l->_registered = false;
+    for (auto& l : _listeners) {
+        l->_registered = false;
+        if (l->_node) --l->_node->_boundListeners;
+    }
     _listeners.clear();
     _touches.clear();
     dropTouchOrder();
@@ -358,8 +363,10 @@ void EventDispatcher::dispatchTouch(EventTouch::Phase phase, int touchId, Vec2 d
         }
         // The listeners live now, in the order of the touch (a listener may change the tree or
         // the listeners while the touch is delivered: the order is taken first).
+        const auto& order = touchOrder(scene);
         std::vector<std::shared_ptr<EventListenerTouchOneByOne>> candidates;
-        for (auto& t : touchOrder(scene)) {
+        candidates.reserve(order.size());
+        for (auto& t : order) {
             // The order holds hidden nodes too: showing or hiding moves nothing.
             if (live(*t.listener) && (!t.listener->_node || t.listener->_node->isVisibleInTree()))
                 candidates.push_back(t.listener);

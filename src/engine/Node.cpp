@@ -24,7 +24,8 @@ Node::~Node() {
     if (Director* d = Director::instanceIfAlive()) {
         d->getActionManager().removeAllActionsFromTarget(this);
         d->getScheduler().cancelAllForTarget(this);
-        d->getEventDispatcher().removeEventListenersForTarget(this, false);
+        // Most nodes (a card, a label) have no listener: the dispatcher's list is not searched.
+        if (_boundListeners > 0) d->getEventDispatcher().removeEventListenersForTarget(this, false);
     }
     for (auto& c : _children) c->_parent = nullptr;
 }

@@ -203,9 +203,12 @@ private:
     void insertChild(std::shared_ptr<Node> child);
     std::shared_ptr<Node> detachChild(size_t index, bool cleanup);
 
+    friend class EventDispatcher;  // counts the listeners bound to the node
+
     static inline uint64_t _placeWatch = 0;
     static inline uint64_t _placeVersion = 0;
     mutable uint64_t _watchedIn = ~uint64_t(0);  // the watch that marked this node
+    uint32_t _boundListeners = 0;                // event listeners bound to this node
 
     std::string _name;
     int _tag = INVALID_TAG;
