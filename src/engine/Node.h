@@ -204,11 +204,13 @@ private:
     std::shared_ptr<Node> detachChild(size_t index, bool cleanup);
 
     friend class EventDispatcher;  // counts the listeners bound to the node
+    friend class ActionManager;    // counts the actions run on the node
 
     static inline uint64_t _placeWatch = 0;
     static inline uint64_t _placeVersion = 0;
     mutable uint64_t _watchedIn = ~uint64_t(0);  // the watch that marked this node
     uint32_t _boundListeners = 0;                // event listeners bound to this node
+    uint32_t _actionEntries = 0;                 // actions the action manager runs on this node
 
     std::string _name;
     int _tag = INVALID_TAG;
