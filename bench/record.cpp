@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "host/local/PgUserStore.h"
-#include "host/local/SqliteUserStore.h"
+#include "local/PgUserStore.h"
+#include "local/SqliteUserStore.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "host/local/Bot.h"
+#include "local/Bot.h"
 #include "server/GameServer.h"
 #include "wire/GameOpcode.h"
 

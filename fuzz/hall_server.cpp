@@ -36,7 +36,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "host/local/BoxRules.h"
+#include "local/BoxRules.h"
 #include "net/Frames.h"
 #include "net/HallServer.h"
 #include "net/HeadlessPlayer.h"

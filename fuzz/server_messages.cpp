@@ -10,8 +10,8 @@
 
 #include <spdlog/spdlog.h>
 
-#include "host/ByteArchive.h"
 #include "server/GameServer.h"
+#include "wire/ByteArchive.h"
 #include "wire/GameOpcode.h"
 
 namespace {

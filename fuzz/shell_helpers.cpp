@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "host/ClientPacket.h"
 #include "tuk/common/FuncEx.h"
+#include "wire/ClientPacket.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;

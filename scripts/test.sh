@@ -38,6 +38,11 @@ echo "== the sources as .clang-format lays them out"
   'fuzz/*.cpp' 'fuzz/*.h' | xargs clang-format --dry-run -Werror) ||
   { echo "sources drift from .clang-format: run 'cmake --build build --target format'"; exit 1; }
 
+echo "== the include graph of the folders: every arrow points down"
+graph=$(python3 "$ROOT/scripts/include_graph.py" --src "$ROOT/src") ||
+  { echo "$graph"; echo "an include points up or sideways (scripts/include_graph.py)"; exit 1; }
+echo "$graph" | tail -n 1
+
 echo "== build and test"
 build_tree "$ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ctest --test-dir "$ROOT/build" --output-on-failure -j "$JOBS"

@@ -21,8 +21,8 @@
 #include <fmt/format.h>
 
 #include "app/Commands.h"
-#include "host/local/PgUserStore.h"
-#include "host/local/SqliteUserStore.h"
+#include "local/PgUserStore.h"
+#include "local/SqliteUserStore.h"
 #include "net/Descriptors.h"
 #include "net/HallServer.h"
 #include "net/Tls.h"

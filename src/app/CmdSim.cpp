@@ -21,7 +21,7 @@
 #include "app/Commands.h"
 #include "app/ErrorCounter.h"
 #include "engine/FileUtils.h"
-#include "host/local/SqliteUserStore.h"
+#include "local/SqliteUserStore.h"
 #include "sim/HeadlessTable.h"
 
 namespace {

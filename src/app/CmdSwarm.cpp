@@ -31,7 +31,7 @@
 #include "app/Commands.h"
 #include "app/ErrorCounter.h"
 #include "app/SwarmChurn.h"
-#include "host/local/BoxRules.h"
+#include "local/BoxRules.h"
 #include "net/ClientLoop.h"
 #include "net/ClientSecret.h"
 #include "net/Descriptors.h"

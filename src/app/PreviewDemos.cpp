@@ -18,7 +18,6 @@
 #include "engine/SkeletonNode.h"
 #include "engine/SpriteFrameCache.h"
 #include "hall/uibehave_1/CreateGameBox.h"
-#include "host/HostEnums.h"
 #include "host/MessageBoxView.h"
 #include "host/testing/FakeHost.h"
 #include "rules/GameShare.h"
@@ -35,6 +34,7 @@
 #include "tuk/views/TukClockNode.h"
 #include "tuk/views/TukResultLayer.h"
 #include "tuk/views/TukScenePlayer.h"
+#include "wire/HostEnums.h"
 
 namespace app {
 

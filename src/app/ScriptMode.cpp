@@ -103,7 +103,7 @@ tuk::GameClient* ScriptMode::Client() const {
     return _table ? _table->Client() : _remote->Client();
 }
 
-host::local::LocalAppDelegate& ScriptMode::AppDelegate() {
+host::LocalAppDelegate& ScriptMode::AppDelegate() {
     return _table ? _table->AppDelegate() : _remote->AppDelegate();
 }
 

@@ -36,7 +36,7 @@ class RunningTable;
 namespace tuk {
 class GameClient;
 }
-namespace host::local {
+namespace host {
 class LocalAppDelegate;
 }
 namespace net {
@@ -75,7 +75,7 @@ private:
 
     void StepTable(double dt);
     tuk::GameClient* Client() const;
-    host::local::LocalAppDelegate& AppDelegate();
+    host::LocalAppDelegate& AppDelegate();
 
     tuk::table::RunningTable* _table = nullptr;  // one of the two
     net::RemoteTable* _remote = nullptr;

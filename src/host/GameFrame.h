@@ -13,11 +13,11 @@
 #include <string_view>
 #include <variant>
 
-#include "host/ClientPacket.h"
 #include "host/GameTable.h"
 #include "host/GameUser.h"
-#include "host/HostEnums.h"
 #include "host/ScriptHandlers.h"
+#include "wire/ClientPacket.h"
+#include "wire/HostEnums.h"
 
 namespace host {
 

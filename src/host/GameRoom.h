@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "host/HostEnums.h"
+#include "wire/HostEnums.h"
 
 namespace host {
 

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "host/GameUser.h"
-#include "host/HostEnums.h"
+#include "wire/HostEnums.h"
 
 namespace host {
 

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/HostEnums.h"
 #include "host/HostServices.h"
+#include "wire/HostEnums.h"
 
 namespace host {
 

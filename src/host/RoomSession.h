@@ -14,8 +14,8 @@
 
 #include "host/GameRoom.h"
 #include "host/GameTable.h"
-#include "host/HostEnums.h"
 #include "host/ScriptHandlers.h"
+#include "wire/HostEnums.h"
 
 namespace host {
 

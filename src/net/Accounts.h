@@ -17,10 +17,10 @@
 #include <string>
 #include <unordered_map>
 
-#include "host/HostEnums.h"
-#include "host/local/UserStore.h"
+#include "local/UserStore.h"
 #include "net/LoginThrottle.h"
 #include "net/SecretHasher.h"
+#include "wire/HostEnums.h"
 
 namespace net {
 

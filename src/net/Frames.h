@@ -22,10 +22,10 @@
 #include <variant>
 #include <vector>
 
-#include "host/ClientPacket.h"
 #include "host/GameUser.h"
-#include "host/HostEnums.h"
 #include "host/RoomSession.h"
+#include "wire/ClientPacket.h"
+#include "wire/HostEnums.h"
 
 namespace net {
 

@@ -18,8 +18,8 @@
 
 #include "engine/LogLimiter.h"
 #include "engine/LogText.h"
-#include "host/local/BoxRules.h"
-#include "host/local/LocalPlaza.h"
+#include "local/BoxRules.h"
+#include "local/LocalPlaza.h"
 
 #include "engine/LogText.h"
 #include "net/Connection.h"

@@ -26,9 +26,9 @@
 #include <memory>
 #include <string>
 
-#include "host/local/Bot.h"
-#include "host/local/LocalHall.h"
-#include "host/local/UserStore.h"
+#include "local/Bot.h"
+#include "local/LocalHall.h"
+#include "local/UserStore.h"
 #include "net/Accounts.h"
 
 namespace net {

@@ -2,7 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "host/ByteArchive.h"
+#include "wire/ByteArchive.h"
 #include "wire/GameOpcode.h"
 
 namespace net {

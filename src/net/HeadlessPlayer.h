@@ -17,7 +17,7 @@
 #include <memory>
 
 #include "host/GameFrame.h"
-#include "host/local/Bot.h"
+#include "local/Bot.h"
 #include "net/RemoteSession.h"
 
 namespace net {

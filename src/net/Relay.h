@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "host/GameFrame.h"
-#include "host/local/LocalSession.h"
+#include "local/LocalSession.h"
 #include "net/Frames.h"
 
 namespace net {

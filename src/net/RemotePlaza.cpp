@@ -3,7 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include "host/MessageBoxLayer.h"
-#include "host/local/BoxRules.h"
+#include "local/BoxRules.h"
 
 namespace net {
 

@@ -31,12 +31,12 @@
 #include <string>
 #include <string_view>
 
-#include "host/ClientPacket.h"
 #include "host/GameFrame.h"
 #include "host/GameTable.h"
 #include "host/GameUser.h"
 #include "host/RoomSession.h"
 #include "net/Frames.h"
+#include "wire/ClientPacket.h"
 
 namespace net {
 

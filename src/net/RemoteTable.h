@@ -30,8 +30,8 @@
 #include <string>
 
 #include "engine/Scheduler.h"
+#include "host/LocalRuntime.h"
 #include "host/MessageBoxView.h"
-#include "host/local/LocalRuntime.h"
 #include "net/RemotePlaza.h"
 #include "net/RemoteSession.h"
 
@@ -79,7 +79,7 @@ public:
     hall::HallScene* HallView() const;
     RemotePlaza& Plaza() { return _plaza; }
     host::MessageBoxView& MessageBoxes() { return _boxes; }
-    host::local::LocalAppDelegate& AppDelegate() { return _services.appDelegate; }
+    host::LocalAppDelegate& AppDelegate() { return _services.appDelegate; }
     // Told of every game message the user's client sends.
     void OnSent(std::function<void(const host::ClientPacket&)> hook) { _onSent = std::move(hook); }
     // The summary of the last game box that played its rounds ("" before any).
@@ -107,7 +107,7 @@ private:
     void Enter(RoomKindWire kind);
 
     RemoteTableOptions _options;
-    host::local::LocalServices _services;
+    host::LocalServices _services;
     host::MessageBoxView _boxes;
     std::unique_ptr<host::ScopedHostService<host::MessageBoxPresenter>> _installBoxes;
     RemoteSession _session;  // outlives the controller built on it

@@ -14,10 +14,10 @@
 #include <memory>
 #include <vector>
 
-#include "host/local/Bot.h"
-#include "host/local/BoxRules.h"
-#include "host/local/LocalHall.h"
-#include "host/local/UserStore.h"
+#include "local/Bot.h"
+#include "local/BoxRules.h"
+#include "local/LocalHall.h"
+#include "local/UserStore.h"
 #include "net/Frames.h"
 
 namespace net {

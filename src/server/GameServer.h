@@ -34,12 +34,12 @@
 #include <string>
 
 #include "engine/LogLimiter.h"
-#include "host/ByteArchive.h"
-#include "host/ClientPacket.h"
-#include "host/HostEnums.h"
 #include "rules/CardVector.h"
 #include "rules/GameLogic.h"
 #include "rules/GameShare.h"
+#include "wire/ByteArchive.h"
+#include "wire/ClientPacket.h"
+#include "wire/HostEnums.h"
 
 namespace server {
 

@@ -29,9 +29,9 @@
 #include <memory>
 #include <string>
 
-#include "host/local/Bot.h"
-#include "host/local/LocalHall.h"
-#include "host/local/LocalRuntime.h"
+#include "host/LocalRuntime.h"
+#include "local/Bot.h"
+#include "local/LocalHall.h"
 #include "server/GameServer.h"
 #include "sim/ViewCheck.h"
 #include "sim/ViewPlayer.h"
@@ -106,7 +106,7 @@ public:
     }
 
     host::local::LocalHall& Hall() { return _table.Hall(); }
-    host::local::LocalRuntime& Runtime() { return _table.Runtime(); }
+    host::LocalRuntime& Runtime() { return _table.Runtime(); }
     // The visit's controller and client; with views only once the table scene is built (the
     // first signal comes after that).
     GameBaseController& Controller();

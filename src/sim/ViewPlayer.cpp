@@ -6,7 +6,7 @@
 #include "engine/NodePath.h"
 #include "engine/Scene.h"
 #include "host/CardView.h"
-#include "host/local/Bot.h"
+#include "local/Bot.h"
 #include "table/RunningTable.h"
 #include "tuk/common/GameBaseController.h"
 #include "tuk/controller/TukSceneMgr.h"

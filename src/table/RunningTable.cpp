@@ -12,7 +12,7 @@
 #include "engine/Text.h"
 #include "hall/HallScene.h"
 #include "host/MessageBoxLayer.h"
-#include "host/local/SqliteUserStore.h"
+#include "local/SqliteUserStore.h"
 #include "tuk/common/GameBaseController.h"
 #include "tuk/common/Module.h"
 #include "tuk/controller/TukSceneMgr.h"

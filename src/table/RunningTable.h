@@ -42,13 +42,13 @@
 #include <vector>
 
 #include "engine/Scheduler.h"
+#include "host/LocalRuntime.h"
 #include "host/MessageBoxView.h"
-#include "host/local/Bot.h"
-#include "host/local/BoxRules.h"
-#include "host/local/LocalHall.h"
-#include "host/local/LocalPlaza.h"
-#include "host/local/LocalRuntime.h"
-#include "host/local/UserStore.h"
+#include "local/Bot.h"
+#include "local/BoxRules.h"
+#include "local/LocalHall.h"
+#include "local/LocalPlaza.h"
+#include "local/UserStore.h"
 
 namespace hall {
 class HallScene;
@@ -155,8 +155,8 @@ public:
     // The room the user is in. Hall() must have one (anything started without `hall` has).
     host::local::LocalHall& Hall() { return *_room; }
     host::local::LocalHall* CurrentRoom() const { return _room.get(); }
-    host::local::LocalRuntime& Runtime() { return _services.runtime; }
-    host::local::LocalAppDelegate& AppDelegate() { return _services.appDelegate; }
+    host::LocalRuntime& Runtime() { return _services.runtime; }
+    host::LocalAppDelegate& AppDelegate() { return _services.appDelegate; }
     host::MessageBoxView& MessageBoxes() { return _boxes; }
     host::local::LocalSession* Session() { return _session; }
     // The visit's controller and client; null before the table scene is built (with views).
@@ -181,7 +181,7 @@ private:
     host::local::RoomConfig ConfigFor(host::local::RoomKind kind);
 
     TableOptions _options;
-    host::local::LocalServices _services;
+    host::LocalServices _services;
     host::MessageBoxView _boxes;
     // The drawn boxes, unless a presenter was installed before (a test's recording one).
     std::unique_ptr<host::ScopedHostService<host::MessageBoxPresenter>> _installBoxes;

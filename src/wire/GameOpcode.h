@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "host/ByteArchive.h"
-#include "host/ClientPacket.h"
-#include "host/HostEnums.h"
 #include "rules/CardVector.h"
+#include "wire/ByteArchive.h"
+#include "wire/ClientPacket.h"
+#include "wire/HostEnums.h"
 
 namespace tuk {
 

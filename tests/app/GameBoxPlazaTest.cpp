@@ -8,7 +8,7 @@
 #include "hall/HallFixture.h"
 #include "hall/uibehave_1/CreateGameBox.h"
 #include "hall/uibehave_1/GameBoxLayer.h"
-#include "host/local/LocalPlaza.h"
+#include "local/LocalPlaza.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // new nickname the next free id, never that one.
 #include <gtest/gtest.h>
 
-#include "host/local/SqliteUserStore.h"
 #include "host_local/RecordTestSupport.h"
+#include "local/SqliteUserStore.h"
 #include "net/NetFixture.h"
 
 namespace {

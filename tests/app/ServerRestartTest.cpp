@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/local/SqliteUserStore.h"
+#include "local/SqliteUserStore.h"
 #include "net/ClientLoop.h"
 #include "net/HeadlessPlayer.h"
 #include "net/RemoteSession.h"

@@ -5,8 +5,8 @@
 #include <limits>
 #include <vector>
 
-#include "host/ByteArchive.h"
-#include "host/ClientPacket.h"
+#include "wire/ByteArchive.h"
+#include "wire/ClientPacket.h"
 
 namespace {
 

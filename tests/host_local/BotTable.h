@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "host/local/Bot.h"
+#include "local/Bot.h"
 #include "server/GameServer.h"
 
 namespace bottest {

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "BotTable.h"
-#include "host/ByteArchive.h"
 #include "rules/Card.h"
 #include "rules/CardText.h"
 #include "server/Random.h"
+#include "wire/ByteArchive.h"
 #include "wire/GameOpcode.h"
 
 namespace bottest {

@@ -9,8 +9,8 @@
 
 #include "ErrorLines.h"
 #include "host/GameFrame.h"
-#include "host/local/LocalHall.h"
-#include "host/local/LocalSession.h"
+#include "local/LocalHall.h"
+#include "local/LocalSession.h"
 
 namespace {
 

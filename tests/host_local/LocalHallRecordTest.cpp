@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
-#include "host/local/LocalHall.h"
-#include "host/local/SqliteUserStore.h"
 #include "host_local/RecordTestSupport.h"
+#include "local/LocalHall.h"
+#include "local/SqliteUserStore.h"
 
 namespace {
 

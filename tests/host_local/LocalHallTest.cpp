@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "host/GameFrame.h"
-#include "host/local/LocalHall.h"
-#include "host/local/LocalRuntime.h"
-#include "host/local/LocalSession.h"
+#include "host/LocalRuntime.h"
+#include "local/LocalHall.h"
+#include "local/LocalSession.h"
 
 namespace {
 
@@ -381,7 +381,7 @@ TEST(LocalHall, AnUnknownUserCannotLogInAndIdsAreNotReused) {
 }
 
 TEST(LocalFaces, TheBuiltInFaceIsTheIdModuloTenUnlessTheUserHasItsOwn) {
-    host::local::LocalAppDelegate d;
+    host::LocalAppDelegate d;
     const std::pair<int, const char*> cases[] = {{0, "images/Face/face_0.png"},
                                                  {9, "images/Face/face_9.png"},
                                                  {13, "images/Face/face_3.png"},

@@ -11,7 +11,7 @@
 #include "engine/Director.h"
 #include "engine/Scene.h"
 #include "host/MessageBoxLayer.h"
-#include "host/local/LocalPlaza.h"
+#include "local/LocalPlaza.h"
 
 namespace {
 

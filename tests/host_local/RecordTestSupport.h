@@ -19,7 +19,7 @@
 
 #include "host/HostServices.h"
 #include "host/MessageBoxLayer.h"
-#include "host/local/UserStore.h"
+#include "local/UserStore.h"
 
 namespace recordtest {
 

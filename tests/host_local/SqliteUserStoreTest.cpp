@@ -7,8 +7,8 @@
 
 #include <filesystem>
 
-#include "host/local/SqliteUserStore.h"
 #include "host_local/RecordTestSupport.h"
+#include "local/SqliteUserStore.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <random>
 #include <string>
 
-#include "host/local/PgUserStore.h"
-#include "host/local/SqliteUserStore.h"
 #include "host_local/RecordTestSupport.h"
+#include "local/PgUserStore.h"
+#include "local/SqliteUserStore.h"
 
 namespace recordtest {
 

@@ -12,7 +12,7 @@
 #include <set>
 #include <vector>
 
-#include "host/local/SqliteUserStore.h"
+#include "local/SqliteUserStore.h"
 #include "net/Accounts.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "NetFixture.h"
-#include "host/local/BoxRules.h"
-#include "host/local/LocalPlaza.h"
+#include "local/BoxRules.h"
+#include "local/LocalPlaza.h"
 
 namespace {
 

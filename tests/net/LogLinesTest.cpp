@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "NetFixture.h"
-#include "host/local/BoxRules.h"
+#include "local/BoxRules.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <set>
 
 #include "NetFixture.h"
-#include "host/local/BoxRules.h"
-#include "host/local/SqliteUserStore.h"
+#include "local/BoxRules.h"
+#include "local/SqliteUserStore.h"
 
 namespace {
 

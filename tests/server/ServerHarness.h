@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "host/ByteArchive.h"
-#include "host/ClientPacket.h"
 #include "rules/CardText.h"
 #include "rules/GameLogic.h"
 #include "server/GameServer.h"
+#include "wire/ByteArchive.h"
+#include "wire/ClientPacket.h"
 #include "wire/GameOpcode.h"
 
 namespace servertest {

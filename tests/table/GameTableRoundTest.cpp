@@ -12,10 +12,10 @@
 
 #include "TableFixture.h"
 #include "engine/Button.h"
-#include "host/ByteArchive.h"
 #include "host/CardView.h"
 #include "tuk/common/GameBaseController.h"
 #include "tuk/models/GameClient.h"
+#include "wire/ByteArchive.h"
 #include "wire/GameOpcode.h"
 
 namespace {

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "TranscriptDriver.h"
-#include "host/HostEnums.h"
 #include "host/testing/FakeHost.h"
 #include "tuk/models/GameClient.h"
 #include "tuk/replay/SampleRound.h"
+#include "wire/HostEnums.h"
 
 namespace {
 

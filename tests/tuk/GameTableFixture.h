@@ -21,7 +21,6 @@
 #include "engine/SceneDump.h"
 #include "engine/SpriteFrameCache.h"
 #include "engine/Widget.h"
-#include "host/ByteArchive.h"
 #include "host/CardView.h"
 #include "host/testing/FakeHost.h"
 #include "tuk/common/FuncEx.h"
@@ -30,6 +29,7 @@
 #include "tuk/models/GameClient.h"
 #include "tuk/views/TukSceneGame.h"
 #include "tuk/views/ViewDump.h"
+#include "wire/ByteArchive.h"
 #include "wire/GameOpcode.h"
 
 namespace tabletest {

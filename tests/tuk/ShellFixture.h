@@ -16,8 +16,8 @@
 #include "engine/SkeletonCache.h"
 #include "engine/SpriteFrameCache.h"
 #include "engine/TextureCache.h"
-#include "host/local/LocalHall.h"
-#include "host/local/LocalRuntime.h"
+#include "host/LocalRuntime.h"
+#include "local/LocalHall.h"
 #include "tuk/common/FuncEx.h"
 #include "tuk/main.h"
 
@@ -66,7 +66,7 @@ protected:
     }
 
     std::filesystem::path _tmp;
-    host::local::LocalServices _services;
+    host::LocalServices _services;
     host::local::LocalHall _hall{host::local::RoomConfig::Ordinary()};
 
 private:

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "host/ByteArchive.h"
-#include "host/ClientPacket.h"
 #include "tuk/replay/Replay.h"
+#include "wire/ByteArchive.h"
+#include "wire/ClientPacket.h"
 #include "wire/GameOpcode.h"
 
 namespace tuktest {

@@ -21,8 +21,6 @@
 #include <fmt/format.h>
 
 #include "host/AppDelegateBase.h"
-#include "host/ByteArchive.h"
-#include "host/ClientPacket.h"
 #include "host/GameAppRuntime.h"
 #include "host/GameFrame.h"
 #include "host/GameRoom.h"
@@ -31,6 +29,8 @@
 #include "host/MessageBoxLayer.h"
 #include "host/PlazaController.h"
 #include "host/RoomSession.h"
+#include "wire/ByteArchive.h"
+#include "wire/ClientPacket.h"
 
 namespace host::fake {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "host/ByteArchive.h"
 #include "rules/CardVector.h"
 #include "tuk/common/Module.h"
 #include "tuk/common/Value.h"
+#include "wire/ByteArchive.h"
 
 namespace tuk {
 

@@ -18,10 +18,10 @@
 #include <variant>
 #include <vector>
 
-#include "host/ByteArchive.h"
 #include "host/GameFrame.h"
 #include "rules/CardVector.h"
 #include "rules/GameLogic.h"
+#include "wire/ByteArchive.h"
 #include "wire/GameOpcode.h"
 
 namespace tuk {

@@ -9,9 +9,9 @@
 
 #include "engine/JsonDepth.h"
 #include "engine/LineReader.h"
-#include "host/ByteArchive.h"
 #include "host/Traceback.h"
 #include "tuk/replay/ReplayHost.h"
+#include "wire/ByteArchive.h"
 
 namespace tuk::replay {
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "host/ClientPacket.h"
 #include "host/GameFrame.h"
 #include "host/RoomSession.h"
 #include "tuk/models/GameClient.h"
 #include "tuk/replay/Replay.h"
+#include "wire/ClientPacket.h"
 
 namespace tuk::replay {
 

@@ -1,4 +1,4 @@
-#include "host/local/PgUserStore.h"
+#include "local/PgUserStore.h"
 
 #include <spdlog/spdlog.h>
 

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "host/HostEnums.h"
-#include "host/local/LocalHall.h"
+#include "local/LocalHall.h"
 #include "server/GameServer.h"
+#include "wire/HostEnums.h"
 
 namespace host::local {
 

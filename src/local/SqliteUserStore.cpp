@@ -1,4 +1,4 @@
-#include "host/local/SqliteUserStore.h"
+#include "local/SqliteUserStore.h"
 
 #include <spdlog/spdlog.h>
 #include <sqlite3.h>

@@ -1,9 +1,9 @@
-#include "host/local/LocalRuntime.h"
+#include "host/LocalRuntime.h"
 
 #include <fmt/format.h>
 #include <algorithm>
 
-namespace host::local {
+namespace host {
 
 int LocalAppDelegate::getBatteryLevel() const {
     if (!_battery) return 100;
@@ -23,4 +23,4 @@ std::string LocalAppDelegate::loadFace(std::string_view customFace, int faceId) 
     return fmt::format("images/Face/face_{}.png", n);
 }
 
-}  // namespace host::local
+}  // namespace host

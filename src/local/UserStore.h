@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/HostEnums.h"
+#include "wire/HostEnums.h"
 
 namespace host::local {
 

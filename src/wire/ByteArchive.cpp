@@ -1,4 +1,4 @@
-#include "host/ByteArchive.h"
+#include "wire/ByteArchive.h"
 
 #include <fmt/format.h>
 

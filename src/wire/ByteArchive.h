@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <span>
 
-#include "host/ClientPacket.h"
-#include "host/HostEnums.h"
+#include "wire/ClientPacket.h"
+#include "wire/HostEnums.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/ClientPacket.h"
+#include "wire/ClientPacket.h"
 
 #include <fmt/format.h>
 #include <algorithm>

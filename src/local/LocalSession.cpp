@@ -1,8 +1,8 @@
-#include "host/local/LocalSession.h"
+#include "local/LocalSession.h"
 
 #include <spdlog/spdlog.h>
 
-#include "host/local/LocalHall.h"
+#include "local/LocalHall.h"
 
 namespace host::local {
 

@@ -25,12 +25,12 @@
 #include <cstdint>
 #include <functional>
 
-#include "host/ClientPacket.h"
-#include "host/HostEnums.h"
 #include "rules/CardVector.h"
 #include "rules/GameLogic.h"
 #include "server/Random.h"
+#include "wire/ClientPacket.h"
 #include "wire/GameOpcode.h"
+#include "wire/HostEnums.h"
 
 namespace host::local {
 

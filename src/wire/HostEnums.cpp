@@ -1,4 +1,4 @@
-#include "host/HostEnums.h"
+#include "wire/HostEnums.h"
 
 namespace host {
 

@@ -20,7 +20,7 @@
 #include <memory>
 #include <string>
 
-#include "host/local/UserStore.h"
+#include "local/UserStore.h"
 
 struct sqlite3;
 struct sqlite3_stmt;

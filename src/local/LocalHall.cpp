@@ -1,4 +1,4 @@
-#include "host/local/LocalHall.h"
+#include "local/LocalHall.h"
 
 #include <spdlog/spdlog.h>
 
@@ -8,7 +8,7 @@
 #include <iterator>
 
 #include "host/GameFrame.h"
-#include "host/local/LocalSession.h"
+#include "local/LocalSession.h"
 
 namespace host::local {
 

@@ -1,6 +1,7 @@
-// The hall's services as the table client reaches them: the app runtime (the way back to the
-// hall, and the room session of the visit) and the app delegate (battery level, face images).
-// LocalServices installs both for its lifetime.
+// The services of the machine the table client runs on, whichever hall it plays against (the
+// embedded one or a server): the app runtime (the way back to the hall, and the room session of
+// the visit) and the app delegate (battery level, face images). LocalServices installs both for
+// its lifetime.
 #pragma once
 
 #include <functional>
@@ -11,7 +12,7 @@
 #include "host/GameAppRuntime.h"
 #include "host/HostServices.h"
 
-namespace host::local {
+namespace host {
 
 class LocalRuntime final : public GameAppRuntime {
 public:
@@ -62,4 +63,4 @@ private:
     ScopedHostService<AppDelegateBase> _installDelegate{appDelegate};
 };
 
-}  // namespace host::local
+}  // namespace host

@@ -33,11 +33,11 @@
 #include <vector>
 
 #include "engine/Scheduler.h"
-#include "host/HostEnums.h"
 #include "host/PlazaController.h"
-#include "host/local/BoxRules.h"
-#include "host/local/LocalHall.h"
+#include "local/BoxRules.h"
+#include "local/LocalHall.h"
 #include "server/GameServer.h"
+#include "wire/HostEnums.h"
 
 namespace host::local {
 

@@ -1,13 +1,13 @@
-#include "host/local/Bot.h"
+#include "local/Bot.h"
 
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <exception>
 
-#include "host/ByteArchive.h"
 #include "rules/Card.h"
 #include "rules/GameShare.h"
+#include "wire/ByteArchive.h"
 #include "wire/GameOpcode.h"
 
 namespace host::local {

@@ -29,15 +29,15 @@
 #include <vector>
 
 #include "engine/LogLimiter.h"
-#include "host/ClientPacket.h"
 #include "host/GameRoom.h"
 #include "host/GameUser.h"
-#include "host/HostEnums.h"
 #include "host/RoomSession.h"
-#include "host/local/Bot.h"
-#include "host/local/LocalSession.h"
-#include "host/local/UserStore.h"
+#include "local/Bot.h"
+#include "local/LocalSession.h"
+#include "local/UserStore.h"
 #include "server/GameServer.h"
+#include "wire/ClientPacket.h"
+#include "wire/HostEnums.h"
 
 namespace host::local {
 

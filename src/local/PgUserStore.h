@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/local/UserStore.h"
+#include "local/UserStore.h"
 
 namespace host::local {
 

@@ -3,7 +3,7 @@
 // record's wiring stays in one small place.
 #include <spdlog/spdlog.h>
 
-#include "host/local/LocalHall.h"
+#include "local/LocalHall.h"
 
 namespace host::local {
 

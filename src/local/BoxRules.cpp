@@ -1,4 +1,4 @@
-#include "host/local/BoxRules.h"
+#include "local/BoxRules.h"
 
 #include <spdlog/spdlog.h>
 

@@ -1,4 +1,4 @@
-#include "host/local/LocalPlaza.h"
+#include "local/LocalPlaza.h"
 
 #include <spdlog/spdlog.h>
 
