@@ -314,14 +314,21 @@ bool drawPath(const Node* node, const Node* scene, std::vector<int>& out) {
 
 void EventDispatcher::dropTouchOrder() {
     _touchOrderValid = false;
-    _touchOrder.clear();  // lets go of removed listeners now
+    retireTouchOrder();
+}
+
+void EventDispatcher::retireTouchOrder() {
+    // While a touch is delivered its candidates point into the order: the order is kept, whole,
+    // until the delivery ends. Otherwise it lets go of removed listeners now.
+    if (_touchDeliveries > 0 && !_touchOrder.empty()) _retiredTouchOrders.push_back(std::move(_touchOrder));
+    _touchOrder.clear();
 }
 
 const std::vector<EventDispatcher::TouchTarget>& EventDispatcher::touchOrder(const Node* scene) {
     if (_touchOrderValid && _touchOrderScene == scene && _touchOrderWatch == Node::placeWatch() &&
         _touchOrderPlaces == Node::placeVersion())
         return _touchOrder;
-    _touchOrder.clear();
+    retireTouchOrder();
     _drawPaths.clear();
     _touchOrderWatch = Node::beginPlaceWatch();
     for (auto& l : _listeners) {
@@ -362,27 +369,40 @@ void EventDispatcher::dispatchTouch(EventTouch::Phase phase, int touchId, Vec2 d
             dispatchTouch(Phase::Cancelled, touchId, designPoint, scene);
         }
         // The listeners live now, in the order of the touch (a listener may change the tree or
-        // the listeners while the touch is delivered: the order is taken first).
+        // the listeners while the touch is delivered: the order is taken first). The candidates
+        // point into the order, which holds them until the delivery ends (retireTouchOrder).
+        struct Delivery {
+            int& count;
+            std::vector<std::vector<TouchTarget>>& retired;
+            explicit Delivery(EventDispatcher& d)
+                : count(d._touchDeliveries), retired(d._retiredTouchOrders) {
+                ++count;
+            }
+            ~Delivery() {
+                if (--count == 0) retired.clear();
+            }
+        } delivery(*this);
         const auto& order = touchOrder(scene);
-        std::vector<std::shared_ptr<EventListenerTouchOneByOne>> candidates;
+        std::vector<const TouchTarget*> candidates;
         candidates.reserve(order.size());
         for (auto& t : order) {
             // The order holds hidden nodes too: showing or hiding moves nothing.
             if (live(*t.listener) && (!t.listener->_node || t.listener->_node->isVisibleInTree()))
-                candidates.push_back(t.listener);
+                candidates.push_back(&t);
         }
 
         TouchState state;
         state.touch = std::make_shared<Touch>(touchId, designPoint);
         EventTouch event(Phase::Began, state.touch.get());
-        for (auto& c : candidates) {
-            if (!live(*c) || !c->onTouchBegan) continue;
+        for (const TouchTarget* t : candidates) {
+            EventListenerTouchOneByOne& c = *t->listener;
+            if (!live(c) || !c.onTouchBegan) continue;
             bool claimed = false;
-            auto cb = c->onTouchBegan;
+            auto cb = c.onTouchBegan;
             guarded("touch", [&] { claimed = cb(state.touch.get(), &event); });
             if (claimed) {
-                state.claimers.push_back(c);
-                if (c->isSwallowTouches()) break;
+                state.claimers.push_back(t->listener);
+                if (c.isSwallowTouches()) break;
             }
             if (event.isStopped()) break;
         }

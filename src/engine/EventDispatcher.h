@@ -176,6 +176,7 @@ private:
     // scene.
     const std::vector<TouchTarget>& touchOrder(const Node* scene);
     void dropTouchOrder();
+    void retireTouchOrder();
 
     std::vector<ListenerPtr> _listeners;
     uint64_t _nextOrder = 1;
@@ -185,6 +186,8 @@ private:
     uint64_t _touchOrderWatch = 0;
     uint64_t _touchOrderPlaces = 0;
     std::vector<int> _drawPaths;
+    int _touchDeliveries = 0;  // touch begins being delivered, nested ones included
+    std::vector<std::vector<TouchTarget>> _retiredTouchOrders;  // orders let go of meanwhile
     std::map<int, TouchState> _touches;
 };
 

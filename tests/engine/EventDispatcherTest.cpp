@@ -372,6 +372,33 @@ TEST_F(Events, TouchOrderFollowsTheListenersNodesThroughChangesElsewhere) {
     other.removeAllEventListeners();
 }
 
+// A listener that, inside its began, destroys the node of a listener after it, registers a new
+// one and taps again: the listener destroyed is not called, the nested tap sees the new order,
+// and the outer touch goes on to the listeners still there.
+TEST_F(Events, ListenersChangedInsideABeganAreHeldUntilTheTouchIsDelivered) {
+    Scene* scene = runScene();
+    Log log;
+    const Rect all{0, 0, 1364, 768};
+    pad(scene, "bottom", all, log, false);
+    Pad doomed = pad(scene, "doomed", all, log, false);
+    Pad top = pad(scene, "top", all, log, false);
+    bool nested = false;
+    top.listener->onTouchBegan = [&](Touch*, Event*) {
+        log.push_back("top:began");
+        if (nested) return false;
+        nested = true;
+        scene->removeChild(doomed.node);  // destroyed at the next safe point: its listener now
+        director().getEventDispatcher().removeEventListener(doomed.listener);
+        doomed.listener.reset();
+        pad(scene, "newest", all, log, false);
+        director().tap({10, 10});  // a touch of its own, delivered whole first
+        return true;
+    };
+    director().tap({10, 10});
+    EXPECT_EQ(log, (Log{"top:began", "newest:began", "top:began", "bottom:began", "newest:ended",
+                        "bottom:ended", "bottom:began", "top:ended", "bottom:ended"}));
+}
+
 TEST_F(Events, NodeRemovingItselfOrItsParentInItsTouchCallbackIsSafe) {
     Scene* scene = runScene();
     Log log;

@@ -36,16 +36,16 @@ std::shared_ptr<TukSceneMgr> TukSceneMgr::New(std::shared_ptr<TukSceneMgrModule>
 std::shared_ptr<TukSceneMgr> TukSceneMgr::Running() {
     // Asked after every frame of a running table: the module is looked up again only when
     // modules were loaded or forgotten since.
+    // The loaded modules hold the module found while their version stays the same.
     static uint64_t seen = ~uint64_t(0);
-    static std::weak_ptr<TukSceneMgrModule> module;
+    static const TukSceneMgrModule* module = nullptr;
     if (seen != LoadedModulesVersion()) {
         seen = LoadedModulesVersion();
-        module.reset();
+        module = nullptr;
         if (IsModuleLoaded(TukSceneMgrModule::KEY))
-            module = require<TukSceneMgrModule>(TukSceneMgrModule::KEY);
+            module = require<TukSceneMgrModule>(TukSceneMgrModule::KEY).get();
     }
-    auto m = module.lock();
-    return m ? m->_Instance.lock() : nullptr;
+    return module ? module->_Instance.lock() : nullptr;
 }
 
 void TukSceneMgr::ShowGameLoadingLayer() {
