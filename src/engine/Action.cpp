@@ -378,7 +378,10 @@ void ActionManager::update(float dt) {
     _updating = true;
     for (size_t i = 0; i < _entries.size(); ++i) {
         if (_entries[i].removed || !_entries[i].target->isRunning()) continue;
-        std::shared_ptr<Action> action = _entries[i].action;  // alive through its own step
+        // Alive through its own step without a reference of its own: while updating, entries
+        // are only marked removed (purged afterwards) and new ones wait in _pending, so the list
+        // keeps holding it.
+        Action* action = _entries[i].action.get();
         try {
             action->step(dt);
         } catch (const std::exception& e) {
