@@ -281,6 +281,7 @@ void RemoveSelf::update(float) {
 void ActionManager::addAction(std::shared_ptr<Action> action, Node* target) {
     if (!action || !target) return;
     action->startWithTarget(target);
+    ++target->_actionEntries;
     (_updating || _holding ? _pending : _entries).push_back({std::move(action), target, false});
 }
 
@@ -288,8 +289,7 @@ void ActionManager::removeAction(Action* action) {
     for (auto* list : {&_entries, &_pending}) {
         for (auto& e : *list) {
             if (!e.removed && e.action.get() == action) {
-                e.removed = true;
-                _purgeDue = true;
+                markRemoved(e);
                 auto keep = e.action;
                 keep->stop();
                 if (!_updating) purge();
@@ -300,13 +300,13 @@ void ActionManager::removeAction(Action* action) {
 }
 
 void ActionManager::removeAllActionsFromTarget(const Node* target) {
+    if (!target || target->_actionEntries == 0) return;
     // Collect first: stopping an action may run code that touches the lists.
     std::vector<std::shared_ptr<Action>> stopped;
     for (auto* list : {&_entries, &_pending}) {
         for (auto& e : *list) {
             if (!e.removed && e.target == target) {
-                e.removed = true;
-                _purgeDue = true;
+                markRemoved(e);
                 stopped.push_back(e.action);
             }
         }
@@ -319,8 +319,7 @@ void ActionManager::removeActionByTag(int tag, const Node* target) {
     for (auto* list : {&_entries, &_pending}) {
         for (auto& e : *list) {
             if (!e.removed && e.target == target && e.action->getTag() == tag) {
-                e.removed = true;
-                _purgeDue = true;
+                markRemoved(e);
                 auto keep = e.action;
                 keep->stop();
                 if (!_updating) purge();
@@ -334,16 +333,23 @@ void ActionManager::removeAll() {
     std::vector<std::shared_ptr<Action>> stopped;
     for (auto* list : {&_entries, &_pending}) {
         for (auto& e : *list) {
-            if (!e.removed) stopped.push_back(e.action);
-            e.removed = true;
-            _purgeDue = true;
+            if (e.removed) continue;
+            stopped.push_back(e.action);
+            markRemoved(e);
         }
     }
     for (auto& a : stopped) a->stop();
     if (!_updating) purge();
 }
 
+void ActionManager::markRemoved(Entry& e) {
+    e.removed = true;
+    _purgeDue = true;
+    --e.target->_actionEntries;
+}
+
 Action* ActionManager::getActionByTag(int tag, const Node* target) const {
+    if (!target || target->_actionEntries == 0) return nullptr;  // most nodes run none
     for (auto* list : {&_entries, &_pending}) {
         for (auto& e : *list) {
             if (!e.removed && e.target == target && e.action->getTag() == tag) return e.action.get();
@@ -353,6 +359,7 @@ Action* ActionManager::getActionByTag(int tag, const Node* target) const {
 }
 
 size_t ActionManager::numberOfRunningActionsInTarget(const Node* target) const {
+    if (!target || target->_actionEntries == 0) return 0;
     size_t n = 0;
     for (auto* list : {&_entries, &_pending}) {
         for (auto& e : *list) n += (!e.removed && e.target == target) ? 1 : 0;
@@ -371,19 +378,20 @@ void ActionManager::update(float dt) {
     _updating = true;
     for (size_t i = 0; i < _entries.size(); ++i) {
         if (_entries[i].removed || !_entries[i].target->isRunning()) continue;
-        std::shared_ptr<Action> action = _entries[i].action;  // alive through its own step
+        // Alive through its own step without a reference of its own: while updating, entries
+        // are only marked removed (purged afterwards) and new ones wait in _pending, so the list
+        // keeps holding it.
+        Action* action = _entries[i].action.get();
         try {
             action->step(dt);
         } catch (const std::exception& e) {
             spdlog::error("action: step failed: {}", e.what());
-            _entries[i].removed = true;
-            _purgeDue = true;
+            markRemoved(_entries[i]);
             action->stop();
             continue;
         }
         if (!_entries[i].removed && action->isDone()) {
-            _entries[i].removed = true;
-            _purgeDue = true;
+            markRemoved(_entries[i]);
             action->stop();
         }
     }

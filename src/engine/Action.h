@@ -247,6 +247,8 @@ private:
         bool removed = false;
     };
     void purge();
+    // Marks an entry removed, and no longer counted on its node (Node::_actionEntries).
+    void markRemoved(Entry& e);
 
     std::vector<Entry> _entries;
     std::vector<Entry> _pending;  // added while held or updating; stepped from the next tick

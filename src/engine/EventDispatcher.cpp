@@ -74,6 +74,7 @@ void EventDispatcher::add(ListenerPtr listener, Node* node, int priority) {
     listener->_node = node;
     listener->_priority = priority;
     listener->_order = _nextOrder++;
+    if (node) ++node->_boundListeners;
     if (listener->_kind == EventListener::Kind::Touch) dropTouchOrder();
     _listeners.push_back(std::move(listener));
 }
@@ -101,6 +102,7 @@ std::shared_ptr<EventListenerCustom> EventDispatcher::addCustomEventListener(
 
 void EventDispatcher::unregister(size_t index) {
     _listeners[index]->_registered = false;
+    if (Node* node = _listeners[index]->_node) --node->_boundListeners;
     if (_listeners[index]->_kind == EventListener::Kind::Touch) dropTouchOrder();
     _listeners.erase(_listeners.begin() + std::ptrdiff_t(index));
 }
@@ -136,7 +138,10 @@ void EventDispatcher::removeEventListenersForTarget(const Node* node, bool recur
 }
 
 void EventDispatcher::removeAllEventListeners() {
-    for (auto& l : _listeners) l->_registered = false;
+    for (auto& l : _listeners) {
+        l->_registered = false;
+        if (l->_node) --l->_node->_boundListeners;
+    }
     _listeners.clear();
     _touches.clear();
     dropTouchOrder();
@@ -276,8 +281,9 @@ namespace {
 // order of the children. Its place in drawing order is the word of its slots from the scene
 // down: at each level the slot of the child taken (child i: i before the parent's own slot,
 // i + 1 after), then the node's own slot (the count of its children below z 0). Comparing two
-// such words letter by letter compares the places. False when the node or an ancestor is hidden
-// or the node is not under scene.
+// such words letter by letter compares the places. False when the node is not under scene.
+// Every node walked is watched (Node::watchPlace): the node, its ancestors, and the top of a
+// tree outside the scene, whose joining the scene then shows.
 size_t negativeChildren(const Node& n) {
     const auto& c = n.getChildren();
     if (c.empty() || c.front()->getLocalZOrder() >= 0) return 0;  // the common case
@@ -289,7 +295,7 @@ bool drawPath(const Node* node, const Node* scene, std::vector<int>& out) {
     const size_t start = out.size();
     out.push_back(int(negativeChildren(*node)));
     for (const Node* n = node;; n = n->getParent()) {
-        if (!n->isVisible()) break;
+        n->watchPlace();
         if (n == scene) {
             std::reverse(out.begin() + std::ptrdiff_t(start), out.end());
             return true;
@@ -308,20 +314,29 @@ bool drawPath(const Node* node, const Node* scene, std::vector<int>& out) {
 
 void EventDispatcher::dropTouchOrder() {
     _touchOrderValid = false;
-    _touchOrder.clear();  // lets go of removed listeners now
+    retireTouchOrder();
+}
+
+void EventDispatcher::retireTouchOrder() {
+    // While a touch is delivered its candidates point into the order: the order is kept, whole,
+    // until the delivery ends. Otherwise it lets go of removed listeners now.
+    if (_touchDeliveries > 0 && !_touchOrder.empty()) _retiredTouchOrders.push_back(std::move(_touchOrder));
+    _touchOrder.clear();
 }
 
 const std::vector<EventDispatcher::TouchTarget>& EventDispatcher::touchOrder(const Node* scene) {
-    if (_touchOrderValid && _touchOrderScene == scene && _touchOrderTree == Node::treeVersion())
+    if (_touchOrderValid && _touchOrderScene == scene && _touchOrderWatch == Node::placeWatch() &&
+        _touchOrderPlaces == Node::placeVersion())
         return _touchOrder;
-    _touchOrder.clear();
+    retireTouchOrder();
     _drawPaths.clear();
+    _touchOrderWatch = Node::beginPlaceWatch();
     for (auto& l : _listeners) {
         if (l->_kind != EventListener::Kind::Touch) continue;
         auto t = std::static_pointer_cast<EventListenerTouchOneByOne>(l);
         if (l->_node) {
             const size_t path = _drawPaths.size();
-            if (!scene || !drawPath(l->_node, scene, _drawPaths)) continue;  // hidden, or not running
+            if (!scene || !drawPath(l->_node, scene, _drawPaths)) continue;  // not in the scene
             _touchOrder.push_back({1, -(long long)(l->_order & 0xFFFFF), path, _drawPaths.size(), t});
         } else {
             _touchOrder.push_back({l->_priority < 0 ? 0 : 2, l->_priority, 0, 0, t});
@@ -342,7 +357,7 @@ const std::vector<EventDispatcher::TouchTarget>& EventDispatcher::touchOrder(con
     });
     _touchOrderValid = true;
     _touchOrderScene = scene;
-    _touchOrderTree = Node::treeVersion();
+    _touchOrderPlaces = Node::placeVersion();
     return _touchOrder;
 }
 
@@ -354,23 +369,40 @@ void EventDispatcher::dispatchTouch(EventTouch::Phase phase, int touchId, Vec2 d
             dispatchTouch(Phase::Cancelled, touchId, designPoint, scene);
         }
         // The listeners live now, in the order of the touch (a listener may change the tree or
-        // the listeners while the touch is delivered: the order is taken first).
-        std::vector<std::shared_ptr<EventListenerTouchOneByOne>> candidates;
-        for (auto& t : touchOrder(scene)) {
-            if (live(*t.listener)) candidates.push_back(t.listener);
+        // the listeners while the touch is delivered: the order is taken first). The candidates
+        // point into the order, which holds them until the delivery ends (retireTouchOrder).
+        struct Delivery {
+            int& count;
+            std::vector<std::vector<TouchTarget>>& retired;
+            explicit Delivery(EventDispatcher& d)
+                : count(d._touchDeliveries), retired(d._retiredTouchOrders) {
+                ++count;
+            }
+            ~Delivery() {
+                if (--count == 0) retired.clear();
+            }
+        } delivery(*this);
+        const auto& order = touchOrder(scene);
+        std::vector<const TouchTarget*> candidates;
+        candidates.reserve(order.size());
+        for (auto& t : order) {
+            // The order holds hidden nodes too: showing or hiding moves nothing.
+            if (live(*t.listener) && (!t.listener->_node || t.listener->_node->isVisibleInTree()))
+                candidates.push_back(&t);
         }
 
         TouchState state;
         state.touch = std::make_shared<Touch>(touchId, designPoint);
         EventTouch event(Phase::Began, state.touch.get());
-        for (auto& c : candidates) {
-            if (!live(*c) || !c->onTouchBegan) continue;
+        for (const TouchTarget* t : candidates) {
+            EventListenerTouchOneByOne& c = *t->listener;
+            if (!live(c) || !c.onTouchBegan) continue;
             bool claimed = false;
-            auto cb = c->onTouchBegan;
+            auto cb = c.onTouchBegan;
             guarded("touch", [&] { claimed = cb(state.touch.get(), &event); });
             if (claimed) {
-                state.claimers.push_back(c);
-                if (c->isSwallowTouches()) break;
+                state.claimers.push_back(t->listener);
+                if (c.isSwallowTouches()) break;
             }
             if (event.isStopped()) break;
         }

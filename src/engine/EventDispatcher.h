@@ -169,19 +169,25 @@ private:
         size_t pathEnd = 0;
         std::shared_ptr<EventListenerTouchOneByOne> listener;
     };
-    // The touch listeners of the scene in that order, kept while the touch listeners, the scene
-    // and Node::treeVersion() stay the same. Building it looks at the listeners' nodes and their
-    // ancestors only, not at the whole scene.
+    // The touch listeners of the scene in that order, hidden nodes included (a touch passes over
+    // them), kept while the touch listeners, the scene and the places of the listeners' nodes
+    // and their ancestors stay the same (Node::placeVersion; a change elsewhere in the tree keeps
+    // it). Building it looks at the listeners' nodes and their ancestors only, not at the whole
+    // scene.
     const std::vector<TouchTarget>& touchOrder(const Node* scene);
     void dropTouchOrder();
+    void retireTouchOrder();
 
     std::vector<ListenerPtr> _listeners;
     uint64_t _nextOrder = 1;
     std::vector<TouchTarget> _touchOrder;
     bool _touchOrderValid = false;
     const Node* _touchOrderScene = nullptr;
-    uint64_t _touchOrderTree = 0;
+    uint64_t _touchOrderWatch = 0;
+    uint64_t _touchOrderPlaces = 0;
     std::vector<int> _drawPaths;
+    int _touchDeliveries = 0;  // touch begins being delivered, nested ones included
+    std::vector<std::vector<TouchTarget>> _retiredTouchOrders;  // orders let go of meanwhile
     std::map<int, TouchState> _touches;
 };
 

@@ -1,9 +1,12 @@
 #include "engine/FileUtils.h"
 
+#include <fcntl.h>
 #include <spdlog/spdlog.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -160,14 +163,30 @@ std::string FileUtils::fullPathForFilename(std::string_view name) const {
 }
 
 bool readWholeFile(const std::string& fullPath, std::string& out) {
-    std::ifstream in(fullPath, std::ios::binary);
-    if (!in) return false;
-    std::error_code ec;
-    auto size = fs::file_size(fullPath, ec);
     out.clear();
-    if (!ec) out.reserve(size);
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    const int fd = ::open(fullPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    // The whole file in one read where its size is known (one byte more, to meet its end at
+    // once); a file that tells no size (or grows meanwhile) is read on in growing blocks.
+    struct stat st {};
+    size_t used = 0;
+    size_t block = ::fstat(fd, &st) == 0 && st.st_size > 0 ? size_t(st.st_size) + 1 : 4096;
+    bool ok = true;
+    for (;;) {
+        if (out.size() < used + block) out.resize(used + block);
+        const ssize_t n = ::read(fd, out.data() + used, out.size() - used);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+            break;
+        }
+        if (n == 0) break;
+        used += size_t(n);
+        if (used == out.size()) block = used;
+    }
+    ::close(fd);
+    out.resize(ok ? used : 0);
+    return ok;
 }
 
 std::string FileUtils::getStringFromFile(std::string_view name) const {

@@ -74,8 +74,9 @@ private:
     mutable std::unordered_map<std::string, std::string, NameHash, std::equal_to<>> _found;
 };
 
-// Reads a whole file by its full path, touching no shared state: the worker threads' reader.
-// Returns false when the file cannot be opened or read.
+// Reads a whole file by its full path, touching no shared state: the worker threads' reader. One
+// read of the size the file tells, so a layout read every round costs a call, not a loop over its
+// characters. Returns false (and leaves out empty) when the file cannot be opened or read.
 bool readWholeFile(const std::string& fullPath, std::string& out);
 
 }  // namespace engine

@@ -3,10 +3,10 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
-#include <set>
 #include <unordered_map>
 
 #include "engine/Button.h"
@@ -44,50 +44,62 @@ struct ImageRef {
 };
 
 // A JSON object whose keys are read through typed accessors; finish() rejects keys nobody read,
-// so a misspelt key is an error rather than a silently ignored setting.
+// so a misspelt key is an error rather than a silently ignored setting. Each key asked for is
+// looked up once; the keys found are counted (an object has a few), so finish() needs no search
+// unless some key was not read.
 class Obj {
 public:
     Obj(const json& j, const Context& ctx, std::string where) : _j(j), _ctx(ctx), _where(std::move(where)) {
         if (!_j.is_object()) fail(_ctx, _where, "expected an object");
+        _read.reserve(_j.size());
     }
     const std::string& where() const { return _where; }
-    bool has(const char* k) {
-        _used.insert(k);
-        return _j.contains(k);
+    // The value of the key, or null when the object has none; the key counts as read.
+    const json* get(const char* k) {
+        auto it = _j.find(k);
+        if (it == _j.end()) return nullptr;
+        const json* v = &*it;
+        if (std::find(_read.begin(), _read.end(), v) == _read.end()) _read.push_back(v);
+        return v;
     }
+    bool has(const char* k) { return get(k) != nullptr; }
     const json& raw(const char* k) {
-        _used.insert(k);
-        return _j.at(k);
+        if (const json* v = get(k)) return *v;
+        return _j.at(k);  // throws, as a missing key always did
     }
     [[noreturn]] void bad(const char* k, const std::string& what) const {
         fail(_ctx, _where, fmt::format("'{}' {}", k, what));
     }
 
     float number(const char* k, float def, float lo = -kInf, float hi = kInf) {
-        if (!has(k)) return def;
-        return checkedNumber(_j.at(k), k, lo, hi);
+        const json* v = get(k);
+        if (!v) return def;
+        return checkedNumber(*v, k, lo, hi);
     }
     int integer(const char* k, int def, int lo = std::numeric_limits<int>::min(),
                 int hi = std::numeric_limits<int>::max()) {
-        if (!has(k)) return def;
-        const json& v = _j.at(k);
+        const json* p = get(k);
+        if (!p) return def;
+        const json& v = *p;
         if (!v.is_number_integer()) bad(k, "must be a whole number");
         const auto x = v.get<long long>();
         if (x < lo || x > hi) bad(k, fmt::format("must be between {} and {}", lo, hi));
         return int(x);
     }
     bool boolean(const char* k, bool def) {
-        if (!has(k)) return def;
-        if (!_j.at(k).is_boolean()) bad(k, "must be true or false");
-        return _j.at(k).get<bool>();
+        const json* v = get(k);
+        if (!v) return def;
+        if (!v->is_boolean()) bad(k, "must be true or false");
+        return v->get<bool>();
     }
     std::string string(const char* k, const std::string& def = {}) {
-        if (!has(k)) return def;
-        if (!_j.at(k).is_string()) bad(k, "must be a string");
-        return _j.at(k).get<std::string>();
+        const json* v = get(k);
+        if (!v) return def;
+        if (!v->is_string()) bad(k, "must be a string");
+        return v->get<std::string>();
     }
     std::vector<float> numbers(const char* k, size_t n, float lo = -kInf, float hi = kInf) {
-        const json& v = _j.at(k);
+        const json& v = raw(k);
         if (!v.is_array() || v.size() != n) bad(k, fmt::format("must be an array of {} numbers", n));
         std::vector<float> out;
         for (const json& e : v) out.push_back(checkedNumber(e, k, lo, hi));
@@ -110,8 +122,9 @@ public:
         return Rect{v[0], v[1], v[2], v[3]};
     }
     std::optional<Color4B> color(const char* k) {
-        if (!has(k)) return std::nullopt;
-        const json& v = _j.at(k);
+        const json* p = get(k);
+        if (!p) return std::nullopt;
+        const json& v = *p;
         if (!v.is_array() || (v.size() != 3 && v.size() != 4)) bad(k, "must be [r, g, b] or [r, g, b, a]");
         uint8_t c[4] = {255, 255, 255, 255};
         for (size_t i = 0; i < v.size(); ++i) {
@@ -122,8 +135,9 @@ public:
         return Color4B{c[0], c[1], c[2], c[3]};
     }
     std::optional<ImageRef> image(const char* k) {
-        if (!has(k)) return std::nullopt;
-        const json& v = _j.at(k);
+        const json* p = get(k);
+        if (!p) return std::nullopt;
+        const json& v = *p;
         if (v.is_string()) return ImageRef{v.get<std::string>(), false};
         if (v.is_object() && v.size() == 1 && v.contains("frame") && v["frame"].is_string())
             return ImageRef{v["frame"].get<std::string>(), true};
@@ -132,8 +146,10 @@ public:
         bad(k, "must be a file name or {\"frame\": name} or {\"file\": name}");
     }
     void finish() const {
+        if (_read.size() == _j.size()) return;
         for (auto it = _j.begin(); it != _j.end(); ++it) {
-            if (!_used.count(it.key())) fail(_ctx, _where, fmt::format("unknown key '{}'", it.key()));
+            if (std::find(_read.begin(), _read.end(), &*it) == _read.end())
+                fail(_ctx, _where, fmt::format("unknown key '{}'", it.key()));
         }
     }
 
@@ -148,7 +164,7 @@ private:
     const json& _j;
     const Context& _ctx;
     std::string _where;
-    std::set<std::string> _used;
+    std::vector<const json*> _read;  // the values of the keys read, each once
 };
 
 ui::TextureResType resType(const ImageRef& r) {

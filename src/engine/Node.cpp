@@ -24,10 +24,10 @@ Node::~Node() {
     if (Director* d = Director::instanceIfAlive()) {
         d->getActionManager().removeAllActionsFromTarget(this);
         d->getScheduler().cancelAllForTarget(this);
-        d->getEventDispatcher().removeEventListenersForTarget(this, false);
+        // Most nodes (a card, a label) have no listener: the dispatcher's list is not searched.
+        if (_boundListeners > 0) d->getEventDispatcher().removeEventListenersForTarget(this, false);
     }
     for (auto& c : _children) c->_parent = nullptr;
-    ++_treeVersion;
 }
 
 void Node::setContentSize(Size s) {
@@ -59,14 +59,13 @@ void Node::insertChild(std::shared_ptr<Node> child) {
     // Children stay sorted by (z, order of arrival); a newcomer goes after its equals.
     auto pos = std::upper_bound(_children.begin(), _children.end(), child->_localZOrder,
                                 [](int z, const std::shared_ptr<Node>& c) { return z < c->_localZOrder; });
+    if (child->_watchedIn == _placeWatch) ++_placeVersion;
     _children.insert(pos, std::move(child));
-    ++_treeVersion;
 }
 
 void Node::setLocalZOrder(int z) {
     if (!_parent) {
         _localZOrder = z;
-        ++_treeVersion;
         return;
     }
     auto& siblings = _parent->_children;
@@ -126,7 +125,6 @@ std::shared_ptr<Node> Node::detachChild(size_t index, bool cleanupChild) {
     auto it = std::find(_children.begin(), _children.end(), child);
     if (it == _children.end()) return child;
     _children.erase(it);
-    ++_treeVersion;
     child->_parent = nullptr;
     if (Director* d = Director::instanceIfAlive()) d->keepUntilSafePoint(child);
     onChildrenChanged();
@@ -307,7 +305,6 @@ void Node::copyNodeProperties(const Node& from) {
     _contentSize = from._contentSize;
     _scaleX = from._scaleX;
     _scaleY = from._scaleY;
-    if (_visible != from._visible) ++_treeVersion;
     _visible = from._visible;
     _opacity = from._opacity;
     _color = from._color;

@@ -72,10 +72,7 @@ public:
 
     // --- visibility, opacity, colour
     bool isVisible() const { return _visible; }
-    virtual void setVisible(bool v) {
-        if (_visible != v) ++_treeVersion;
-        _visible = v;
-    }
+    virtual void setVisible(bool v) { _visible = v; }
     // Visible itself and every ancestor visible: what the dispatcher and the renderer go by.
     bool isVisibleInTree() const;
 
@@ -131,10 +128,18 @@ public:
     T* findByName(std::string_view name) const {
         return dynamic_cast<T*>(findByName(name));
     }
-    // Bumped by every change of any tree's shape: a child added or removed, a z-order set, a
-    // visibility changed, a node destroyed. What is derived from the drawing order of the visible
-    // nodes (the dispatcher's touch order) is kept while this stays the same.
-    static uint64_t treeVersion() { return _treeVersion; }
+    // Watching the places of a few nodes: what is derived from the drawing order of some nodes
+    // (the dispatcher's touch order of the listeners' nodes) marks them and their ancestors with
+    // watchPlace() after beginPlaceWatch(), and is kept while placeWatch() and placeVersion() stay
+    // the same. placeVersion() is bumped when a watched node joins a parent, or takes its place
+    // among its siblings again for a new z-order. Nothing else moves a watched node among the
+    // others: a change of any other node shifts indices but keeps their order, a node removed
+    // stops running (which the user of the order reads) and joins again before it runs, and
+    // visibility is no place (it is read when the order is used).
+    static uint64_t beginPlaceWatch() { return ++_placeWatch; }
+    static uint64_t placeWatch() { return _placeWatch; }
+    void watchPlace() const { _watchedIn = _placeWatch; }
+    static uint64_t placeVersion() { return _placeVersion; }
 
     // A strong reference to a child, for moving it to another parent.
     std::shared_ptr<Node> childPtr(const Node* child) const;
@@ -198,7 +203,14 @@ private:
     void insertChild(std::shared_ptr<Node> child);
     std::shared_ptr<Node> detachChild(size_t index, bool cleanup);
 
-    static inline uint64_t _treeVersion = 0;
+    friend class EventDispatcher;  // counts the listeners bound to the node
+    friend class ActionManager;    // counts the actions run on the node
+
+    static inline uint64_t _placeWatch = 0;
+    static inline uint64_t _placeVersion = 0;
+    mutable uint64_t _watchedIn = ~uint64_t(0);  // the watch that marked this node
+    uint32_t _boundListeners = 0;                // event listeners bound to this node
+    uint32_t _actionEntries = 0;                 // actions the action manager runs on this node
 
     std::string _name;
     int _tag = INVALID_TAG;

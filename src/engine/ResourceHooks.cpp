@@ -6,9 +6,6 @@
 
 #include <spdlog/spdlog.h>
 
-#include <fstream>
-#include <sstream>
-
 namespace engine {
 
 std::function<std::shared_ptr<Texture2D>(const std::string&)> ResourceHooks::texture;
@@ -32,12 +29,9 @@ std::optional<std::string> ResourceHooks::readTextFile(const std::string& file) 
 }
 
 std::optional<std::string> ResourceHooks::readTextFileDefault(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return ss.str();
+    std::string text;
+    if (!readWholeFile(file, text)) return std::nullopt;
+    return text;
 }
 
 std::shared_ptr<Texture2D> ResourceHooks::placeholderTexture() {

@@ -68,7 +68,16 @@ bool CardView::initWithFile(const std::string& imgFileName) {
 }
 
 std::string CardView::frameNameForCard(uint8_t card) const {
-    return fmt::format("{}/card_{:02x}.png", _stem, card);
+    // "<stem>/card_<two lowercase hex digits>.png", put together by hand: a row asks for a name
+    // for every card it shows, every play.
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string name;
+    name.reserve(_stem.size() + 15);
+    name.append(_stem).append("/card_");
+    name.push_back(kHex[card >> 4]);
+    name.push_back(kHex[card & 0xF]);
+    name.append(".png");
+    return name;
 }
 
 void CardView::setMinHoriSpace(float space) {

@@ -210,7 +210,8 @@ void ViewCheck::CheckMarks(const GameClient& c) {
 void ViewCheck::CheckClock(const GameClient& c, uint16_t me, int id) {
     const uint8_t scene = c.GetGameScene();
     engine::Vec2 expected;
-    std::string whose;
+    int turnChair = -1, turnSeat = -1;  // whose clock, said only when it is wrong
+    const char* whose = "the user's black-five decision";
     auto* game = _nodes.clock ? dynamic_cast<TukSceneGame*>(_nodes.clock->getParent()) : nullptr;
     if (scene == GameShare::GAME_SCENE_PLAY && !c._IsRoundOver && HoldingTwoOrMore(c) &&
         c._TurnOutChairId < SEATS) {
@@ -219,11 +220,11 @@ void ViewCheck::CheckClock(const GameClient& c, uint16_t me, int id) {
         if (v >= SEATS) return;
         // TukSceneGame::PlayClockPos: the user's own play clock, or the seat's clock.
         expected = v == TukSceneGame::MYSELF_VIEWID ? game->_PosMyPlayClock : game->_PosClock[v];
-        whose = fmt::format("the turn of chair {} (seat {})", c._TurnOutChairId, v);
+        turnChair = c._TurnOutChairId;
+        turnSeat = v;
     } else if (id == GameClient::SIG_EVENT_SHOW_BLACK5 && me < SEATS && c._Black5ChairId == me) {
         if (!game) return Differs("clock: none for the user's black-five decision");
         expected = game->_PosClock[TukSceneGame::MYSELF_VIEWID];
-        whose = "the user's black-five decision";
     } else {
         return;
     }
@@ -232,7 +233,10 @@ void ViewCheck::CheckClock(const GameClient& c, uint16_t me, int id) {
         std::fabs(at.x - expected.x) <= CLOCK_SLACK && std::fabs(at.y - expected.y) <= CLOCK_SLACK;
     if (!_nodes.clock->isVisibleInTree() || !near)
         Differs(fmt::format("clock: {} at ({:.0f}, {:.0f}) for {}, expected at ({:.0f}, {:.0f})",
-                            _nodes.clock->isVisibleInTree() ? "shown" : "hidden", at.x, at.y, whose,
+                            _nodes.clock->isVisibleInTree() ? "shown" : "hidden", at.x, at.y,
+                            turnChair < 0
+                                ? std::string(whose)
+                                : fmt::format("the turn of chair {} (seat {})", turnChair, turnSeat),
                             expected.x, expected.y));
 }
 

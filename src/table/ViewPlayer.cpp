@@ -76,7 +76,7 @@ bool ViewPlayer::GetReady() {
     if (_resultDue) {
         std::shared_ptr<TukSceneMgr> mgr = _c.sceneMgr.lock();
         std::shared_ptr<TukResultLayer> dialog = mgr ? mgr->_ResultLayer.lock() : nullptr;
-        if (!dialog) {
+        if (!dialog || !dialog->getParent()) {
             // No result on its way (a new visit, or the dialog closed by other means).
             if (mgr && mgr->_SchedulerShowResultLayer != 0) return true;
             _resultDue = false;

@@ -314,6 +314,91 @@ TEST_F(Events, TouchOrderFollowsEveryChangeOfTreeAndListenersBetweenTaps) {
     EXPECT_EQ(began(), (Log{"a2", "b", "b1"}));
 }
 
+// The touch order is kept across changes of nodes that are no listener's node nor ancestor of
+// one; what does move a listener's node shows in the next tap: a tree built aside, its
+// listeners registered while it was outside the scene, joining the scene; a listener's node
+// taking another z-order after changes elsewhere; a second dispatcher watching its own nodes
+// in between.
+TEST_F(Events, TouchOrderFollowsTheListenersNodesThroughChangesElsewhere) {
+    Scene* scene = runScene();
+    Log log;
+    const Rect all{0, 0, 1364, 768};
+    Pad a = pad(scene, "a", all, log, false);
+    Pad b = pad(scene, "b", all, log, false);
+    auto began = [&] {
+        log.clear();
+        director().tap({10, 10});
+        Log out;
+        for (auto& e : log)
+            if (e.size() > 6 && e.compare(e.size() - 6, 6, ":began") == 0)
+                out.push_back(e.substr(0, e.size() - 6));
+        return out;
+    };
+    EXPECT_EQ(began(), (Log{"b", "a"}));
+
+    // Nodes of no listener come and go, below z 0 too, around and between the listeners' nodes.
+    auto plain = Node::create();
+    Node* plainRaw = plain.get();
+    scene->addChild(std::move(plain), -3);
+    a.node->addChild(Node::create(), -1);
+    b.node->addChild(Node::create(), 2);
+    plainRaw->setLocalZOrder(5);
+    EXPECT_EQ(began(), (Log{"b", "a"}));
+
+    // A dialog built aside, with a button whose listener is registered before the dialog joins.
+    auto dialog = Node::create();
+    dialog->setContentSize(all.size);
+    Node* dialogRaw = dialog.get();
+    pad(dialogRaw, "button", all, log, false);
+    EXPECT_EQ(began(), (Log{"b", "a"}));  // not in the scene: nothing of it
+    scene->addChild(std::move(dialog), 1);
+    EXPECT_EQ(began(), (Log{"button", "b", "a"}));
+
+    // Another dispatcher orders its own listeners' nodes; this one still sees a's new z-order.
+    EventDispatcher other;
+    auto otherListener = EventListenerTouchOneByOne::create();
+    otherListener->onTouchBegan = [](Touch*, Event*) { return false; };
+    other.addEventListenerWithSceneGraphPriority(otherListener, plainRaw);
+    other.dispatchTouch(EventTouch::Phase::Began, 7, {10, 10}, scene);
+    a.node->setLocalZOrder(2);
+    EXPECT_EQ(began(), (Log{"a", "button", "b"}));
+
+    // Moved out of the scene and back under a: it follows a.
+    auto keep = scene->childPtr(dialogRaw);
+    scene->removeChild(dialogRaw, false);
+    EXPECT_EQ(began(), (Log{"a", "b"}));
+    a.node->addChild(std::move(keep), -1);
+    EXPECT_EQ(began(), (Log{"a", "button", "b"}));
+    other.removeAllEventListeners();
+}
+
+// A listener that, inside its began, destroys the node of a listener after it, registers a new
+// one and taps again: the listener destroyed is not called, the nested tap sees the new order,
+// and the outer touch goes on to the listeners still there.
+TEST_F(Events, ListenersChangedInsideABeganAreHeldUntilTheTouchIsDelivered) {
+    Scene* scene = runScene();
+    Log log;
+    const Rect all{0, 0, 1364, 768};
+    pad(scene, "bottom", all, log, false);
+    Pad doomed = pad(scene, "doomed", all, log, false);
+    Pad top = pad(scene, "top", all, log, false);
+    bool nested = false;
+    top.listener->onTouchBegan = [&](Touch*, Event*) {
+        log.push_back("top:began");
+        if (nested) return false;
+        nested = true;
+        scene->removeChild(doomed.node);  // destroyed at the next safe point: its listener now
+        director().getEventDispatcher().removeEventListener(doomed.listener);
+        doomed.listener.reset();
+        pad(scene, "newest", all, log, false);
+        director().tap({10, 10});  // a touch of its own, delivered whole first
+        return true;
+    };
+    director().tap({10, 10});
+    EXPECT_EQ(log, (Log{"top:began", "newest:began", "top:began", "bottom:began", "newest:ended",
+                        "bottom:ended", "bottom:began", "top:ended", "bottom:ended"}));
+}
+
 TEST_F(Events, NodeRemovingItselfOrItsParentInItsTouchCallbackIsSafe) {
     Scene* scene = runScene();
     Log log;

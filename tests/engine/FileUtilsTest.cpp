@@ -107,4 +107,33 @@ TEST_F(FileUtilsTest, TheWritableFolderIsCreatedAndReceivesRelativeWrites) {
     EXPECT_EQ(fu.writablePath(), folder + "/");
 }
 
+TEST_F(FileUtilsTest, AWholeFileIsReadWhateverItsSize) {
+    // Sizes around the first read (the size the file tells, and one byte more) and a file that
+    // tells no size at all, as the kernel's own files do.
+    std::string big;
+    for (int i = 0; big.size() < 300000; ++i) big += std::to_string(i) + (i % 17 ? "," : "\n");
+    struct Case {
+        const char* name;
+        std::string contents;
+    } cases[] = {{"empty.txt", ""}, {"one.txt", "x"}, {"nul.bin", std::string("a\0b", 3)}, {"big.txt", big}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.write(c.name, c.contents);
+        std::string read = "stale";
+        ASSERT_TRUE(engine::readWholeFile(path, read));
+        EXPECT_EQ(read, c.contents);
+    }
+    // Several blocks of a file of no size: the mappings of this process, each in many lines.
+    std::string maps;
+    ASSERT_TRUE(engine::readWholeFile("/proc/self/smaps", maps));
+    EXPECT_GT(maps.size(), 3 * 4096u);
+    EXPECT_EQ(maps.back(), '\n');
+    EXPECT_NE(maps.find("\nVmFlags:"), std::string::npos);
+
+    std::string none = "stale";
+    EXPECT_FALSE(engine::readWholeFile(dir.sub("missing.txt"), none));
+    EXPECT_TRUE(none.empty());
+    EXPECT_FALSE(engine::readWholeFile(dir.sub("."), none));  // a folder
+}
+
 }  // namespace

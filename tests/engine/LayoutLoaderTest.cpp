@@ -109,6 +109,8 @@ TEST_F(Layouts, MalformedDocumentsAreRejectedWithTheFileAndNodeNamed) {
         {R"({"root": {"name": "x"}})", "missing 'type'"},
         {R"({"root": {"type": "Node", "children": [{"type": "Sprite", "name": "card", "positon": [1, 2]}]}})",
          "root.children[0] ('card'): unknown key 'positon'"},
+        // A key read twice (whether there is an opacity, then its value) counts once.
+        {R"({"root": {"type": "Node", "opacity": 5, "opacty": 3}})", "unknown key 'opacty'"},
         {R"({"root": {"type": "Node", "position": [1]}})", "'position' must be an array of 2 numbers"},
         {R"({"root": {"type": "Node", "position": ["a", 2]}})", "'position' must be a number"},
         {R"({"root": {"type": "Node", "opacity": 300}})", "'opacity' must be between 0 and 255"},

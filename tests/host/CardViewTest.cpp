@@ -37,11 +37,13 @@ protected:
 };
 
 TEST_F(CardViewRow, LaysCardsOutInOneRowAtTheMinimumSpacing) {
-    CardView* v = makeRow({0x11, 0x22, 0x33, 0x44, 0x45});
+    CardView* v = makeRow({0x11, 0x2a, 0x3c, 0x4d, 0x45});
     ASSERT_EQ(v->getCardCount(), 5);
     EXPECT_EQ(v->getContentSize().width, 4 * 50 + CARD_W);
     EXPECT_EQ(v->getContentSize().height, CARD_H);
-    const uint8_t expected[] = {0x11, 0x22, 0x33, 0x44, 0x45};
+    const uint8_t expected[] = {0x11, 0x2a, 0x3c, 0x4d, 0x45};
+    const char* names[] = {"test/cards/card_11.png", "test/cards/card_2a.png", "test/cards/card_3c.png",
+                           "test/cards/card_4d.png", "test/cards/card_45.png"};
     for (int i = 0; i < 5; ++i) {
         auto* s = v->getCardSprite(i);
         ASSERT_NE(s, nullptr);
@@ -49,7 +51,7 @@ TEST_F(CardViewRow, LaysCardsOutInOneRowAtTheMinimumSpacing) {
         EXPECT_EQ(v->getCard(i), expected[i]);
         EXPECT_EQ(s->getLocalZOrder(), i);
         EXPECT_EQ(s->getPosition(), Vec2(CARD_W / 2 + 50.f * float(i), CARD_H / 2));
-        EXPECT_EQ(s->getImageName(), fmt::format("test/cards/card_{:02x}.png", expected[i]));
+        EXPECT_EQ(s->getImageName(), names[i]);
     }
 }
 

@@ -508,6 +508,84 @@ TEST_F(TableDialogsTest, ResultControls) {
     EXPECT_EQ(fake.messageBoxes.shown().size(), 0u);
 }
 
+TEST_F(TableDialogsTest, AClosedResultIsFilledAgainForTheNextRoundAsANewOneWouldBe) {
+    // Round one: the user wins as banker with the black five; every seat gets a score, the
+    // table is opened, the back key closes it.
+    EventEx::PostEvent(tuk::GameEvent::GAME_END, Record({-3, -3, 12, 3, 3}, 2, 2));
+    TickFor(1.1f);
+    TukResultLayer* first = Only<TukResultLayer>();
+    ASSERT_NE(first, nullptr);
+    TapOn(first->_ResultInfoImg);
+    BackKey();
+    ASSERT_TRUE(Dialogs<TukResultLayer>().empty());
+
+    // A back key listener registered since: a dialog made now would answer the key before it.
+    int laterListenerKeys = 0;
+    auto later = engine::EventListenerKeyboard::create();
+    later->onKeyReleased = [&](engine::KeyCode, engine::Event*) { ++laterListenerKeys; };
+    Director::getInstance().getEventDispatcher().addEventListenerWithSceneGraphPriority(later,
+                                                                                        mgr->_SceneBase);
+
+    // Round two: a loss, another banker and black-five holder, and a record without chair 4
+    // (its seat's label stays empty).
+    GameResult two = Record({5, -4, -2, 1, 0}, 0, 1, {1, 5, 4, 2, 3});
+    two.entries[4].chairId = NONE;
+    EventEx::PostEvent(tuk::GameEvent::GAME_END, two);
+    TickFor(1.1f);
+    TukResultLayer* again = Only<TukResultLayer>();
+    ASSERT_EQ(again, first);  // the same dialog, filled again
+
+    // Nothing of round one shows: the dialog reads as one made for round two.
+    auto resultClass = tuk::requireEx<tuk::TukResultLayerModule>(tuk::TukResultLayerModule::KEY);
+    auto fresh = resultClass->New();
+    fresh->SetResultInfo(two);
+    EXPECT_EQ(engine::SceneDump::toText(engine::SceneDump::dumpNode(*again)),
+              engine::SceneDump::toText(engine::SceneDump::dumpNode(*fresh)));
+    for (int r = 0; r < TukResultLayer::PLAYER_COUNT; ++r) {
+        EXPECT_EQ(again->_Rows[r].name->getTextColor(), fresh->_Rows[r].name->getTextColor()) << r;
+        EXPECT_EQ(again->_Rows[r].ranking->getTextColor(), fresh->_Rows[r].ranking->getTextColor()) << r;
+    }
+    EXPECT_EQ(again->_SeatScores[2]->getString(), "");
+    EXPECT_EQ(again->_SeatScores[2]->getCharMap().name, fresh->_SeatScores[2]->getCharMap().name);
+    EXPECT_FALSE(again->_ResultBg->isVisible());
+
+    BackKey();
+    EXPECT_TRUE(Dialogs<TukResultLayer>().empty());
+    EXPECT_EQ(laterListenerKeys, 0);
+    EXPECT_EQ(fake.messageBoxes.shown().size(), 0u);
+}
+
+TEST_F(TableDialogsTest, AResultStillOpenAtTheNextRoundEndStaysAndANewOneComes) {
+    EventEx::PostEvent(tuk::GameEvent::GAME_END, Record({-3, -3, 12, -3, -3}));
+    TickFor(1.1f);
+    TukResultLayer* open = Only<TukResultLayer>();
+    ASSERT_NE(open, nullptr);
+    EventEx::PostEvent(tuk::GameEvent::GAME_END, Record({3, 3, -12, 3, 3}));
+    TickFor(1.1f);
+    auto dialogs = Dialogs<TukResultLayer>();
+    ASSERT_EQ(dialogs.size(), 2u);
+    EXPECT_EQ(dialogs[0], open);
+    EXPECT_EQ(open->_SeatScores[0]->getString(), ".12");
+    EXPECT_EQ(dialogs[1]->_SeatScores[0]->getString(), "/12");
+}
+
+TEST_F(TableDialogsTest, AfterTheWindowChangedShapeTheNextResultIsMadeForIt) {
+    EventEx::PostEvent(tuk::GameEvent::GAME_END, Record({-3, -3, 12, -3, -3}));
+    TickFor(1.1f);
+    std::weak_ptr<TukResultLayer> first = mgr->_ResultLayer;
+    BackKey();
+    ASSERT_TRUE(Dialogs<TukResultLayer>().empty());
+    const engine::Size before = Director::getInstance().getVisibleSize();
+    Director::getInstance().setWindowSize(1024, 768);
+    const engine::Size after = Director::getInstance().getVisibleSize();
+    ASSERT_NE(after, before);
+    EventEx::PostEvent(tuk::GameEvent::GAME_END, Record({3, 3, -12, 3, 3}));
+    TukResultLayer* d = Only<TukResultLayer>();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->getContentSize(), after);
+    EXPECT_TRUE(first.expired());
+}
+
 TEST_F(TableDialogsTest, AResultEventWithoutARecordOpensNothing) {
     tuktest::LogCapture log(0);
     EventEx::PostEvent(tuk::GameEvent::GAME_END, 7);

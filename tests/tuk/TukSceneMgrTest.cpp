@@ -103,6 +103,19 @@ TEST_F(TukSceneMgrTest, AfterExitSceneNoRouteAnswersAndTheVisitIsForgotten) {
     EXPECT_TRUE(log.lines().empty());
 }
 
+TEST_F(TukSceneMgrTest, RunningIsTheManagerOfTheVisitUnderWayAndNoneWhenItsModuleIsForgotten) {
+    EXPECT_EQ(TukSceneMgr::Running(), nullptr);
+    auto first = newManager();
+    EXPECT_EQ(TukSceneMgr::Running(), first);
+    EXPECT_EQ(TukSceneMgr::Running(), first);  // asked again, with no module loaded meanwhile
+    // Forgotten while the manager (and through it the module) is still held: no visit runs.
+    tuk::ForgetModule(TukSceneMgrModule::KEY);
+    EXPECT_EQ(TukSceneMgr::Running(), nullptr);
+    auto second = newManager();
+    EXPECT_NE(second, first);
+    EXPECT_EQ(TukSceneMgr::Running(), second);
+}
+
 TEST_F(TukSceneMgrTest, ExitCancelsAPendingResultReveal) {
     auto mgr = newManager();
     int reveals = 0;

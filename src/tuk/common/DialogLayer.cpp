@@ -31,6 +31,15 @@ void DiaLogLayer::registerHandlers() {
     dispatcher.addEventListenerWithSceneGraphPriority(_keyListener, this);
 }
 
+void DiaLogLayer::RenewHandlers() {
+    auto& dispatcher = engine::Director::getInstance().getEventDispatcher();
+    dispatcher.removeEventListener(_touchListener);
+    dispatcher.removeEventListener(_keyListener);
+    _claimedTouch = -1;
+    registerHandlers();
+    _keyListener->setEnabled(_keyboardEnabled);
+}
+
 void DiaLogLayer::setTouchEnabled(bool on) {
     _touchEnabled = on;
 }

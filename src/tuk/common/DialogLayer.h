@@ -52,6 +52,11 @@ public:
     // that has no parent does nothing.
     virtual void Close();
 
+    // For a closed dialog about to be shown again: its touch and back key handlers registered
+    // anew, the newest, as those of a dialog made now would be (the newest dialog gets the back
+    // key first). The switches set stay as they are.
+    void RenewHandlers();
+
 protected:
     // The handlers, for subclasses that want to add to them.
     virtual bool onTouchBegan(engine::Touch* touch, engine::Event* event);

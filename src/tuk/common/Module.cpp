@@ -16,6 +16,8 @@ std::map<std::string, ModulePtr, std::less<>>& loaded() {
     return modules;
 }
 
+uint64_t modulesVersion = 0;
+
 // Keys whose module is being built, to catch a module that loads itself.
 std::set<std::string, std::less<>>& loading() {
     static std::set<std::string, std::less<>> keys;
@@ -47,6 +49,7 @@ ModulePtr require(std::string_view key) {
     }
     loading().erase(loading().find(key));
     loaded().emplace(std::string(key), module);
+    ++modulesVersion;
     return module;
 }
 
@@ -56,6 +59,11 @@ void ForgetModule(std::string_view key) {
     // Out of the map first: whatever the module's release sets off finds the map consistent.
     ModulePtr module = std::move(it->second);
     loaded().erase(it);
+    ++modulesVersion;
+}
+
+uint64_t LoadedModulesVersion() {
+    return modulesVersion;
 }
 
 bool IsModuleLoaded(std::string_view key) {

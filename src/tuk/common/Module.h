@@ -5,6 +5,7 @@
 // the registry has forgotten it and a fresh one has been built for the next visit.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -59,5 +60,9 @@ void ForgetModule(std::string_view key);
 
 // True while the key has a loaded module.
 bool IsModuleLoaded(std::string_view key);
+
+// Bumped whenever a module is loaded or forgotten: what was found among the loaded modules stays
+// true while this stays the same.
+uint64_t LoadedModulesVersion();
 
 }  // namespace tuk

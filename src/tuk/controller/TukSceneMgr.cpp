@@ -38,8 +38,18 @@ std::shared_ptr<TukSceneMgr> TukSceneMgr::New(std::shared_ptr<TukSceneMgrModule>
 }
 
 std::shared_ptr<TukSceneMgr> TukSceneMgr::Running() {
-    if (!IsModuleLoaded(TukSceneMgrModule::KEY)) return nullptr;
-    return require<TukSceneMgrModule>(TukSceneMgrModule::KEY)->_Instance.lock();
+    // Asked after every frame of a running table: the module is looked up again only when
+    // modules were loaded or forgotten since.
+    // The loaded modules hold the module found while their version stays the same.
+    static uint64_t seen = ~uint64_t(0);
+    static const TukSceneMgrModule* module = nullptr;
+    if (seen != LoadedModulesVersion()) {
+        seen = LoadedModulesVersion();
+        module = nullptr;
+        if (IsModuleLoaded(TukSceneMgrModule::KEY))
+            module = require<TukSceneMgrModule>(TukSceneMgrModule::KEY).get();
+    }
+    return module ? module->_Instance.lock() : nullptr;
 }
 
 void TukSceneMgr::ShowGameLoadingLayer() {
@@ -79,6 +89,7 @@ void TukSceneMgr::RemoveEvents() {
 }
 
 void TukSceneMgr::ExitScene() {
+    _KeptResultLayer.reset();
     if (_GameLoading) _GameLoading->RemoveAllPreLoad();
     RemoveEvents();
     unRequireEx();
@@ -88,6 +99,7 @@ void TukSceneMgr::ShowGameScene() {
     // 1. The controller of this visit, on the host's room session.
     requireEx(GameBaseControllerModule::KEY);
     _BaseController = std::make_shared<GameBaseController>();
+    _KeptResultLayer.reset();
     // 2. Handed to the three layer classes before any layer is made.
     _TukSceneBase->_BaseController = _BaseController;
     _TukScenePlayer->_BaseController = _BaseController;
@@ -219,18 +231,24 @@ void TukSceneMgr::ShowGameResultLayer(const engine::EventPayload& gameResult) {
         scheduler.cancel(_SchedulerShowResultLayer);
         _SchedulerShowResultLayer = 0;
         if (auto earlier = _ResultLayer.lock()) earlier->removeFromParent();
+        _KeptResultLayer.reset();  // never shown: it goes
     }
-    // 1. The class with the controller, the dialog on its dimmed backdrop.
+    // 1. The class with the controller, the dialog on its dimmed backdrop (the last round's,
+    // closed, or a new one).
     auto resultClass = requireEx<TukResultLayerModule>(TukResultLayerModule::KEY);
     resultClass->_BaseController = _BaseController;
-    std::shared_ptr<TukResultLayer> dialog;
-    try {
-        dialog = resultClass->New();
-    } catch (const PackagingError& e) {
-        LogError("TukSceneMgr:ShowGameResultLayer: packaging error, no round result dialog: %s", e.what());
-        return;
+    std::shared_ptr<TukResultLayer> dialog = TakeClosedResultLayer(resultClass);
+    if (!dialog) {
+        try {
+            dialog = resultClass->New();
+        } catch (const PackagingError& e) {
+            LogError("TukSceneMgr:ShowGameResultLayer: packaging error, no round result dialog: %s",
+                     e.what());
+            return;
+        }
     }
     _ResultLayer = dialog;
+    _KeptResultLayer = dialog;
     // 2, 3. Filled, then added above everything, hidden.
     dialog->SetResultInfo(*result);
     dialog->setVisible(false);
@@ -247,6 +265,15 @@ void TukSceneMgr::ShowGameResultLayer(const engine::EventPayload& gameResult) {
             if (auto shown = weakDialog.lock()) shown->setVisible(true);
         },
         1.f);
+}
+
+std::shared_ptr<TukResultLayer> TukSceneMgr::TakeClosedResultLayer(
+    const std::shared_ptr<TukResultLayerModule>& resultClass) {
+    std::shared_ptr<TukResultLayer> kept = std::move(_KeptResultLayer);
+    if (!kept || kept->getParent() || kept->Class() != resultClass.get()) return nullptr;
+    if (kept->getContentSize() != engine::Director::getInstance().getVisibleSize()) return nullptr;
+    kept->Reopen();
+    return kept;
 }
 
 }  // namespace tuk

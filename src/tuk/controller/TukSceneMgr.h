@@ -18,6 +18,7 @@ class GameBaseController;
 class GameLoading;
 struct EventDefine;
 class TukResultLayer;
+struct TukResultLayerModule;
 class TukSceneBase;
 class TukSceneGame;
 class TukScenePlayer;
@@ -59,7 +60,8 @@ public:
     std::shared_ptr<GameLoading> _GameLoading;
     // The pending timer that reveals the round result dialog; 0 when none.
     engine::TimerHandle _SchedulerShowResultLayer = 0;
-    // The round result dialog last created; the base layer owns it, and it closes itself.
+    // The round result dialog last shown; the base layer owns it while it is open, and it closes
+    // itself (a closed one has no parent).
     std::weak_ptr<TukResultLayer> _ResultLayer;
 
     // The layer classes of the visit (their modules), and the layers made from them once the
@@ -80,7 +82,14 @@ public:
     explicit TukSceneMgr(std::shared_ptr<TukSceneMgrModule> module);  // use New()
 
 private:
+    // The result dialog of the last round, kept once closed so that the next round's is the same
+    // dialog refilled: building it from its layout was most of a round end's work. Taken only
+    // when closed, of this visit's class and the size of the screen; otherwise a new one is built.
+    std::shared_ptr<TukResultLayer> TakeClosedResultLayer(
+        const std::shared_ptr<TukResultLayerModule>& resultClass);
+
     std::shared_ptr<TukSceneMgrModule> _Module;  // the module this manager was made from
+    std::shared_ptr<TukResultLayer> _KeptResultLayer;
 };
 
 // The scene manager's module, loaded through the registry: loading it also loads the event

@@ -92,6 +92,10 @@ void TukResultLayer::Bind(const engine::LayoutBinder& layout) {
         row.nameColor = row.name->getTextColor();
         row.rankingColor = row.ranking->getTextColor();
     }
+    for (size_t i = 0; i < PLAYER_COUNT; ++i) {
+        _ScoreLooks[i] = LookOf(_SeatScores[i]);
+        _ScoreLooks[PLAYER_COUNT + i] = LookOf(_Rows[i].score);
+    }
 
     _ReadyBtn->addClickEventListener([this](ui::Widget* w) { OnReadyBtn(w); });
     _MatchTableBtn->addClickEventListener([this](ui::Widget* w) { OnMatchTableBtn(w); });
@@ -100,20 +104,38 @@ void TukResultLayer::Bind(const engine::LayoutBinder& layout) {
     _ResultInfoImg->addClickEventListener([this](ui::Widget* w) { OnResultInfoClick(w); });
 }
 
+TukResultLayer::ScoreLook TukResultLayer::LookOf(engine::ui::TextAtlas* label) {
+    return {label, label->getCharMap().name, label->getItemWidth(), label->getItemHeight(),
+            label->getStartChar()};
+}
+
+void TukResultLayer::Clear(const ScoreLook& look) {
+    engine::ui::TextAtlas& label = *look.label;
+    if (label.getCharMap().name == look.charMap && label.getItemWidth() == look.width &&
+        label.getItemHeight() == look.height && label.getStartChar() == look.start)
+        label.setString("");
+    else
+        label.setProperty("", look.charMap, look.width, look.height, look.start);
+}
+
 void TukResultLayer::Reset() {
-    for (auto* label : _SeatScores) label->setString("");
+    for (const ScoreLook& look : _ScoreLooks) Clear(look);
     for (auto* name : _SeatNames) name->setString("");
     for (Row& row : _Rows) {
         row.name->setString("");
         row.name->setTextColor(row.nameColor);
         row.ranking->setString("");
         row.ranking->setTextColor(row.rankingColor);
-        row.score->setString("");
         row.flagBanker->setVisible(false);
         row.flagBanker->setPosition(row.bankerPlace);
         row.flagBlack5->setVisible(false);
     }
     _ResultBg->setVisible(false);
+}
+
+void TukResultLayer::Reopen() {
+    RenewHandlers();
+    Reset();
 }
 
 std::string TukResultLayer::ScoreText(int32_t score) {

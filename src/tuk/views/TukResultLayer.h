@@ -70,8 +70,14 @@ public:
     }
     const char* typeName() const override { return "TukResultLayer"; }
 
-    // Fills the dialog from the record and plays the result sound once.
+    // Fills the dialog from the record and plays the result sound once. A dialog filled again
+    // shows only the new record: what the last one set is put back as the layout has it first.
     void SetResultInfo(const GameResult& gameResult);
+    // For a closed dialog shown again: as it was when made (the layout's look, its handlers the
+    // newest, so that it answers the back key before the listeners registered since).
+    void Reopen();
+    // The class it was made from.
+    const TukResultLayerModule* Class() const { return _Module.get(); }
 
     // The digit text and glyph image of a score: ".12" on num_custom_6, "/12" on num_custom_5.
     static std::string ScoreText(int32_t score);
@@ -84,6 +90,14 @@ public:
     void OnMatchTableBtn(engine::ui::Widget* sender);
     void OnContinueBtn(engine::ui::Widget* sender);
     void OnResultInfoClick(engine::ui::Widget* sender);
+
+    // A score label's glyphs as the layout gives them.
+    struct ScoreLook {
+        engine::ui::TextAtlas* label = nullptr;
+        std::string charMap;
+        int width = 0, height = 0;
+        char start = '.';
+    };
 
     struct Row {
         engine::ui::Text* name = nullptr;
@@ -114,10 +128,13 @@ protected:
 private:
     void Bind(const engine::LayoutBinder& layout);
     void Reset();
+    static ScoreLook LookOf(engine::ui::TextAtlas* label);
+    static void Clear(const ScoreLook& look);
     static void ShowScore(engine::ui::TextAtlas* label, int32_t score);
     GameBaseController* Controller() const;
 
     std::shared_ptr<TukResultLayerModule> _Module;
+    std::array<ScoreLook, PLAYER_COUNT * 2> _ScoreLooks{};  // the seats' labels, then the rows'
 };
 
 // The module of "tuk/views/TukResultLayer": the class-level controller, set by the scene manager
