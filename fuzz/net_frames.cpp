@@ -1,8 +1,8 @@
 // Arbitrary bytes as a TCP stream into the frame reader, fed in chunks whose sizes come from the
 // input's first byte. Every message it yields encodes to a frame no longer than the one it came
-// from (texts are cleaned on the way out, nothing grows) that decodes to a message encoding to
-// the same bytes again; a reader that failed yields nothing more. Whatever arrives, the reader
-// never reads out of bounds.
+// from (texts are cleaned on the way out; nothing grows but an older client's hello, which gains
+// its empty secret's count) that decodes to a message encoding to the same bytes again; a reader
+// that failed yields nothing more. Whatever arrives, the reader never reads out of bounds.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -39,8 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 failed = true;
                 continue;
             }
-            const auto bytes = net::Encode(std::get<net::Message>(*next));
-            Check(bytes.size() <= size, "a frame longer than the input");
+            const net::Message& m = std::get<net::Message>(*next);
+            const auto bytes = net::Encode(m);
+            // An older client's hello ends at its token: it is written back with the count byte
+            // of its empty secret.
+            const size_t grown = std::holds_alternative<net::Hello>(m) ? 1 : 0;
+            Check(bytes.size() <= size + grown, "a frame longer than the input");
             auto again =
                 net::DecodePayload({bytes.data() + net::kLengthBytes, bytes.size() - net::kLengthBytes});
             Check(std::holds_alternative<net::Message>(again), "an encoded frame the decoder refuses");
