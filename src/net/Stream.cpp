@@ -5,6 +5,9 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
+#include <sys/socket.h>
+
+#include <cerrno>
 
 namespace net {
 
@@ -66,10 +69,28 @@ void Stream::AsyncHandshake(HandshakeHandler done) {
 }
 
 void Stream::AsyncReadSome(asio::mutable_buffer buffer, ReadHandler done) {
-    if (_tls)
-        _tls->stream.async_read_some(buffer, std::move(done));
-    else
-        _plain.async_read_some(buffer, std::move(done));
+    if (_tls) return _tls->stream.async_read_some(buffer, std::move(done));
+    if (!_drained) {
+        _plain.async_read_some(buffer,
+                               [this, buffer, done = std::move(done)](const asio::error_code& ec, size_t n) {
+                                   _drained = !ec && n < buffer.size();
+                                   done(ec, n);
+                               });
+        return;
+    }
+    // The last read left the socket empty: a read started now would find nothing (Asio tries one
+    // at once), so wait until the socket has something, then take it without waiting.
+    _plain.async_wait(asio::socket_base::wait_read, [this, buffer, done = std::move(done)](
+                                                        const asio::error_code& ec) mutable {
+        if (ec) return done(ec, 0);
+        const ssize_t n = ::recv(_plain.native_handle(), buffer.data(), buffer.size(), MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            return AsyncReadSome(buffer, std::move(done));  // woken for nothing
+        if (n <= 0)
+            return done(n == 0 ? asio::error::eof : asio::error_code(errno, asio::system_category()), 0);
+        _drained = static_cast<size_t>(n) < buffer.size();
+        done({}, static_cast<size_t>(n));
+    });
 }
 
 void Stream::AsyncWrite(asio::const_buffer buffer, ReadHandler done) {

@@ -61,6 +61,9 @@ private:
     struct Tls;
     asio::ip::tcp::socket _plain;
     std::unique_ptr<Tls> _tls;
+    // A plain stream's last read took all the socket held. (Its reads keep a pointer to the
+    // stream: it does not move while one is under way.)
+    bool _drained = false;
 };
 
 }  // namespace net

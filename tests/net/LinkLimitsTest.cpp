@@ -73,6 +73,24 @@ TEST_F(NetFixture, AReadingPeerIsGivenManyTimesTheBound) {
     EXPECT_EQ(server->Stats().closedNotReading, 0u);
 }
 
+// The end of a peer's stream is read as soon as it comes: a user in the hall, to whom the server
+// writes nothing (no heartbeats here), who closes is let go at once, with no write of the
+// server's needed to find the link gone.
+TEST_F(NetFixture, APeerThatClosesIsLetGoAtOnce) {
+    auto options = nettest::FastServer();
+    options.heartbeatSeconds = 0;
+    Start(options);
+    Client& c = Join(net::ConnectOptions{"127.0.0.1", port, "inhall", true, std::nullopt});
+    ASSERT_TRUE(Welcomed(c));
+    // Its welcome and its figures are read, and the server's reads wait on a socket that is empty.
+    ASSERT_TRUE(Until([&] { return c.session.FramesIn() >= 2; }, 5));
+    Until([] { return false; }, 0.2);
+    ASSERT_EQ(server->Stats().connections, 1u);
+    c.session.Disconnect();
+    EXPECT_TRUE(Until([&] { return server->Stats().connections == 0; }, 2))
+        << "still " << server->Stats().connections << " connections";
+}
+
 // More connections from one address than the limit are refused with their reason; a slot that
 // closes is free again.
 TEST_F(NetFixture, ConnectionsFromOneAddressAreLimited) {
