@@ -163,11 +163,12 @@ trap pg_cleanup EXIT
 pg_temp_start
 # Here the PostgreSQL cases must run: one that finds no database fails instead of skipping.
 TUK_TEST_PG_REQUIRED=1 TUK_TEST_PG="$PG_URL" ctest --test-dir "$ROOT/build" --output-on-failure -j "$JOBS" \
-  --no-tests=error -R 'PostgreSQL|PgRecord|PgUrl'
+  --no-tests=error -R 'PostgreSQL|PgRecord|PgUrl|SharedRecord'
 pgpids=""
 ports=""
 for n in 1 2; do
-  "$ROOT/build/tuk" server --db "$PG_URL" --port 0 --bot-wait 0.5 --think 0 --seconds 60 --hash-cost min --max-per-address 64 --reconnect 1 \
+  "$ROOT/build/tuk" server --db "$PG_URL" --advertise "pg-server-$n" --port 0 --bot-wait 0.5 --think 0 --seconds 60 \
+    --hash-cost min --max-per-address 64 --reconnect 1 \
     >"$pgdir/server$n.out" 2>"$pgdir/server$n.log" &
   pgpids="$pgpids $!"
 done
@@ -199,7 +200,19 @@ if "$ROOT/build/tuk" connect "127.0.0.1:$2" --nick roamer --headless --seconds 3
   >"$pgdir/thief.out" 2>"$pgdir/thief.err"; then
   echo "another secret logged in as roamer on the second server"; cat "$pgdir/thief.out"; swarm_rc=1
 fi
-cat "$pgdir/roamer1.out" "$pgdir/roamer2.out"
+# On both at once: the login on the second moves the roamer there, and the first tells its link.
+"$ROOT/build/tuk" connect "127.0.0.1:$1" --nick roamer --headless --seconds 8 --profile "$pgdir/roamer" \
+  --password=roamers-secret >"$pgdir/roamer3.out" 2>"$pgdir/roamer3.log" &
+roamer3=$!
+sleep 3
+# (Too short for a round: their exit codes, which count rounds, say nothing here.)
+"$ROOT/build/tuk" connect "127.0.0.1:$2" --nick roamer --headless --seconds 4 --profile "$pgdir/roamer" \
+  --password=roamers-secret >"$pgdir/roamer4.out" 2>"$pgdir/roamer4.log" || true
+wait "$roamer3" || true
+grep -q '(roamer) logged in at another server' "$pgdir/server1.log" &&
+  grep -q '账号在其他地方登陆' "$pgdir/roamer3.log" ||
+  { echo "the roamer's login on the second server did not move it off the first"; swarm_rc=1; }
+cat "$pgdir/roamer1.out" "$pgdir/roamer2.out" "$pgdir/roamer3.out" "$pgdir/roamer4.out"
 grep -q "账号密钥不符" "$pgdir/thief.out" ||
   { echo "the other secret was not refused for its secret:"; cat "$pgdir/thief.out" "$pgdir/thief.err"; swarm_rc=1; }
 for p in $pgpids; do kill -TERM "$p" 2>/dev/null || true; wait "$p" || true; done
@@ -220,6 +233,9 @@ done
 # Twenty people and the roamer, each once: no id went to two of them.
 people=$(wc -l <"$pgdir/record.txt")
 [ "$people" -eq 21 ] || { echo "the shared record holds $people people, not 21:"; cat "$pgdir/record.txt"; exit 1; }
+# Each server's bots from a range of its own.
+ranges=$(psql "$PG_URL" -Atc "SELECT count(DISTINCT (id - 1000000) / 100000) FROM users WHERE id >= 1000000")
+[ "$ranges" -eq 2 ] || { echo "the two servers' bots are in $ranges ranges of ids, not 2"; exit 1; }
 echo "shared record: $people people, $(psql "$PG_URL" -Atc 'SELECT sum(rounds) FROM users WHERE id < 1000000') rounds played by them"
 pg_cleanup
 trap - EXIT
