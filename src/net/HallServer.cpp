@@ -481,10 +481,12 @@ struct HallServer::Impl {
 
     // Waits for the directory's notices on its socket (a copy, so that the loop's end closes
     // ours only), each one handled as it comes; a socket the directory made anew is taken up.
+    // Without one (the database is away) it looks again at each renewal, not more often: each
+    // look tries to connect, on this loop.
     void HearNotices() {
         const int fd = options.directory->NoticeSocket();
         if (fd < 0) {
-            After(1.0, [this] { HearNotices(); });
+            After(options.leaseRenewSeconds, [this] { HearNotices(); });
             return;
         }
         if (fd != noticeSocket) {
@@ -493,7 +495,7 @@ struct HallServer::Impl {
             const int copy = ::dup(fd);
             if (copy < 0) {
                 spdlog::error("net: the directory's notices cannot be heard: {}", std::strerror(errno));
-                After(1.0, [this] { HearNotices(); });
+                After(options.leaseRenewSeconds, [this] { HearNotices(); });
                 return;
             }
             notices.assign(copy, ec);

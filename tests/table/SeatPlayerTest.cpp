@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr double kFrame = 1.0 / 60;
+constexpr double kFrameSeconds = 1.0 / 60;
 using tuk::table::RunningTable;
 
 class SeatPlayerTest : public tabletest::TableFixture {
@@ -32,9 +32,9 @@ protected:
     // Steps until `done`, at most `seconds` of virtual time; the seat acts after each frame
     // unless the person is away.
     bool Until(const std::function<bool()>& done, double seconds, bool away = false) {
-        for (double t = 0; t < seconds; t += kFrame) {
+        for (double t = 0; t < seconds; t += kFrameSeconds) {
             if (done()) return true;
-            table->Step(kFrame);
+            table->Step(kFrameSeconds);
             if (!away) seat->Act();
         }
         return done();

@@ -42,7 +42,7 @@ using tuk::PlayerInfoNode;
 using tuk::TukChatLayer;
 using tuk::TukResultLayer;
 
-constexpr uint16_t NONE = 0xFFFF;
+constexpr uint16_t NO_CHAIR = 0xFFFF;
 constexpr float FRAME = 1.f / 60;
 
 // Counts the posts of one bus event and keeps the last payload.
@@ -299,23 +299,29 @@ TEST_F(TableDialogsTest, RowOrderAndMarks) {
         {"tie: the black five never known, the banker still first",
          {10, 5, 0, -5, -10},
          3,
-         NONE,
+         NO_CHAIR,
          {3, 1, 2, 0, 4},
          0,
          -1},
         {"tie: no banker, the black-five holder takes the first row",
          {10, 5, 0, -5, -10},
-         NONE,
+         NO_CHAIR,
          4,
          {4, 1, 2, 3, 0},
          -1,
          0},
-        {"tie: neither there, plain score order", {10, 5, 0, -5, -10}, NONE, NONE, {0, 1, 2, 3, 4}, -1, -1},
+        {"tie: neither there, plain score order",
+         {10, 5, 0, -5, -10},
+         NO_CHAIR,
+         NO_CHAIR,
+         {0, 1, 2, 3, 4},
+         -1,
+         -1},
         {"a chair outside the table counts as none", {10, 5, 0, -5, -10}, 7, 9, {0, 1, 2, 3, 4}, -1, -1},
         {"not a tie: the black five unknown changes no order",
          {-10, 5, 10, -5, 0},
          1,
-         NONE,
+         NO_CHAIR,
          {2, 1, 4, 3, 0},
          1,
          -1},
@@ -529,7 +535,7 @@ TEST_F(TableDialogsTest, AClosedResultIsFilledAgainForTheNextRoundAsANewOneWould
     // Round two: a loss, another banker and black-five holder, and a record without chair 4
     // (its seat's label stays empty).
     GameResult two = Record({5, -4, -2, 1, 0}, 0, 1, {1, 5, 4, 2, 3});
-    two.entries[4].chairId = NONE;
+    two.entries[4].chairId = NO_CHAIR;
     EventEx::PostEvent(tuk::GameEvent::GAME_END, two);
     TickFor(1.1f);
     TukResultLayer* again = Only<TukResultLayer>();
