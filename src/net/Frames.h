@@ -31,7 +31,7 @@
 
 namespace net {
 
-inline constexpr uint16_t kProtocolVersion = 3;
+inline constexpr uint16_t kProtocolVersion = 4;
 // The largest payload: a game message of the largest body and its head fit.
 inline constexpr size_t kMaxFrameBytes = 65600;
 inline constexpr size_t kLengthBytes = 4;
