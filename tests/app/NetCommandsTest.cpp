@@ -111,7 +111,10 @@ TEST(NetCommands, AChurningSwarmEntersLeavesDropsAndComesBackAsAsked) {
                           &serverReconnects, &expired, &entered),
               3)
         << run.out;
-    EXPECT_EQ(serverReconnects, reconnects);
+    // A client's link taken up again when the swarm stopped is the server's reconnect, not yet
+    // the client's (its welcome was on the way): at most one a client.
+    EXPECT_GE(serverReconnects, reconnects);
+    EXPECT_LE(serverReconnects, reconnects + clients);
     EXPECT_EQ(expired, 0u);
     EXPECT_GE(entered, cycles);  // and the entries under way when the swarm stopped
     EXPECT_LE(entered, cycles + clients);
