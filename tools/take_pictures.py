@@ -66,6 +66,15 @@ class Session:
         self.wait(lambda: self.shown("ready_btn", "middle_node"), 10, "ready button")
         self.send({"tap": "ready_btn"})
 
+    def play_until_left(self, cards):
+        """Plays on (at most 240 s) until the hands hold no more than `cards` in all, mid-round."""
+        for _ in range(int(240 / STEP)):
+            st = self.state()
+            if st and st["scene"] == 3 and sum(st["leftCardNum"]) <= cards:
+                return
+            self.play_turn()
+            self.send({"tick": STEP})
+
     def play_turn(self, black_five="hide_black5_btn"):
         """Answers whatever the table offers the user now, as a person would: the hint, the
         cannot-beat button, or the black-five decision."""
@@ -219,12 +228,7 @@ def last_circle(tuk, out):
     s = Session(tuk, 2)
     s.ready()
     # Some way into the round: the circle before and the one under way both hold moves.
-    for _ in range(int(240 / STEP)):
-        st = s.state()
-        if st and st["scene"] == 3 and sum(st["leftCardNum"]) <= 42:
-            break
-        s.play_turn()
-        s.send({"tick": STEP})
+    s.play_until_left(42)
     s.send({"key": "Tab"})
     s.wait(lambda: s.shown("TukCircleLayer"), 2, "last circle")
     s.send({"tick": 0.2})
@@ -272,12 +276,7 @@ def tracker(tuk, out):
         s.send({"tap": "settings_ok_btn"})
         s.send({"tap": "ordinary_room_btn"})
         s.ready()
-        for _ in range(int(240 / STEP)):
-            st = s.state()
-            if st and st["scene"] == 3 and sum(st["leftCardNum"]) <= 40:
-                break
-            s.play_turn()
-            s.send({"tick": STEP})
+        s.play_until_left(40)
         s.send({"tick": 0.3})
         s.send({"shot": f"{out}/card-tracker.png"})
         s.close()

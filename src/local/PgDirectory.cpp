@@ -8,15 +8,13 @@
 #include <pqxx/pqxx>
 
 #include "engine/LogText.h"
+#include "local/PgShared.h"
 #include "local/PgUserStore.h"
 
 namespace host::local {
 
 namespace {
 
-// The same lock as the users' table's: two servers starting on one empty database make each
-// table once.
-constexpr const char* kSchemaLock = "SELECT pg_advisory_xact_lock(7467531001)";
 constexpr const char* kCreateLeases =
     "CREATE TABLE IF NOT EXISTS leases ("
     " user_id BIGINT PRIMARY KEY CHECK (user_id BETWEEN 1 AND 4294967295),"
@@ -60,12 +58,6 @@ constexpr Named kTell{"tuk_dir_tell", "SELECT pg_notify(" TUK_CHANNEL_OF("$1") "
 #undef TUK_CHANNEL_OF
 constexpr Named kStatements[] = {kChannel,   kLeaseRow, kLeaseHolder, kLeaseTake, kLeaseRenew,
                                  kLeaseDrop, kSeen,     kOnline,      kTell};
-
-std::string_view Said(const std::exception& e) {
-    std::string_view m = e.what();
-    while (!m.empty() && (m.back() == '\n' || m.back() == ' ')) m.remove_suffix(1);
-    return m;
-}
 
 // The users a server's channel names: decimal user ids; anything else is logged and dropped.
 class Receiver final : public pqxx::notification_receiver {
@@ -117,7 +109,7 @@ PgDirectory::Link* PgDirectory::Connected(const char* what) {
         auto link = std::make_unique<Link>(_conninfo);
         {
             pqxx::work w(link->conn);
-            w.exec(kSchemaLock);
+            w.exec(pg::kSchemaLock);
             w.exec(kCreateLeases);
             w.exec(kCreateLeaseIndex);
             w.exec(kCreateServers);
@@ -135,7 +127,7 @@ PgDirectory::Link* PgDirectory::Connected(const char* what) {
         return _link.get();
     } catch (const std::exception& e) {
         spdlog::error("PgDirectory: cannot connect to {} ({}): {}", engine::Escaped(_label),
-                      engine::Escaped(Said(e)), what);
+                      engine::Escaped(pg::Said(e)), what);
         return nullptr;
     }
 }
@@ -145,7 +137,7 @@ void PgDirectory::Failed(const char* what, const std::exception& e) {
         dynamic_cast<const pqxx::broken_connection*>(&e) != nullptr || !_link || !_link->conn.is_open();
     spdlog::error("PgDirectory: {}: {}{}: {}", engine::Escaped(_label), what,
                   lost ? " (the connection was lost; the next call connects again)" : "",
-                  engine::Escaped(Said(e)));
+                  engine::Escaped(pg::Said(e)));
     if (lost) _link.reset();
 }
 

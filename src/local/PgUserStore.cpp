@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/LogText.h"
+#include "local/PgShared.h"
 
 namespace host::local {
 
@@ -22,8 +23,6 @@ namespace {
 constexpr size_t kMaxTextBytes = 4096;
 constexpr int64_t kMaxCount = std::numeric_limits<uint32_t>::max();
 
-// Taken by every program making the table, so that two starting at once make it once.
-constexpr const char* kSchemaLock = "SELECT pg_advisory_xact_lock(7467531001)";
 constexpr const char* kTableExists = "SELECT to_regclass('users') IS NOT NULL";
 constexpr const char* kCreateTable =
     "CREATE TABLE users ("
@@ -129,7 +128,7 @@ constexpr std::array<Named, 12> kStatements = {kById,        kByNickName, kList,
 // The secrets and bots' ranges tables, under the same lock as the users table.
 void MakeSecretsReady(pqxx::connection& c) {
     pqxx::work w(c);
-    w.exec(kSchemaLock);
+    w.exec(pg::kSchemaLock);
     w.exec(kCreateSecrets);
     w.exec(kCreateBotRanges);
     w.commit();
@@ -138,7 +137,7 @@ void MakeSecretsReady(pqxx::connection& c) {
 // Makes the table when it is missing; "" when the users table is ours, else why not.
 std::string MakeReady(pqxx::connection& c) {
     pqxx::work w(c);
-    w.exec(kSchemaLock);
+    w.exec(pg::kSchemaLock);
     if (!w.exec1(kTableExists)[0].as<bool>()) {
         w.exec(kCreateTable);
         w.exec(kCreateIndex);
@@ -185,13 +184,6 @@ std::optional<UserRecord> ReadRow(const pqxx::row& row, const std::string& label
     r.wealth = row[5].as<int64_t>();
     r.roomCards = row[10].as<int64_t>();
     return r;
-}
-
-// libpq's messages end in a line break; a log line does not.
-std::string_view Said(const std::exception& e) {
-    std::string_view m = e.what();
-    while (!m.empty() && (m.back() == '\n' || m.back() == ' ')) m.remove_suffix(1);
-    return m;
 }
 
 bool Writable(const UserRecord& r) {
@@ -266,7 +258,7 @@ PgUserStore::Link* PgUserStore::Connected(const char* what) {
         return _link.get();
     } catch (const std::exception& e) {
         spdlog::error("PgUserStore: cannot connect to {} ({}): {}", engine::Escaped(_label),
-                      engine::Escaped(Said(e)), what);
+                      engine::Escaped(pg::Said(e)), what);
         return nullptr;
     }
 }
@@ -276,7 +268,7 @@ void PgUserStore::Failed(const char* what, const std::exception& e) {
         dynamic_cast<const pqxx::broken_connection*>(&e) != nullptr || !_link || !_link->conn.is_open();
     spdlog::error("PgUserStore: {}: {}{}: {}", engine::Escaped(_label), what,
                   lost ? " (the connection was lost; the next call connects again)" : "",
-                  engine::Escaped(Said(e)));
+                  engine::Escaped(pg::Said(e)));
     if (lost) _link.reset();
 }
 

@@ -25,7 +25,6 @@ engine::Director& director() {
 
 void Visit::LoggedBoxes::present(const host::MessageBoxPtr& box) {
     spdlog::info("Visit: a notice: {}", engine::Escaped(box->getText()));
-    host::MessageBoxRecorder::present(box);
 }
 
 Visit::Visit(bool views) : _views(views) {

@@ -131,8 +131,9 @@ private:
     host::LocalServices _services;
     host::MessageBoxView _boxes;
     // Without views the boxes are not drawn (nothing would show them, and their images are not
-    // there): each one's text is logged, and it stays open.
-    struct LoggedBoxes final : host::MessageBoxRecorder {
+    // there): each one's text is logged, and nobody answers it (none is kept: a long run shows
+    // many).
+    struct LoggedBoxes final : host::MessageBoxPresenter {
         void present(const host::MessageBoxPtr& box) override;
     } _loggedBoxes;
     // The drawn (or logged) boxes, unless a presenter was installed before (a test's recording

@@ -348,6 +348,20 @@ size_t CountNamed(const Json& node, const std::string& name) {
     return n;
 }
 
+// Every text of a dumped tree, by its node's name (of two nodes of one name, either).
+std::map<std::string, std::string> TextsByName(const Json& node) {
+    std::map<std::string, std::string> texts;
+    std::vector<const Json*> stack{&node};
+    while (!stack.empty()) {
+        const Json& n = *stack.back();
+        stack.pop_back();
+        if (n.contains("name") && n.contains("text")) texts[n["name"]] = n["text"];
+        if (n.contains("children"))
+            for (const auto& c : n["children"]) stack.push_back(&c);
+    }
+    return texts;
+}
+
 std::vector<std::string> Raised(const Answers& run, size_t i) {
     std::vector<std::string> out;
     const Json a = At(run, i);
@@ -414,16 +428,7 @@ TEST(TableKeysScript, TheScoreTableHoldsEachRoundAndTheTotals) {
     ASSERT_EQ(CountNamed(At(run, 8)["scene"], "score_row"), 1u);
     // Every text of the dialog by name: one round, so each total is that round's cell, and the
     // scores of a round add up to nothing.
-    std::map<std::string, std::string> texts;
-    Json all = At(run, 9)["scene"];
-    std::vector<Json> stack{all};
-    while (!stack.empty()) {
-        Json n = stack.back();
-        stack.pop_back();
-        if (n.contains("name") && n.contains("text")) texts[n["name"]] = n["text"];
-        if (n.contains("children"))
-            for (const auto& c : n["children"]) stack.push_back(c);
-    }
+    std::map<std::string, std::string> texts = TextsByName(At(run, 9)["scene"]);
     long sum = 0;
     for (int c = 0; c < 5; ++c) {
         const std::string cell = texts["score_row_cell_" + std::to_string(c)];
@@ -520,15 +525,7 @@ TEST(TableKeysScript, TheTrackerIsShownOnlyWhenSwitchedOnAndCountsTheCardsOut) {
     ASSERT_EQ(run.lines.size(), on.size());
     const Json tracker = At(run, 10)["scene"];
     ASSERT_TRUE(tracker.is_object()) << run.lines[10];
-    std::map<std::string, std::string> texts;
-    std::vector<Json> stack{tracker};
-    while (!stack.empty()) {
-        Json n = stack.back();
-        stack.pop_back();
-        if (n.contains("name") && n.contains("text")) texts[n["name"]] = n["text"];
-        if (n.contains("children"))
-            for (const auto& c : n["children"]) stack.push_back(c);
-    }
+    std::map<std::string, std::string> texts = TextsByName(tracker);
     // Nothing played yet: all but the user's own hand is out.
     int out = 0;
     for (int i = 0; i < 13; ++i) out += std::stoi(texts["tracker_count_" + std::to_string(i)]);

@@ -229,10 +229,7 @@ TEST_F(Hall, AGameBoxIsPaidPlayedToItsEndAndSummedUp) {
 // The owner's dismissal before the box's first round has ended gives its room cards back, to the
 // hall's figures and the record; after a round they are spent.
 TEST_F(Hall, ABoxDismissedBeforeItsFirstRoundGivesItsRoomCardsBack) {
-    const auto dir =
-        std::filesystem::temp_directory_path() /
-        ("tuk-box-cards-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-    std::filesystem::create_directories(dir);
+    const auto dir = nettest::TempDir("box-cards");
     struct Case {
         const char* nick;
         int rounds;  // played before the dismissal

@@ -149,10 +149,7 @@ TEST_F(Login, NicknamesThatHideWhatTheyAreAreRefusedAndOneFormIsOneUser) {
 // On record: a user from before secrets were kept is claimed at its next login; the claim is the
 // record's, so a server started again on it holds the account; a bot on record is no one's.
 TEST_F(Login, OnRecordAnOlderUserIsClaimedAtItsNextLoginAndTheClaimHolds) {
-    const auto dir =
-        std::filesystem::temp_directory_path() /
-        ("tuk-login-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-    std::filesystem::create_directories(dir);
+    const auto dir = nettest::TempDir("login");
     auto store = host::local::SqliteUserStore::Open((dir / "users.sqlite3").string());
     ASSERT_TRUE(store);
     host::local::UserRecord older;
