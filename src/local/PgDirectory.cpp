@@ -26,6 +26,14 @@ constexpr const char* kCreateServers =
     " name BYTEA PRIMARY KEY,"
     " people BIGINT NOT NULL CHECK (people >= 0),"
     " seen TIMESTAMPTZ NOT NULL)";
+// Each live game box's number and the server that holds it; the rows of a server whose last word
+// is older than a lease's term are no one's.
+constexpr const char* kCreateBoxes =
+    "CREATE TABLE IF NOT EXISTS boxes ("
+    " number BIGINT PRIMARY KEY CHECK (number BETWEEN 1 AND 4294967295),"
+    " server BYTEA NOT NULL,"
+    " created TIMESTAMPTZ NOT NULL)";
+constexpr const char* kCreateBoxIndex = "CREATE INDEX IF NOT EXISTS boxes_by_server ON boxes (server)";
 // A server's notice channel, from the record's schema and the server's name: an identifier of
 // safe characters whatever the name holds.
 #define TUK_CHANNEL_OF(p) "'tuk_' || md5(current_schema() || E'\\n' || encode(" p ", 'hex'))"
@@ -56,8 +64,27 @@ constexpr Named kOnline{
     "SELECT coalesce(sum(people), 0) FROM servers WHERE seen > now() - $1 * interval '1 second'"};
 constexpr Named kTell{"tuk_dir_tell", "SELECT pg_notify(" TUK_CHANNEL_OF("$1") ", $2)"};
 #undef TUK_CHANNEL_OF
-constexpr Named kStatements[] = {kChannel,   kLeaseRow, kLeaseHolder, kLeaseTake, kLeaseRenew,
-                                 kLeaseDrop, kSeen,     kOnline,      kTell};
+// A server is alive while its last word is less than a term old.
+#define TUK_LIVE_SERVER(term) \
+    "EXISTS (SELECT 1 FROM servers s WHERE s.name = boxes.server AND s.seen > now() - " term \
+    " * interval '1 second')"
+// Claiming a number: a row a dead server left is cleared first, then the number is this server's
+// unless a live box has it (the insert is one statement: two servers claiming at once get one each).
+constexpr Named kBoxLapsed{"tuk_dir_box_lapsed",
+                           "DELETE FROM boxes WHERE number = $1 AND NOT " TUK_LIVE_SERVER("$2")};
+constexpr Named kBoxClaim{"tuk_dir_box_claim",
+                          "INSERT INTO boxes (number, server, created) VALUES ($1, $2, now())"
+                          " ON CONFLICT (number) DO NOTHING"};
+constexpr Named kBoxDrop{"tuk_dir_box_drop", "DELETE FROM boxes WHERE number = $1 AND server = $2"};
+constexpr Named kBoxesOfMine{"tuk_dir_boxes_mine", "DELETE FROM boxes WHERE server = $1"};
+constexpr Named kBoxesLapsed{"tuk_dir_boxes_lapsed",
+                             "DELETE FROM boxes WHERE NOT " TUK_LIVE_SERVER("$1")};
+constexpr Named kBoxHolder{"tuk_dir_box_holder",
+                           "SELECT server FROM boxes WHERE number = $1 AND " TUK_LIVE_SERVER("$2")};
+#undef TUK_LIVE_SERVER
+constexpr Named kStatements[] = {kChannel, kLeaseRow,    kLeaseHolder,  kLeaseTake, kLeaseRenew,
+                                 kLeaseDrop, kSeen,      kOnline,       kTell,      kBoxLapsed,
+                                 kBoxClaim, kBoxDrop,    kBoxesOfMine,  kBoxesLapsed, kBoxHolder};
 
 // The users a server's channel names: decimal user ids; anything else is logged and dropped.
 class Receiver final : public pqxx::notification_receiver {
@@ -98,7 +125,16 @@ PgDirectory::~PgDirectory() = default;
 std::unique_ptr<PgDirectory> PgDirectory::Open(const std::string& conninfo, const std::string& name,
                                                double leaseSeconds) {
     std::unique_ptr<PgDirectory> d(new PgDirectory(conninfo, name, leaseSeconds));
-    if (!d->Connected("the directory is not opened")) return nullptr;
+    Link* link = d->Connected("the directory is not opened");
+    if (!link) return nullptr;
+    // The boxes this server's name held in an earlier run are gone with that run.
+    try {
+        pqxx::nontransaction t(link->conn);
+        t.exec_prepared(kBoxesOfMine.name, pqxx::binarystring(d->_name));
+    } catch (const std::exception& e) {
+        d->Failed("the boxes of an earlier run are not cleared", e);
+        return nullptr;
+    }
     return d;
 }
 
@@ -113,6 +149,8 @@ PgDirectory::Link* PgDirectory::Connected(const char* what) {
             w.exec(kCreateLeases);
             w.exec(kCreateLeaseIndex);
             w.exec(kCreateServers);
+            w.exec(kCreateBoxes);
+            w.exec(kCreateBoxIndex);
             w.commit();
         }
         for (const Named& s : kStatements) link->conn.prepare(s.name, s.sql);
@@ -171,6 +209,7 @@ std::optional<uint32_t> PgDirectory::Renew(uint32_t peopleHere) {
         pqxx::work t(link->conn);
         t.exec_prepared(kLeaseRenew.name, me, _leaseSeconds);
         t.exec_prepared(kSeen.name, me, static_cast<int64_t>(peopleHere));
+        t.exec_prepared(kBoxesLapsed.name, _leaseSeconds);
         const auto online = t.exec_prepared(kOnline.name, _leaseSeconds)[0][0].as<int64_t>();
         t.commit();
         return static_cast<uint32_t>(std::clamp<int64_t>(online, 0, UINT32_MAX));
@@ -222,6 +261,50 @@ std::vector<UserId> PgDirectory::TakeMoved() {
         return {};
     }
     return std::exchange(link->moved, {});
+}
+
+std::optional<bool> PgDirectory::ClaimBox(uint32_t box) {
+    const std::string what = fmt::format("game box {} not claimed", box);
+    Link* link = Connected(what.c_str());
+    if (!link) return std::nullopt;
+    try {
+        const auto number = static_cast<int64_t>(box);
+        pqxx::work t(link->conn);
+        t.exec_prepared(kBoxLapsed.name, number, _leaseSeconds);
+        const pqxx::result claimed = t.exec_prepared(kBoxClaim.name, number, pqxx::binarystring(_name));
+        t.commit();
+        return claimed.affected_rows() == 1;
+    } catch (const std::exception& e) {
+        Failed(what.c_str(), e);
+        return std::nullopt;
+    }
+}
+
+void PgDirectory::DropBox(uint32_t box) {
+    const std::string what = fmt::format("game box {} not given up", box);
+    Link* link = Connected(what.c_str());
+    if (!link) return;
+    try {
+        pqxx::nontransaction t(link->conn);
+        t.exec_prepared(kBoxDrop.name, static_cast<int64_t>(box), pqxx::binarystring(_name));
+    } catch (const std::exception& e) {
+        Failed(what.c_str(), e);
+    }
+}
+
+std::optional<std::string> PgDirectory::BoxHolder(uint32_t box) {
+    const std::string what = fmt::format("game box {} not looked up", box);
+    Link* link = Connected(what.c_str());
+    if (!link) return std::nullopt;
+    try {
+        pqxx::nontransaction t(link->conn);
+        const pqxx::result r = t.exec_prepared(kBoxHolder.name, static_cast<int64_t>(box), _leaseSeconds);
+        if (r.empty()) return std::string();
+        return pqxx::binarystring(r[0][0]).str();
+    } catch (const std::exception& e) {
+        Failed(what.c_str(), e);
+        return std::nullopt;
+    }
 }
 
 }  // namespace host::local

@@ -1,6 +1,7 @@
 // The directory of the servers that share one PostgreSQL users' record (`tuk server --db`): the
 // Directory on that database's tables `leases` (which server holds each user, until when) and
-// `servers` (each server's people online, when it last said so), with a notice channel per
+// `servers` (each server's people online, when it last said so) and `boxes` (which server holds
+// each live game box's number), with a notice channel per
 // server (LISTEN/NOTIFY; the channel is named from the record's schema and the server's name, so
 // two records in one database never hear each other). docs/network.md gives the protocol,
 // docs/record.md the tables.
@@ -32,6 +33,9 @@ public:
     bool TellMoved(const std::string& server, UserId user) override;
     int NoticeSocket() override;
     std::vector<UserId> TakeMoved() override;
+    std::optional<bool> ClaimBox(uint32_t box) override;
+    void DropBox(uint32_t box) override;
+    std::optional<std::string> BoxHolder(uint32_t box) override;
 
 private:
     struct Link;

@@ -64,6 +64,10 @@ constexpr const char* STRING_RECORD_DOWN = "用户记录暂时无法读取，请
 constexpr size_t kMaxHeldMessages = 64;
 constexpr uint32_t kFirstBoxNumber = 100000;
 constexpr uint32_t kBoxNumbers = 900000;  // 100000 to 999999
+// Numbers tried for a new box before it is refused: with a hundred thousand live boxes each try
+// is free nine times in ten.
+constexpr int kBoxNumberTries = 64;
+constexpr const char* STRING_NO_BOX_NUMBER = "暂时无法开包厢，请稍后再试。";
 // Told to a box's owner at its table: friends come in by the number.
 constexpr const char* STRING_BOX_NUMBER =
     "包厢已开好，包厢号{}：好友凭此号进入（tuk connect 地址 --box {}）。";
@@ -197,6 +201,9 @@ struct HallServer::Impl {
     }
 
     ~Impl() {
+        // The numbers of this server's boxes are free for others as it stops.
+        if (options.directory)
+            for (const auto& [n, box] : boxes) options.directory->DropBox(n);
         for (auto& [id, p] : peers)
             if (p.conn) p.conn->Forget();
         for (auto& [id, person] : people) person.relay.reset();
@@ -291,6 +298,7 @@ struct HallServer::Impl {
             ++stats.boxesDismissed;
             spdlog::info("net: game box {} dismissed after {} of its {} rounds", it->first,
                          it->second->Hall().GetBoxRoundsPlayed(), it->second->Hall().GetConfig().boxRounds);
+            if (options.directory) options.directory->DropBox(it->first);
             boxes.erase(it);
         }
     }
@@ -601,12 +609,22 @@ struct HallServer::Impl {
         return true;
     }
 
-    // A number for a new box: six random digits, none a box has now.
-    uint32_t NewBoxNumber() const {
-        for (;;) {
-            const uint32_t n = kFirstBoxNumber + randombytes_uniform(kBoxNumbers);
-            if (!boxes.contains(n)) return n;
+    // A number for a new box: six random digits (or the options' own source), none a live box
+    // has now here or, with a directory, on any server sharing it, where it is claimed at once.
+    // 0 when none was found in kBoxNumberTries, or the directory could not be written.
+    uint32_t NewBoxNumber() {
+        for (int k = 0; k < kBoxNumberTries; ++k) {
+            const uint32_t n =
+                options.boxNumbers ? options.boxNumbers() : kFirstBoxNumber + randombytes_uniform(kBoxNumbers);
+            if (n == 0 || boxes.contains(n)) continue;
+            if (!options.directory) return n;
+            const std::optional<bool> claimed = options.directory->ClaimBox(n);
+            if (!claimed) return 0;
+            if (*claimed) return n;
+            spdlog::info("net: game box number {} is another server's; trying another", n);
         }
+        spdlog::error("net: no free game box number in {} tries", kBoxNumberTries);
+        return 0;
     }
 
     // Into a room: a user it has not seen is added with the hall's figures; one that was there
@@ -677,9 +695,13 @@ struct HallServer::Impl {
             ++stats.boxesRefused;
             return SendTo(person, BoxAnswer{0, refusal});
         }
+        const uint32_t n = NewBoxNumber();
+        if (n == 0) {
+            ++stats.boxesRefused;
+            return SendTo(person, BoxAnswer{0, STRING_NO_BOX_NUMBER});
+        }
         const uint32_t cost = host::local::BoxCost(x.rounds);
         SetCards(person.id, cards - cost);
-        const uint32_t n = NewBoxNumber();
         server::ServerConfig tables = options.room.server;
         tables.seed = MixSeed(options.room.server.seed, 1000 + nextBox++);
         auto& box = boxes[n] =

@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -90,6 +91,9 @@ struct ServerOptions {
     unsigned boxFreeMisses = 3;
     double boxMissWait = 1.0;
     unsigned boxMissesToClose = 12;
+    // The numbers a new game box tries, one after another until one is free (on this server and,
+    // with a directory, on every server sharing it): six random digits when not set.
+    std::function<uint32_t()> boxNumbers;
 
     static host::local::RoomConfig DefaultRoom(uint16_t tables = 64);
     static host::local::RoomConfig MatchRoom(uint16_t tables = 64);
@@ -119,6 +123,7 @@ struct ServerStats {
     uint64_t boxesMade = 0;
     uint64_t boxesRefused = 0;
     uint64_t boxesDismissed = 0;
+    uint64_t boxRedirects = 0;  // box numbers asked for here that another server holds
     uint64_t requests = 0;  // messages from clients handled (heartbeats are the links' own)
     uint64_t ticks = 0;
     size_t connections = 0;
