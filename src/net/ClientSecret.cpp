@@ -31,7 +31,7 @@ std::string NewSecret() {
     return hex;
 }
 
-std::string ProfileSecret(const std::string& host, uint16_t port) {
+std::string ProfileSecret(const std::string& host, uint16_t port, const std::string& first) {
     auto& settings = engine::UserDefault::instance();
     const std::string server = fmt::format("{}:{}", host, port);
     // [[server, secret], ...], the last used first.
@@ -50,7 +50,7 @@ std::string ProfileSecret(const std::string& host, uint16_t port) {
         else if (entry[0] != server && mine.size() + 1 < kMaxKeptSecrets)
             mine.push_back(entry);
     }
-    if (secret.empty()) secret = NewSecret();
+    if (secret.empty()) secret = first.empty() || first.size() > kMaxSecretBytes ? NewSecret() : first;
     mine.insert(mine.begin(), nlohmann::json::array({server, secret}));
     const std::string text = mine.dump();
     if (text != settings.getStringForKey(kSecretsKey)) {

@@ -17,8 +17,9 @@ inline constexpr size_t kMaxKeptSecrets = 64;
 // 32 random bytes from the system's source, as 64 hexadecimal digits.
 std::string NewSecret();
 
-// The secret this profile keeps for the server, made and kept (flushed at once) the first time.
-std::string ProfileSecret(const std::string& host, uint16_t port);
+// The secret this profile keeps for the server, made and kept (flushed at once) the first time:
+// `first` when given (the secret another server of the same hall took), else a random one.
+std::string ProfileSecret(const std::string& host, uint16_t port, const std::string& first = {});
 
 // Reads a password from the terminal with echo off (never shown, never in the process list);
 // "" when there is no terminal or nothing was typed.

@@ -31,7 +31,7 @@
 
 namespace net {
 
-inline constexpr uint16_t kProtocolVersion = 4;
+inline constexpr uint16_t kProtocolVersion = 5;
 // The largest payload: a game message of the largest body and its head fit.
 inline constexpr size_t kMaxFrameBytes = 65600;
 inline constexpr size_t kLengthBytes = 4;
@@ -48,6 +48,8 @@ inline constexpr size_t kMaxSyncUsers = 64;
 // A game box's option string, and the players a box summary lists.
 inline constexpr size_t kMaxBoxOptionsBytes = 256;
 inline constexpr size_t kMaxSummaryPlayers = 16;
+// A server's address as another server advertises it (HOST:PORT).
+inline constexpr size_t kMaxAddressBytes = 128;
 
 using Token = std::array<uint8_t, 16>;
 
@@ -91,6 +93,8 @@ enum class MsgType : uint8_t {
     HALL_FIGURES = 0x94,
     BOX_ANSWER = 0x95,
     BOX_SUMMARY = 0x96,
+    REDIRECT = 0x97,
+    HALL_ONLINE = 0x98,
 };
 
 // The rooms of the hall a connection can enter.
@@ -226,6 +230,18 @@ struct BoxSummary {
     uint32_t rounds = 0;
     std::vector<Line> players;
 };
+// The answer to ENTER_ROOM of a box another server sharing this one's record holds: that
+// server's address (HOST:PORT, as its directory has it) and the box's number, in place of a
+// refusal. The client logs in there and enters the box.
+struct Redirect {
+    std::string address;
+    uint32_t box = 0;
+};
+// The people online on every server of the hall (this one's alone without a shared record), to
+// a connection in the hall: after its figures, and again when the count changes.
+struct HallOnline {
+    uint32_t online = 0;
+};
 struct Refused {
     RefuseReason reason = RefuseReason::VERSION;
     std::string text;
@@ -296,7 +312,8 @@ using Message = std::variant<Hello, SitDown, MatchTable, Ready, Chat, ForceStand
                              UserEvent, UserChatDown, KickedByUser, KickedBySystem, GameDismiss, SafeStandUp,
                              FrameNotify, GameDown, GameScene, SitDownAnswer, RoomMessageDown,
                              MatchTableAnswer, QuitMatchAnswer, KickedOutRoomDown, SessionNotice, BoxRound,
-                             RoomWelcome, HallFigures, BoxAnswer, BoxSummary, Heartbeat>;
+                             RoomWelcome, HallFigures, BoxAnswer, BoxSummary, Redirect, HallOnline,
+                             Heartbeat>;
 
 MsgType TypeOf(const Message& message);
 // A request (client to server); the others are deliveries. HEARTBEAT goes both ways: it counts

@@ -27,6 +27,7 @@
 #include "net/Connection.h"
 #include "net/Nickname.h"
 #include "net/Relay.h"
+#include "net/RemoteSession.h"
 #include "net/ServerRoom.h"
 #include "net/Stream.h"
 
@@ -136,6 +137,7 @@ struct HallServer::Impl {
         host::TableId endTable = host::kInvalidTableId;
         uint32_t endRound = 0;
         std::optional<GameDown> end;
+        std::optional<uint32_t> onlineTold;  // the hall's count of people online, as last sent
     };
     struct Timer {
         uint64_t id;
@@ -197,6 +199,8 @@ struct HallServer::Impl {
         if (options.directory) {
             HearNotices();
             RenewLeases();
+        } else {
+            RefreshOnline();
         }
     }
 
@@ -519,7 +523,50 @@ struct HallServer::Impl {
     void RenewLeases() {
         if (auto online = options.directory->Renew(static_cast<uint32_t>(people.size())))
             stats.onlineEverywhere = *online;
+        TellOnline();
         After(options.leaseRenewSeconds, [this] { RenewLeases(); });
+    }
+
+    // Without a directory the hall is this server: its count is told as often as a directory's.
+    void RefreshOnline() {
+        TellOnline();
+        After(options.leaseRenewSeconds, [this] { RefreshOnline(); });
+    }
+
+    // The people online in the hall: on every server sharing the record (as the last renewal
+    // counted them), or here.
+    uint32_t Online() const {
+        if (options.directory) return stats.onlineEverywhere;
+        return static_cast<uint32_t>(std::min<size_t>(people.size(), UINT32_MAX));
+    }
+
+    // Each person in the hall hears the count when it is not the one it was last told.
+    void TellOnline() {
+        for (auto& [id, person] : people)
+            if (!person.room && person.peer != 0) TellOnline(person);
+    }
+
+    void TellOnline(Person& person) {
+        const uint32_t online = Online();
+        if (person.onlineTold == online) return;
+        person.onlineTold = online;
+        SendTo(person, HallOnline{online});
+    }
+
+    // The address of the server sharing the record that holds a box, as its directory has it; ""
+    // when none does (or this one, or the directory cannot say).
+    std::string BoxElsewhere(uint32_t box) {
+        if (!options.directory) return {};
+        const std::optional<std::string> holder = options.directory->BoxHolder(box);
+        if (!holder || holder->empty() || *holder == options.advertise) return {};
+        std::string host;
+        uint16_t port = 0;
+        if (holder->size() > kMaxAddressBytes || !ParseAddress(*holder, host, port)) {
+            spdlog::error("net: game box {} is held by server {}, whose name is no address to send a client to",
+                          box, engine::Escaped(*holder));
+            return {};
+        }
+        return *holder;
     }
 
     // The user logged in at another server: the link here is told and closed, and the person
@@ -585,6 +632,13 @@ struct HallServer::Impl {
         ServerRoom* room = x.kind == RoomKindWire::ORDINARY ? ordinary.get()
                            : x.kind == RoomKindWire::MATCH  ? match.get()
                                                             : FindBox(x.box);
+        if (!room && x.kind == RoomKindWire::BOX)
+            if (std::string there = BoxElsewhere(x.box); !there.empty()) {
+                ++stats.boxRedirects;
+                spdlog::info("net: user {} asked for game box {}, which server {} holds: sent there", person.id,
+                             x.box, engine::Escaped(there));
+                return SendTo(person, Redirect{there, x.box});
+            }
         if (!room || room->Ended()) {
             spdlog::info("net: user {} asked for game box {}, which is not there", person.id, x.box);
             if (!MissedBox(person.peer, peer)) return;
@@ -685,6 +739,8 @@ struct HallServer::Impl {
             SendTo(person, summary);
         }
         SendTo(person, Figures(person));
+        person.onlineTold.reset();  // told again in the hall
+        TellOnline(person);
     }
 
     void OnCreateBox(Person& person, const CreateBox& x) {
@@ -1005,7 +1061,11 @@ struct HallServer::Impl {
         auto conn = peer.conn;
         conn->Send(Welcome{kProtocolVersion, person->id, person->token, person->room != nullptr});
         spdlog::info("net: {} is user {} ({})", conn->Label(), person->id, engine::Escaped(person->nick));
-        if (!person->room) return conn->Send(Figures(*person));
+        if (!person->room) {
+            conn->Send(Figures(*person));
+            person->onlineTold.reset();
+            return TellOnline(*person);
+        }
         // Back where it was: in its room, and its chair if it kept one. A session the link that
         // was replaced still had is closed by the reconnect, and let go.
         host::local::LocalSession* replaced = person->session;

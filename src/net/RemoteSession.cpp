@@ -2,6 +2,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include <fmt/format.h>
+
 #include <charconv>
 #include <deque>
 
@@ -225,6 +227,14 @@ size_t RemoteSession::Poll() {
         if (link->untrusted) {
             _state = State::REFUSED;
             _refusedHere = true;
+        } else if (_redirectBox != 0 && _state == State::CONNECTING) {
+            // The server the hall sent the session to for a box is not there: the box is not.
+            _state = State::REFUSED;
+            const std::string why = fmt::format("game box {} is at {}:{}, which cannot be reached: {}",
+                                                _redirectBox, _options.host, _options.port, link->reason);
+            _redirectBox = 0;
+            OnClosed(why);
+            return applied;
         }
         OnClosed(link->reason);
     }
@@ -418,11 +428,22 @@ bool RemoteSession::DeliverBeforeOpen(Message& m) {
         _entering = false;
         _state = State::OPEN;
         ++_welcomes;
+        _redirectsInRow = 0;
+        _redirectBox = 0;
+        if (_enterBefore) {
+            _options.enterRoom = *_enterBefore;
+            _options.enterBox = _enterBoxBefore;
+            _enterBefore.reset();
+        }
         ApplyRoomSync(*sync, true);
         return true;
     }
     if (auto* f = std::get_if<HallFigures>(&m)) {
         _figures = *f;
+        return true;
+    }
+    if (auto* o = std::get_if<HallOnline>(&m)) {
+        _online = o->online;
         return true;
     }
     if (auto* a = std::get_if<BoxAnswer>(&m)) {
@@ -435,7 +456,53 @@ bool RemoteSession::DeliverBeforeOpen(Message& m) {
         }
         return true;
     }
+    if (auto* r = std::get_if<Redirect>(&m)) {
+        std::string why;
+        if (!FollowRedirect(*r, why)) {
+            _state = State::REFUSED;
+            _closeReason = why;
+            if (_link->conn) _link->conn->Close(_closeReason);
+        }
+        return true;
+    }
     return false;
+}
+
+bool RemoteSession::FollowRedirect(const Redirect& r, std::string& why) {
+    std::string host;
+    uint16_t port = 0;
+    if (r.box == 0 || !ParseAddress(r.address, host, port)) {
+        why = fmt::format("the server sent the client to game box {} at '{}', which is no server's address",
+                          r.box, r.address);
+        spdlog::error("RemoteSession: {}", engine::Escaped(why));
+        return false;
+    }
+    if (++_redirectsInRow > _options.maxRedirects) {
+        why = fmt::format("game box {}: the servers sent the client on {} times in a row; it is not followed further",
+                          r.box, _redirectsInRow);
+        spdlog::error("RemoteSession: {}", engine::Escaped(why));
+        _redirectsInRow = 0;
+        return false;
+    }
+    ++_redirectsFollowed;
+    spdlog::info("RemoteSession: game box {} is at {}: logging in there", r.box, engine::Escaped(r.address));
+    if (_link && _link->conn) _link->conn->Close("the box is at another server");
+    if (_options.secretFor) _options.secret = _options.secretFor(host, port, _options.secret);
+    if (!_enterBefore) {
+        _enterBefore = _options.enterRoom;
+        _enterBoxBefore = _options.enterBox;
+    }
+    _options.host = host;
+    _options.port = port;
+    _options.enterRoom = RoomKindWire::BOX;
+    _options.enterBox = r.box;
+    _redirectBox = r.box;
+    _token = {};  // a new login there; the record moves the person's lease with it
+    _inRoom = false;
+    _room.reset();
+    _table.reset();
+    Connect();
+    return true;
 }
 
 void RemoteSession::DeliverHall(Message& m) {
@@ -455,6 +522,12 @@ void RemoteSession::DeliverHall(Message& m) {
         if (_observer.onBoxAnswer) _observer.onBoxAnswer(*a);
     } else if (auto* sum = std::get_if<BoxSummary>(&m)) {
         if (_observer.onBoxSummary) _observer.onBoxSummary(*sum);
+    } else if (auto* r = std::get_if<Redirect>(&m)) {
+        std::string why;
+        if (!FollowRedirect(*r, why) && _observer.onBoxAnswer) _observer.onBoxAnswer(BoxAnswer{0, why});
+    } else if (auto* o = std::get_if<HallOnline>(&m)) {
+        _online = o->online;
+        if (_observer.onOnline) _observer.onOnline(_online);
     }
 }
 
@@ -472,7 +545,8 @@ void RemoteSession::Deliver(Message& m) {
         return;
     }
     if (std::holds_alternative<RoomWelcome>(m) || std::holds_alternative<HallFigures>(m) ||
-        std::holds_alternative<BoxAnswer>(m) || std::holds_alternative<BoxSummary>(m))
+        std::holds_alternative<BoxAnswer>(m) || std::holds_alternative<BoxSummary>(m) ||
+        std::holds_alternative<Redirect>(m) || std::holds_alternative<HallOnline>(m))
         return DeliverHall(m);
     std::visit(
         [&](auto& x) {

@@ -17,6 +17,12 @@
 // A room is told (onRoom, and such a welcome) only with the table sync that follows its welcome,
 // so what an observer reads then is the table as the server has it, never the last link's.
 //
+// A game box another server of the hall holds is answered with that server's address
+// (REDIRECT): the session logs in there by itself (the same nickname; the secret secretFor gives
+// for that server) and enters the box, at most maxRedirects times in a row. A redirect it
+// cannot follow (too many in a row, or an address that cannot be reached) ends the entry as a
+// box that is not there: REFUSED on the way in, a refusing BoxAnswer in the hall.
+//
 // When the link drops the session is CLOSED (EVENT_CONNECT_CLOSED is raised unless the options
 // say otherwise); Reconnect() opens
 // a new link that gives the server the token of the first, which gets the same user its seat back.
@@ -65,6 +71,11 @@ struct ConnectOptions {
     // A HEARTBEAT after this long without sending, so that the server keeps an idle user's
     // link (the server's idle timeout is well above it); 0: none.
     double heartbeatSeconds = 5;
+    // The secret for another server a redirect leads to, given the one this server took; unset:
+    // the same secret (a password, or a swarm's).
+    std::function<std::string(const std::string& host, uint16_t port, const std::string& secret)> secretFor = {};
+    // Redirects followed in a row before the box is given up (servers sending each other on).
+    int maxRedirects = 3;
 };
 
 // "HOST:PORT" into its parts; false when it is not of that shape (a port of 1..65535).
@@ -133,6 +144,13 @@ public:
     uint32_t GetBoxNumber() const { return _boxNumber; }
     // The user's figures as the hall last told them.
     const HallFigures& Figures() const { return _figures; }
+    // The people online on every server of the hall, as the hall last told them.
+    uint32_t Online() const { return _online; }
+    // The server the session speaks to now (a redirect changes it).
+    const std::string& Host() const { return _options.host; }
+    uint16_t Port() const { return _options.port; }
+    // Redirects followed since the session was made.
+    int Redirects() const { return _redirectsFollowed; }
     // Requests of the hall; the server closes a connection that makes one in the wrong place.
     void EnterRoom(RoomKindWire kind, uint32_t box = 0);
     void LeaveRoom();
@@ -153,6 +171,8 @@ public:
         std::function<void()> onHall = {};
         std::function<void(const BoxAnswer& answer)> onBoxAnswer = {};
         std::function<void(const BoxSummary& summary)> onBoxSummary = {};
+        // The hall's count of people online changed (in the hall).
+        std::function<void(uint32_t online)> onOnline = {};
         // After each table sync is applied (after onWelcome and onRoom when it completes the
         // room's entry): the first one after a welcome is the table as the new link found it.
         std::function<void()> onTableSync = {};
@@ -192,6 +212,8 @@ private:
     void ApplyRoomSync(const TableSync& sync, bool welcomed = false);
     bool DeliverBeforeOpen(Message& m);
     void DeliverHall(Message& m);
+    // Off to the server holding the box; false (why, in `why`) when the redirect is not followed.
+    bool FollowRedirect(const Redirect& r, std::string& why);
 
     ConnectOptions _options;
     std::shared_ptr<ClientLoop> _loop;
@@ -219,6 +241,14 @@ private:
     RoomKindWire _roomKind = RoomKindWire::ORDINARY;
     uint32_t _boxNumber = 0;
     HallFigures _figures;
+    uint32_t _online = 0;
+    int _redirectsInRow = 0;
+    int _redirectsFollowed = 0;
+    // On a link a redirect opened, until the box is entered: the room the session entered by
+    // itself before (restored then), and the box, whose link failing ends the entry.
+    std::optional<std::optional<RoomKindWire>> _enterBefore;
+    uint32_t _enterBoxBefore = 0;
+    uint32_t _redirectBox = 0;
 };
 
 }  // namespace net

@@ -78,6 +78,8 @@ std::vector<Message> OneOfEach() {
         HallFigures{"我", 3, "face.png", -5, 1200, 4, 6, 12.5, 9},
         BoxAnswer{0, "房卡不足"},
         BoxSummary{7, 8, {{"甲", 12}, {"乙", -12}}},
+        Redirect{"[::1]:4331", 418305},
+        HallOnline{3001},
     };
 }
 
@@ -150,6 +152,8 @@ TEST(NetFrames, EachMessageIsLaidOutAsDocumented) {
          "00e2040166ffffffff0300"},
         {TableSync{host::kInvalidTableId, {}}, "0400000082ffff00"},
         {SessionNotice{host::RoomSessionEventType::EVENT_LOGIN_OTHER_WHERE}, "020000009104"},
+        {Redirect{"h:1", 418305}, "090000009703683a3101620600"},
+        {HallOnline{0x01020304}, "050000009804030201"},
         {Heartbeat{}, "0100000002"},
     };
     for (const auto& c : cases) {
@@ -173,7 +177,8 @@ TEST(NetFrames, EachTypeHasItsOwnName) {
     EXPECT_STREQ(Name(MsgType::KICKED_OUT_ROOM), "KICKED_OUT_ROOM");
     EXPECT_STREQ(Name(MsgType::HEARTBEAT), "HEARTBEAT");
     EXPECT_STREQ(Name(static_cast<MsgType>(0x55)), "?");
-    EXPECT_STREQ(Name(static_cast<MsgType>(0x97)), "?");
+    EXPECT_STREQ(Name(MsgType::REDIRECT), "REDIRECT");
+    EXPECT_STREQ(Name(static_cast<MsgType>(0xFE)), "?");
 }
 
 TEST(NetFrames, FieldsComeBackAsSent) {
@@ -282,6 +287,10 @@ TEST(NetFrames, BadFramesAreRefusedWithTheirReason) {
         {"summary of too many players", Frame({0x96, 0, 0, 0, 0, 0, 0, 0, 0, 17}), "over 16"},
         {"hall flee rate over 100%", HallFleeOver(), "over 10000"},
         {"leave with a byte", Frame({0x1A, 0}), "past the end"},
+        {"redirect address over its limit", Frame({0x97, 129}), "an address of 129 bytes is over its limit of 128"},
+        {"redirect without its box", Frame({0x97, 3, 'h', ':', '1', 1, 2}), "ends before"},
+        {"online count cut short", Frame({0x98, 1, 2, 3}), "ends before"},
+        {"online count with a byte more", Frame({0x98, 1, 2, 3, 4, 5}), "past the end"},
     };
     for (const auto& c : cases) {
         FrameReader reader;
