@@ -94,6 +94,12 @@ bool app::ResolveSecret(const ConnectArgs& a, net::ConnectOptions& o, const char
         return false;
     }
     o.secret = password.empty() ? net::ProfileSecret(o.host, o.port) : password;
+    // A box at another server of the hall: the profile's secret for that one, the first time
+    // the one this server took (the servers share the account); a password goes as it is.
+    if (password.empty())
+        o.secretFor = [](const std::string& host, uint16_t port, const std::string& taken) {
+            return net::ProfileSecret(host, port, taken);
+        };
     return true;
 }
 

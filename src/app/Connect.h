@@ -26,7 +26,8 @@ struct ConnectArgs {
     std::string room;
     uint32_t box = 0;
     // The account's secret: a password the person gives (asked on the terminal when
-    // askPassword), else the random one the profile keeps for the server (net::ProfileSecret).
+    // askPassword), else the random one the profile keeps for the server (net::ProfileSecret),
+    // and for each server a redirect leads to.
     std::string password;
     bool askPassword = false;
 };

@@ -69,6 +69,7 @@ void HallScene::Build() {
                B::Bound("user_score_text", nullptr, _ScoreText),
                B::Bound("user_wealth_text", nullptr, _WealthText),
                B::Bound("room_card_text", nullptr, _RoomCardText),
+               B::Bound("hall_tip_text", nullptr, _TipText),
                B::Bound("ordinary_room_btn", nullptr, _OrdinaryBtn),
                B::Bound("match_room_btn", nullptr, _MatchBtn),
                B::Bound("create_box_btn", nullptr, _CreateBoxBtn),
@@ -109,6 +110,29 @@ void HallScene::SetUser(const HallUser& user) {
     _ScoreText->setString(FormatFigure(user.score));
     _WealthText->setString(FormatFigure(user.wealth));
     _RoomCardText->setString(std::to_string(user.roomCards));
+}
+
+std::string HallScene::FormatOnline(uint32_t online) {
+    return fmt::format("当前在线 {} 人", FormatFigure(online));
+}
+
+void HallScene::SetOnline(uint32_t online) {
+    if (!_OnlineText) {
+        // Beside the tip, in its font and colour, a line above it.
+        auto text = engine::ui::Text::create(FormatOnline(online), _TipText->getFontName(), _TipText->getFontSize());
+        text->setName("hall_online_text");
+        text->setTextColor(_TipText->getTextColor());
+        text->setAnchorPoint(_TipText->getAnchorPoint());
+        text->setPosition(_TipText->getPosition().x,
+                          _TipText->getPosition().y + _TipText->getContentSize().height + 8);
+        _OnlineText = text.get();
+        _TipText->getParent()->addChild(std::move(text));
+    }
+    _OnlineText->setString(FormatOnline(online));
+}
+
+std::string HallScene::OnlineLine() const {
+    return _OnlineText ? _OnlineText->getString() : std::string();
 }
 
 void HallScene::OnSettingsBtn() {

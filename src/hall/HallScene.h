@@ -67,6 +67,12 @@ public:
 
     void SetUser(const HallUser& user);
     const HallUser& GetUser() const { return _user; }
+    // The people online in the whole hall (every server of it), in a line above the hall's tip;
+    // a hall never told shows no such line.
+    void SetOnline(uint32_t online);
+    // The line as shown, "" before SetOnline.
+    std::string OnlineLine() const;
+    static std::string FormatOnline(uint32_t online);
 
     void onExit() override;
 
@@ -90,6 +96,8 @@ private:
     engine::ui::Text* _ScoreText = nullptr;
     engine::ui::Text* _WealthText = nullptr;
     engine::ui::Text* _RoomCardText = nullptr;
+    engine::ui::Text* _TipText = nullptr;
+    engine::ui::Text* _OnlineText = nullptr;  // made by the first SetOnline
     engine::ui::Button* _OrdinaryBtn = nullptr;
     engine::ui::Button* _MatchBtn = nullptr;
     engine::ui::Button* _CreateBoxBtn = nullptr;

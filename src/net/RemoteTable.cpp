@@ -64,6 +64,12 @@ RemoteTable::RemoteTable(const RemoteTableOptions& options)
                 _boxSummary = host::local::BoxSummaryText(sum.rounds, lines);
                 _summaryPending = true;
             },
+        .onOnline =
+            [this](uint32_t online) {
+                // The figure changes in place: the hall is not built again for it.
+                _online = online;
+                if (auto* hall = _inHall ? HallView() : nullptr) hall->SetOnline(online);
+            },
     });
     _plaza.SetBusy([this] { return _entering || !_inHall; });
     if (_options.hall && !host::HostService<host::PlazaController>::find())
@@ -88,6 +94,7 @@ void RemoteTable::ShowHall() {
                    .score = f.score,
                    .wealth = f.wealth,
                    .roomCards = f.roomCards});
+    if (auto* hall = _online ? HallView() : nullptr) hall->SetOnline(*_online);
     if (_summaryPending) {
         _summaryPending = false;
         host::MessageBoxLayer::show(_boxSummary);

@@ -14,7 +14,8 @@
 // With `hall` (and views) the client is the same as the embedded one: the hall scene
 // (hall::HallScene) first, with the user's figures as the server tells them; its buttons enter
 // the ordinary and the match room, its create button runs the room-creation dialog, whose
-// controller (RemotePlaza) asks the server for a game box. Leaving a table brings the user back to
+// controller (RemotePlaza) asks the server for a game box. The hall's count of people online (on
+// every server of the hall) is shown above its tip, updated in place as the server tells it. Leaving a table brings the user back to
 // the hall with the figures the room left (and a box's summary after its rounds); the back key in
 // the hall quits (Finished()). Without `hall` the session enters `connect.enterRoom` by itself
 // and leaving the table ends the visit.
@@ -27,6 +28,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "net/RemotePlaza.h"
@@ -101,6 +103,7 @@ private:
     bool _telling = false;  // a failure shown in a message box, not yet answered
     std::string _boxSummary;
     bool _summaryPending = false;
+    std::optional<uint32_t> _online;  // the hall's people online, once told
 };
 
 }  // namespace net
