@@ -138,6 +138,7 @@ struct HallServer::Impl {
         uint32_t endRound = 0;
         std::optional<GameDown> end;
         std::optional<uint32_t> onlineTold;  // the hall's count of people online, as last sent
+        bool movedAway = false;               // logged in at another server: let go at the next tick
     };
     struct Timer {
         uint64_t id;
@@ -584,6 +585,7 @@ struct HallServer::Impl {
             old->second.conn->Close("the user logged in at another server");
         }
         if (person.peer != 0) Away(person);
+        person.movedAway = true;
         if (person.expiry) Cancel(person.expiry);
         person.expiry = After(0, [this, id] {
             if (auto it = people.find(id); it != people.end() && it->second.peer == 0) GiveUp(it);
@@ -971,7 +973,14 @@ struct HallServer::Impl {
         const UserId knownId = accounts.Find(nick);
         Person* person = nullptr;
         if (knownId)
-            if (auto p = people.find(knownId); p != people.end()) person = &p->second;
+            if (auto p = people.find(knownId); p != people.end()) {
+                // Back from the server it moved to (sent on for a box) before this one's next
+                // tick let it go: it goes now, and this is a new login.
+                if (p->second.movedAway && p->second.peer == 0)
+                    GiveUp(p);
+                else
+                    person = &p->second;
+            }
         if (!IsZero(hello.token)) return OnReconnect(peerId, person, nick, hello.token);
         if (person)
             return Refuse(peerId, RefuseReason::NICK_IN_USE, "昵称已被使用。",
