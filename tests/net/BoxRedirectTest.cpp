@@ -7,10 +7,6 @@
 // SharedRecordTest runs the directory's part on PostgreSQL.
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -29,25 +25,6 @@ using net::RoomKindWire;
 
 constexpr const char* kNoSuchBox = "没有这个包厢，或它已结束。";
 
-// A port no one listens on now (the system's pick, its socket closed again).
-uint16_t FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
-// The numbers a server's boxes try, in turn (the last one again and again).
-std::function<uint32_t()> Numbers(std::vector<uint32_t> numbers) {
-    auto next = std::make_shared<size_t>(0);
-    return [numbers, next] { return numbers[std::min(numbers.size() - 1, (*next)++)]; };
-}
-
 struct Member {
     uint16_t port = 0;
     std::string address;
@@ -59,7 +36,7 @@ class BoxRedirects : public ::testing::Test {
 protected:
     Member& Serve(std::function<uint32_t()> numbers = {}) {
         auto m = std::make_unique<Member>();
-        m->port = FreePort();
+        m->port = nettest::FreePort();
         m->address = "127.0.0.1:" + std::to_string(m->port);
         m->directory = std::make_unique<nettest::MemoryDirectory>(record, m->address);
         auto o = nettest::FastServer();
@@ -125,7 +102,7 @@ protected:
 
 TEST_F(BoxRedirects, ABoxAskedForAtAnotherServerIsEnteredWhereItIs) {
     Member& a = Serve();
-    Member& b = Serve(Numbers({424242}));
+    Member& b = Serve(nettest::BoxNumbers({424242}));
     nettest::HallClient& owner = InHall(b, "olga");
     const uint32_t box = MakeBox(owner);
     ASSERT_EQ(box, 424242u);
@@ -185,7 +162,7 @@ TEST_F(BoxRedirects, ARedirectGoesOnlyToAnAddressOfTheDirectory) {
         uint64_t redirects;
     };
     const Case cases[] = {
-        {"a server that is not there", [](const Member&) { return "127.0.0.1:" + std::to_string(FreePort()); },
+        {"a server that is not there", [](const Member&) { return "127.0.0.1:" + std::to_string(nettest::FreePort()); },
          "which cannot be reached", 1},
         {"a name that is no address", [](const Member&) { return std::string("somewhere"); }, kNoSuchBox, 0},
         {"a port out of range", [](const Member&) { return std::string("127.0.0.1:70000"); }, kNoSuchBox, 0},
@@ -208,8 +185,8 @@ TEST_F(BoxRedirects, ARedirectGoesOnlyToAnAddressOfTheDirectory) {
 // Two servers drawing the same numbers never hold the same live box: the second tries its next.
 // A server that stops gives its boxes' numbers up.
 TEST_F(BoxRedirects, TwoServersNeverGiveOneNumberToTwoLiveBoxes) {
-    Member& a = Serve(Numbers({123456, 234567}));
-    Member& b = Serve(Numbers({123456, 234567}));
+    Member& a = Serve(nettest::BoxNumbers({123456, 234567}));
+    Member& b = Serve(nettest::BoxNumbers({123456, 234567}));
     nettest::HallClient& ann = InHall(a, "ann");
     nettest::HallClient& bob = InHall(b, "bob");
     EXPECT_EQ(MakeBox(ann), 123456u);

@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -33,6 +34,26 @@ inline std::filesystem::path TempDir(const std::string& prefix) {
         ("tuk-" + prefix + "-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     std::filesystem::create_directories(dir);
     return dir;
+}
+
+// A port no one listens on now (the system's pick, its socket closed again): for a server that
+// must know its address before it listens.
+inline uint16_t FreePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+// The numbers a server's game boxes try, in turn (the last one again and again).
+inline std::function<uint32_t()> BoxNumbers(std::vector<uint32_t> numbers) {
+    auto next = std::make_shared<size_t>(0);
+    return [numbers, next] { return numbers[std::min(numbers.size() - 1, (*next)++)]; };
 }
 
 inline net::ServerOptions FastServer() {

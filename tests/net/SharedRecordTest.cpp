@@ -15,6 +15,7 @@
 #include "NetFixture.h"
 #include "engine/Director.h"
 #include "host_local/StoreKinds.h"
+#include "local/BoxRules.h"
 #include "local/PgDirectory.h"
 #include "net/RemoteTable.h"
 
@@ -25,10 +26,14 @@ using State = net::RemoteSession::State;
 // A server on the record, with its own store and directory, as `tuk server --db URL --advertise
 // NAME` makes them.
 struct SharingServer {
-    SharingServer(const std::string& conninfo, const std::string& name) {
+    SharingServer(const std::string& conninfo, const std::string& name, uint16_t port = 0,
+                  std::function<uint32_t()> boxNumbers = {}) {
         store = host::local::PgUserStore::Open(conninfo);
         directory = host::local::PgDirectory::Open(conninfo, name, 3.0);
         auto o = nettest::FastServer();
+        o.port = port;
+        o.boxNumbers = std::move(boxNumbers);
+        o.botWaitSeconds = 1.0;
         o.store = store.get();
         o.directory = directory.get();
         o.advertise = name;
@@ -51,6 +56,24 @@ protected:
             std::make_unique<SharingServer>(conninfo.empty() ? kind->conninfo : conninfo, name));
         return *servers.back();
     }
+    // A server whose name is its address (as --advertise gives it), its boxes drawing `numbers`.
+    SharingServer& ServeAt(std::function<uint32_t()> numbers = {}) {
+        const uint16_t port = nettest::FreePort();
+        servers.push_back(std::make_unique<SharingServer>(kind->conninfo, "127.0.0.1:" + std::to_string(port),
+                                                          port, std::move(numbers)));
+        return *servers.back();
+    }
+    nettest::HallClient& InHall(SharingServer& s, const std::string& nick) {
+        hallClients.push_back(std::make_unique<nettest::HallClient>(s.server->Port(), nick));
+        hallClients.back()->session.Connect();
+        EXPECT_TRUE(Until([&] { return hallClients.back()->halls > 0; })) << nick << " not in the hall";
+        return *hallClients.back();
+    }
+    uint32_t MakeBox(nettest::HallClient& owner) {
+        owner.session.CreateBox({host::local::kBoxGameId, 4, 1, "", 0, 0});
+        EXPECT_TRUE(Until([&] { return owner.rooms > 0; })) << "the box was not made";
+        return owner.answers.empty() ? 0 : owner.answers.back().box;
+    }
     nettest::Client& Join(SharingServer& s, const std::string& nick, const std::string& secret) {
         clients.push_back(std::make_unique<nettest::Client>(s.server->Port(), nick, secret));
         clients.back()->session.Connect();
@@ -59,8 +82,10 @@ protected:
     bool Until(const std::function<bool()>& done, double seconds = 20) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (std::chrono::steady_clock::now() < deadline) {
-            for (auto& s : servers) s->server->Poll();
+            for (auto& s : servers)
+                if (s->server) s->server->Poll();
             for (auto& c : clients) c->player.Step(0.001);
+            for (auto& c : hallClients) c->Step(0.001);
             if (done()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -75,6 +100,7 @@ protected:
     std::optional<recordtest::PgKind> kind;
     std::vector<std::unique_ptr<SharingServer>> servers;
     std::vector<std::unique_ptr<nettest::Client>> clients;
+    std::vector<std::unique_ptr<nettest::HallClient>> hallClients;
 };
 
 TEST_F(SharedRecord, ALoginAtAnotherServerMovesThePersonThere) {
@@ -162,6 +188,83 @@ TEST_F(SharedRecord, TheNoticesOfOneRecordStayWithIt) {
     EXPECT_FALSE(Until([&] { return there.session.GetState() != State::OPEN; }, 1.0));
     EXPECT_EQ(elsewhere.server->Stats().movedAway, 0u);
     EXPECT_EQ(second.session.GetState(), State::OPEN);
+}
+
+TEST_F(SharedRecord, ABoxMadeAtOneServerIsEnteredThroughAnother) {
+    SharingServer& one = ServeAt(nettest::BoxNumbers({424242}));
+    SharingServer& two = ServeAt();
+    const std::string oneName = "127.0.0.1:" + std::to_string(one.server->Port());
+    nettest::HallClient& owner = InHall(one, "olga");
+    const uint32_t box = MakeBox(owner);
+    ASSERT_EQ(box, 424242u);
+    EXPECT_EQ(two.directory->BoxHolder(box), oneName) << "the other server's directory knows the box";
+
+    // A guest at the second server, in the hall there first, then off to the box by its number.
+    net::ConnectOptions o{.host = "127.0.0.1", .port = two.server->Port(), .nick = "pete", .secret = "pete's"};
+    o.enterRoom = net::RoomKindWire::BOX;
+    o.enterBox = box;
+    clients.push_back(std::make_unique<nettest::Client>(std::move(o)));
+    nettest::Client& guest = *clients.back();
+    guest.session.Connect();
+    ASSERT_TRUE(Until([&] { return guest.session.GetState() == State::OPEN; })) << guest.session.GetCloseReason();
+    EXPECT_EQ(guest.session.GetBoxNumber(), box);
+    EXPECT_EQ(guest.session.Port(), one.server->Port());
+    EXPECT_EQ(two.server->Stats().boxRedirects, 1u);
+    ASSERT_NE(one.server->BoxHall(box), nullptr);
+    EXPECT_NE(one.server->BoxHall(box)->FindUser(guest.session.GetUserId()), nullptr);
+    // The lease moved with the person: the server it left let it go, and it stays where it went.
+    EXPECT_TRUE(Until([&] { return two.server->Stats().movedAway == 1; }));
+    EXPECT_FALSE(Until([&] { return guest.session.GetState() != State::OPEN; }, 1.0))
+        << guest.session.GetCloseReason();
+    EXPECT_EQ(one.server->Stats().movedAway, 0u);
+
+    // The box's server stops: the number is no one's.
+    hallClients.clear();
+    clients.clear();
+    servers.front()->server.reset();
+    EXPECT_EQ(two.directory->BoxHolder(box), std::string());
+}
+
+TEST_F(SharedRecord, TwoServersNeverGiveOneNumberToTwoLiveBoxes) {
+    SharingServer& one = ServeAt(nettest::BoxNumbers({123456, 234567}));
+    SharingServer& two = ServeAt(nettest::BoxNumbers({123456, 234567}));
+    nettest::HallClient& ann = InHall(one, "ann");
+    nettest::HallClient& bob = InHall(two, "bob");
+    EXPECT_EQ(MakeBox(ann), 123456u);
+    EXPECT_EQ(MakeBox(bob), 234567u) << "a number another server's live box holds was given again";
+    EXPECT_NE(two.server->BoxHall(234567), nullptr);
+    EXPECT_EQ(two.server->BoxHall(123456), nullptr);
+}
+
+// The rows of a server that stopped renewing (killed) are no one's a term later; a number one
+// server holds is refused to another until then; one given up is free at once.
+TEST_F(SharedRecord, ABoxNumberIsFreeOnceItsServerLapsed) {
+    auto gone = host::local::PgDirectory::Open(kind->conninfo, "gone:1", 1.0);
+    auto here = host::local::PgDirectory::Open(kind->conninfo, "here:1", 1.0);
+    ASSERT_TRUE(gone && here);
+    ASSERT_TRUE(gone->Renew(0).has_value());
+    ASSERT_TRUE(here->Renew(0).has_value());
+    EXPECT_EQ(gone->ClaimBox(777777), std::optional<bool>(true));
+    EXPECT_EQ(gone->ClaimBox(888888), std::optional<bool>(true));
+    EXPECT_EQ(here->ClaimBox(777777), std::optional<bool>(false));
+    EXPECT_EQ(here->BoxHolder(777777), std::optional<std::string>("gone:1"));
+    gone->DropBox(888888);
+    EXPECT_EQ(here->BoxHolder(888888), std::optional<std::string>(""));
+    EXPECT_EQ(here->ClaimBox(888888), std::optional<bool>(true));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+    ASSERT_TRUE(here->Renew(0).has_value());
+    EXPECT_EQ(here->BoxHolder(777777), std::optional<std::string>("")) << "a dead server still holds a box";
+    EXPECT_EQ(here->ClaimBox(777777), std::optional<bool>(true));
+    EXPECT_EQ(here->BoxHolder(777777), std::optional<std::string>("here:1"));
+}
+
+TEST_F(SharedRecord, TheHallCountsThePeopleOfEveryServer) {
+    SharingServer& one = Serve("one:4330");
+    SharingServer& two = Serve("two:4330");
+    nettest::HallClient& ann = InHall(one, "ann");
+    nettest::HallClient& bob = InHall(two, "bob");
+    EXPECT_TRUE(Until([&] { return ann.session.Online() == 2 && bob.session.Online() == 2; }))
+        << ann.session.Online() << " and " << bob.session.Online();
 }
 
 }  // namespace
