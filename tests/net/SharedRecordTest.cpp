@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include <pqxx/pqxx>
+
 #include "ErrorLines.h"
 #include "NetFixture.h"
 #include "engine/Director.h"
@@ -251,11 +253,16 @@ TEST_F(SharedRecord, ABoxNumberIsFreeOnceItsServerLapsed) {
     gone->DropBox(888888);
     EXPECT_EQ(here->BoxHolder(888888), std::optional<std::string>(""));
     EXPECT_EQ(here->ClaimBox(888888), std::optional<bool>(true));
+    EXPECT_EQ(gone->ClaimBox(999999), std::optional<bool>(true));
     std::this_thread::sleep_for(std::chrono::milliseconds(1300));
-    ASSERT_TRUE(here->Renew(0).has_value());
     EXPECT_EQ(here->BoxHolder(777777), std::optional<std::string>("")) << "a dead server still holds a box";
-    EXPECT_EQ(here->ClaimBox(777777), std::optional<bool>(true));
+    EXPECT_EQ(here->ClaimBox(777777), std::optional<bool>(true)) << "a dead server's number is not free";
+    ASSERT_TRUE(here->Renew(0).has_value());
     EXPECT_EQ(here->BoxHolder(777777), std::optional<std::string>("here:1"));
+    // The renewal swept the dead server's other row out of the record.
+    pqxx::connection raw(kind->conninfo);
+    pqxx::nontransaction t(raw);
+    EXPECT_EQ(t.exec("SELECT count(*) FROM boxes WHERE number = 999999")[0][0].as<int>(), 0);
 }
 
 TEST_F(SharedRecord, TheHallCountsThePeopleOfEveryServer) {
