@@ -215,3 +215,34 @@ TEST_F(RemoteHall, ABoxPlayedToItsEndIsSummedUpOverTheHall) {
 }
 
 }  // namespace
+
+namespace {
+
+// The hall's figure of people online is the server's, and changes in the hall shown (its scene is
+// not built again for it) as people come; the embedded hall, never told, shows no such line.
+TEST_F(RemoteHall, TheHallShowsItsPeopleOnlineAndFollowsThem) {
+    auto options = nettest::FastServer();
+    options.leaseRenewSeconds = 0.2;
+    Start(options);
+    net::RemoteTableOptions o;
+    o.connect = {"127.0.0.1", port, "vera"};
+    o.hall = true;
+    table = std::make_unique<net::RemoteTable>(o);
+    table->Start();
+    ASSERT_TRUE(Run([&] { return table->HallView() && !table->HallView()->OnlineLine().empty(); }))
+        << "no figure of people online";
+    hall::HallScene* shown = table->HallView();
+    EXPECT_EQ(shown->OnlineLine(), hall::HallScene::FormatOnline(1));
+    ASSERT_NE(Named("hall_online_text"), nullptr);
+
+    JoinHall("walt");
+    JoinHall("xena");
+    ASSERT_TRUE(Run([&] { return table->HallView()->OnlineLine() == hall::HallScene::FormatOnline(3); }))
+        << table->HallView()->OnlineLine();
+    EXPECT_EQ(table->HallView(), shown) << "the hall was built again for its figure";
+
+    hall::HallScene* embedded = hall::HallScene::show({}, {.nickName = "me"});
+    EXPECT_EQ(embedded->OnlineLine(), "");
+}
+
+}  // namespace
