@@ -88,6 +88,7 @@ CardVector Bot::ChoosePlay(GameLogic& logic, const CardVector& prev, const CardV
 }
 
 void Bot::OnSeated() {
+    if (_strong && _hooks.say) _hooks.say(kStrongGreeting);
     Schedule(Pending::kReady, _config.readyMs);
 }
 

@@ -75,7 +75,12 @@ public:
     struct Hooks {
         std::function<void(const ClientPacket& packet)> sendGamePacket{};
         std::function<void()> sendReady{};
+        // A line the bot says at its table (a strong bot tells its level on sitting down).
+        std::function<void(std::string_view text)> say{};
     };
+
+    // What a strong bot says when it takes its chair, so the players know whom they face.
+    static constexpr std::string_view kStrongGreeting = "机器人: 高手";
 
     Bot(ChairId chair, const BotConfig& config, Hooks hooks);
 
@@ -83,7 +88,7 @@ public:
     // The level the bot plays at in its chair.
     BotLevel Level() const { return _strong ? BotLevel::kStrong : BotLevel::kEasy; }
 
-    // The bot has taken its chair: it gets ready after readyMs.
+    // The bot has taken its chair: it gets ready after readyMs (a strong bot says so first).
     void OnSeated();
     // A coded game message for the bot's chair. A body the bot cannot read is logged and dropped.
     void OnGamePacket(const ServerPacket& packet);
