@@ -116,7 +116,7 @@ void Bot::Act() {
             break;
         case Pending::kShowBlack5:
             Send(ClientMessage(Op::SUB_C_SHOW_BLACK5,
-                               tuk::ShowBlack5Req{.show = _strong && _seenWhole ? PlanShowBlack5()
+                               tuk::ShowBlack5Req{.show = _strong ? PlanShowBlack5()
                                                                                 : WantsToShowBlack5(_hand)}));
             break;
         case Pending::kPlay:
@@ -130,7 +130,7 @@ void Bot::Act() {
 void Bot::PlayNow() {
     if (_scene != GS::GAME_SCENE_PLAY || _turn != _chair || _hand.empty()) return;
     const CardVector prev = _winner < kChairs ? _winnerCards : CardVector{};
-    const CardVector cards = _strong && _seenWhole ? PlanPlay(prev) : ChoosePlay(_logic, prev, _hand);
+    const CardVector cards = _strong ? PlanPlay(prev) : ChoosePlay(_logic, prev, _hand);
     // Cards go by their positions in the hand; the cards of one hand are distinct.
     _request.cardType = GameLogic::GetCardsType(cards);
     _request.positions.clear();
@@ -208,7 +208,6 @@ void Bot::OnGamePacket(const ServerPacket& packet) {
                 _turn = _winner = kInvalidChairId;
                 _winnerCards.clear();
                 _pending = Pending::kNone;
-                _seenWhole = true;
                 _played = 0;
                 _places.fill(0);
                 _placed = 0;
@@ -306,9 +305,8 @@ void Bot::OnGameScene(uint8_t scene, const ServerPacket& packet) {
         m.Read(ar, scene);
         _scene = scene;
         _pending = Pending::kNone;
-        // Before play nothing has been played: the bot knows the round as well as if it had
-        // seen the deal. In play it has missed what was played.
-        _seenWhole = scene == GS::GAME_SCENE_SENDCARD || scene == GS::GAME_SCENE_SHOWBLACK5;
+        // What was played before is unknown: in play the planner finds that its view does not
+        // add up and the bot plays the hint; before play nothing was played and it plans.
         _played = 0;
         _places.fill(0);
         _placed = 0;

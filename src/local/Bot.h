@@ -17,7 +17,8 @@
 //
 // A bot has a level. An easy bot plays as above. A strong bot plans its plays and its black-five
 // decision (local/BotPlanner.h) from what it has seen of the round; coming back in mid-round,
-// when it has not seen the plays so far, it plays as an easy bot until the next round.
+// when it has not seen the plays so far (what it knows does not add up), it plays the hint until
+// the next round.
 //
 // The bot only ever answers what it was asked: a play on its own turn, the black-five decision
 // when it holds 0x45 and the server asks, ready between rounds. Its plays are checked against the
@@ -141,10 +142,8 @@ private:
     ChairId _turn = kInvalidChairId;
     ChairId _winner = kInvalidChairId;
     tuk::CardVector _winnerCards;
-    // Followed for the strong bot: the cards played, the places, the black five once shown,
-    // and whether the bot saw the round from its deal (not after coming back mid-round).
+    // Followed for the strong bot: the cards played, the places, the black five once shown.
     bool _strong = false;
-    bool _seenWhole = false;
     uint64_t _played = 0;
     std::array<uint8_t, 5> _places{};
     uint8_t _placed = 0;

@@ -79,7 +79,7 @@ void BotPlanner::Candidates(const CardVector& prev, const CardVector& hand, tuk:
         out.push_back(CardVector{});
 }
 
-bool BotPlanner::Deal(const BotView& view, server::Random& rng, server::RoundState& round) const {
+bool BotPlanner::Deal(const BotView& view, server::Random& rng, server::RoundState& round) {
     const ChairId me = view.me;
     if (me >= kChairs || view.hand.empty() || view.counts[me] != static_cast<int>(view.hand.size()))
         return false;

@@ -77,9 +77,13 @@ public:
     // A pack card's bit in BotView::played; -1 for a byte that is no pack card.
     static int PackIndex(tuk::CardByte card);
 
+    // One sampled deal: the round as the view has it, the bot's own hand, and the unseen cards
+    // dealt at random to the other chairs, each its count (the black five to its holder, once
+    // shown); the circle's winner, its play and the passes since, the places so far, the bot to
+    // act. False, with the round left unspecified, when the view does not add up.
+    static bool Deal(const BotView& view, server::Random& rng, server::RoundState& round);
+
 private:
-    // Deals the unseen cards to the other chairs; false when the view does not add up.
-    bool Deal(const BotView& view, server::Random& rng, server::RoundState& round) const;
     // Plays the round out with the hint for everyone; the place `me` finished in.
     uint8_t PlayOut(server::RoundState& round, ChairId me);
 
