@@ -102,6 +102,8 @@ public:
     const tuk::CardVector& Hand() const { return _hand; }
     ChairId Turn() const { return _turn; }
     ChairId CircleWinner() const { return _winner; }
+    // What the bot knows of the round, as its planner reads it.
+    BotView View() const;
     // Messages the bot sent and messages it could not read.
     uint64_t SentCount() const { return _sent; }
     uint64_t UnreadableCount() const { return _unreadable; }
@@ -122,8 +124,6 @@ private:
     void PlayNow();
     void Send(const ClientPacket& packet);
     void ApplyOutCard(ChairId actor, const tuk::CardVector& cards);
-    // What the bot knows of the round, as its planner reads it.
-    BotView View() const;
     // The strong bot's choices; each decision draws from a generator of its own, seeded from
     // the bot's seed and the decision's number, so a seed replays them.
     tuk::CardVector PlanPlay(const tuk::CardVector& prev);

@@ -94,6 +94,18 @@ bool BotPlanner::Deal(const BotView& view, server::Random& rng, server::RoundSta
         if (c != me) need += static_cast<uint32_t>(view.counts[c]);
     }
     if (need != n) return false;
+    // Exactly the chairs out of cards have places, 1 to k, and at least two chairs still play:
+    // the round rules rely on it.
+    uint32_t placed = 0, placesSeen = 0;
+    for (int c = 0; c < kChairs; ++c) {
+        const uint8_t p = view.places[c];
+        if ((view.counts[c] == 0) != (p != 0) || p > kChairs || (p != 0 && (placesSeen >> p & 1))) return false;
+        if (p != 0) {
+            placesSeen |= 1u << p;
+            ++placed;
+        }
+    }
+    if (placed > kChairs - 2 || placesSeen != ((1u << (placed + 1)) - 2)) return false;
 
     round = server::RoundState{};
     round.scene = GS::GAME_SCENE_PLAY;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -243,12 +244,23 @@ TEST(StrongBotPlanning, DealsTheUnseenCardsByTheCountsAndTheBlackFiveToItsShownH
             deals.insert(Text(r.hands[0]) + "|" + Text(r.hands[2]));
         }
         EXPECT_GT(deals.size(), 30u) << "the seeds deal differently";
-        // A count that does not match the cards unseen.
-        BotView wrong = view;
-        wrong.counts[2] += 1;
-        server::Random rng(1);
-        server::RoundState r;
-        EXPECT_FALSE(BotPlanner::Deal(wrong, rng, r));
+        // Views that do not add up: no deal.
+        const std::function<void(BotView&)> breakages[] = {
+            [](BotView& v) { v.counts[2] += 1; },                   // one card more than unseen
+            [](BotView& v) { v.counts[1] += 1; },                   // the bot's count is not its hand
+            [](BotView& v) { v.places[2] = 4; },                    // a place for a chair with cards
+            [](BotView& v) { v.places = {0, 0, 0, 0, 0}; },         // the chair out of cards has none
+            [](BotView& v) { for (auto& p : v.places) if (p) p = 3; },  // places not 1 to k
+        };
+        for (size_t i = 0; i < std::size(breakages); ++i) {
+            SCOPED_TRACE(::testing::Message() << "breakage " << i);
+            BotView wrong = view;
+            breakages[i](wrong);
+            if (wrong.places == view.places && wrong.counts == view.counts) continue;  // nobody out here
+            server::Random rng(1);
+            server::RoundState r;
+            EXPECT_FALSE(BotPlanner::Deal(wrong, rng, r));
+        }
     }
 }
 
@@ -367,6 +379,40 @@ TEST(StrongBotTable, EasyBotsPlayTheHintsRoundAndAStrongSeatChangesIt) {
         else
             EXPECT_GT(differ, 5);
     }
+}
+
+TEST(StrongBot, FollowsWhatWasPlayedAsTheServerKeepsIt) {
+    BotTable t({.seed = 8}, {.seed = 8, .level = BotLevel::kStrong});
+    int checked = 0;
+    for (int ticks = 0; ticks < 40000 && t.results.size() < 5; ++ticks) {
+        t.Tick(50);
+        const server::RoundState& r = t.server.Round();
+        if (r.scene != GS::GAME_SCENE_PLAY) continue;
+        for (ChairId c = 0; c < kChairs; ++c) {
+            // At its turn the bot has heard everything the server did.
+            if (t.bots[c]->Turn() != c || r.turn != c) continue;
+            const BotView v = t.bots[c]->View();
+            uint64_t played = 0;
+            std::array<int, kChairs> counts{};
+            for (ChairId o = 0; o < kChairs; ++o) {
+                played |= Mask(r.dealt[o]) & ~Mask(r.hands[o]);
+                counts[o] = static_cast<int>(r.hands[o].size());
+            }
+            EXPECT_EQ(v.played, played);
+            EXPECT_EQ(v.counts, counts);
+            EXPECT_EQ(v.places, r.places);
+            EXPECT_EQ(Set(v.hand), Set(r.hands[c]));
+            EXPECT_EQ(v.winner, r.winner);
+            EXPECT_EQ(v.black5Holder, r.black5Shown ? r.black5Holder : server::kNoChair);
+            server::Random rng(1);
+            server::RoundState dealt;
+            EXPECT_TRUE(BotPlanner::Deal(v, rng, dealt));
+            EXPECT_EQ(dealt.passesSinceWin, r.passesSinceWin);
+            ++checked;
+        }
+        if (::testing::Test::HasFailure()) return;
+    }
+    EXPECT_GT(checked, 5 * 40);
 }
 
 TEST(StrongBot, ARejoiningStrongBotPlaysOnWithoutAnythingRefused) {
