@@ -102,7 +102,9 @@ int RunReport(const SimArgs& args, const tuk::sim::SimOptions& base) {
     host::local::BotDecisionLog log;
     tuk::sim::ChairRounds runs[2];
     std::string fault;
+    double seconds[2] = {0, 0};
     for (int strong = 0; strong < 2 && fault.empty(); ++strong) {
+        const auto start = std::chrono::steady_clock::now();
         tuk::sim::SimOptions options = base;
         options.bots.strongChairs = strong ? static_cast<uint8_t>(1u << chair) : 0;
         options.bots.decisions = strong ? &log : nullptr;
@@ -119,6 +121,7 @@ int RunReport(const SimArgs& args, const tuk::sim::SimOptions& base) {
         });
         if (!done && fault.empty()) fault = "not all rounds ended: " + table.StopReason();
         if (table.Disagreements() != 0 && fault.empty()) fault = "the client disagreed with the server";
+        seconds[strong] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     const uint64_t errors = counter.Stop();
     if (!fault.empty()) {
@@ -126,6 +129,8 @@ int RunReport(const SimArgs& args, const tuk::sim::SimOptions& base) {
         return 1;
     }
     std::cout << tuk::sim::FormatComparison(tuk::sim::Compare(runs[1], runs[0], log), chair, args.seed);
+    std::cout << fmt::format("  run time: {:.1f} s with the hint bot in the chair, {:.1f} s with the strong bot\n",
+                             seconds[0], seconds[1]);
     std::cout << fmt::format("  error lines: {}\n", errors);
     return errors == 0 ? 0 : 1;
 }
