@@ -117,7 +117,8 @@ int RunReport(const SimArgs& args, const tuk::sim::SimOptions& base) {
             if (r.black5Shown && r.black5Holder == chair) ++rounds.black5Shown;
             const host::TableId t = table.Hall().GetUserTable(tuk::sim::HeadlessTable::kUserId);
             if (fault.empty() && table.Hall().BotAt(t, chair) == 0)
-                fault = fmt::format("chair {} is the user's, not a bot's: choose another --strong-seat", chair);
+                fault =
+                    fmt::format("chair {} is the user's, not a bot's: choose another --strong-seat", chair);
         });
         if (!done && fault.empty()) fault = "not all rounds ended: " + table.StopReason();
         if (table.Disagreements() != 0 && fault.empty()) fault = "the client disagreed with the server";
@@ -129,14 +130,14 @@ int RunReport(const SimArgs& args, const tuk::sim::SimOptions& base) {
         return 1;
     }
     std::cout << tuk::sim::FormatComparison(tuk::sim::Compare(runs[1], runs[0], log), chair, args.seed);
-    std::cout << fmt::format("  run time: {:.1f} s with the hint bot in the chair, {:.1f} s with the strong bot\n",
-                             seconds[0], seconds[1]);
+    std::cout << fmt::format(
+        "  run time: {:.1f} s with the hint bot in the chair, {:.1f} s with the strong bot\n", seconds[0],
+        seconds[1]);
     std::cout << fmt::format("  error lines: {}\n", errors);
     return errors == 0 ? 0 : 1;
 }
 
 int Run(const SimArgs& args) {
-
     static const std::map<std::string, host::local::RoomKind> kinds{
         {"ordinary", host::local::RoomKind::ORDINARY},
         {"match", host::local::RoomKind::MATCH},

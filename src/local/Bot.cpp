@@ -115,9 +115,9 @@ void Bot::Act() {
             if (_hooks.sendReady) _hooks.sendReady();
             break;
         case Pending::kShowBlack5:
-            Send(ClientMessage(Op::SUB_C_SHOW_BLACK5,
-                               tuk::ShowBlack5Req{.show = _strong ? PlanShowBlack5()
-                                                                                : WantsToShowBlack5(_hand)}));
+            Send(ClientMessage(
+                Op::SUB_C_SHOW_BLACK5,
+                tuk::ShowBlack5Req{.show = _strong ? PlanShowBlack5() : WantsToShowBlack5(_hand)}));
             break;
         case Pending::kPlay:
             PlayNow();
@@ -156,9 +156,20 @@ BotView Bot::View() const {
     return v;
 }
 
+server::Random Bot::DecisionRandom() {
+    return server::Random(
+        server::Random::Mix(_config.seed ^ kPlanSeedSalt, (uint64_t{_chair} << 32) + ++_decisions));
+}
+
+void Bot::NoteDecision(double startMicros, uint32_t playouts) {
+    if (!_config.decisions || playouts == 0) return;
+    _config.decisions->cpuMicros.push_back(ThreadCpuMicros() - startMicros);
+    _config.decisions->playouts.push_back(playouts);
+}
+
 CardVector Bot::PlanPlay(const CardVector& prev) {
     const double start = _config.decisions ? ThreadCpuMicros() : 0;
-    server::Random rng(server::Random::Mix(_config.seed ^ kPlanSeedSalt, _chair * 0x100000000ull + ++_decisions));
+    server::Random rng = DecisionRandom();
     PlanCounts counts;
     CardVector cards = _planner.ChoosePlay(View(), rng, &counts);
     const bool legal = prev.empty() ? GameLogic::GetCardsType(cards) != GS::CARD_TYPE_NULL
@@ -167,22 +178,16 @@ CardVector Bot::PlanPlay(const CardVector& prev) {
         spdlog::error("Bot {}: the planner chose an illegal play; playing the hint", _chair);
         cards = ChoosePlay(_logic, prev, _hand);
     }
-    if (_config.decisions && counts.playouts > 0) {
-        _config.decisions->cpuMicros.push_back(ThreadCpuMicros() - start);
-        _config.decisions->playouts.push_back(counts.playouts);
-    }
+    NoteDecision(start, counts.playouts);
     return cards;
 }
 
 bool Bot::PlanShowBlack5() {
     const double start = _config.decisions ? ThreadCpuMicros() : 0;
-    server::Random rng(server::Random::Mix(_config.seed ^ kPlanSeedSalt, _chair * 0x100000000ull + ++_decisions));
+    server::Random rng = DecisionRandom();
     PlanCounts counts;
     const bool show = _planner.WantsToShowBlack5(View(), rng, &counts);
-    if (_config.decisions) {
-        _config.decisions->cpuMicros.push_back(ThreadCpuMicros() - start);
-        _config.decisions->playouts.push_back(counts.playouts);
-    }
+    NoteDecision(start, counts.playouts);
     return show;
 }
 

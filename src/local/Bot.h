@@ -128,6 +128,9 @@ private:
     // the bot's seed and the decision's number, so a seed replays them.
     tuk::CardVector PlanPlay(const tuk::CardVector& prev);
     bool PlanShowBlack5();
+    server::Random DecisionRandom();
+    // Notes a planned decision's cost in the config's log, when there is one.
+    void NoteDecision(double startMicros, uint32_t playouts);
 
     ChairId _chair;
     BotConfig _config;

@@ -99,7 +99,8 @@ bool BotPlanner::Deal(const BotView& view, server::Random& rng, server::RoundSta
     uint32_t placed = 0, placesSeen = 0;
     for (int c = 0; c < kChairs; ++c) {
         const uint8_t p = view.places[c];
-        if ((view.counts[c] == 0) != (p != 0) || p > kChairs || (p != 0 && (placesSeen >> p & 1))) return false;
+        if ((view.counts[c] == 0) != (p != 0) || p > kChairs || (p != 0 && (placesSeen >> p & 1)))
+            return false;
         if (p != 0) {
             placesSeen |= 1u << p;
             ++placed;
@@ -209,7 +210,8 @@ bool BotPlanner::WantsToShowBlack5(const BotView& view, server::Random& rng, Pla
         r.turn = r.leader = view.banker;
         sum += Stake(PlayOut(r, view.me));
     }
-    if (counts) *counts = PlanCounts{.candidates = 2, .deals = _budget.black5Deals, .playouts = _budget.black5Deals};
+    if (counts)
+        *counts = PlanCounts{.candidates = 2, .deals = _budget.black5Deals, .playouts = _budget.black5Deals};
     return sum > 0;
 }
 

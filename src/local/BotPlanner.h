@@ -31,20 +31,20 @@ namespace host::local {
 struct BotView {
     ChairId me = kInvalidChairId;
     ChairId banker = kInvalidChairId;
-    tuk::CardVector hand;         // its own cards
-    std::array<int, 5> counts{};  // the cards each chair holds now
-    uint64_t played = 0;          // the cards played so far, one bit a pack card (PackIndex)
-    ChairId winner = kInvalidChairId;  // the circle winner; none when leading
-    tuk::CardVector winnerCards;       // the play to beat
-    std::array<uint8_t, 5> places{};   // finishing places so far, 0 for still playing
+    tuk::CardVector hand;                    // its own cards
+    std::array<int, 5> counts{};             // the cards each chair holds now
+    uint64_t played = 0;                     // the cards played so far, one bit a pack card (PackIndex)
+    ChairId winner = kInvalidChairId;        // the circle winner; none when leading
+    tuk::CardVector winnerCards;             // the play to beat
+    std::array<uint8_t, 5> places{};         // finishing places so far, 0 for still playing
     ChairId black5Holder = kInvalidChairId;  // known to all once shown, else none
 };
 
 // How much one decision may think, in playouts.
 struct PlanBudget {
-    uint32_t playouts = 480;  // a decision's playouts, shared among its candidates
-    uint32_t minDeals = 12;   // however many candidates there are
-    uint32_t maxDeals = 96;   // however few
+    uint32_t playouts = 480;     // a decision's playouts, shared among its candidates
+    uint32_t minDeals = 12;      // however many candidates there are
+    uint32_t maxDeals = 96;      // however few
     uint32_t black5Deals = 160;  // playouts of the black-five decision
 };
 
@@ -71,8 +71,7 @@ public:
     // The plays considered against `prev` (empty: a lead) out of `hand`: the hint's list in its
     // order, then every single and pair of the hand that leads or beats `prev` and is not in it
     // yet, then a pass when `prev` is not empty. All legal.
-    static void Candidates(const tuk::CardVector& prev, const tuk::CardVector& hand,
-                           tuk::CandidateList& out);
+    static void Candidates(const tuk::CardVector& prev, const tuk::CardVector& hand, tuk::CandidateList& out);
 
     // A pack card's bit in BotView::played; -1 for a byte that is no pack card.
     static int PackIndex(tuk::CardByte card);

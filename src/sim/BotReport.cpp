@@ -53,7 +53,8 @@ double Quantile(std::vector<double> samples, double q) {
     return samples[std::min(at, samples.size() - 1)];
 }
 
-BotComparison Compare(const ChairRounds& strong, const ChairRounds& base, const host::local::BotDecisionLog& log) {
+BotComparison Compare(const ChairRounds& strong, const ChairRounds& base,
+                      const host::local::BotDecisionLog& log) {
     BotComparison c;
     const auto s = Scores(strong), b = Scores(base);
     c.strongScore = MeanInterval(s);
@@ -83,12 +84,17 @@ std::string FormatComparison(const BotComparison& c, unsigned chair, uint64_t se
     std::string out;
     out += fmt::format("bots: chair {}, seed {}, {} rounds, the same deals played twice\n", chair, seed,
                        c.scoreGain.count);
-    out += fmt::format("  score per round, strong bot: {:+.3f} +- {:.3f}\n", c.strongScore.mean, c.strongScore.half);
-    out += fmt::format("  score per round, hint bot:   {:+.3f} +- {:.3f}\n", c.baseScore.mean, c.baseScore.half);
-    out += fmt::format("  gain per round (paired):     {:+.3f} +- {:.3f}\n", c.scoreGain.mean, c.scoreGain.half);
-    out += fmt::format("  first places, strong bot: {:.1f} % +- {:.1f}, hint bot: {:.1f} % +- {:.1f}, gain {:+.1f} % +- {:.1f}\n",
-                       100 * c.strongWins.mean, 100 * c.strongWins.half, 100 * c.baseWins.mean,
-                       100 * c.baseWins.half, 100 * c.winGain.mean, 100 * c.winGain.half);
+    out += fmt::format("  score per round, strong bot: {:+.3f} +- {:.3f}\n", c.strongScore.mean,
+                       c.strongScore.half);
+    out +=
+        fmt::format("  score per round, hint bot:   {:+.3f} +- {:.3f}\n", c.baseScore.mean, c.baseScore.half);
+    out +=
+        fmt::format("  gain per round (paired):     {:+.3f} +- {:.3f}\n", c.scoreGain.mean, c.scoreGain.half);
+    out += fmt::format(
+        "  first places, strong bot: {:.1f} % +- {:.1f}, hint bot: {:.1f} % +- {:.1f}, gain {:+.1f} % +- "
+        "{:.1f}\n",
+        100 * c.strongWins.mean, 100 * c.strongWins.half, 100 * c.baseWins.mean, 100 * c.baseWins.half,
+        100 * c.winGain.mean, 100 * c.winGain.half);
     out += fmt::format("  black five shown by the chair: strong bot {} rounds, hint bot {}\n", c.strongShown,
                        c.baseShown);
     out += fmt::format(

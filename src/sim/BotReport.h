@@ -42,7 +42,8 @@ struct BotComparison {
 };
 
 // The two runs compared round by round; both hold the same rounds.
-BotComparison Compare(const ChairRounds& strong, const ChairRounds& base, const host::local::BotDecisionLog& log);
+BotComparison Compare(const ChairRounds& strong, const ChairRounds& base,
+                      const host::local::BotDecisionLog& log);
 
 // The report's lines, each ending in a newline.
 std::string FormatComparison(const BotComparison& c, unsigned chair, uint64_t seed);

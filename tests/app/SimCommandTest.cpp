@@ -93,7 +93,8 @@ TEST(SimCommand, RefusesOtherLevelsAndAReportWithoutAStrongBotsChair) {
         EXPECT_NE(run.exitCode, 0);
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
     }
-    for (const char* command : {"server --seconds 1 --bots strongest", "play --headless --script - --bots hint"}) {
+    for (const char* command :
+         {"server --seconds 1 --bots strongest", "play --headless --script - --bots hint"}) {
         SCOPED_TRACE(command);
         const Outcome run = apptest::RunShell(std::string("./tuk ") + command + " < /dev/null");
         EXPECT_NE(run.exitCode, 0);

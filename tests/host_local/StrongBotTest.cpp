@@ -78,13 +78,13 @@ TEST(StrongBotCandidates, AreLegalDistinctPlaysOfTheHandWithTheHintFirst) {
     };
     std::vector<Case> cases = {
         {"", "5s 3h 3d 2c Ah Kd Qs Qc 9h 6d 4c"},  // a lead with pairs and a sequence
-        {"", "7s"},                                 // the last card
-        {"6d", "Ks Kh Kd 9c 8c 4s"},                // a single: the triplet may be broken
-        {"9s 9h", "10d 10c Jh 3s 3c 3d Ad"},        // a pair
-        {"8s 7h 6d", "Ad Kd Qc Js 10h 9h 4s"},      // a sequence
-        {"5h", "5s 4d"},                            // a 5 beats a 5 by its suit
-        {"Ks Kh Kd", "4d 4c 4s 4h 6d"},             // a bomb: only a bigger one answers
-        {"3s", "4d 6c 9h"},                         // nothing beats: a pass, the hint's answer
+        {"", "7s"},                                // the last card
+        {"6d", "Ks Kh Kd 9c 8c 4s"},               // a single: the triplet may be broken
+        {"9s 9h", "10d 10c Jh 3s 3c 3d Ad"},       // a pair
+        {"8s 7h 6d", "Ad Kd Qc Js 10h 9h 4s"},     // a sequence
+        {"5h", "5s 4d"},                           // a 5 beats a 5 by its suit
+        {"Ks Kh Kd", "4d 4c 4s 4h 6d"},            // a bomb: only a bigger one answers
+        {"3s", "4d 6c 9h"},                        // nothing beats: a pass, the hint's answer
     };
     // And hands of seeded deals, leading and answering a card of another hand.
     server::Random rng(11);
@@ -167,7 +167,7 @@ uint8_t PlaceAfter(const Endgame& e, const CardVector& first) {
 
 TEST(StrongBotPlanning, FindsTheLeadThatWinsWhereTheHintLoses) {
     const Endgame cases[] = {
-        {"2d Jh 10d", "Ah Kh"},        // the hint spends the 2 first and is beaten on the J
+        {"2d Jh 10d", "Ah Kh"},  // the hint spends the 2 first and is beaten on the J
         {"3h 2s 9s 7d", "Ad Js"},
         {"8c 6h", "Ks Kh Jh 7d"},
     };
@@ -202,7 +202,7 @@ TEST(StrongBotPlanning, DealsTheUnseenCardsByTheCountsAndTheBlackFiveToItsShownH
         int passes;
     };
     const Case cases[] = {
-        {{10, 8, 8, 7, 7}, 2},  // chairs 4 and 0 passed
+        {{10, 8, 8, 7, 7}, 2},   // chairs 4 and 0 passed
         {{0, 8, 15, 7, 10}, 1},  // chair 0 is out: only chair 4
         {{17, 8, 15, 0, 0}, 1},  // the winner went out with its play; chair 4 too
     };
@@ -235,7 +235,8 @@ TEST(StrongBotPlanning, DealsTheUnseenCardsByTheCountsAndTheBlackFiveToItsShownH
                 all |= Mask(r.hands[ch]);
             }
             EXPECT_EQ(all, (uint64_t{1} << 52) - 1) << "every card is somewhere";
-            EXPECT_TRUE(Set(r.hands[2]).count(tuk::Card::CARD_BLACK_FIVE)) << "the shown black five stays put";
+            EXPECT_TRUE(Set(r.hands[2]).count(tuk::Card::CARD_BLACK_FIVE))
+                << "the shown black five stays put";
             EXPECT_EQ(r.winner, 3);
             EXPECT_EQ(r.circlePlays[3], view.winnerCards);
             EXPECT_EQ(r.passesSinceWin, c.passes);
@@ -246,11 +247,16 @@ TEST(StrongBotPlanning, DealsTheUnseenCardsByTheCountsAndTheBlackFiveToItsShownH
         EXPECT_GT(deals.size(), 30u) << "the seeds deal differently";
         // Views that do not add up: no deal.
         const std::function<void(BotView&)> breakages[] = {
-            [](BotView& v) { v.counts[2] += 1; },                   // one card more than unseen
-            [](BotView& v) { v.counts[1] += 1; },                   // the bot's count is not its hand
-            [](BotView& v) { v.places[2] = 4; },                    // a place for a chair with cards
-            [](BotView& v) { v.places = {0, 0, 0, 0, 0}; },         // the chair out of cards has none
-            [](BotView& v) { for (auto& p : v.places) if (p) p = 3; },  // places not 1 to k
+            [](BotView& v) { v.counts[2] += 1; },  // one card more than unseen
+            [](BotView& v) { v.counts[1] += 1; },  // the bot's count is not its hand
+            [](BotView& v) { v.places[2] = 4; },   // a place for a chair with cards
+            [](BotView& v) {
+                v.places = {0, 0, 0, 0, 0};
+            },  // the chair out of cards has none
+            [](BotView& v) {
+                for (auto& p : v.places)
+                    if (p) p = 3;
+            },  // places not 1 to k
         };
         for (size_t i = 0; i < std::size(breakages); ++i) {
             SCOPED_TRACE(::testing::Message() << "breakage " << i);
@@ -300,7 +306,8 @@ TEST(StrongBotTable, FiveStrongBotsPlayHundredsOfRoundsWithNothingRefused) {
             EXPECT_EQ(r.endReason, host::GER_NORMAL);
             EXPECT_EQ(std::set<int>(r.places.begin(), r.places.end()), (std::set<int>{1, 2, 3, 4, 5}));
         }
-        for (auto& [to, p] : t.toBots) EXPECT_NE(p.GetSubOpcode(), Op::SUB_S_TRUSTEE) << "no bot ran out of time";
+        for (auto& [to, p] : t.toBots)
+            EXPECT_NE(p.GetSubOpcode(), Op::SUB_S_TRUSTEE) << "no bot ran out of time";
         EXPECT_EQ(t.server.RefusedCount(), 0u);
         for (auto& b : t.bots) {
             EXPECT_EQ(b->Level(), BotLevel::kStrong);
@@ -369,7 +376,8 @@ TEST(StrongBotTable, EasyBotsPlayTheHintsRoundAndAStrongSeatChangesIt) {
             const server::RoundState hint = HintRound(t.dealt[i], results[i].banker);
             differ += hint.places != results[i].places;
             if (c.likeTheHint) {
-                EXPECT_EQ(results[i].black5Shown, Bot::WantsToShowBlack5(t.dealt[i][results[i].black5Holder]));
+                EXPECT_EQ(results[i].black5Shown,
+                          Bot::WantsToShowBlack5(t.dealt[i][results[i].black5Holder]));
             }
         }
         for (ChairId ch = 0; ch < kChairs; ++ch)

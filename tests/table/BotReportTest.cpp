@@ -32,7 +32,8 @@ TEST(BotReport, MeansCarryTheirNinetyFivePercentInterval) {
 
 TEST(BotReport, QuantilesAreTakenByNearestRank) {
     const std::vector<double> tenths = {10, 1, 9, 2, 8, 3, 7, 4, 6, 5};
-    const std::pair<double, double> cases[] = {{0.0, 1}, {0.1, 1}, {0.5, 5}, {0.9, 9}, {0.91, 10}, {0.99, 10}, {1.0, 10}};
+    const std::pair<double, double> cases[] = {{0.0, 1},   {0.1, 1},   {0.5, 5}, {0.9, 9},
+                                               {0.91, 10}, {0.99, 10}, {1.0, 10}};
     for (const auto& [q, want] : cases) EXPECT_EQ(tuk::sim::Quantile(tenths, q), want) << q;
     EXPECT_EQ(tuk::sim::Quantile({}, 0.5), 0);
 }
