@@ -18,7 +18,7 @@ STEP = 0.1  # seconds between looks while waiting for a moment
 
 
 class Session:
-    def __init__(self, tuk, seed, room="ordinary", profile=None, size=None):
+    def __init__(self, tuk, seed, room="ordinary", profile=None, size=None, bots=None):
         env = dict(os.environ, SDL_VIDEODRIVER=os.environ.get("SDL_VIDEODRIVER", "offscreen"),
                    SDL_AUDIODRIVER="dummy")
         args = [tuk, "play", "--headless", "--script", "-", "--seed", str(seed)]
@@ -28,6 +28,8 @@ class Session:
             args += ["--profile", profile]
         if size:  # the window's pixels; 1364 x 768 otherwise
             args += ["--width", str(size[0]), "--height", str(size[1])]
+        if bots:  # the bots' level; easy otherwise
+            args += ["--bots", bots]
         self.proc = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      stderr=subprocess.DEVNULL, text=True, env=env)
 
@@ -313,6 +315,18 @@ PICTURES = {"hall": hall, "waiting-for-ready": waiting, "seats-after-chat": chat
             "last-circle": last_circle, "score-table": score_table, "how-to-play": how_to_play,
             "card-tracker": tracker, "hall-500x880": hall_tall, "box-round": box_round}
 PICTURES.update({f"table-{w}x{h}": table_at((w, h)) for w, h in SHAPES})
+
+
+def strong_bots(tuk, out):
+    """Strong bots, each telling its level as it sits down."""
+    s = Session(tuk, 1, bots="strong")
+    s.wait(lambda: s.shown("ready_btn", "middle_node"), 10, "ready button")
+    s.send({"tick": 1})
+    s.send({"shot": f"{out}/strong-bots.png"})
+    s.close()
+
+
+PICTURES["strong-bots"] = strong_bots
 
 
 def main():

@@ -48,6 +48,7 @@ struct PlayArgs {
     std::string ca;            // the CA file a TLS server is checked against
     app::ConnectArgs account;  // --password for --connect
     int debug = -1;
+    std::string bots = "easy";
 };
 
 const std::map<std::string, host::local::RoomKind>& roomKinds() {
@@ -67,6 +68,7 @@ tuk::table::TableOptions tableOptions(const PlayArgs& a) {
     // do not depend on earlier runs.
     o.keepRecord = !a.headless || !a.profile.empty();
     o.hall = !a.roomGiven;
+    o.bots.level = host::local::ParseBotLevel(a.bots).value_or(host::local::BotLevel::kEasy);
     return o;
 }
 
@@ -214,6 +216,11 @@ const app::Command kPlay("play", [](CLI::App& cli) {
                      ->check(CLI::IsMember({"ordinary", "match", "box"}));
     auto* seed = sub->add_option("--seed", a->seed, "The room's seed (deals and bots follow from it)");
     sub->add_option("--nick", a->nick, "Your nickname")->capture_default_str();
+    sub->add_option("--bots", a->bots,
+                    "The embedded hall's bots: easy (they play the hint) or strong (they plan, and say so "
+                    "at the table)")
+        ->check(CLI::IsMember({"easy", "strong"}))
+        ->capture_default_str();
     app::AddWindowOptions(*sub, a->width, a->height, a->fullscreen);
     auto* headless = sub->add_flag("--headless", a->headless, "No window: virtual time, driven by --script");
     auto* script = sub->add_option("--script", a->script,

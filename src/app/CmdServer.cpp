@@ -46,6 +46,7 @@ struct ServerArgs {
     double seconds = 0;
     uint64_t seed = 0;
     uint32_t thinkMs = 900;
+    std::string bots = "easy";
     std::string tlsCert;
     std::string tlsKey;
     std::string hashCost = "interactive";
@@ -133,6 +134,7 @@ int Run(const ServerArgs& a) {
     o.room.server.seed = a.seed ? a.seed : std::random_device{}();
     o.botWaitSeconds = a.botWait;
     o.bots = {.thinkMs = a.thinkMs, .thinkJitterMs = a.thinkMs, .readyMs = 1500, .seed = 0};
+    o.bots.level = host::local::ParseBotLevel(a.bots).value_or(host::local::BotLevel::kEasy);
     o.maxConnections = a.maxConnections;
     o.maxPerAddress = a.maxPerAddress;
     o.idleSeconds = a.idleTimeout;
@@ -230,6 +232,11 @@ const app::Command kServer("server", [](CLI::App& cli) {
         ->check(CLI::Range(0, 5000))
         ->capture_default_str();
     sub->add_option("--seed", a->seed, "The room's seed (0: a new one each run)");
+    sub->add_option("--bots", a->bots,
+                    "The bots' level in every room: easy (they play the hint) or strong (they plan, and say "
+                    "so at the table)")
+        ->check(CLI::IsMember({"easy", "strong"}))
+        ->capture_default_str();
     sub->add_option("--hash-cost", a->hashCost,
                     "The cost of the account secrets' hashes (argon2id): interactive for people, min for "
                     "tests and swarms of many logins at once")

@@ -22,6 +22,7 @@
 #include "app/ErrorCounter.h"
 #include "engine/FileUtils.h"
 #include "local/SqliteUserStore.h"
+#include "sim/BotReport.h"
 #include "sim/HeadlessTable.h"
 
 namespace {
@@ -35,6 +36,9 @@ struct SimArgs {
     bool json = false;
     bool noViews = false;
     uint32_t thinkMs = 0;
+    std::string bots = "easy";
+    int strongSeat = -1;  // none
+    bool report = false;
 };
 
 // Disagreements told one line each; the rest are only counted.
@@ -90,9 +94,50 @@ void PrintRecord(host::local::SqliteUserStore& store, bool json) {
     }
 }
 
-int Run(const SimArgs& args) {
+// --report: the rounds played twice over the same deals, with the hint bot and then the strong
+// bot in the chair, and the chair's figures compared.
+int RunReport(const SimArgs& args, const tuk::sim::SimOptions& base) {
     app::ErrorCounter counter;
+    const auto chair = static_cast<host::ChairId>(args.strongSeat);
+    host::local::BotDecisionLog log;
+    tuk::sim::ChairRounds runs[2];
+    std::string fault;
+    double seconds[2] = {0, 0};
+    for (int strong = 0; strong < 2 && fault.empty(); ++strong) {
+        const auto start = std::chrono::steady_clock::now();
+        tuk::sim::SimOptions options = base;
+        options.bots.strongChairs = strong ? static_cast<uint8_t>(1u << chair) : 0;
+        options.bots.decisions = strong ? &log : nullptr;
+        tuk::sim::HeadlessTable table(options);
+        tuk::sim::ChairRounds& rounds = runs[strong];
+        const bool done = table.PlayRounds(args.rounds, [&](const tuk::sim::RoundLine& line) {
+            const auto& r = line.result;
+            rounds.scores.push_back(r.scores[chair]);
+            rounds.places.push_back(r.places[chair]);
+            if (r.black5Shown && r.black5Holder == chair) ++rounds.black5Shown;
+            const host::TableId t = table.Hall().GetUserTable(tuk::sim::HeadlessTable::kUserId);
+            if (fault.empty() && table.Hall().BotAt(t, chair) == 0)
+                fault =
+                    fmt::format("chair {} is the user's, not a bot's: choose another --strong-seat", chair);
+        });
+        if (!done && fault.empty()) fault = "not all rounds ended: " + table.StopReason();
+        if (table.Disagreements() != 0 && fault.empty()) fault = "the client disagreed with the server";
+        seconds[strong] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    const uint64_t errors = counter.Stop();
+    if (!fault.empty()) {
+        std::cerr << "tuk sim: " << fault << "\n";
+        return 1;
+    }
+    std::cout << tuk::sim::FormatComparison(tuk::sim::Compare(runs[1], runs[0], log), chair, args.seed);
+    std::cout << fmt::format(
+        "  run time: {:.1f} s with the hint bot in the chair, {:.1f} s with the strong bot\n", seconds[0],
+        seconds[1]);
+    std::cout << fmt::format("  error lines: {}\n", errors);
+    return errors == 0 ? 0 : 1;
+}
 
+int Run(const SimArgs& args) {
     static const std::map<std::string, host::local::RoomKind> kinds{
         {"ordinary", host::local::RoomKind::ORDINARY},
         {"match", host::local::RoomKind::MATCH},
@@ -104,9 +149,13 @@ int Run(const SimArgs& args) {
     options.boxRounds = args.rounds;
     options.bots.thinkMs = args.thinkMs;
     options.bots.thinkJitterMs = args.thinkMs;
+    options.bots.level = host::local::ParseBotLevel(args.bots).value_or(host::local::BotLevel::kEasy);
+    if (args.strongSeat >= 0) options.bots.strongChairs = static_cast<uint8_t>(1u << args.strongSeat);
     // A round is stuck only once it has outlasted every bot's thinking: each turn of a bot waits
     // up to twice --think (the time and its jitter), and a round has at most kMaxTurns of them.
     options.roundTimeoutSeconds = kStuckSeconds + kMaxTurns * 2.0 * args.thinkMs / 1000.0;
+    if (args.report) return RunReport(args, options);
+    app::ErrorCounter counter;
 
     std::ofstream record;
     if (!args.record.empty()) {
@@ -226,7 +275,20 @@ const app::Command kSim("sim", [](CLI::App& cli) {
                   "the controller and game client alone, in the client's automatic play (no table scene)");
     sub->add_option("--think", args->thinkMs, "the bots' thinking time in simulated milliseconds")
         ->check(CLI::Range(0u, 5000u));
+    sub->add_option("--bots", args->bots, "the bots' level: easy (they play the hint) or strong (they plan)")
+        ->check(CLI::IsMember({"easy", "strong"}));
+    sub->add_option("--strong-seat", args->strongSeat,
+                    "a strong bot in this chair (0..4, a bot's chair), the others at --bots' level")
+        ->check(CLI::Range(0, 4));
+    sub->add_flag("--report", args->report,
+                  "with --strong-seat: play the rounds twice over the same deals, the hint bot in the "
+                  "chair and then the strong bot, and print the chair's figures compared (no round lines)");
     sub->callback([args] {
+        if (args->report && args->strongSeat < 0) {
+            std::cerr << "tuk sim: --report needs --strong-seat\n";
+            app::exitCode() = 2;
+            return;
+        }
         app::exitCode() = Run(*args);
         std::cout.flush();
         if (!std::cout) {

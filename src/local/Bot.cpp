@@ -2,6 +2,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <exception>
 
@@ -26,13 +28,36 @@ bool Holds(const CardVector& hand, tuk::CardByte card) {
     return std::find(hand.begin(), hand.end(), card) != hand.end();
 }
 
+// The CPU time this thread has used, in microseconds: what a decision costs on one core,
+// whatever else the machine runs.
+double ThreadCpuMicros() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
+}
+
+// Keeps the planner's seeds apart from the thinking times drawn from the same bot seed.
+constexpr uint64_t kPlanSeedSalt = 0x9A7E5EEDull;
+
 }  // namespace
+
+std::optional<BotLevel> ParseBotLevel(std::string_view text) {
+    if (text == "easy") return BotLevel::kEasy;
+    if (text == "strong") return BotLevel::kStrong;
+    return std::nullopt;
+}
+
+const char* ToString(BotLevel level) {
+    return level == BotLevel::kStrong ? "strong" : "easy";
+}
 
 Bot::Bot(ChairId chair, const BotConfig& config, Hooks hooks)
     : _chair(chair),
       _config(config),
       _hooks(std::move(hooks)),
-      _random(server::Random::Mix(config.seed, chair)) {}
+      _random(server::Random::Mix(config.seed, chair)),
+      _strong(config.level == BotLevel::kStrong || (chair < 8 && (config.strongChairs >> chair & 1))),
+      _planner(config.budget) {}
 
 bool Bot::WantsToShowBlack5(const CardVector& hand) {
     int strength = 0;
@@ -63,6 +88,7 @@ CardVector Bot::ChoosePlay(GameLogic& logic, const CardVector& prev, const CardV
 }
 
 void Bot::OnSeated() {
+    if (_strong && _hooks.say) _hooks.say(kStrongGreeting);
     Schedule(Pending::kReady, _config.readyMs);
 }
 
@@ -89,7 +115,9 @@ void Bot::Act() {
             if (_hooks.sendReady) _hooks.sendReady();
             break;
         case Pending::kShowBlack5:
-            Send(ClientMessage(Op::SUB_C_SHOW_BLACK5, tuk::ShowBlack5Req{.show = WantsToShowBlack5(_hand)}));
+            Send(ClientMessage(
+                Op::SUB_C_SHOW_BLACK5,
+                tuk::ShowBlack5Req{.show = _strong ? PlanShowBlack5() : WantsToShowBlack5(_hand)}));
             break;
         case Pending::kPlay:
             PlayNow();
@@ -102,7 +130,7 @@ void Bot::Act() {
 void Bot::PlayNow() {
     if (_scene != GS::GAME_SCENE_PLAY || _turn != _chair || _hand.empty()) return;
     const CardVector prev = _winner < kChairs ? _winnerCards : CardVector{};
-    const CardVector cards = ChoosePlay(_logic, prev, _hand);
+    const CardVector cards = _strong ? PlanPlay(prev) : ChoosePlay(_logic, prev, _hand);
     // Cards go by their positions in the hand; the cards of one hand are distinct.
     _request.cardType = GameLogic::GetCardsType(cards);
     _request.positions.clear();
@@ -110,6 +138,57 @@ void Bot::PlayNow() {
         _request.positions.push_back(
             static_cast<uint8_t>(std::find(_hand.begin(), _hand.end(), c) - _hand.begin()));
     Send(ClientMessage(Op::SUB_C_OUT_CARD, _request));
+}
+
+BotView Bot::View() const {
+    BotView v;
+    v.me = _chair;
+    v.banker = _banker;
+    v.hand = _hand;
+    v.counts = _counts;
+    v.played = _played;
+    if (_winner < kChairs) {
+        v.winner = _winner;
+        v.winnerCards = _winnerCards;
+    }
+    v.places = _places;
+    v.black5Holder = _black5Shown;
+    return v;
+}
+
+server::Random Bot::DecisionRandom() {
+    return server::Random(
+        server::Random::Mix(_config.seed ^ kPlanSeedSalt, (uint64_t{_chair} << 32) + ++_decisions));
+}
+
+void Bot::NoteDecision(double startMicros, uint32_t playouts) {
+    if (!_config.decisions || playouts == 0) return;
+    _config.decisions->cpuMicros.push_back(ThreadCpuMicros() - startMicros);
+    _config.decisions->playouts.push_back(playouts);
+}
+
+CardVector Bot::PlanPlay(const CardVector& prev) {
+    const double start = _config.decisions ? ThreadCpuMicros() : 0;
+    server::Random rng = DecisionRandom();
+    PlanCounts counts;
+    CardVector cards = _planner.ChoosePlay(View(), rng, &counts);
+    const bool legal = prev.empty() ? GameLogic::GetCardsType(cards) != GS::CARD_TYPE_NULL
+                                    : cards.empty() || GameLogic::CompareCards(prev, cards);
+    if (!legal) {
+        spdlog::error("Bot {}: the planner chose an illegal play; playing the hint", _chair);
+        cards = ChoosePlay(_logic, prev, _hand);
+    }
+    NoteDecision(start, counts.playouts);
+    return cards;
+}
+
+bool Bot::PlanShowBlack5() {
+    const double start = _config.decisions ? ThreadCpuMicros() : 0;
+    server::Random rng = DecisionRandom();
+    PlanCounts counts;
+    const bool show = _planner.WantsToShowBlack5(View(), rng, &counts);
+    NoteDecision(start, counts.playouts);
+    return show;
 }
 
 void Bot::Send(const ClientPacket& packet) {
@@ -134,6 +213,10 @@ void Bot::OnGamePacket(const ServerPacket& packet) {
                 _turn = _winner = kInvalidChairId;
                 _winnerCards.clear();
                 _pending = Pending::kNone;
+                _played = 0;
+                _places.fill(0);
+                _placed = 0;
+                _black5Shown = kInvalidChairId;
                 break;
             }
             case Op::SUB_S_DISPATCH_CARDS: {
@@ -156,6 +239,7 @@ void Bot::OnGamePacket(const ServerPacket& packet) {
                 m.Read(ar);
                 _scene = GS::GAME_SCENE_PLAY;
                 _turn = _banker;
+                _black5Shown = m.black5 < kChairs ? static_cast<ChairId>(m.black5) : kInvalidChairId;
                 _winner = kInvalidChairId;
                 _winnerCards.clear();
                 if (_turn == _chair)
@@ -209,7 +293,13 @@ void Bot::ApplyOutCard(ChairId actor, const CardVector& cards) {
         _winner = actor;
         _winnerCards = cards;
     }
-    _counts[actor] = std::max(0, _counts[actor] - static_cast<int>(cards.size()));
+    for (tuk::CardByte c : cards)
+        if (const int i = BotPlanner::PackIndex(c); i >= 0) _played |= uint64_t{1} << i;
+    if (actor < kChairs) {
+        const bool holding = _counts[actor] > 0;
+        _counts[actor] = std::max(0, _counts[actor] - static_cast<int>(cards.size()));
+        if (holding && _counts[actor] == 0) _places[actor] = ++_placed;
+    }
     if (actor == _chair) GameLogic::RemoveCards(_hand, cards);
 }
 
@@ -220,6 +310,12 @@ void Bot::OnGameScene(uint8_t scene, const ServerPacket& packet) {
         m.Read(ar, scene);
         _scene = scene;
         _pending = Pending::kNone;
+        // What was played before is unknown: in play the planner finds that its view does not
+        // add up and the bot plays the hint; before play nothing was played and it plans.
+        _played = 0;
+        _places.fill(0);
+        _placed = 0;
+        _black5Shown = kInvalidChairId;
         const uint32_t think = _config.thinkMs;
         if (scene == GS::GAME_SCENE_FREE) {
             _hand.clear();

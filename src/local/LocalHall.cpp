@@ -532,6 +532,9 @@ void LocalHall::WireBot(UserId self, BotSeat& seat) {
                 hooks.sendReady = [b] {
                     if (b->session) b->session->SendGetReady();
                 };
+                hooks.say = [b](std::string_view text) {
+                    if (b->session) b->session->SendUserChat(0, text, 0);
+                };
                 b->bot = std::make_unique<Bot>(user->GetChairId(), b->config, std::move(hooks));
                 b->bot->OnSeated();
             } else if (type == GameFrameEventType::EVENT_USER_LEFT) {

@@ -310,10 +310,20 @@ Refusal GameServer::Play(ChairId chair, const CardVector& cards, uint8_t typeByt
     }
 
     // Legal: apply it, then tell the table.
+    const PlayOutcome outcome = ApplyPlay(r, chair, cards);
+    const ChairId next = outcome.next;
+    const bool roundOver = outcome.roundOver;
+    BeginTurn(next);
+    SendToAll(ServerMessage(Op::SUB_S_OUT_CARD,
+                            tuk::OutCardMsg{.actor = chair, .cardType = type, .cards = cards, .next = next}));
+    if (roundOver) EndRound(host::GER_NORMAL, kNoChair);
+    return Refusal::kAccepted;
+}
+
+PlayOutcome ApplyPlay(RoundState& r, ChairId chair, const CardVector& cards) {
     r.circlePlays[chair] = cards;
     r.acted[chair] = true;
-    ChairId next;
-    bool roundOver = false;
+    PlayOutcome out;
     if (cards.empty()) {
         ++r.passesSinceWin;
         int others = 0;
@@ -322,17 +332,17 @@ Refusal GameServer::Play(ChairId chair, const CardVector& cards, uint8_t typeByt
         if (r.passesSinceWin >= others) {
             // Everyone else still holding cards has passed: the winner leads the next circle, or,
             // when it has finished, the first chair after it that still holds cards.
-            const ChairId lead = r.hands[r.winner].empty() ? NextHolder(r.winner) : r.winner;
+            const ChairId lead = r.hands[r.winner].empty() ? NextHolder(r, r.winner) : r.winner;
             ++r.circleIndex;
             r.leader = lead;
             r.winner = kNoChair;
             r.passesSinceWin = 0;
             for (auto& p : r.circlePlays) p.clear();
             r.acted.fill(false);
-            next = lead;
+            out.next = lead;
         } else {
-            next = NextHolder(chair);
-            assert(next != r.winner && "the turn reached the winner without closing the circle");
+            out.next = NextHolder(r, chair);
+            assert(out.next != r.winner && "the turn reached the winner without closing the circle");
         }
     } else {
         GameLogic::RemoveCards(r.hands[chair], cards);
@@ -340,20 +350,23 @@ Refusal GameServer::Play(ChairId chair, const CardVector& cards, uint8_t typeByt
         r.passesSinceWin = 0;
         if (HasBlack5(cards)) r.black5Played = true;
         if (r.hands[chair].empty()) r.places[chair] = ++r.placedCount;
+        out.next = NextHolder(r, chair);
         if (r.placedCount == kChairs - 1) {
             // One chair is left holding cards: it takes the last place and the round is over.
-            next = NextHolder(chair);
-            r.places[next] = ++r.placedCount;
-            roundOver = true;
-        } else {
-            next = NextHolder(chair);
+            r.places[out.next] = ++r.placedCount;
+            out.roundOver = true;
         }
     }
-    BeginTurn(next);
-    SendToAll(ServerMessage(Op::SUB_S_OUT_CARD,
-                            tuk::OutCardMsg{.actor = chair, .cardType = type, .cards = cards, .next = next}));
-    if (roundOver) EndRound(host::GER_NORMAL, kNoChair);
-    return Refusal::kAccepted;
+    r.turn = out.next;
+    return out;
+}
+
+ChairId NextHolder(const RoundState& r, ChairId after) {
+    for (int i = 1; i <= kChairs; ++i) {
+        const ChairId c = static_cast<ChairId>((after + i) % kChairs);
+        if (!r.hands[c].empty()) return c;
+    }
+    return kNoChair;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -542,11 +555,7 @@ void GameServer::TrusteeAct() {
 }
 
 ChairId GameServer::NextHolder(ChairId after) const {
-    for (int i = 1; i <= kChairs; ++i) {
-        const ChairId c = static_cast<ChairId>((after + i) % kChairs);
-        if (!_round.hands[c].empty()) return c;
-    }
-    return kNoChair;
+    return server::NextHolder(_round, after);
 }
 
 SceneReply GameServer::SceneFor(ChairId viewer) const {

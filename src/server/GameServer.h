@@ -113,6 +113,21 @@ struct RoundState {
     bool FulledCircle() const;
 };
 
+// What a legal play or pass did to the round: the chair to act next (the last holder when the
+// round is over), and whether four chairs have now finished.
+struct PlayOutcome {
+    ChairId next = kNoChair;
+    bool roundOver = false;
+};
+
+// The rules of a round applied to its state: `cards` (empty for a pass) by `chair`, already
+// checked as legal by the caller (the chair to act, cards from its hand that beat the circle
+// winner's play, no pass by the leader). Closes the circle, places a chair that ran out of cards
+// and sets the turn. The server referees with it; bots that plan play rounds out on copies.
+PlayOutcome ApplyPlay(RoundState& round, ChairId chair, const CardVector& cards);
+// The first chair after `after`, in chair order, that still holds cards; kNoChair for none.
+ChairId NextHolder(const RoundState& round, ChairId after);
+
 struct RoundResult {
     uint32_t roundIndex = 0;
     uint64_t roundSeed = 0;

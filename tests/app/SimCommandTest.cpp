@@ -1,5 +1,5 @@
-// `tuk sim` end to end: slow bots within the range the option allows, and output that cannot be
-// written.
+// `tuk sim` end to end: slow bots within the range the option allows, output that cannot be
+// written, the bots' levels and the measured comparison of a strong bot with the hint bot.
 #include <gtest/gtest.h>
 
 #include "RunTuk.h"
@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 
 namespace {
@@ -35,6 +36,70 @@ TEST(SimCommand, FailsWhenItsRoundsCannotBeWritten) {
     const Outcome run = Sim("--rounds 2 > /dev/full");
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "tuk sim: cannot write the rounds to standard output\n");
+}
+
+// Strong bots in every chair, through the views: rounds end, with nothing refused (an error line)
+// and nothing shown that disagrees with the client.
+TEST(SimCommand, StrongBotsPlayWholeRoundsThroughTheViews) {
+    for (const char* room : {"ordinary", "box"}) {
+        SCOPED_TRACE(room);
+        const Outcome run = Sim(std::string("--rounds 25 --seed 4 --bots strong --room ") + room);
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find(", error lines 0, disagreements 0,"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("round 25: "), std::string::npos) << run.out;
+    }
+}
+
+double Figure(const std::string& out, const std::string& label) {
+    std::smatch m;
+    if (!std::regex_search(out, m, std::regex(label + R"( *([-+][0-9.]+) \+- ([0-9.]+))"))) {
+        ADD_FAILURE() << "no figure for " << label << " in\n" << out;
+        return 0;
+    }
+    return std::stod(m[1]);
+}
+
+TEST(SimCommand, ReportComparesTheStrongBotWithTheHintBotOverTheSameDeals) {
+    const Outcome run = Sim("--rounds 40 --seed 2 --no-views --strong-seat 3 --report");
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("bots: chair 3, seed 2, 40 rounds"), std::string::npos) << run.out;
+    const double strong = Figure(run.out, "score per round, strong bot:");
+    const double hint = Figure(run.out, "score per round, hint bot:");
+    const double gain = Figure(run.out, R"(gain per round \(paired\):)");
+    EXPECT_NEAR(gain, strong - hint, 1e-3) << "the paired gain is the difference of the two averages";
+    EXPECT_GT(gain, 0.5) << run.out;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(run.out, m, std::regex(R"(planned decisions: ([0-9]+),)"))) << run.out;
+    EXPECT_GT(std::stoi(m[1]), 40 * 5) << "the strong bot planned its turns";
+    EXPECT_EQ(run.out.find("round 1:"), std::string::npos) << "a report prints no round lines";
+}
+
+TEST(SimCommand, RefusesOtherLevelsAndAReportWithoutAStrongBotsChair) {
+    struct Case {
+        const char* args;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"--bots hard", "--bots: hard not in {easy,strong}"},
+        {"--bots Easy", "--bots: Easy not in {easy,strong}"},
+        {"--strong-seat 5", "--strong-seat: Value 5 not in range 0 to 4"},
+        {"--report", "tuk sim: --report needs --strong-seat"},
+        // Chair 0 is the user's own seat, played by the table client.
+        {"--rounds 2 --no-views --strong-seat 0 --report", "chair 0 is the user's, not a bot's"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Outcome run = Sim(c.args);
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    }
+    for (const char* command :
+         {"server --seconds 1 --bots strongest", "play --headless --script - --bots hint"}) {
+        SCOPED_TRACE(command);
+        const Outcome run = apptest::RunShell(std::string("./tuk ") + command + " < /dev/null");
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_NE(run.err.find("--bots: "), std::string::npos) << run.err;
+    }
 }
 
 }  // namespace
