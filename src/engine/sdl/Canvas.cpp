@@ -848,12 +848,19 @@ void Canvas::note(SDL_Texture* tex, const SDL_Vertex (&v)[4], Color4B tint) {
     q.clipped = clipPixels(clip);
     if (q.clipped) q.clip = {clip.x, clip.y, clip.w, clip.h};
     q.bounds = quadBounds(q.position, _pixelWidth, _pixelHeight, q.clipped ? &q.clip : nullptr);
-    // The blitter draws fills and image parts at their own size alike however they are cut;
-    // stretches and the triangle filler may sample differently once cut.
+    // Fills, image parts at their own size and stretches blended from a kept stretched copy are
+    // drawn alike however they are cut (drawAligned's choices); SDL's own stretches and the
+    // triangle filler may sample differently once cut.
     int tw = 1, th = 1;
     if (!tex || SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th) == 0) {
-        const auto a = alignedQuad(v, tw, th);
-        q.exact = a && (!tex || (a->dst.w == a->src.w && a->dst.h == a->src.h && !a->flipX && !a->flipY));
+        if (const auto a = alignedQuad(v, tw, th); a && !tex) {
+            q.exact = true;
+        } else if (a && !a->flipX && !a->flipY) {
+            const auto* info = static_cast<const TextureInfo*>(SDL_GetTextureUserData(tex));
+            const bool copy = tint.a == 255 && info && info->opaque;
+            q.exact = (a->dst.w == a->src.w && a->dst.h == a->src.h) ||
+                      (!copy && info && !info->gray && !info->image.expired());
+        }
     }
     q.seal();
     _records.push_back(q);
