@@ -232,30 +232,36 @@ protected:
     }
     // Both canvases draw the scene; the pixels must be the same.
     void drawBoth(engine::sdl::SceneRenderer& a, engine::sdl::SceneRenderer& b, Color4B clear = {0, 0, 0, 255}) {
-        for (Canvas* c : {whole.get(), parts.get()}) c->beginFrame(clear);
+        for (Canvas* c : {&a.canvas(), &b.canvas()}) c->beginFrame(clear);
         a.draw(*scene);
         b.draw(*scene);
-        for (Canvas* c : {whole.get(), parts.get()}) {
+        for (Canvas* c : {&a.canvas(), &b.canvas()}) {
             c->endFrame();
             SDL_RenderFlush(c->renderer());
         }
     }
-    // The pixels that differ between the two canvases.
-    int64_t differing() {
-        std::vector<uint32_t> pa(size_t(kW) * 768), pb(pa.size());
-        SDL_RenderReadPixels(whole->renderer(), nullptr, SDL_PIXELFORMAT_RGBA32, pa.data(), kW * 4);
-        SDL_RenderReadPixels(parts->renderer(), nullptr, SDL_PIXELFORMAT_RGBA32, pb.data(), kW * 4);
+    // The pixels that differ between two canvases of the same size (what each draws into now).
+    static int64_t differing(Canvas& x, Canvas& y) {
+        const int w = x.pixelWidth(), h = x.pixelHeight();
+        std::vector<uint32_t> pa(size_t(w) * size_t(h)), pb(pa.size());
+        SDL_RenderReadPixels(x.renderer(), nullptr, SDL_PIXELFORMAT_RGBA32, pa.data(), w * 4);
+        SDL_RenderReadPixels(y.renderer(), nullptr, SDL_PIXELFORMAT_RGBA32, pb.data(), w * 4);
         int64_t n = 0;
         for (size_t i = 0; i < pa.size(); ++i) n += pa[i] != pb[i];
         return n;
     }
+    int64_t differing() { return differing(*whole, *parts); }
+    // The scene through its changes, drawn whole by one canvas and only where it changed by the
+    // other.
+    void play(Canvas& wholeCanvas, Canvas& partsCanvas);
 
     fs::path dir;
     std::unique_ptr<Canvas> whole, parts;
     std::shared_ptr<engine::Scene> scene;
 };
 
-TEST_F(PartialRedrawTest, EveryFrameDrawnInPartsIsTheFrameDrawnWhole) {
+void PartialRedrawTest::play(Canvas& wholeCanvas, Canvas& partsCanvas) {
+    const int64_t pixels = int64_t(partsCanvas.pixelWidth()) * partsCanvas.pixelHeight();
     auto bg = engine::Sprite::create("bg.png");  // opaque over the whole canvas
     bg->setAnchorPoint({0, 0});
     scene->addChild(bg);
@@ -281,16 +287,17 @@ TEST_F(PartialRedrawTest, EveryFrameDrawnInPartsIsTheFrameDrawnWhole) {
     auto* inside = add(*box, engine::Sprite::create("card.png"), 115, 40);  // half out of the panel
     auto* dot = add(*scene, engine::Sprite::create("dot.png"), 345, 445);  // on the stretched card's edge
 
-    engine::sdl::SceneRenderer a(*whole), b(*parts);
+    engine::sdl::SceneRenderer a(wholeCanvas), b(partsCanvas);
     drawBoth(a, b);
-    ASSERT_EQ(differing(), 0);
-    ASSERT_TRUE(parts->lastDamage().whole);  // the first frame
+    ASSERT_EQ(differing(wholeCanvas, partsCanvas), 0);
+    ASSERT_TRUE(partsCanvas.lastDamage().whole);  // the first frame
 
     std::shared_ptr<ui::Layout> dialog;
     struct Step {
         const char* what;
         std::function<void()> change;
-        bool partial;  // drawn in parts, not whole
+        bool partial;       // drawn in parts, not whole
+        bool small = true;  // and in a small part
     } steps[] = {
         {"a card raised", [&] { cards[2]->setPositionY(140); }, true},
         {"a clock digit", [&] { clock->setString("11"); }, true},
@@ -319,16 +326,51 @@ TEST_F(PartialRedrawTest, EveryFrameDrawnInPartsIsTheFrameDrawnWhole) {
         {"the veil tinted", [&] { veil->setColor({60, 0, 0}); }, true},
         {"a dot moved onto the stretched tile", [&] { dot->setPosition(310, 160); }, true},
         {"nothing", [] {}, true},
-        {"the background moved", [&] { bg->setPositionX(1); }, false},
+        // Whole where the background is more than half of the canvas.
+        {"the background moved", [&] { bg->setPositionX(1); }, 2 * int64_t(kW + 2) * 768 < pixels, false},
     };
     for (const Step& s : steps) {
         s.change();
         drawBoth(a, b);
-        EXPECT_EQ(differing(), 0) << s.what;
-        EXPECT_EQ(!parts->lastDamage().whole, s.partial) << s.what;
-        if (s.partial) {
-            EXPECT_LT(parts->lastDamage().area(), int64_t(kW) * 768 / 4) << s.what;
+        EXPECT_EQ(differing(wholeCanvas, partsCanvas), 0) << s.what;
+        EXPECT_EQ(!partsCanvas.lastDamage().whole, s.partial) << s.what;
+        if (s.partial && s.small) {
+            EXPECT_LT(partsCanvas.lastDamage().area(), pixels / 4) << s.what;
         }
+    }
+}
+
+TEST_F(PartialRedrawTest, EveryFrameDrawnInPartsIsTheFrameDrawnWhole) {
+    play(*whole, *parts);
+}
+
+// A window drawn in software keeps its frame too, in the window's own format.
+TEST_F(PartialRedrawTest, AWindowInSoftwareDrawsInPartsTheFrameItWouldDrawWhole) {
+    struct Windows {
+        SDL_Window* w[2] = {};
+        Windows() {
+            if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
+            for (SDL_Window*& one : w) one = SDL_CreateWindow("partial", 0, 0, 1024, 768, SDL_WINDOW_HIDDEN);
+        }
+        ~Windows() {
+            for (SDL_Window* one : w)
+                if (one) SDL_DestroyWindow(one);
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        }
+    } windows;
+    ASSERT_TRUE(windows.w[0] && windows.w[1]) << SDL_GetError();
+    {
+        auto wholeWindow = Canvas::forWindow(windows.w[0]), partsWindow = Canvas::forWindow(windows.w[1]);
+        ASSERT_TRUE(wholeWindow && partsWindow);
+        SDL_RendererInfo info{};
+        SDL_GetRendererInfo(partsWindow->renderer(), &info);
+        if (!(info.flags & SDL_RENDERER_SOFTWARE)) GTEST_SKIP() << "the window is not drawn in software";
+        wholeWindow->setPartialRedraw(false);
+        play(*wholeWindow, *partsWindow);
+        // Shown, the window holds the frame.
+        partsWindow->present();
+        wholeWindow->present();
+        EXPECT_EQ(differing(*wholeWindow, *partsWindow), 0);
     }
 }
 

@@ -281,11 +281,13 @@ void Canvas::beginFrame(Color4B clear) {
     _clearColor = clear;
     _clearPending = true;
     _partialNow = false;
-    // Only an offscreen canvas keeps its pixels for certain between frames.
-    _noting = _partialRedraw && _software && _target && !_tracing && !_gathering;
+    // Pixels kept for certain between frames: an offscreen canvas's, a software window's
+    // frame texture.
+    const bool kept = _target || (_window && _frameTexture && SDL_GetRenderTarget(_renderer) == _frameTexture);
+    _noting = _partialRedraw && _software && kept && !_tracing && !_gathering;
     // A GPU's back buffer, or a scene drawn with bars into a larger window, is cleared at once:
     // only a software canvas drawn whole keeps its last frame where nothing is drawn.
-    if (!_software || (_window && _fixedWidth > 0)) clearNow();
+    if (!_software || (_window && _fixedWidth > 0 && !_noting)) clearNow();
     // A canvas narrower than 4:3 keeps its bars clear of what reaches past the design's height.
     const ScreenFit f = fit();
     if (f.barHeight > 0) pushClip(Rect(0, 0, f.visible.width, f.visible.height));
@@ -365,12 +367,24 @@ void Canvas::endFrame() {
 
 void Canvas::useFrameTexture() {
     if (!_window) return;
-    const bool kept = _fixedWidth > 0 && _fixedHeight > 0;
-    if (kept && (!_frameTexture || _frameWidth != _fixedWidth || _frameHeight != _fixedHeight)) {
+    // In software the frame is also kept at the window's own size, so that the next one need
+    // draw only what changed (a GPU's back buffer keeps nothing).
+    const bool fixed = _fixedWidth > 0 && _fixedHeight > 0;
+    const bool kept = fixed || (_software && _partialRedraw);
+    // At the window's own size, in the window's format: drawn as it was drawn into the window,
+    // and shown by a plain copy.
+    Uint32 format = SDL_PIXELFORMAT_RGBA32;
+    if (!fixed && SDL_GetWindowPixelFormat(_window) != SDL_PIXELFORMAT_UNKNOWN)
+        format = SDL_GetWindowPixelFormat(_window);
+    if (kept && (!_frameTexture || _frameWidth != _pixelWidth || _frameHeight != _pixelHeight ||
+                 _frameFormat != format)) {
         if (_frameTexture) SDL_DestroyTexture(_frameTexture);
-        _frameTexture = SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET,
-                                          _fixedWidth, _fixedHeight);
-        _frameWidth = _fixedWidth, _frameHeight = _fixedHeight;
+        _frameTexture = SDL_CreateTexture(_renderer, format, SDL_TEXTUREACCESS_TARGET, _pixelWidth, _pixelHeight);
+        if (!_frameTexture && format != SDL_PIXELFORMAT_RGBA32)
+            _frameTexture = SDL_CreateTexture(_renderer, format = SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET,
+                                              _pixelWidth, _pixelHeight);
+        _frameWidth = _pixelWidth, _frameHeight = _pixelHeight, _frameFormat = format;
+        _lastKept = false;
         if (!_frameTexture) spdlog::warn("no texture for the scene's frame: {}", SDL_GetError());
     }
     SDL_SetRenderTarget(_renderer, kept ? _frameTexture : nullptr);
@@ -384,7 +398,7 @@ void Canvas::present() {
         SDL_SetRenderTarget(_renderer, nullptr);
         SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_NONE);
         SDL_SetRenderDrawColor(_renderer, 0, 0, 0, 255);
-        SDL_RenderClear(_renderer);
+        if (_fixedWidth > 0 && _fixedHeight > 0) SDL_RenderClear(_renderer);  // the bars; else it covers all
         SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_BLEND);
         SDL_SetTextureBlendMode(_frameTexture, SDL_BLENDMODE_NONE);
         SDL_RenderCopy(_renderer, _frameTexture, nullptr, nullptr);
@@ -859,7 +873,7 @@ void Canvas::note(SDL_Texture* tex, const SDL_Vertex (&v)[4], Color4B tint) {
             const auto* info = static_cast<const TextureInfo*>(SDL_GetTextureUserData(tex));
             const bool copy = tint.a == 255 && info && info->opaque;
             q.exact = (a->dst.w == a->src.w && a->dst.h == a->src.h) ||
-                      (!copy && info && !info->gray && !info->image.expired());
+                      (_target && !copy && info && !info->gray && !info->image.expired());
         }
     }
     q.seal();

@@ -84,8 +84,9 @@ public:
     // Ends a frame: drops text and textures not used for a while.
     void endFrame();
 
-    // Redrawing only what changed (engine/sdl/Damage.h), on an offscreen canvas, whose pixels
-    // stay from one frame to the next: between beginFrame() and endFrame() each quad is noted
+    // Redrawing only what changed (engine/sdl/Damage.h), on a canvas whose pixels stay from one
+    // frame to the next (offscreen, or a window drawn in software, which keeps its frame in a
+    // texture and shows it by a copy): between beginFrame() and endFrame() each quad is noted
     // instead of drawn, and the frame is drawn when it ends (or is read: savePng, readPixel):
     // only in the rectangles where its quads differ from the last frame's, every quad clipped
     // to them, in order; wholly when everything changed (the first frame, a new size or clear
@@ -168,10 +169,12 @@ private:
     bool _bars = false;
     int _fixedWidth = 0, _fixedHeight = 0;
     void applyClip();
-    // Draws into the kept scene's texture when a fixed size is set, into the window otherwise.
+    // Draws into the kept scene's texture when a fixed size is set, or in software (the frame
+    // kept for the next), into the window otherwise.
     void useFrameTexture();
     SDL_Texture* _frameTexture = nullptr;
     int _frameWidth = 0, _frameHeight = 0;
+    uint32_t _frameFormat = 0;
     // The clear of beginFrame, if it is still to be done.
     void clearNow();
     // Before drawing the pixel rectangle opaque unblended: the clear is dropped if the
