@@ -344,6 +344,21 @@ TEST_F(PartialRedrawTest, EveryFrameDrawnInPartsIsTheFrameDrawnWhole) {
     play(*whole, *parts);
 }
 
+TEST_F(PartialRedrawTest, AFrameDrawnWithPartialRedrawOffIsNotComparedWith) {
+    add(*scene, engine::Sprite::create("card.png"), 100, 100);
+    engine::sdl::SceneRenderer a(*whole), b(*parts);
+    drawBoth(a, b);
+    parts->setPartialRedraw(false);
+    for (Canvas* c : {whole.get(), parts.get()}) {  // a frame of nothing but the clear
+        c->beginFrame({0, 0, 0, 255});
+        c->endFrame();
+    }
+    parts->setPartialRedraw(true);
+    drawBoth(a, b);
+    EXPECT_TRUE(parts->lastDamage().whole);
+    EXPECT_EQ(differing(), 0);
+}
+
 // A window drawn in software keeps its frame too, in the window's own format.
 TEST_F(PartialRedrawTest, AWindowInSoftwareDrawsInPartsTheFrameItWouldDrawWhole) {
     struct Windows {

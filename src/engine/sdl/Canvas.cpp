@@ -285,6 +285,7 @@ void Canvas::beginFrame(Color4B clear) {
     // frame texture.
     const bool kept = _target || (_window && _frameTexture && SDL_GetRenderTarget(_renderer) == _frameTexture);
     _noting = _partialRedraw && _software && kept && !_tracing && !_gathering;
+    if (!_noting) _lastKept = false;  // even a frame that draws nothing clears what was kept
     // A GPU's back buffer, or a scene drawn with bars into a larger window, is cleared at once:
     // only a software canvas drawn whole keeps its last frame where nothing is drawn.
     if (!_software || (_window && _fixedWidth > 0 && !_noting)) clearNow();
