@@ -13,6 +13,11 @@
 //                   only where they changed
 //   RaisedCardFrame the same with one card of the hand raised or lowered in turn
 //   SameFrame       the same with nothing changed: noting the quads and comparing them
+//   WindowFrame/0   the table in a 1364 x 768 window drawn in software (SDL's dummy video driver
+//                   unless SDL_VIDEODRIVER says otherwise), the clock's digits changing, drawn
+//                   whole and shown
+//   WindowFrame/1   the same drawn again only where it changed, into the window's kept frame,
+//                   and shown (a copy of the kept frame into the window)
 //   CopyFrame       one memcpy of a frame's pixels (1364 x 768 x 4 bytes) between two buffers:
 //                   the floor a frame is measured against on the same machine in the same run
 //   FirstFrame      the first frame on a new canvas with nothing decoded yet (the table is built
@@ -25,6 +30,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -170,6 +176,43 @@ void SameFrame(benchmark::State& state) {
     PartialFrames(state, [](engine::Scene&, bool) {});
 }
 BENCHMARK(SameFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void WindowFrame(benchmark::State& state) {
+    if (!engineUp().sdl.ok()) return state.SkipWithError("no SDL");
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    engine::sdl::SdlSystem::preferSoftwareWindows();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return state.SkipWithError("no video");
+    SDL_Window* window = SDL_CreateWindow("bench", 0, 0, kWidth, kHeight, SDL_WINDOW_HIDDEN);
+    {
+        auto canvas = window ? engine::sdl::Canvas::forWindow(window) : nullptr;
+        auto demo = buildTable();
+        engine::Scene* scene = engine::Director::getInstance().getRunningScene();
+        auto* clock = scene ? scene->getChildByName(app::DEMO_CLOCK_NAME) : nullptr;
+        auto* digits = clock ? findIn<engine::ui::TextAtlas>(*clock) : nullptr;
+        SDL_RendererInfo info{};
+        if (canvas) SDL_GetRendererInfo(canvas->renderer(), &info);
+        if (!canvas || !demo || !digits || !(info.flags & SDL_RENDERER_SOFTWARE) ||
+            canvas->pixelWidth() != kWidth || canvas->pixelHeight() != kHeight) {
+            state.SkipWithError("no software window of the table's size");
+        } else {
+            canvas->setPartialRedraw(state.range(0) != 0);
+            engine::sdl::SceneRenderer renderer(*canvas);
+            drawFrame(*canvas, renderer);
+            canvas->present();
+            bool odd = false;
+            for (auto _ : state) {
+                digits->setString((odd = !odd) ? "11" : "12");
+                drawFrame(*canvas, renderer);
+                canvas->present();
+            }
+        }
+        demo.reset();
+        engine::Director::resetInstance();
+    }
+    if (window) SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+BENCHMARK(WindowFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void CopyFrame(benchmark::State& state) {
     const size_t bytes = size_t(kWidth) * kHeight * 4;
