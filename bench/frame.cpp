@@ -6,8 +6,18 @@
 //   ./build/bench/bench_frame                       # all
 //   ./build/bench/bench_frame --benchmark_filter=Steady
 //
-//   SteadyFrame     a frame once every image is decoded and every text drawn: the cost of every
-//                   frame after the first
+//   SteadyFrame     a frame once every image is decoded and every text drawn, drawn whole (the
+//                   canvas's partial redraw off): the cost of a frame where everything changed
+//   TickingFrame    the frame a person sees every second of a turn: the same table with only the
+//                   clock's digits changed since the last frame (12 and 11 in turn), drawn again
+//                   only where they changed
+//   RaisedCardFrame the same with one card of the hand raised or lowered in turn
+//   SameFrame       the same with nothing changed: noting the quads and comparing them
+//   WindowFrame/0   the table in a 1364 x 768 window drawn in software (SDL's dummy video driver
+//                   unless SDL_VIDEODRIVER says otherwise), the clock's digits changing, drawn
+//                   whole and shown
+//   WindowFrame/1   the same drawn again only where it changed, into the window's kept frame,
+//                   and shown (a copy of the kept frame into the window)
 //   CopyFrame       one memcpy of a frame's pixels (1364 x 768 x 4 bytes) between two buffers:
 //                   the floor a frame is measured against on the same machine in the same run
 //   FirstFrame      the first frame on a new canvas with nothing decoded yet (the table is built
@@ -19,7 +29,10 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -29,10 +42,12 @@
 #include "engine/ResourceHooks.h"
 #include "engine/Scene.h"
 #include "engine/SpriteFrameCache.h"
+#include "engine/Text.h"
 #include "engine/TextureCache.h"
 #include "engine/sdl/Canvas.h"
 #include "engine/sdl/SceneRenderer.h"
 #include "engine/sdl/SdlSystem.h"
+#include "host/CardView.h"
 
 namespace {
 
@@ -76,6 +91,7 @@ void SteadyFrame(benchmark::State& state) {
     auto demo = buildTable();
     auto canvas = engine::sdl::Canvas::offscreen(kWidth, kHeight);
     if (!demo || !canvas) return state.SkipWithError("no table");
+    canvas->setPartialRedraw(false);
     engine::sdl::SceneRenderer renderer(*canvas);
     drawFrame(*canvas, renderer);
     for (auto _ : state) drawFrame(*canvas, renderer);
@@ -83,6 +99,120 @@ void SteadyFrame(benchmark::State& state) {
     engine::Director::resetInstance();
 }
 BENCHMARK(SteadyFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The first node of the subtree that is a T.
+template <class T>
+T* findIn(engine::Node& n) {
+    if (auto* t = dynamic_cast<T*>(&n)) return t;
+    for (const auto& c : n.getChildren())
+        if (T* t = findIn<T>(*c)) return t;
+    return nullptr;
+}
+
+bool samePixels(const SDL_Surface* a, const SDL_Surface* b) {
+    if (a->w != b->w || a->h != b->h) return false;
+    for (int y = 0; y < a->h; ++y)
+        if (std::memcmp(static_cast<const char*>(a->pixels) + size_t(y) * size_t(a->pitch),
+                        static_cast<const char*>(b->pixels) + size_t(y) * size_t(b->pitch), size_t(a->w) * 4) != 0)
+            return false;
+    return true;
+}
+
+// Frames of the table where `change` alters the scene before each: drawn only where they changed.
+// After the timing the last frame is drawn whole on a canvas of its own and compared pixel for
+// pixel; the share of the canvas drawn again is reported.
+void PartialFrames(benchmark::State& state, const std::function<void(engine::Scene&, bool)>& change) {
+    if (!engineUp().sdl.ok()) return state.SkipWithError("no SDL");
+    auto demo = buildTable();
+    auto canvas = engine::sdl::Canvas::offscreen(kWidth, kHeight);
+    engine::Scene* scene = engine::Director::getInstance().getRunningScene();
+    if (!demo || !canvas || !scene) return state.SkipWithError("no table");
+    engine::sdl::SceneRenderer renderer(*canvas);
+    drawFrame(*canvas, renderer);
+    bool odd = false;
+    int64_t redrawn = 0;
+    for (auto _ : state) {
+        odd = !odd;
+        change(*scene, odd);
+        drawFrame(*canvas, renderer);
+        redrawn += canvas->lastDamage().whole ? int64_t(kWidth) * kHeight : canvas->lastDamage().area();
+    }
+    state.counters["redrawn%"] =
+        100.0 * double(redrawn) / (double(kWidth) * kHeight * double(std::max<int64_t>(1, state.iterations())));
+    auto whole = engine::sdl::Canvas::offscreen(kWidth, kHeight);
+    whole->setPartialRedraw(false);
+    engine::sdl::SceneRenderer wholeRenderer(*whole);
+    drawFrame(*whole, wholeRenderer);
+    SDL_Surface* a = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* b = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_RenderReadPixels(canvas->renderer(), nullptr, SDL_PIXELFORMAT_RGBA32, a->pixels, a->pitch);
+    SDL_RenderReadPixels(whole->renderer(), nullptr, SDL_PIXELFORMAT_RGBA32, b->pixels, b->pitch);
+    const bool same = samePixels(a, b);
+    SDL_FreeSurface(a);
+    SDL_FreeSurface(b);
+    demo.reset();
+    engine::Director::resetInstance();
+    if (!same) state.SkipWithError("the frame drawn in parts differs from the frame drawn whole");
+}
+
+void TickingFrame(benchmark::State& state) {
+    PartialFrames(state, [](engine::Scene& scene, bool odd) {
+        auto* clock = scene.getChildByName(app::DEMO_CLOCK_NAME);
+        if (auto* digits = clock ? findIn<engine::ui::TextAtlas>(*clock) : nullptr)
+            digits->setString(odd ? "11" : "12");
+    });
+}
+BENCHMARK(TickingFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void RaisedCardFrame(benchmark::State& state) {
+    PartialFrames(state, [](engine::Scene& scene, bool odd) {
+        if (auto* hand = dynamic_cast<host::CardView*>(scene.getChildByName(app::DEMO_HAND_NAME)))
+            hand->setCardShoot(0x29, odd);  // the eighth card of the hand, not raised before
+    });
+}
+BENCHMARK(RaisedCardFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void SameFrame(benchmark::State& state) {
+    PartialFrames(state, [](engine::Scene&, bool) {});
+}
+BENCHMARK(SameFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void WindowFrame(benchmark::State& state) {
+    if (!engineUp().sdl.ok()) return state.SkipWithError("no SDL");
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    engine::sdl::SdlSystem::preferSoftwareWindows();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return state.SkipWithError("no video");
+    SDL_Window* window = SDL_CreateWindow("bench", 0, 0, kWidth, kHeight, SDL_WINDOW_HIDDEN);
+    {
+        auto canvas = window ? engine::sdl::Canvas::forWindow(window) : nullptr;
+        auto demo = buildTable();
+        engine::Scene* scene = engine::Director::getInstance().getRunningScene();
+        auto* clock = scene ? scene->getChildByName(app::DEMO_CLOCK_NAME) : nullptr;
+        auto* digits = clock ? findIn<engine::ui::TextAtlas>(*clock) : nullptr;
+        SDL_RendererInfo info{};
+        if (canvas) SDL_GetRendererInfo(canvas->renderer(), &info);
+        if (!canvas || !demo || !digits || !(info.flags & SDL_RENDERER_SOFTWARE) ||
+            canvas->pixelWidth() != kWidth || canvas->pixelHeight() != kHeight) {
+            state.SkipWithError("no software window of the table's size");
+        } else {
+            canvas->setPartialRedraw(state.range(0) != 0);
+            engine::sdl::SceneRenderer renderer(*canvas);
+            drawFrame(*canvas, renderer);
+            canvas->present();
+            bool odd = false;
+            for (auto _ : state) {
+                digits->setString((odd = !odd) ? "11" : "12");
+                drawFrame(*canvas, renderer);
+                canvas->present();
+            }
+        }
+        demo.reset();
+        engine::Director::resetInstance();
+    }
+    if (window) SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+BENCHMARK(WindowFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void CopyFrame(benchmark::State& state) {
     const size_t bytes = size_t(kWidth) * kHeight * 4;

@@ -271,16 +271,24 @@ void Canvas::readOutputSize() {
 }
 
 void Canvas::beginFrame(Color4B clear) {
+    drawNoted();  // a frame not ended is drawn as it would have been
     readOutputSize();
     useFrameTexture();
     _clips.clear();
+    _clipOn = false;
     SDL_RenderSetClipRect(_renderer, nullptr);
     SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_BLEND);  // fills blend unless opaque
     _clearColor = clear;
     _clearPending = true;
+    _partialNow = false;
+    // Pixels kept for certain between frames: an offscreen canvas's, a software window's
+    // frame texture.
+    const bool kept = _target || (_window && _frameTexture && SDL_GetRenderTarget(_renderer) == _frameTexture);
+    _noting = _partialRedraw && _software && kept && !_tracing && !_gathering;
+    if (!_noting) _lastKept = false;  // even a frame that draws nothing clears what was kept
     // A GPU's back buffer, or a scene drawn with bars into a larger window, is cleared at once:
     // only a software canvas drawn whole keeps its last frame where nothing is drawn.
-    if (!_software || (_window && _fixedWidth > 0)) clearNow();
+    if (!_software || (_window && _fixedWidth > 0 && !_noting)) clearNow();
     // A canvas narrower than 4:3 keeps its bars clear of what reaches past the design's height.
     const ScreenFit f = fit();
     if (f.barHeight > 0) pushClip(Rect(0, 0, f.visible.width, f.visible.height));
@@ -295,14 +303,22 @@ void Canvas::clearNow() {
     if (clipped) SDL_RenderSetClipRect(_renderer, nullptr);
     SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(_renderer, _clearColor.r, _clearColor.g, _clearColor.b, _clearColor.a);
-    SDL_RenderClear(_renderer);
+    if (_partialNow) {
+        // Only what is drawn again is cleared: elsewhere the last frame's pixels are this one's.
+        for (const PixelRect& r : _damage.rects) {
+            const SDL_Rect px{r.x, r.y, r.w, r.h};
+            SDL_RenderFillRect(_renderer, &px);
+        }
+    } else {
+        SDL_RenderClear(_renderer);
+    }
     SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_BLEND);
     if (clipped) SDL_RenderSetClipRect(_renderer, &clip);
 }
 
 void Canvas::clearUnlessCovered(const SDL_Rect& opaque) {
     if (!_clearPending) return;
-    const bool covers = _clips.empty() && opaque.x <= 0 && opaque.y <= 0 &&
+    const bool covers = !_clipOn && opaque.x <= 0 && opaque.y <= 0 &&
                         opaque.x + opaque.w >= _pixelWidth && opaque.y + opaque.h >= _pixelHeight;
     if (covers)
         _clearPending = false;  // every pixel of the clear would be painted over unblended
@@ -325,6 +341,7 @@ uint64_t Canvas::endTrace() {
 }
 
 void Canvas::endFrame() {
+    drawNoted();
     clearNow();  // a frame that drew nothing shows the clear
     ++_frame;
     for (auto it = _texts.begin(); it != _texts.end();) {
@@ -351,25 +368,38 @@ void Canvas::endFrame() {
 
 void Canvas::useFrameTexture() {
     if (!_window) return;
-    const bool kept = _fixedWidth > 0 && _fixedHeight > 0;
-    if (kept && (!_frameTexture || _frameWidth != _fixedWidth || _frameHeight != _fixedHeight)) {
+    // In software the frame is also kept at the window's own size, so that the next one need
+    // draw only what changed (a GPU's back buffer keeps nothing).
+    const bool fixed = _fixedWidth > 0 && _fixedHeight > 0;
+    const bool kept = fixed || (_software && _partialRedraw);
+    // At the window's own size, in the window's format: drawn as it was drawn into the window,
+    // and shown by a plain copy.
+    Uint32 format = SDL_PIXELFORMAT_RGBA32;
+    if (!fixed && SDL_GetWindowPixelFormat(_window) != SDL_PIXELFORMAT_UNKNOWN)
+        format = SDL_GetWindowPixelFormat(_window);
+    if (kept && (!_frameTexture || _frameWidth != _pixelWidth || _frameHeight != _pixelHeight ||
+                 _frameFormat != format)) {
         if (_frameTexture) SDL_DestroyTexture(_frameTexture);
-        _frameTexture = SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET,
-                                          _fixedWidth, _fixedHeight);
-        _frameWidth = _fixedWidth, _frameHeight = _fixedHeight;
+        _frameTexture = SDL_CreateTexture(_renderer, format, SDL_TEXTUREACCESS_TARGET, _pixelWidth, _pixelHeight);
+        if (!_frameTexture && format != SDL_PIXELFORMAT_RGBA32)
+            _frameTexture = SDL_CreateTexture(_renderer, format = SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET,
+                                              _pixelWidth, _pixelHeight);
+        _frameWidth = _pixelWidth, _frameHeight = _pixelHeight, _frameFormat = format;
+        _lastKept = false;
         if (!_frameTexture) spdlog::warn("no texture for the scene's frame: {}", SDL_GetError());
     }
     SDL_SetRenderTarget(_renderer, kept ? _frameTexture : nullptr);
 }
 
 void Canvas::present() {
+    drawNoted();
     clearNow();
     // A kept scene's frame, drawn at its own size, is scaled into the window in one piece.
     if (_window && SDL_GetRenderTarget(_renderer) && _frameTexture) {
         SDL_SetRenderTarget(_renderer, nullptr);
         SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_NONE);
         SDL_SetRenderDrawColor(_renderer, 0, 0, 0, 255);
-        SDL_RenderClear(_renderer);
+        if (_fixedWidth > 0 && _fixedHeight > 0) SDL_RenderClear(_renderer);  // the bars; else it covers all
         SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_BLEND);
         SDL_SetTextureBlendMode(_frameTexture, SDL_BLENDMODE_NONE);
         SDL_RenderCopy(_renderer, _frameTexture, nullptr, nullptr);
@@ -446,6 +476,7 @@ SDL_Texture* Canvas::texture(Texture2D& tex, Size* pixelSize, bool gray) {
         SDL_Surface* source = img->surface;
         if (gray) source = grayCopy(img->surface);
         entry.texture = source ? SDL_CreateTextureFromSurface(_renderer, source) : nullptr;
+        if (entry.texture) remember(entry.texture);
         if (gray && source) SDL_FreeSurface(source);
         if (!entry.texture) {
             spdlog::error("texture for {}: {}", engine::Escaped(tex.path), SDL_GetError());
@@ -501,6 +532,15 @@ void Canvas::drawQuad(SDL_Texture* tex, const Corner (&corners)[4], Color4B tint
     const float cross = (v[1].position.x - v[0].position.x) * (v[3].position.y - v[0].position.y) -
                         (v[1].position.y - v[0].position.y) * (v[3].position.x - v[0].position.x);
     if (cross > 0) std::swap(v[0], v[1]), std::swap(v[2], v[3]);
+    if (_noting) {
+        note(tex, v, tint);
+        return;
+    }
+    _lastKept = false;  // drawn outside the frame's records: the next frame compares with nothing
+    drawVertices(tex, v, tint);
+}
+
+void Canvas::drawVertices(SDL_Texture* tex, const SDL_Vertex (&v)[4], Color4B tint) {
     if (_software && drawAligned(tex, v, tint)) return;
     clearNow();
     // An opaque fill needs no blending, and in software that is several times faster.
@@ -514,6 +554,8 @@ void Canvas::drawQuad(SDL_Texture* tex, const Corner (&corners)[4], Color4B tint
         for (const auto& c : v)
             extent = std::max(
                 {extent, std::fabs(c.tex_coord.x) * float(tw), std::fabs(c.tex_coord.y) * float(th)});
+        const float cross = (v[1].position.x - v[0].position.x) * (v[3].position.y - v[0].position.y) -
+                            (v[1].position.y - v[0].position.y) * (v[3].position.x - v[0].position.x);
         cells = gridCellsFor(extent, std::fabs(cross));
     }
     if (cells == 1) {
@@ -718,6 +760,7 @@ void Canvas::drawPlaceholder(const AffineTransform& m, Rect r, uint8_t opacity) 
                                                             SDL_PIXELFORMAT_ARGB8888);
         if (s) {
             _checker = SDL_CreateTextureFromSurface(_renderer, s);
+            if (_checker) remember(_checker);
             SDL_FreeSurface(s);
         }
         if (!_checker) return;
@@ -741,6 +784,7 @@ SDL_Texture* Canvas::text(const std::string& utf8, int pixelSize, TextAlign alig
         TextEntry e;
         if (SDL_Surface* s = fonts().render(utf8, pixelSize, align, fontFile)) {
             e.texture = SDL_CreateTextureFromSurface(_renderer, s);
+            if (e.texture) remember(e.texture);
             e.w = s->w;
             e.h = s->h;
             // The pixels are kept with the texture: tinted, the text is blended from them.
@@ -783,20 +827,109 @@ void Canvas::popClip() {
     applyClip();
 }
 
-void Canvas::applyClip() {
-    if (_clips.empty()) {
-        SDL_RenderSetClipRect(_renderer, nullptr);
-        return;
-    }
+bool Canvas::clipPixels(SDL_Rect& px) const {
+    if (_clips.empty()) return false;
     const Rect& r = _clips.back();
-    SDL_Rect px{int(std::lround(r.origin.x)), int(std::lround(r.origin.y)), int(std::lround(r.size.width)),
-                int(std::lround(r.size.height))};
+    px = {int(std::lround(r.origin.x)), int(std::lround(r.origin.y)), int(std::lround(r.size.width)),
+          int(std::lround(r.size.height))};
     // SDL treats an empty clip rectangle as no clipping; keep "nothing visible" meaning that.
     if (px.w <= 0 || px.h <= 0) px = {-2, -2, 1, 1};
-    SDL_RenderSetClipRect(_renderer, &px);
+    return true;
+}
+
+void Canvas::applyClip() {
+    if (_noting) return;  // each noted quad keeps its clip, set when it is drawn
+    SDL_Rect px;
+    _clipOn = clipPixels(px);
+    SDL_RenderSetClipRect(_renderer, _clipOn ? &px : nullptr);
+}
+
+uint64_t Canvas::serialOf(SDL_Texture* tex) {
+    const auto it = _serials.find(tex);
+    if (it != _serials.end()) return it->second;
+    remember(tex);  // not made here: from now on it has a number of its own
+    return _lastSerial;
+}
+
+void Canvas::note(SDL_Texture* tex, const SDL_Vertex (&v)[4], Color4B tint) {
+    QuadRecord q;
+    q.texture = tex ? serialOf(tex) : 0;
+    q.tint = uint32_t(tint.r) | uint32_t(tint.g) << 8 | uint32_t(tint.b) << 16 | uint32_t(tint.a) << 24;
+    for (int i = 0; i < 4; ++i) {
+        q.position[2 * i] = v[i].position.x, q.position[2 * i + 1] = v[i].position.y;
+        q.texel[2 * i] = v[i].tex_coord.x, q.texel[2 * i + 1] = v[i].tex_coord.y;
+    }
+    SDL_Rect clip;
+    q.clipped = clipPixels(clip);
+    if (q.clipped) q.clip = {clip.x, clip.y, clip.w, clip.h};
+    q.bounds = quadBounds(q.position, _pixelWidth, _pixelHeight, q.clipped ? &q.clip : nullptr);
+    // Fills, image parts at their own size and stretches blended from a kept stretched copy are
+    // drawn alike however they are cut (drawAligned's choices); SDL's own stretches and the
+    // triangle filler may sample differently once cut.
+    int tw = 1, th = 1;
+    if (!tex || SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th) == 0) {
+        if (const auto a = alignedQuad(v, tw, th); a && !tex) {
+            q.exact = true;
+        } else if (a && !a->flipX && !a->flipY) {
+            const auto* info = static_cast<const TextureInfo*>(SDL_GetTextureUserData(tex));
+            const bool copy = tint.a == 255 && info && info->opaque;
+            q.exact = (a->dst.w == a->src.w && a->dst.h == a->src.h) ||
+                      (_target && !copy && info && !info->gray && !info->image.expired());
+        }
+    }
+    q.seal();
+    _records.push_back(q);
+    _notedTextures.push_back(tex);
+}
+
+void Canvas::drawNoted() {
+    if (!_noting) return;
+    _noting = false;
+    const bool comparable = _lastKept && _lastWidth == _pixelWidth && _lastHeight == _pixelHeight &&
+                            _lastClear.r == _clearColor.r && _lastClear.g == _clearColor.g &&
+                            _lastClear.b == _clearColor.b && _lastClear.a == _clearColor.a;
+    _damage = comparable ? findDamage(_lastRecords, _records, _pixelWidth, _pixelHeight) : Damage{true, {}};
+    _partialNow = !_damage.whole;
+    for (size_t k = 0; k < _records.size(); ++k) {
+        const QuadRecord& q = _records[k];
+        SDL_Vertex v[4];
+        for (int i = 0; i < 4; ++i) {
+            v[i].position = {q.position[2 * i], q.position[2 * i + 1]};
+            v[i].tex_coord = {q.texel[2 * i], q.texel[2 * i + 1]};
+            v[i].color = {uint8_t(q.tint), uint8_t(q.tint >> 8), uint8_t(q.tint >> 16), uint8_t(q.tint >> 24)};
+        }
+        const Color4B tint{v[0].color.r, v[0].color.g, v[0].color.b, v[0].color.a};
+        const SDL_Rect own{q.clip.x, q.clip.y, q.clip.w, q.clip.h};
+        _clipOn = q.clipped;
+        if (!_partialNow) {
+            SDL_RenderSetClipRect(_renderer, q.clipped ? &own : nullptr);
+            drawVertices(_notedTextures[k], v, tint);
+            continue;
+        }
+        for (const PixelRect& r : _damage.rects) {
+            if (!overlaps(r, q.bounds)) continue;
+            const PixelRect c = q.clipped ? intersect(q.clip, r) : r;
+            if (c.empty()) continue;
+            const SDL_Rect px{c.x, c.y, c.w, c.h};
+            SDL_RenderSetClipRect(_renderer, &px);
+            drawVertices(_notedTextures[k], v, tint);
+        }
+    }
+    // Drawn only in parts, the frame is finished at once: whatever is drawn after it (a frame
+    // read before its end, then drawn on) lands on the whole of it.
+    if (_partialNow) clearNow();
+    _partialNow = false;
+    _lastRecords.swap(_records);
+    _records.clear();
+    _notedTextures.clear();
+    _lastKept = true;
+    _lastWidth = _pixelWidth, _lastHeight = _pixelHeight;
+    _lastClear = _clearColor;
+    applyClip();
 }
 
 SDL_Surface* Canvas::snapshot() {
+    drawNoted();
     clearNow();
     SDL_RenderFlush(_renderer);
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, _pixelWidth, _pixelHeight, 32, SDL_PIXELFORMAT_RGBA32);
@@ -812,6 +945,7 @@ SDL_Surface* Canvas::snapshot() {
 }
 
 bool Canvas::savePng(const std::string& path) {
+    drawNoted();
     clearNow();
     SDL_RenderFlush(_renderer);
     SDL_Surface* s = _target;
@@ -825,6 +959,7 @@ bool Canvas::savePng(const std::string& path) {
 
 Color4B Canvas::readPixel(int x, int y) {
     if (x < 0 || y < 0 || x >= _pixelWidth || y >= _pixelHeight) return {0, 0, 0, 0};
+    drawNoted();
     clearNow();
     SDL_RenderFlush(_renderer);
     SDL_Surface* s = _target ? _target : snapshot();

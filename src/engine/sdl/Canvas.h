@@ -16,6 +16,7 @@
 #include "engine/ScreenFit.h"
 #include "engine/Texture2D.h"
 #include "engine/Types.h"
+#include "engine/sdl/Damage.h"
 #include "engine/sdl/FontLibrary.h"
 #include "engine/sdl/SdlSystem.h"
 
@@ -82,6 +83,19 @@ public:
     void beginFrame(Color4B clear = {0, 0, 0, 255});
     // Ends a frame: drops text and textures not used for a while.
     void endFrame();
+
+    // Redrawing only what changed (engine/sdl/Damage.h), on a canvas whose pixels stay from one
+    // frame to the next (offscreen, or a window drawn in software, which keeps its frame in a
+    // texture and shows it by a copy): between beginFrame() and endFrame() each quad is noted
+    // instead of drawn, and the frame is drawn when it ends (or is read: savePng, readPixel):
+    // only in the rectangles where its quads differ from the last frame's, every quad clipped
+    // to them, in order; wholly when everything changed (the first frame, a new size or clear
+    // colour, a new scene, more than half of the canvas). The pixels are those of drawing the
+    // whole frame. On by default; off, every frame is drawn whole as it is drawn.
+    void setPartialRedraw(bool on) { _partialRedraw = on; }
+    bool partialRedraw() const { return _partialRedraw; }
+    // What the last frame that was drawn drew again.
+    const Damage& lastDamage() const { return _damage; }
     // Shows the frame in the window (no-op offscreen).
     void present();
 
@@ -155,10 +169,12 @@ private:
     bool _bars = false;
     int _fixedWidth = 0, _fixedHeight = 0;
     void applyClip();
-    // Draws into the kept scene's texture when a fixed size is set, into the window otherwise.
+    // Draws into the kept scene's texture when a fixed size is set, or in software (the frame
+    // kept for the next), into the window otherwise.
     void useFrameTexture();
     SDL_Texture* _frameTexture = nullptr;
     int _frameWidth = 0, _frameHeight = 0;
+    uint32_t _frameFormat = 0;
     // The clear of beginFrame, if it is still to be done.
     void clearNow();
     // Before drawing the pixel rectangle opaque unblended: the clear is dropped if the
@@ -166,6 +182,18 @@ private:
     void clearUnlessCovered(const SDL_Rect& opaque);
     void readOutputSize();
     void fold(uint64_t v) { _trace = (_trace ^ v) * 0x100000001b3ull; }
+    // A quad in pixels, the corners in the order the software path expects: drawn at once.
+    void drawVertices(SDL_Texture* tex, const SDL_Vertex (&v)[4], Color4B tint);
+    // Partial redraw: notes the quad of this frame; draws the frame's quads noted so far (a
+    // no-op when none are being noted).
+    void note(SDL_Texture* tex, const SDL_Vertex (&v)[4], Color4B tint);
+    void drawNoted();
+    // The clip the stack sets in pixels, as SDL is given it; false when nothing clips.
+    bool clipPixels(SDL_Rect& out) const;
+    // A number for the texture that no other texture of this canvas had (textures die and their
+    // addresses come back).
+    void remember(SDL_Texture* tex) { _serials[tex] = ++_lastSerial; }
+    uint64_t serialOf(SDL_Texture* tex);
     void drawQuadGrid(SDL_Texture* tex, const SDL_Vertex (&v)[4], int cells);
     // In software, an upright rectangle showing an upright part of the texture (whole texels) is
     // drawn by SDL's blitter (a copy, a stretch or a fill) instead of its triangle filler, which
@@ -224,6 +252,19 @@ private:
     std::map<std::tuple<std::string, int, int, std::string>, TextEntry> _texts;
     SDL_Texture* _checker = nullptr;
     std::vector<Rect> _clips;  // in pixels
+    bool _clipOn = false;      // a clip of the scene's applies to what is drawn now
+
+    bool _partialRedraw = true;
+    bool _noting = false;    // this frame's quads are noted, to be drawn when it ends
+    bool _partialNow = false;  // the frame being drawn is drawn only inside _damage's rectangles
+    std::vector<QuadRecord> _records, _lastRecords;
+    std::vector<SDL_Texture*> _notedTextures;  // each record's texture
+    bool _lastKept = false;  // the pixels are those of drawing _lastRecords, and nothing else
+    int _lastWidth = 0, _lastHeight = 0;
+    Color4B _lastClear{0, 0, 0, 255};
+    Damage _damage{true, {}};
+    std::unordered_map<const SDL_Texture*, uint64_t> _serials;
+    uint64_t _lastSerial = 0;
 };
 
 }  // namespace engine::sdl
