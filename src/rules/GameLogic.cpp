@@ -474,14 +474,14 @@ constexpr std::array<std::uint8_t, 256> kBitCount = MakeBitCounts();
 // The bits set in a value list (bits 0 to 15), without the library's popcount, which without a
 // target that has the instruction is a call: two lookups side by side, where counting in the
 // register is a chain of a dozen steps that the run searches wait on.
-int ValueCount(unsigned x) {
+constexpr int ValueCount(unsigned x) {
     return kBitCount[x & 0xFFu] + kBitCount[(x >> 8) & 0xFFu];
 }
 
 // CountedRun on the list of the values in `held` (bits 1 to 13), for a value v it holds, by bit
 // arithmetic: the list's chains are the runs of consecutive bits once a 5 missing between a 6
 // and a 4 is filled in (the one jump a chain may make), and a run counts the values held in it.
-int CountedRunOf(unsigned held, int v) {
+constexpr int CountedRunOf(unsigned held, int v) {
     constexpr unsigned k6and4 = (1u << 6) | (1u << 4);
     const unsigned linked = (held & k6and4) == k6and4 ? held | (1u << 5) : held;
     auto runOf = [&](int value, int& lo, int& hi) {
@@ -502,6 +502,31 @@ int CountedRunOf(unsigned held, int v) {
         return kingRun >= length - 1 ? kingRun + 1 : length;
     }
     return length;
+}
+
+// Per list of face values (bits 1 to 13, taken down one bit to index it): CountedRunOf for each
+// value the list holds, in nibble v - 1 (a run counts 14 values at most). A weight asks for the
+// counted runs of several values of one hand: one lookup gives them all.
+constexpr std::size_t kValueLists = std::size_t{1} << 13;
+
+constexpr std::array<std::uint64_t, kValueLists> MakeCountedRuns() {
+    std::array<std::uint64_t, kValueLists> t{};
+    for (std::size_t list = 0; list < kValueLists; ++list) {
+        const auto held = static_cast<unsigned>(list << 1);
+        for (int v = kAce; v <= kKing; ++v)
+            if ((held >> v) & 1)
+                t[list] |= static_cast<std::uint64_t>(CountedRunOf(held, v)) << (4 * (v - 1));
+    }
+    return t;
+}
+constexpr std::array<std::uint64_t, kValueLists> kCountedRuns = MakeCountedRuns();
+
+// The counted runs of every value of a list (bits 1 to 13), and the one of a value it holds.
+std::uint64_t CountedRuns(unsigned held) {
+    return kCountedRuns[(held >> 1) & (kValueLists - 1)];
+}
+int CountedRunIn(std::uint64_t runs, int v) {
+    return static_cast<int>(runs >> (4 * (v - 1))) & 0x0F;
 }
 
 // The highest face value below `above` and not below `lowest` from which a run of at least
@@ -595,8 +620,8 @@ public:
         Prepare();
         const int base = kTables.logic[v];
         const bool doubled = Flagged(_doubled, v);
-        const int pairWeight = doubled ? base + PairBonus(CountedRunOf(_pairs, v)) : 0;
-        const int m = CountedRunOf(_values, v);
+        const int pairWeight = doubled ? base + PairBonus(CountedRunIn(_pairRuns, v)) : 0;
+        const int m = CountedRunIn(_valueRuns, v);
         const int sequenceWeight = base + SequenceBonus(m);
         if (doubled && m >= 3 && sequenceWeight > pairWeight) return base;
         return doubled ? std::max(pairWeight, sequenceWeight) : sequenceWeight;
@@ -605,8 +630,8 @@ public:
         if (!Flagged(_doubled, v)) return 0;
         Prepare();
         const int base = kTables.logic[v];
-        return std::max(base + PairBonus(CountedRunOf(_pairs, v)),
-                        base + SequenceBonus(CountedRunOf(_values, v)));
+        return std::max(base + PairBonus(CountedRunIn(_pairRuns, v)),
+                        base + SequenceBonus(CountedRunIn(_valueRuns, v)));
     }
     int Run(const CardVector& run, bool pairs) {
         int w = 0;
@@ -620,14 +645,14 @@ private:
         if (_ready) return;
         _ready = true;
         const CardMask m = _reduced;
-        _values = ValueBits(m | m >> 1 | m >> 2 | m >> 3);
-        _pairs = ValueBits(_doubled);
+        _valueRuns = CountedRuns(ValueBits(m | m >> 1 | m >> 2 | m >> 3));
+        _pairRuns = CountedRuns(ValueBits(_doubled));
     }
     CardMask _reduced;
     CardMask _doubled;
     bool _ready = false;
-    unsigned _values = 0;  // face values held, bits 1 to 13
-    unsigned _pairs = 0;   // face values held twice
+    std::uint64_t _valueRuns = 0;  // the counted runs of the face values held
+    std::uint64_t _pairRuns = 0;   // and of those held twice
 };
 
 // Where the search puts what it offers: every candidate in order (ListSink), or only the first
