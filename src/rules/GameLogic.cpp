@@ -343,20 +343,6 @@ CardMask BitOf(CardByte c) {
     return kCardBit[c];
 }
 
-// False for a repeated byte (its bit already set) or one outside the pack (no bit).
-bool ReadMask(const CardVector& cards, CardMask& mask) {
-    CardMask m = 0, repeated = 0;
-    bool inPack = true;
-    for (CardByte c : cards) {
-        const CardMask bit = kCardBit[c];
-        inPack &= bit != 0;
-        repeated |= m & bit;
-        m |= bit;
-    }
-    mask = m;
-    return inPack && repeated == 0;
-}
-
 CardByte CardAt(int bit) {
     return static_cast<CardByte>((((bit & 3) + 1) << 4) | ((bit >> 2) + 1));
 }
@@ -388,6 +374,16 @@ std::size_t CardCount(CardMask m) {
     const CardMask c = NibbleCounts(m);
     const CardMask bytes = (c & 0x0F0F0F0F0F0F0F0Full) + ((c >> 4) & 0x0F0F0F0F0F0F0F0Full);
     return static_cast<std::size_t>((bytes * 0x0101010101010101ull) >> 56);
+}
+
+// False for a repeated byte (it sets no new bit) or one outside the pack (it has none): the
+// vector holds distinct pack cards exactly when its mask has as many bits as it has bytes. One OR
+// a card and one count at the end cost less than keeping both checks card by card.
+bool ReadMask(const CardVector& cards, CardMask& mask) {
+    CardMask m = 0;
+    for (CardByte c : cards) m |= kCardBit[c];
+    mask = m;
+    return CardCount(m) == cards.size();
 }
 
 // The whole nibbles of the values whose flag (bit 0 of the nibble) is set.
