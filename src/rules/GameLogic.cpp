@@ -500,50 +500,71 @@ constexpr int CountedRunOf(unsigned held, int v) {
     return length;
 }
 
-// Per list of face values (bits 1 to 13, taken down one bit to index it): CountedRunOf for each
-// value the list holds, in nibble v - 1 (a run counts 14 values at most). A weight asks for the
-// counted runs of several values of one hand: one lookup gives them all.
+// What the search asks of a list of face values (bits 1 to 13) is looked up, one entry per list
+// (indexed by the list taken down one bit), a nibble per value v in nibble v - 1:
+// - the counted run of each value held (CountedRunOf; 14 at most), which the weights ask for
+//   several values of one hand;
+// - for each value held, how many values are held from it down to the bottom of its chain (a 5
+//   missing between a 6 and a 4 jumped): the most a run starting there can take, which the run
+//   searches compare with the length they need.
+struct ValueListFacts {
+    std::uint64_t countedRuns = 0;
+    std::uint64_t heldBelow = 0;
+};
+
 constexpr std::size_t kValueLists = std::size_t{1} << 13;
 
-constexpr std::array<std::uint64_t, kValueLists> MakeCountedRuns() {
-    std::array<std::uint64_t, kValueLists> t{};
+constexpr int HeldDownTheChain(unsigned held, int s) {
+    constexpr unsigned k6and4 = (1u << 6) | (1u << 4);
+    const unsigned linked = (held & k6and4) == k6and4 ? held | (1u << 5) : held;
+    const int lo = std::bit_width(~linked & ((1u << s) - 1));
+    return ValueCount(held & ((2u << s) - 1) & ~((1u << lo) - 1));
+}
+
+constexpr std::array<ValueListFacts, kValueLists> MakeValueListFacts() {
+    std::array<ValueListFacts, kValueLists> t{};
     for (std::size_t list = 0; list < kValueLists; ++list) {
         const auto held = static_cast<unsigned>(list << 1);
-        for (int v = kAce; v <= kKing; ++v)
-            if ((held >> v) & 1)
-                t[list] |= static_cast<std::uint64_t>(CountedRunOf(held, v)) << (4 * (v - 1));
+        for (int v = kAce; v <= kKing; ++v) {
+            if (((held >> v) & 1) == 0) continue;
+            const int shift = 4 * (v - 1);
+            t[list].countedRuns |= static_cast<std::uint64_t>(CountedRunOf(held, v)) << shift;
+            t[list].heldBelow |= static_cast<std::uint64_t>(HeldDownTheChain(held, v)) << shift;
+        }
     }
     return t;
 }
-constexpr std::array<std::uint64_t, kValueLists> kCountedRuns = MakeCountedRuns();
+constexpr std::array<ValueListFacts, kValueLists> kValueListFacts = MakeValueListFacts();
+
+const ValueListFacts& FactsOf(unsigned held) {
+    return kValueListFacts[(held >> 1) & (kValueLists - 1)];
+}
 
 // The counted runs of every value of a list (bits 1 to 13), and the one of a value it holds.
 std::uint64_t CountedRuns(unsigned held) {
-    return kCountedRuns[(held >> 1) & (kValueLists - 1)];
+    return FactsOf(held).countedRuns;
 }
 int CountedRunIn(std::uint64_t runs, int v) {
     return static_cast<int>(runs >> (4 * (v - 1))) & 0x0F;
 }
 
 // The highest face value below `above` and not below `lowest` from which a run of at least
-// `items` values can be built out of the values in `held` (bits 1 to 13), or 0 when there is none. A run from
-// s takes at most the values held from s to the bottom of its chain (where a 5 missing between a 6 and a 4 is
-// jumped), so a start whose chain is too short is passed over, and with it the rest of its chain.
+// `items` values can be built out of the values in `held` (bits 1 to 13), or 0 when there is
+// none: a run from s takes at most the values held from s to the bottom of its chain. All
+// thirteen counts are compared with `items` at once, a byte each for the even and the odd values,
+// where adding 128 - items sets the byte's top bit exactly when the count reaches items.
 // The ace above the king (14) is no start here: its run may take a second ace at the end.
 int NextRunStart(unsigned held, int above, int items, int lowest = kAce) {
-    constexpr unsigned k6and4 = (1u << 6) | (1u << 4);
-    const unsigned linked = (held & k6and4) == k6and4 ? held | (1u << 5) : held;
-    unsigned below = held & ((1u << std::min(above, kAceHigh)) - 1);
-    unsigned left = below & ~((1u << lowest) - 1);
-    // Fewer values below than a run needs: no start.
-    while (left != 0 && ValueCount(below) >= items) {
-        const int s = std::bit_width(left) - 1;
-        const int lo = std::bit_width(~linked & ((1u << s) - 1));
-        if (ValueCount(held & ((2u << s) - 1) & ~((1u << lo) - 1)) >= items) return s;
-        left &= (1u << lo) - 1;
-        below &= (1u << lo) - 1;
-    }
-    return 0;
+    constexpr std::uint64_t kLowNibbles = 0x0F0F0F0F0F0F0F0Full, kTopBits = 0x8080808080808080ull;
+    const std::uint64_t counts = FactsOf(held).heldBelow;
+    const std::uint64_t add = static_cast<std::uint64_t>(0x80 - items) * 0x0101010101010101ull;
+    const std::uint64_t even = (((counts & kLowNibbles) + add) & kTopBits) >> 7;
+    const std::uint64_t odd = ((((counts >> 4) & kLowNibbles) + add) & kTopBits) >> 7;
+    // A flag at bit 4 (v - 1) for each value that starts a run long enough, from lowest to below above.
+    std::uint64_t starts = even | (odd << 4);
+    starts &= (std::uint64_t{1} << (4 * (std::min(above, kAceHigh) - 1))) - 1;
+    starts &= ~((std::uint64_t{1} << (4 * (lowest - 1))) - 1);
+    return starts == 0 ? 0 : (63 - std::countl_zero(starts)) / 4 + 1;
 }
 
 // The face values a mask holds any card of, as bits 1 to 13.
