@@ -370,10 +370,15 @@ CardMask NibbleCounts(CardMask m) {
     return (m & 0x3333333333333ull) + ((m >> 2) & 0x3333333333333ull);
 }
 
-std::size_t CardCount(CardMask m) {
-    const CardMask c = NibbleCounts(m);
+// How many cards a mask holds, from its nibble counts.
+std::size_t CountOf(CardMask nibbleCounts) {
+    const CardMask c = nibbleCounts;
     const CardMask bytes = (c & 0x0F0F0F0F0F0F0F0Full) + ((c >> 4) & 0x0F0F0F0F0F0F0F0Full);
     return static_cast<std::size_t>((bytes * 0x0101010101010101ull) >> 56);
+}
+
+std::size_t CardCount(CardMask m) {
+    return CountOf(NibbleCounts(m));
 }
 
 // False for a repeated byte (it sets no new bit) or one outside the pack (it has none): the
@@ -1217,8 +1222,11 @@ void SearchCandidatesByWalk(const CardVector& prevCards, const CardVector& handC
 bool GameLogic::SearchOutCards(const CardVector& prevCards, const CardVector& handCards,
                                CardVector& resultCards, bool bReset) {
     if (bReset) _SearchCursor = 0;
-    CardMask prev = 0, hand = 0;
-    if (_SearchCursor == 0 && ReadMask(prevCards, prev) && ReadMask(handCards, hand)) {
+    // ReadMask's checks, written out so that the hand's nibble counts are the ones the search
+    // goes on with.
+    const CardMask prev = MaskOf(prevCards), hand = MaskOf(handCards);
+    if (_SearchCursor == 0 && CountOf(NibbleCounts(hand)) == handCards.size() &&
+        CardCount(prev) == prevCards.size()) {
         // The first candidate only: the search stops as soon as it is known. It is built in
         // resultCards itself unless that holds cards already.
         CardVector appended;
