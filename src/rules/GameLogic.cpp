@@ -343,20 +343,6 @@ CardMask BitOf(CardByte c) {
     return kCardBit[c];
 }
 
-// False for a repeated byte (its bit already set) or one outside the pack (no bit).
-bool ReadMask(const CardVector& cards, CardMask& mask) {
-    CardMask m = 0, repeated = 0;
-    bool inPack = true;
-    for (CardByte c : cards) {
-        const CardMask bit = kCardBit[c];
-        inPack &= bit != 0;
-        repeated |= m & bit;
-        m |= bit;
-    }
-    mask = m;
-    return inPack && repeated == 0;
-}
-
 CardByte CardAt(int bit) {
     return static_cast<CardByte>((((bit & 3) + 1) << 4) | ((bit >> 2) + 1));
 }
@@ -384,10 +370,25 @@ CardMask NibbleCounts(CardMask m) {
     return (m & 0x3333333333333ull) + ((m >> 2) & 0x3333333333333ull);
 }
 
-std::size_t CardCount(CardMask m) {
-    const CardMask c = NibbleCounts(m);
+// How many cards a mask holds, from its nibble counts.
+std::size_t CountOf(CardMask nibbleCounts) {
+    const CardMask c = nibbleCounts;
     const CardMask bytes = (c & 0x0F0F0F0F0F0F0F0Full) + ((c >> 4) & 0x0F0F0F0F0F0F0F0Full);
     return static_cast<std::size_t>((bytes * 0x0101010101010101ull) >> 56);
+}
+
+std::size_t CardCount(CardMask m) {
+    return CountOf(NibbleCounts(m));
+}
+
+// False for a repeated byte (it sets no new bit) or one outside the pack (it has none): the
+// vector holds distinct pack cards exactly when its mask has as many bits as it has bytes. One OR
+// a card and one count at the end cost less than keeping both checks card by card.
+bool ReadMask(const CardVector& cards, CardMask& mask) {
+    CardMask m = 0;
+    for (CardByte c : cards) m |= kCardBit[c];
+    mask = m;
+    return CardCount(m) == cards.size();
 }
 
 // The whole nibbles of the values whose flag (bit 0 of the nibble) is set.
@@ -474,14 +475,14 @@ constexpr std::array<std::uint8_t, 256> kBitCount = MakeBitCounts();
 // The bits set in a value list (bits 0 to 15), without the library's popcount, which without a
 // target that has the instruction is a call: two lookups side by side, where counting in the
 // register is a chain of a dozen steps that the run searches wait on.
-int ValueCount(unsigned x) {
+constexpr int ValueCount(unsigned x) {
     return kBitCount[x & 0xFFu] + kBitCount[(x >> 8) & 0xFFu];
 }
 
 // CountedRun on the list of the values in `held` (bits 1 to 13), for a value v it holds, by bit
 // arithmetic: the list's chains are the runs of consecutive bits once a 5 missing between a 6
 // and a 4 is filled in (the one jump a chain may make), and a run counts the values held in it.
-int CountedRunOf(unsigned held, int v) {
+constexpr int CountedRunOf(unsigned held, int v) {
     constexpr unsigned k6and4 = (1u << 6) | (1u << 4);
     const unsigned linked = (held & k6and4) == k6and4 ? held | (1u << 5) : held;
     auto runOf = [&](int value, int& lo, int& hi) {
@@ -504,25 +505,71 @@ int CountedRunOf(unsigned held, int v) {
     return length;
 }
 
-// The highest face value below `above` and not below `lowest` from which a run of at least
-// `items` values can be built out of the values in `held` (bits 1 to 13), or 0 when there is none. A run from
-// s takes at most the values held from s to the bottom of its chain (where a 5 missing between a 6 and a 4 is
-// jumped), so a start whose chain is too short is passed over, and with it the rest of its chain.
-// The ace above the king (14) is no start here: its run may take a second ace at the end.
-int NextRunStart(unsigned held, int above, int items, int lowest = kAce) {
+// What the search asks of a list of face values (bits 1 to 13) is looked up, one entry per list
+// (indexed by the list taken down one bit), a nibble per value v in nibble v - 1:
+// - the counted run of each value held (CountedRunOf; 14 at most), which the weights ask for
+//   several values of one hand;
+// - for each value held, how many values are held from it down to the bottom of its chain (a 5
+//   missing between a 6 and a 4 jumped): the most a run starting there can take, which the run
+//   searches compare with the length they need.
+struct ValueListFacts {
+    std::uint64_t countedRuns = 0;
+    std::uint64_t heldBelow = 0;
+};
+
+constexpr std::size_t kValueLists = std::size_t{1} << 13;
+
+constexpr int HeldDownTheChain(unsigned held, int s) {
     constexpr unsigned k6and4 = (1u << 6) | (1u << 4);
     const unsigned linked = (held & k6and4) == k6and4 ? held | (1u << 5) : held;
-    unsigned below = held & ((1u << std::min(above, kAceHigh)) - 1);
-    unsigned left = below & ~((1u << lowest) - 1);
-    // Fewer values below than a run needs: no start.
-    while (left != 0 && ValueCount(below) >= items) {
-        const int s = std::bit_width(left) - 1;
-        const int lo = std::bit_width(~linked & ((1u << s) - 1));
-        if (ValueCount(held & ((2u << s) - 1) & ~((1u << lo) - 1)) >= items) return s;
-        left &= (1u << lo) - 1;
-        below &= (1u << lo) - 1;
+    const int lo = std::bit_width(~linked & ((1u << s) - 1));
+    return ValueCount(held & ((2u << s) - 1) & ~((1u << lo) - 1));
+}
+
+constexpr std::array<ValueListFacts, kValueLists> MakeValueListFacts() {
+    std::array<ValueListFacts, kValueLists> t{};
+    for (std::size_t list = 0; list < kValueLists; ++list) {
+        const auto held = static_cast<unsigned>(list << 1);
+        for (int v = kAce; v <= kKing; ++v) {
+            if (((held >> v) & 1) == 0) continue;
+            const int shift = 4 * (v - 1);
+            t[list].countedRuns |= static_cast<std::uint64_t>(CountedRunOf(held, v)) << shift;
+            t[list].heldBelow |= static_cast<std::uint64_t>(HeldDownTheChain(held, v)) << shift;
+        }
     }
-    return 0;
+    return t;
+}
+constexpr std::array<ValueListFacts, kValueLists> kValueListFacts = MakeValueListFacts();
+
+const ValueListFacts& FactsOf(unsigned held) {
+    return kValueListFacts[(held >> 1) & (kValueLists - 1)];
+}
+
+// The counted runs of every value of a list (bits 1 to 13), and the one of a value it holds.
+std::uint64_t CountedRuns(unsigned held) {
+    return FactsOf(held).countedRuns;
+}
+int CountedRunIn(std::uint64_t runs, int v) {
+    return static_cast<int>(runs >> (4 * (v - 1))) & 0x0F;
+}
+
+// The highest face value below `above` and not below `lowest` from which a run of at least
+// `items` values can be built out of the values in `held` (bits 1 to 13), or 0 when there is
+// none: a run from s takes at most the values held from s to the bottom of its chain. All
+// thirteen counts are compared with `items` at once, a byte each for the even and the odd values,
+// where adding 128 - items sets the byte's top bit exactly when the count reaches items.
+// The ace above the king (14) is no start here: its run may take a second ace at the end.
+int NextRunStart(unsigned held, int above, int items, int lowest = kAce) {
+    constexpr std::uint64_t kLowNibbles = 0x0F0F0F0F0F0F0F0Full, kTopBits = 0x8080808080808080ull;
+    const std::uint64_t counts = FactsOf(held).heldBelow;
+    const std::uint64_t add = static_cast<std::uint64_t>(0x80 - items) * 0x0101010101010101ull;
+    const std::uint64_t even = (((counts & kLowNibbles) + add) & kTopBits) >> 7;
+    const std::uint64_t odd = ((((counts >> 4) & kLowNibbles) + add) & kTopBits) >> 7;
+    // A flag at bit 4 (v - 1) for each value that starts a run long enough, from lowest to below above.
+    std::uint64_t starts = even | (odd << 4);
+    starts &= (std::uint64_t{1} << (4 * (std::min(above, kAceHigh) - 1))) - 1;
+    starts &= ~((std::uint64_t{1} << (4 * (lowest - 1))) - 1);
+    return starts == 0 ? 0 : (63 - std::countl_zero(starts)) / 4 + 1;
 }
 
 // The face values a mask holds any card of, as bits 1 to 13.
@@ -595,8 +642,8 @@ public:
         Prepare();
         const int base = kTables.logic[v];
         const bool doubled = Flagged(_doubled, v);
-        const int pairWeight = doubled ? base + PairBonus(CountedRunOf(_pairs, v)) : 0;
-        const int m = CountedRunOf(_values, v);
+        const int pairWeight = doubled ? base + PairBonus(CountedRunIn(_pairRuns, v)) : 0;
+        const int m = CountedRunIn(_valueRuns, v);
         const int sequenceWeight = base + SequenceBonus(m);
         if (doubled && m >= 3 && sequenceWeight > pairWeight) return base;
         return doubled ? std::max(pairWeight, sequenceWeight) : sequenceWeight;
@@ -605,8 +652,8 @@ public:
         if (!Flagged(_doubled, v)) return 0;
         Prepare();
         const int base = kTables.logic[v];
-        return std::max(base + PairBonus(CountedRunOf(_pairs, v)),
-                        base + SequenceBonus(CountedRunOf(_values, v)));
+        return std::max(base + PairBonus(CountedRunIn(_pairRuns, v)),
+                        base + SequenceBonus(CountedRunIn(_valueRuns, v)));
     }
     int Run(const CardVector& run, bool pairs) {
         int w = 0;
@@ -620,14 +667,14 @@ private:
         if (_ready) return;
         _ready = true;
         const CardMask m = _reduced;
-        _values = ValueBits(m | m >> 1 | m >> 2 | m >> 3);
-        _pairs = ValueBits(_doubled);
+        _valueRuns = CountedRuns(ValueBits(m | m >> 1 | m >> 2 | m >> 3));
+        _pairRuns = CountedRuns(ValueBits(_doubled));
     }
     CardMask _reduced;
     CardMask _doubled;
     bool _ready = false;
-    unsigned _values = 0;  // face values held, bits 1 to 13
-    unsigned _pairs = 0;   // face values held twice
+    std::uint64_t _valueRuns = 0;  // the counted runs of the face values held
+    std::uint64_t _pairRuns = 0;   // and of those held twice
 };
 
 // Where the search puts what it offers: every candidate in order (ListSink), or only the first
@@ -1175,8 +1222,11 @@ void SearchCandidatesByWalk(const CardVector& prevCards, const CardVector& handC
 bool GameLogic::SearchOutCards(const CardVector& prevCards, const CardVector& handCards,
                                CardVector& resultCards, bool bReset) {
     if (bReset) _SearchCursor = 0;
-    CardMask prev = 0, hand = 0;
-    if (_SearchCursor == 0 && ReadMask(prevCards, prev) && ReadMask(handCards, hand)) {
+    // ReadMask's checks, written out so that the hand's nibble counts are the ones the search
+    // goes on with.
+    const CardMask prev = MaskOf(prevCards), hand = MaskOf(handCards);
+    if (_SearchCursor == 0 && CountOf(NibbleCounts(hand)) == handCards.size() &&
+        CardCount(prev) == prevCards.size()) {
         // The first candidate only: the search stops as soon as it is known. It is built in
         // resultCards itself unless that holds cards already.
         CardVector appended;
