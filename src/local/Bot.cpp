@@ -295,11 +295,9 @@ void Bot::ApplyOutCard(ChairId actor, const CardVector& cards) {
     }
     for (tuk::CardByte c : cards)
         if (const int i = BotPlanner::PackIndex(c); i >= 0) _played |= uint64_t{1} << i;
-    if (actor < kChairs) {
-        const bool holding = _counts[actor] > 0;
-        _counts[actor] = std::max(0, _counts[actor] - static_cast<int>(cards.size()));
-        if (holding && _counts[actor] == 0) _places[actor] = ++_placed;
-    }
+    const bool holding = _counts[actor] > 0;
+    _counts[actor] = std::max(0, _counts[actor] - static_cast<int>(cards.size()));
+    if (holding && _counts[actor] == 0) _places[actor] = ++_placed;
     if (actor == _chair) GameLogic::RemoveCards(_hand, cards);
 }
 

@@ -165,6 +165,7 @@ uint8_t BotPlanner::PlayOut(server::RoundState& round, ChairId me) {
         const CardVector& prev = round.winner < kChairs ? round.circlePlays[round.winner] : kLead;
         found.clear();
         _logic.SearchOutCards(prev, round.hands[c], found, true);
+        if (found.empty() && prev.empty()) break;  // a lead always finds a play; a fault otherwise
         if (server::ApplyPlay(round, c, found).roundOver) break;
     }
     return round.places[me];

@@ -38,15 +38,22 @@ TEST(SimCommand, FailsWhenItsRoundsCannotBeWritten) {
     EXPECT_EQ(run.err, "tuk sim: cannot write the rounds to standard output\n");
 }
 
-// Strong bots in every chair, through the views: rounds end, with nothing refused (an error line)
-// and nothing shown that disagrees with the client.
-TEST(SimCommand, StrongBotsPlayWholeRoundsThroughTheViews) {
-    for (const char* room : {"ordinary", "box"}) {
-        SCOPED_TRACE(room);
-        const Outcome run = Sim(std::string("--rounds 25 --seed 4 --bots strong --room ") + room);
+// Strong bots in every bot's chair, three hundred rounds in all: every round ends, with nothing
+// refused (a refusal is an error line) and, through the views, nothing shown that disagrees with
+// the client.
+TEST(SimCommand, StrongBotsPlayWholeRoundsInEveryRoom) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"--rounds 100 --room ordinary", "round 100: "},
+        {"--rounds 60 --room box", "round 60: "},
+        {"--rounds 140 --room match --no-views", "round 140: "},
+    };
+    for (const auto& [args, last] : cases) {
+        SCOPED_TRACE(args);
+        const Outcome run = Sim(std::string("--seed 4 --bots strong ") + args);
         EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
         EXPECT_NE(run.out.find(", error lines 0, disagreements 0,"), std::string::npos) << run.out;
-        EXPECT_NE(run.out.find("round 25: "), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(last), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("not all ended"), std::string::npos) << run.out;
     }
 }
 

@@ -423,6 +423,35 @@ TEST(StrongBot, FollowsWhatWasPlayedAsTheServerKeepsIt) {
     EXPECT_GT(checked, 5 * 40);
 }
 
+TEST(StrongBot, APlayNamingNoChairOfTheTableIsDroppedUnread) {
+    Bot bot(1, {.level = BotLevel::kStrong}, {});
+    using tuk::GameWire::ServerMessage;
+    bot.OnGamePacket(ServerMessage(Op::SUB_S_GAME_START, tuk::GameStartMsg{.banker = 0}));
+    bot.OnGamePacket(ServerMessage(
+        Op::SUB_S_DISPATCH_CARDS, tuk::DispatchCardsMsg{.cards = Cards("5h 3h 3d 2c Ks Kh 9d 8c 7s 6h Ad")}));
+    bot.OnGamePacket(ServerMessage(Op::SUB_S_GAME_PLAY, tuk::GamePlayMsg{}));
+    const BotView before = bot.View();
+    for (uint16_t actor : {uint16_t{5}, uint16_t{200}, uint16_t{0xFFFF}}) {
+        SCOPED_TRACE(actor);
+        bot.OnGamePacket(
+            ServerMessage(Op::SUB_S_OUT_CARD,
+                          tuk::OutCardMsg{.actor = actor, .cardType = 1, .cards = Cards("4d"), .next = 2}));
+        const BotView after = bot.View();
+        EXPECT_EQ(after.counts, before.counts);
+        EXPECT_EQ(after.places, before.places);
+        EXPECT_EQ(after.hand, before.hand);
+        EXPECT_EQ(after.played, before.played);
+        EXPECT_EQ(after.winner, before.winner);
+    }
+    EXPECT_EQ(bot.UnreadableCount(), 3u);
+    // A play by a chair of the table is read.
+    bot.OnGamePacket(ServerMessage(
+        Op::SUB_S_OUT_CARD, tuk::OutCardMsg{.actor = 0, .cardType = 1, .cards = Cards("4d"), .next = 1}));
+    EXPECT_EQ(bot.UnreadableCount(), 3u);
+    EXPECT_EQ(bot.View().counts[0], before.counts[0] - 1);
+    EXPECT_EQ(bot.View().winner, 0);
+}
+
 TEST(StrongBot, ARejoiningStrongBotPlaysOnWithoutAnythingRefused) {
     BotTable t({.seed = 4}, {.seed = 4, .level = BotLevel::kStrong});
     for (int ticks = 0; ticks < 20000 && t.results.size() < 6; ++ticks) {
