@@ -33,7 +33,7 @@ for step in 10000:a 40000:b 150000:c; do
 done
 kill -TERM "$sp"
 wait "$sp" || true
-tail -n 1 "$dir/server.out"
+grep '^stopped after' "$dir/server.out"
 errors=$(cat "$dir/server.log" "$dir/swarm.log" | grep -c '\[error\]' || true)
 echo "error lines: $errors"
 [ "$errors" -eq 0 ]

@@ -8,6 +8,8 @@
 # played in one process (`tuk sim --no-views`, the hall, the game server, bots and the client on
 # one thread). Linux only (/proc, strace).
 #   scripts/measure-server-round.sh CLIENTS [SECONDS] [TUK]   (100 to 1000 by hundreds; 30 s; build/tuk)
+# TUK_SWARM_ARGS: more arguments of every swarm (e.g. "--cut 0.1 --seed 1"); TUK_TRACE=0 leaves
+# the traced pass out.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 N=${1:?usage: measure-server-round.sh CLIENTS [SECONDS] [TUK]}
@@ -50,7 +52,7 @@ run_pass() {
   rm -f "$dir"/swarm*.out
   for k in $(seq 0 $((batches - 1))); do
     "$TUK" swarm --connect "127.0.0.1:$port" --clients 100 --seconds $((SECONDS_RUN - k)) --nick "w$k-" \
-      >"$dir/swarm$k.out" 2>"$dir/swarm$k.log" &
+      ${TUK_SWARM_ARGS:-} >"$dir/swarm$k.out" 2>"$dir/swarm$k.log" &
     swarms+=($!)
     sleep 1
   done
@@ -81,17 +83,19 @@ echo "server: $N clients at $((N / 5)) tables for $SECONDS_RUN s: $welcomed, $ro
 awk -v c="$cpu" -v r="$rounds" 'BEGIN { if (r > 0) printf "server cpu a round: %.2f ms\n", 1000 * c / r }'
 
 traced=0
-run_pass syscalls
-# strace -c: calls in the fourth column (the fifth is errors when present), the name last.
-awk -v r="$traced" '
-  /^[ ]*[0-9.]+[ ]+[0-9.]+[ ]+[0-9]+[ ]+[0-9]+/ && $NF != "total" { calls[$NF] = $4; all += $4 }
-  END {
-    if (r <= 0) { print "no round ended while traced"; exit }
-    printf "system calls a round (%d rounds traced): all %.0f", r, all / r
-    n = split("sendto recvfrom epoll_wait epoll_ctl ioctl", k, " ")
-    for (i = 1; i <= n; i++) printf ", %s %.0f", k[i], calls[k[i]] / r
-    printf "\n"
-  }' "$dir/strace.txt"
+if [ "${TUK_TRACE:-1}" != 0 ]; then
+  run_pass syscalls
+  # strace -c: calls in the fourth column (the fifth is errors when present), the name last.
+  awk -v r="$traced" '
+    /^[ ]*[0-9.]+[ ]+[0-9.]+[ ]+[0-9]+[ ]+[0-9]+/ && $NF != "total" { calls[$NF] = $4; all += $4 }
+    END {
+      if (r <= 0) { print "no round ended while traced"; exit }
+      printf "system calls a round (%d rounds traced): all %.0f", r, all / r
+      n = split("sendto recvfrom epoll_wait epoll_ctl ioctl", k, " ")
+      for (i = 1; i <= n; i++) printf ", %s %.0f", k[i], calls[k[i]] / r
+      printf "\n"
+    }' "$dir/strace.txt"
+fi
 
 # The baseline: one whole round in one process, on one core.
 sim=$("$TUK" sim --rounds 2000 --seed 1 --room ordinary --no-views | tail -n 1)
