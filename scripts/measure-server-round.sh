@@ -71,6 +71,7 @@ run_pass() {
   wait "$sp" || true
   sp=""
   cat "$dir"/swarm*.out
+  echo "server log ($pass pass): $(grep -c '\[error\]' "$dir/server.log" || true) error lines, $(grep -c '\[warning\]' "$dir/server.log" || true) warnings"
   [ "$failed" -eq 0 ] || { echo "a swarm failed (see its line above)"; exit 1; }
 }
 
