@@ -2,11 +2,11 @@
 # What a round costs `tuk server` with N clients (people only, N/5 tables): a server on a free
 # loopback port, swarms of 100 clients started a second apart (so that the logins' hashing keeps
 # up) that all stop at the same moment, and the server's summary when it stops; then the same
-# again with `strace -c -f` on the server for the middle third of the run. Prints the server's CPU per round (its summary's
-# CPU over its rounds), its system calls per round (strace's counts over the rounds it ended
-# while traced) and, as the baseline measured in the same run, the time of one whole round
-# played in one process (`tuk sim --no-views`, the hall, the game server, bots and the client on
-# one thread). Linux only (/proc, strace).
+# again with `strace -c -f` on the server for the middle third of the run. Prints the server's
+# CPU per round (its summary's CPU over its rounds), its system calls per round (strace's counts
+# over the rounds it ended while traced) and, as the baseline measured in the same run, the time
+# of one whole round played in one process (`tuk sim --no-views`: the hall, the game server, bots
+# and the client on one thread). Linux only (/proc, strace).
 #   scripts/measure-server-round.sh CLIENTS [SECONDS] [TUK]   (100 to 1000 by hundreds; 30 s; build/tuk)
 # TUK_SWARM_ARGS: more arguments of every swarm (e.g. "--cut 0.1 --seed 1"); TUK_TRACE=0 leaves
 # the traced pass out.
@@ -98,7 +98,7 @@ if [ "${TUK_TRACE:-1}" != 0 ]; then
     }' "$dir/strace.txt"
 fi
 
-# The baseline: one whole round in one process, on one core.
+# The baseline: one whole round in one process, on one thread.
 sim=$("$TUK" sim --rounds 2000 --seed 1 --room ordinary --no-views | tail -n 1)
 rate=$(echo "$sim" | sed -n 's/.* \([0-9]*\) rounds per second.*/\1/p')
 awk -v c="$cpu" -v r="$rounds" -v s="$rate" 'BEGIN {
