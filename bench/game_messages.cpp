@@ -6,11 +6,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
-#include <vector>
 
-#include "host/testing/FakeHost.h"
-#include "tuk/models/GameClient.h"
-#include "tuk/replay/SampleRound.h"
+#include "RoundOfMessages.h"
 
 namespace {
 std::atomic<size_t> g_allocations{0};
@@ -34,29 +31,16 @@ void operator delete(void* p, std::size_t) noexcept {
 namespace {
 
 void BM_RoundOfMessages(benchmark::State& state) {
-    host::fake::FakeHost fake;
-    fake.session.myself = fake.AddUser(1, "me", 0, host::UserStatus::US_PLAY);
-    for (host::ChairId c = 1; c < 5; ++c) fake.AddUser(c + 1, "bot", c, host::UserStatus::US_PLAY);
-    tuk::GameClient client(fake.session);
-    int seen = 0;
-    for (int id = 1; id <= 11; ++id)
-        client.RegisterGameEventHandler(
-            id, [&seen](const tuk::SignalArgs& a) { seen += static_cast<int>(a.size()); });
-
-    std::vector<host::ServerPacket> round;
-    for (const auto& m : tuk::replay::ScriptRound({1, 0, 1, true}))
-        round.push_back(host::ServerPacket::FromBytes(m.code, m.body));
-
+    bench::RoundOfMessages round;
     size_t messages = 0;
     const size_t before = g_allocations.load();
     for (auto _ : state) {
-        for (const auto& p : round) fake.frame()->RaiseGamePacket(p);
-        messages += round.size();
+        messages += round.Play();
     }
     const size_t allocations = g_allocations.load() - before;
-    benchmark::DoNotOptimize(seen);
+    benchmark::DoNotOptimize(round.Seen());
     state.SetItemsProcessed(static_cast<int64_t>(messages));
-    state.counters["messages_per_round"] = static_cast<double>(round.size());
+    state.counters["messages_per_round"] = static_cast<double>(round.Messages());
     state.counters["allocs_per_msg"] =
         messages ? static_cast<double>(allocations) / static_cast<double>(messages) : 0;
 }

@@ -3,7 +3,8 @@
 // client, BM_WholeRound_<room>) and the whole client with its views, played by taps and checked
 // after every message (BM_WholeRoundViews_<room>). The figure is rounds per second (items per
 // second), beside the heap allocations a round makes (counted by replacing the global operator
-// new); docs/performance.md keeps the results.
+// new). BM_RoundOfMessages, one client applying one scripted round's messages, is the baseline
+// measured in the same run: docs/performance.md gives each figure as a ratio to it.
 #include <benchmark/benchmark.h>
 #include <spdlog/spdlog.h>
 
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "RoundOfMessages.h"
 #include "engine/Director.h"
 #include "sim/HeadlessTable.h"
 
@@ -64,6 +66,17 @@ void PlayRounds(benchmark::State& state, host::local::RoomKind room, bool views)
     engine::Director::resetInstance();
 }
 
+void BM_RoundOfMessages(benchmark::State& state) {
+    bench::RoundOfMessages round;
+    const size_t allocationsBefore = g_allocations.load();
+    for (auto _ : state) benchmark::DoNotOptimize(round.Play());
+    benchmark::DoNotOptimize(round.Seen());
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+    state.counters["messages/round"] = static_cast<double>(round.Messages());
+    state.counters["allocs/round"] = benchmark::Counter(
+        static_cast<double>(g_allocations.load() - allocationsBefore), benchmark::Counter::kAvgIterations);
+}
+
 void BM_WholeRound_Ordinary(benchmark::State& state) {
     PlayRounds(state, host::local::RoomKind::ORDINARY, false);
 }
@@ -83,6 +96,7 @@ void BM_WholeRoundViews_Box(benchmark::State& state) {
     PlayRounds(state, host::local::RoomKind::BOX, true);
 }
 
+BENCHMARK(BM_RoundOfMessages)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WholeRound_Ordinary)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WholeRound_Match)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WholeRound_Box)->Unit(benchmark::kMicrosecond);

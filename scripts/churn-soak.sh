@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The memory of `tuk server` over people who come and go: a server on a free loopback port, then
 # three churning swarms (tuk swarm --churn, 50 clients each, new nicknames each time) of 10,000,
-# 40,000 and 150,000 enter/leave cycles; the server's resident memory (VmRSS) is printed at the
-# start and after 10k, 50k and 200k cycles, then its closing line. Linux only (/proc).
+# 40,000 and 150,000 enter/leave cycles (a client's new link comes while its old one closes, so
+# the one address holds more than 50 at moments: more than the server's default limit); the
+# server's resident memory (VmRSS) is printed at the start and after 10k, 50k and 200k cycles,
+# then its closing line. Linux only (/proc).
 #   scripts/churn-soak.sh [SERVER-TUK [SWARM-TUK]]   (both default to build/tuk)
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -10,7 +12,7 @@ SERVER=${1:-$ROOT/build/tuk}
 SWARM=${2:-$SERVER}
 dir=$(mktemp -d)
 trap 'kill -TERM "${sp:-}" 2>/dev/null || true; rm -rf "$dir"' EXIT
-"$SERVER" server --port 0 --seconds 900 >"$dir/server.out" 2>"$dir/server.log" &
+"$SERVER" server --port 0 --seconds 900 --max-per-address 128 >"$dir/server.out" 2>"$dir/server.log" &
 sp=$!
 port=""
 for _ in $(seq 100); do
@@ -31,7 +33,7 @@ for step in 10000:a 40000:b 150000:c; do
 done
 kill -TERM "$sp"
 wait "$sp" || true
-tail -n 1 "$dir/server.out"
+grep '^stopped after' "$dir/server.out"
 errors=$(cat "$dir/server.log" "$dir/swarm.log" | grep -c '\[error\]' || true)
 echo "error lines: $errors"
 [ "$errors" -eq 0 ]

@@ -325,7 +325,8 @@ void GameClient::HandleOutCardOpcode(host::ByteArchive& ar) {
     } else {
         if (_TurnWinChairId == NO_CHAIR) {
             _TurnWinChairId = actor;
-            _PreviousCircle = std::move(_CurrentCircle);
+            // Swapped, not moved: both lists keep their room, so a circle allocates nothing.
+            _PreviousCircle.swap(_CurrentCircle);
             _CurrentCircle.clear();
             // A new circle: finished chairs no longer show their last play. The actor's own play
             // stays even when its count is unknown.
