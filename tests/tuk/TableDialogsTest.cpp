@@ -30,6 +30,7 @@
 #include "tuk/views/PlayerInfoNode.h"
 #include "tuk/views/TukChatLayer.h"
 #include "tuk/views/TukResultLayer.h"
+#include "tuk/views/TukScoreLayer.h"
 #include "tuk/views/TukSceneBase.h"
 
 namespace {
@@ -605,6 +606,38 @@ TEST_F(TableDialogsTest, AResultEventWithoutARecordOpensNothing) {
 }
 
 // --------------------------------------------------------------------------------------- chat
+
+// A table sat at for ever: the score table keeps the newest rows, numbered as the rounds were,
+// and totals over every round, dropped rows included.
+TEST_F(TableDialogsTest, TheScoreTableShowsTheNewestRoundsAndTotalsOverAllOfThem) {
+    auto& scores = mgr->_BaseController->_GameClient->_Scores;
+    const size_t played = tuk::ScoreRecord::kRows + 3;
+    for (size_t r = 1; r <= played; ++r) {
+        GameResult result;
+        for (uint16_t c = 0; c < 5; ++c) {
+            result.entries[c].score = c == 2 ? static_cast<int32_t>(r) : -1;
+            result.entries[c].nickName = "seat" + std::to_string(c) + "-" + std::to_string(r);
+        }
+        scores.Add(result);
+    }
+    ASSERT_EQ(scores.rows.size(), tuk::ScoreRecord::kRows);
+    mgr->ShowScoreTableLayer();
+    Tick(FRAME);
+    const auto dialogs = Dialogs<tuk::TukScoreLayer>();
+    ASSERT_EQ(dialogs.size(), 1u);
+    const auto& items = dialogs[0]->_List->getItems();
+    ASSERT_EQ(items.size(), tuk::ScoreRecord::kRows);
+    const auto text = [](const engine::Node& row, const std::string& name) {
+        const auto* t = row.getChildByName<engine::ui::Text>(name);
+        return t ? t->getString() : std::string("(none)");
+    };
+    EXPECT_EQ(text(*items.front(), "score_row_round"), "4");
+    EXPECT_EQ(text(*items.front(), "score_row_cell_2"), "+4");
+    EXPECT_EQ(text(*items.back(), "score_row_round"), std::to_string(played));
+    EXPECT_EQ(dialogs[0]->_Totals[2]->getString(), "+" + std::to_string(played * (played + 1) / 2));
+    EXPECT_EQ(dialogs[0]->_Totals[0]->getString(), "-" + std::to_string(played));
+    EXPECT_EQ(dialogs[0]->_HeadNames[4]->getString(), "seat4-" + std::to_string(played));
+}
 
 TEST_F(TableDialogsTest, ChatButtonOpensADialogEachTimeWithTheTenPhrases) {
     EventEx::PostEvent(tuk::ClickEvent::SHOW_CHAT_LAYER, 1);

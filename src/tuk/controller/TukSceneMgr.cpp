@@ -176,7 +176,7 @@ void TukSceneMgr::ShowLastCircleLayer() {
 void TukSceneMgr::ShowScoreTableLayer() {
     requireEx<TukScoreLayerModule>(TukScoreLayerModule::KEY);
     if (auto dialog = MakeTableDialog<TukScoreLayer>("score table"))
-        dialog->SetRounds(_BaseController->_GameClient->_RoundResults);
+        dialog->SetRounds(_BaseController->_GameClient->_Scores);
 }
 
 void TukSceneMgr::ShowHowToPlayLayer() {

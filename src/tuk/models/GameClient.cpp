@@ -387,8 +387,20 @@ void GameClient::HandleGameEndOpcode(host::ByteArchive& ar) {
     gameResult = std::move(result);
     // A round that ended without scores (one left, one was cut off) still takes its place in
     // the score table, with nothing gained or lost.
-    _RoundResults.push_back(gameResult);
+    _Scores.Add(gameResult);
     Signal(SIG_EVENT_GAME_END, SignalArgs(&gameResult));
+}
+
+void ScoreRecord::Add(const GameResult& result) {
+    std::array<int32_t, 5> row{};
+    for (size_t c = 0; c < row.size(); ++c) {
+        row[c] = result.entries[c].score;
+        totals[c] += row[c];
+        names[c] = result.entries[c].nickName;
+    }
+    if (rows.size() == kRows) rows.pop_front();
+    rows.push_back(row);
+    ++rounds;
 }
 
 // ---- scene message ----

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -48,6 +49,19 @@ struct GameResult {
     uint16_t mySelfChairId = 0xFFFF;
     uint16_t leftChairId = 0xFFFF;
     uint8_t endReason = 0;
+};
+
+// The score table of a visit: every seat's total over every round that ended at the table, the
+// scores of the newest kRows rounds (older rows are dropped, their scores stay in the totals, so
+// a table sat at for ever holds the same memory), and the names of the newest round's seats.
+struct ScoreRecord {
+    static constexpr size_t kRows = 100;
+    uint64_t rounds = 0;  // every round that ended, the dropped rows included
+    std::array<long long, 5> totals{};
+    std::deque<std::array<int32_t, 5>> rows;  // the newest last; rows.front() is round rounds - rows.size() + 1
+    std::array<std::string, 5> names;
+
+    void Add(const GameResult& result);
 };
 
 // What a signal hands its handler: no value, a chair, a chair and a card type or flag, or the
@@ -158,8 +172,8 @@ public:
     std::map<int, SignalHandler> _SigGameEvent;
     // The record of the last round that ended.
     GameResult gameResult;
-    // The records of every round that ended at this table, the oldest first (the score table).
-    std::vector<GameResult> _RoundResults;
+    // The scores of the rounds that ended at this table (the score table).
+    ScoreRecord _Scores;
 
 private:
     void Signal(int id, const SignalArgs& args = SignalArgs()) const;

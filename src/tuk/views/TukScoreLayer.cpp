@@ -46,26 +46,22 @@ TukScoreLayer::TukScoreLayer() : DiaLogLayer(DEFAULT_COLOR) {
     addChild(std::move(root));
 }
 
-void TukScoreLayer::SetRounds(const std::vector<GameResult>& rounds) {
+void TukScoreLayer::SetRounds(const ScoreRecord& scores) {
     _List->removeAllItems();
-    std::array<long long, PLAYER_COUNT> total{};
-    for (size_t r = 0; r < rounds.size(); ++r) {
+    uint64_t number = scores.rounds - scores.rows.size();
+    for (const auto& scored : scores.rows) {
         auto row = std::dynamic_pointer_cast<ui::Widget>(_RowTemplate->clone());
-        if (auto* round = row->getChildByName<ui::Text>("score_row_round"))
-            round->setString(std::to_string(r + 1));
-        for (size_t c = 0; c < PLAYER_COUNT; ++c) {
-            const int32_t score = rounds[r].entries[c].score;
-            total[c] += score;
+        if (auto* round = row->getChildByName<ui::Text>("score_row_round")) round->setString(std::to_string(++number));
+        for (size_t c = 0; c < PLAYER_COUNT; ++c)
             if (auto* cell = row->getChildByName<ui::Text>("score_row_cell_" + std::to_string(c)))
-                cell->setString(Signed(score));
-        }
+                cell->setString(Signed(scored[c]));
         _List->pushBackCustomItem(std::move(row));
     }
     for (size_t c = 0; c < PLAYER_COUNT; ++c) {
-        _HeadNames[c]->setString(rounds.empty() ? std::string() : rounds.back().entries[c].nickName);
-        _Totals[c]->setString(Signed(total[c]));
+        _HeadNames[c]->setString(scores.names[c]);
+        _Totals[c]->setString(Signed(scores.totals[c]));
     }
-    _EmptyText->setVisible(rounds.empty());
+    _EmptyText->setVisible(scores.rounds == 0);
     _List->jumpToBottom();
 }
 

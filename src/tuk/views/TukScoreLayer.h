@@ -1,5 +1,6 @@
-// The score table dialog (the menu's entry): every round that ended at this table, one row each
-// with every seat's score in it, and the totals of the visit below. Columns are the table's
+// The score table dialog (the menu's entry): the rounds that ended at this table (the newest
+// ScoreRecord::kRows of them), one row each with every seat's score in it, and the totals of the
+// visit below. Columns are the table's
 // chairs, headed by the names of the newest round; a round that ended without scores (a player
 // left) reads 0 for everyone. A tap off the panel, the close button or the back key closes it.
 #pragma once
@@ -30,7 +31,7 @@ public:
     static std::shared_ptr<TukScoreLayer> create() { return std::make_shared<TukScoreLayer>(); }
     const char* typeName() const override { return "TukScoreLayer"; }
 
-    void SetRounds(const std::vector<GameResult>& rounds);
+    void SetRounds(const ScoreRecord& scores);
 
     engine::ui::ListView* _List = nullptr;
     engine::ui::Text* _EmptyText = nullptr;
