@@ -31,7 +31,7 @@
 
 namespace net {
 
-inline constexpr uint16_t kProtocolVersion = 4;
+inline constexpr uint16_t kProtocolVersion = 5;
 // The largest payload: a game message of the largest body and its head fit.
 inline constexpr size_t kMaxFrameBytes = 65600;
 inline constexpr size_t kLengthBytes = 4;
@@ -48,6 +48,9 @@ inline constexpr size_t kMaxSyncUsers = 64;
 // A game box's option string, and the players a box summary lists.
 inline constexpr size_t kMaxBoxOptionsBytes = 256;
 inline constexpr size_t kMaxSummaryPlayers = 16;
+// A server's address as it advertises it, and the servers one SERVERS delivery lists.
+inline constexpr size_t kMaxAddressBytes = 255;
+inline constexpr size_t kMaxServers = 64;
 
 using Token = std::array<uint8_t, 16>;
 
@@ -91,6 +94,7 @@ enum class MsgType : uint8_t {
     HALL_FIGURES = 0x94,
     BOX_ANSWER = 0x95,
     BOX_SUMMARY = 0x96,
+    SERVERS = 0x99,
 };
 
 // The rooms of the hall a connection can enter.
@@ -226,6 +230,11 @@ struct BoxSummary {
     uint32_t rounds = 0;
     std::vector<Line> players;
 };
+// The other servers of the hall (sharing this one's record), by the addresses they advertise:
+// where a client goes on when this server is gone. At the welcome, and when the list changes.
+struct ServerList {
+    std::vector<std::string> addresses;
+};
 struct Refused {
     RefuseReason reason = RefuseReason::VERSION;
     std::string text;
@@ -296,7 +305,7 @@ using Message = std::variant<Hello, SitDown, MatchTable, Ready, Chat, ForceStand
                              UserEvent, UserChatDown, KickedByUser, KickedBySystem, GameDismiss, SafeStandUp,
                              FrameNotify, GameDown, GameScene, SitDownAnswer, RoomMessageDown,
                              MatchTableAnswer, QuitMatchAnswer, KickedOutRoomDown, SessionNotice, BoxRound,
-                             RoomWelcome, HallFigures, BoxAnswer, BoxSummary, Heartbeat>;
+                             RoomWelcome, HallFigures, BoxAnswer, BoxSummary, Heartbeat, ServerList>;
 
 MsgType TypeOf(const Message& message);
 // A request (client to server); the others are deliveries. HEARTBEAT goes both ways: it counts

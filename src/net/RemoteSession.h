@@ -20,6 +20,13 @@
 // When the link drops the session is CLOSED (EVENT_CONNECT_CLOSED is raised unless the options
 // say otherwise); Reconnect() opens
 // a new link that gives the server the token of the first, which gets the same user its seat back.
+//
+// A session knows the servers of its hall: the one it was given, the others its options list
+// (`--connect a,b,c`), and those the server names in a SERVERS delivery. When its server is gone
+// (the link cannot be taken up again, or a server that does not know the token refuses it), its
+// owner calls GoOn(): a new login, with the same nickname and secret, at the next server it knows.
+// MayGoOn() tells a close that allows it from one that means "stop" (a bad secret, a login
+// elsewhere, another protocol version, a certificate that did not pass).
 #pragma once
 
 #include <array>
@@ -30,6 +37,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/GameFrame.h"
 #include "host/GameTable.h"
@@ -41,6 +49,16 @@
 namespace net {
 
 class ClientLoop;
+
+// A server as a client reaches it.
+struct ServerAddress {
+    std::string host;
+    uint16_t port = 0;
+    bool tls = false;
+    bool operator==(const ServerAddress&) const = default;
+    // "HOST:PORT" or "tls://HOST:PORT" (an IPv6 host in brackets).
+    std::string Label() const;
+};
 
 struct ConnectOptions {
     std::string host = "127.0.0.1";
@@ -65,6 +83,8 @@ struct ConnectOptions {
     // A HEARTBEAT after this long without sending, so that the server keeps an idle user's
     // link (the server's idle timeout is well above it); 0: none.
     double heartbeatSeconds = 5;
+    // The hall's other servers, where GoOn() goes when this one is gone.
+    std::vector<ServerAddress> others = {};
 };
 
 // "HOST:PORT" into its parts; false when it is not of that shape (a port of 1..65535).
@@ -72,6 +92,9 @@ bool ParseAddress(std::string_view text, std::string& host, uint16_t& port);
 // A server's address as a person gives it: "HOST:PORT" (plain TCP) or "tls://HOST:PORT" (TLS),
 // into the options' host, port and tls; false when it is neither (another scheme too).
 bool ParseServerAddress(std::string_view text, ConnectOptions& options);
+// A list of them, "a,b,c": the first into the options' host, port and tls, the others into
+// `others`; false when one of them is not an address (or the list is empty).
+bool ParseServerList(std::string_view text, ConnectOptions& options);
 
 // The table as the session knows it: the players in its chairs.
 class RemoteGameTable final : public host::GameTable {
@@ -122,6 +145,24 @@ public:
     void SetToken(const Token& token) { _token = token; }
     // Links opened that the server welcomed; a rejoin shows as 2 and more.
     int Welcomes() const { return _welcomes; }
+
+    // --- the hall's servers
+    // The servers known, the one of the link first... in the order GoOn() tries them.
+    const std::vector<ServerAddress>& KnownServers() const { return _known; }
+    ServerAddress Server() const { return {_options.host, _options.port, _options.tls}; }
+    // The link closed, or the login was refused, in a way another server (or a new login) may
+    // answer: not a refusal that means stop, nor a login elsewhere.
+    bool MayGoOn() const;
+    // A new login (no token) at the next server known after this one (this one again when it is
+    // the only one): the round under way here is lost with this server. Logged.
+    void GoOn();
+    // After a close that MayGoOn(): the same server again with the token, when the link had been
+    // up and not refused; else (or when `moveOn`: its server has been away too long) GoOn().
+    void TryAgain(bool moveOn);
+    // The last link never reached its server (nothing listens there, or no route to it).
+    bool NeverUp() const { return _neverUp; }
+    // Times GoOn() moved the session; the welcome after one is a first login at that server.
+    int Moves() const { return _moves; }
     host::GameFrame* GetFrame() const { return _frame; }
     std::shared_ptr<host::GameUserRecord> GetUser(host::UserId id) const;
     uint64_t FramesIn() const { return _framesIn; }
@@ -192,6 +233,7 @@ private:
     void ApplyRoomSync(const TableSync& sync, bool welcomed = false);
     bool DeliverBeforeOpen(Message& m);
     void DeliverHall(Message& m);
+    void Learn(const ServerList& list);
 
     ConnectOptions _options;
     std::shared_ptr<ClientLoop> _loop;
@@ -204,6 +246,10 @@ private:
     host::UserId _userId = 0;
     Token _token{};
     int _welcomes = 0;
+    std::vector<ServerAddress> _known;
+    size_t _at = 0;  // the link's server in _known
+    int _moves = 0;
+    bool _neverUp = false;
     host::GameRoomPtr _room;
     host::UserId _boxOwner = 0;
     uint32_t _boxRound = 0;

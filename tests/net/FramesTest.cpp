@@ -78,6 +78,7 @@ std::vector<Message> OneOfEach() {
         HallFigures{"我", 3, "face.png", -5, 1200, 4, 6, 12.5, 9},
         BoxAnswer{0, "房卡不足"},
         BoxSummary{7, 8, {{"甲", 12}, {"乙", -12}}},
+        ServerList{{"127.0.0.1:4331", "tls://[::1]:4332"}},
     };
 }
 
@@ -151,6 +152,7 @@ TEST(NetFrames, EachMessageIsLaidOutAsDocumented) {
         {TableSync{host::kInvalidTableId, {}}, "0400000082ffff00"},
         {SessionNotice{host::RoomSessionEventType::EVENT_LOGIN_OTHER_WHERE}, "020000009104"},
         {Heartbeat{}, "0100000002"},
+        {ServerList{{"h:1", "ab"}}, "09000000990203683a31026162"},
     };
     for (const auto& c : cases) {
         const auto bytes = Encode(c.message);
@@ -282,6 +284,9 @@ TEST(NetFrames, BadFramesAreRefusedWithTheirReason) {
         {"summary of too many players", Frame({0x96, 0, 0, 0, 0, 0, 0, 0, 0, 17}), "over 16"},
         {"hall flee rate over 100%", HallFleeOver(), "over 10000"},
         {"leave with a byte", Frame({0x1A, 0}), "past the end"},
+        {"list of too many servers", Frame({0x99, 65}), "a list of 65 servers is over 64"},
+        {"server address cut short", Frame({0x99, 2, 1, 'a', 5, 'b'}), "ends before"},
+        {"server list past its count", Frame({0x99, 1, 1, 'a', 1, 'b'}), "past the end"},
     };
     for (const auto& c : cases) {
         FrameReader reader;
