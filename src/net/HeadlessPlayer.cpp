@@ -70,6 +70,13 @@ void HeadlessPlayer::MakeSeat(host::ChairId chair) {
 
 void HeadlessPlayer::OnArrival() {
     auto me = GetMyself();
+    if (_session.Moves() != _moves) {
+        // At another server: the round on at the last one went with it.
+        _moves = _session.Moves();
+        if (_inRound) ++_counts.leftWithServer;
+        _inRound = false;
+        _bot.reset();
+    }
     // A round on when the link dropped: its end may come now (told again by the server, or just
     // then), or the scene shows it still on; otherwise it ended unseen.
     _cutInRound = _inRound;
@@ -244,9 +251,13 @@ void HeadlessPlayer::Finish() {
             spdlog::error(
                 "HeadlessPlayer: user {}: the server settled {} won and {} lost rounds, {} and {} seen",
                 me->GetId(), won, lost, _wonSeen, _lostSeen);
+        _counts.unrecorded = (_wonSeen > won ? _wonSeen - won : 0) + (_lostSeen > lost ? _lostSeen - lost : 0);
+        if (_counts.unrecorded)
+            spdlog::error("HeadlessPlayer: user {}: {} won and {} lost rounds seen to end, {} and {} on record",
+                          me->GetId(), _wonSeen, _lostSeen, won, lost);
     }
     // Both count the same rounds from two sides: a missed end the server settled shows in each.
-    _counts.lostRounds = std::max(_missedEnds, unseen);
+    _counts.lostRounds = std::max(_missedEnds, unseen) + _counts.unrecorded;
 }
 
 void HeadlessPlayer::EndRound(const host::ServerPacket& packet) {

@@ -273,6 +273,7 @@ void RemoteSession::Learn(const ServerList& list) {
             continue;
         }
         const ServerAddress address{parsed.host, parsed.port, parsed.tls};
+        if (_options.accept && !_options.accept(address)) continue;
         if (std::find(_known.begin(), _known.end(), address) != _known.end()) continue;
         if (_known.size() >= kMaxKnown) break;
         _known.push_back(address);

@@ -85,6 +85,9 @@ struct ConnectOptions {
     double heartbeatSeconds = 5;
     // The hall's other servers, where GoOn() goes when this one is gone.
     std::vector<ServerAddress> others = {};
+    // Which of the servers a server names may be gone to (all when empty; a load test keeps to
+    // this machine).
+    std::function<bool(const ServerAddress&)> accept = {};
 };
 
 // "HOST:PORT" into its parts; false when it is not of that shape (a port of 1..65535).
