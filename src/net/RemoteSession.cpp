@@ -242,7 +242,12 @@ bool RemoteSession::MayGoOn() const {
 }
 
 void RemoteSession::GoOn() {
-    if (_known.size() > 1) _at = (_at + 1) % _known.size();
+    // The first try after a server went spreads its people over the others (by user id); the
+    // tries after it take the servers in turn.
+    size_t step = 1;
+    if (!_goingOn && _known.size() > 2) step += _userId % (_known.size() - 1);
+    _goingOn = true;
+    if (_known.size() > 1) _at = (_at + step) % _known.size();
     const ServerAddress& next = _known[_at];
     _options.host = next.host;
     _options.port = next.port;
@@ -485,6 +490,7 @@ bool RemoteSession::DeliverBeforeOpen(Message& m) {
         }
         _state = State::OPEN;
         ++_welcomes;
+        _goingOn = false;
         if (_observer.onWelcome) _observer.onWelcome();
         return true;
     }
@@ -506,6 +512,7 @@ bool RemoteSession::DeliverBeforeOpen(Message& m) {
         _entering = false;
         _state = State::OPEN;
         ++_welcomes;
+        _goingOn = false;
         ApplyRoomSync(*sync, true);
         return true;
     }

@@ -156,8 +156,10 @@ public:
     // The link closed, or the login was refused, in a way another server (or a new login) may
     // answer: not a refusal that means stop, nor a login elsewhere.
     bool MayGoOn() const;
-    // A new login (no token) at the next server known after this one (this one again when it is
-    // the only one): the round under way here is lost with this server. Logged.
+    // A new login (no token) at another server known (this one again when it is the only one):
+    // the first move after a welcome skips a share of them by the user's id, so that the people
+    // of a server that went spread over the others; later ones take the next in turn. The round
+    // under way here is lost with this server. Logged.
     void GoOn();
     // After a close that MayGoOn(): the same server again with the token, when the link had been
     // up and not refused; else (or when `moveOn`: its server has been away too long) GoOn().
@@ -253,6 +255,7 @@ private:
     size_t _at = 0;  // the link's server in _known
     int _moves = 0;
     bool _neverUp = false;
+    bool _goingOn = false;  // moved since the last welcome
     host::GameRoomPtr _room;
     host::UserId _boxOwner = 0;
     uint32_t _boxRound = 0;
