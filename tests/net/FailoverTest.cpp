@@ -85,11 +85,14 @@ TEST_F(Failover, AClientWhoseServerIsGoneIsBackAtAnotherWithinTheLeaseTime) {
         const char* name;
         Gone gone;
         Known known;
+        bool namedLate;  // the second server appears in the hall after the client's welcome
     };
     const Case cases[] = {
-        {"stopped, the second given", Gone::STOPPED, Known::GIVEN},
-        {"stopped, the second named by the first", Gone::STOPPED, Known::NAMED_BY_THE_SERVER},
-        {"its seat forgotten, the second named by the first", Gone::SEAT_FORGOTTEN, Known::NAMED_BY_THE_SERVER},
+        {"stopped, the second given", Gone::STOPPED, Known::GIVEN, false},
+        {"stopped, the second named by the first at the welcome", Gone::STOPPED, Known::NAMED_BY_THE_SERVER,
+         false},
+        {"its seat forgotten, the second named by the first later", Gone::SEAT_FORGOTTEN,
+         Known::NAMED_BY_THE_SERVER, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -99,12 +102,18 @@ TEST_F(Failover, AClientWhoseServerIsGoneIsBackAtAnotherWithinTheLeaseTime) {
         auto first = nettest::FastServer();
         first.directory = &directory;
         first.reconnectSeconds = 0;  // a seat given up as its link drops
-        directory.others = {"127.0.0.1:" + std::to_string(second.Port())};
+        const std::string secondAt = "127.0.0.1:" + std::to_string(second.Port());
+        if (c.known == Known::NAMED_BY_THE_SERVER && !c.namedLate) directory.others = {secondAt};
         net::HallServer& one = Serve(first);
         net::ConnectOptions connect{.host = "127.0.0.1", .port = one.Port(), .nick = "roamer"};
         if (c.known == Known::GIVEN) connect.others = {{"127.0.0.1", second.Port(), false}};
         StartTable(connect);
         ASSERT_TRUE(Play([&] { return Seated(); }, 20)) << "not seated at the first server";
+        if (c.namedLate) {
+            EXPECT_EQ(table->Session().KnownServers().size(), 1u);
+            directory.others = {secondAt, "no address"};  // the second is told at the next renewal
+            ASSERT_TRUE(Play([&] { return table->Session().KnownServers().size() == 2; }, 5));
+        }
         EXPECT_EQ(table->Session().KnownServers().size(), 2u);
         const host::UserId id = table->Session().GetUserId();
         const auto gone = std::chrono::steady_clock::now();
@@ -118,6 +127,11 @@ TEST_F(Failover, AClientWhoseServerIsGoneIsBackAtAnotherWithinTheLeaseTime) {
         EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - gone).count(), kLeaseSeconds);
         EXPECT_EQ(table->Session().Moves(), 1);
         EXPECT_EQ(second.Stats().welcomed, 1u);
+        // Refused its token, the first server is not tried again: the first login and the one
+        // try with the token are all it saw.
+        if (c.gone == Gone::SEAT_FORGOTTEN) {
+            EXPECT_EQ(one.Stats().accepted, 2u);
+        }
         EXPECT_EQ(table->Visits(), 2);
         const uint64_t before = table->RoundsEnded();
         ASSERT_TRUE(Play([&] { return table->RoundsEnded() > before; }, 30)) << "no round at the second server";
