@@ -55,6 +55,11 @@ void HeadlessPlayer::Step(double dt) {
             _wonAtStart = me->GetWinRound();
             _lostAtStart = me->GetLostRound();
         }
+    if (_baseline && _session.GetState() == RemoteSession::State::OPEN)
+        if (auto me = GetMyself()) {
+            _wonNow = me->GetWinRound();
+            _lostNow = me->GetLostRound();
+        }
     _msCarry += std::max(0.0, dt) * 1000.0;
     const auto ms = static_cast<uint32_t>(_msCarry);
     _msCarry -= ms;
@@ -76,6 +81,14 @@ void HeadlessPlayer::OnArrival() {
         if (_inRound) ++_counts.leftWithServer;
         _inRound = false;
         _bot.reset();
+        // Figures below the last server's are another record's (servers that share none): what
+        // the last one settled is kept, and this one's counts from here.
+        if (me && _baseline && (me->GetWinRound() < _wonNow || me->GetLostRound() < _lostNow)) {
+            _wonBefore += _wonNow - _wonAtStart;
+            _lostBefore += _lostNow - _lostAtStart;
+            _wonAtStart = _wonNow = me->GetWinRound();
+            _lostAtStart = _lostNow = me->GetLostRound();
+        }
     }
     // A round on when the link dropped: its end may come now (told again by the server, or just
     // then), or the scene shows it still on; otherwise it ended unseen.
@@ -245,7 +258,8 @@ void HeadlessPlayer::Finish() {
     if (_cutInRound && !_bot) MissedEnd("no chair on the new link");
     uint64_t unseen = 0;
     if (auto me = GetMyself(); me && _baseline) {
-        const uint64_t won = me->GetWinRound() - _wonAtStart, lost = me->GetLostRound() - _lostAtStart;
+        const uint64_t won = _wonBefore + (me->GetWinRound() - _wonAtStart),
+                       lost = _lostBefore + (me->GetLostRound() - _lostAtStart);
         unseen = (won > _wonSeen ? won - _wonSeen : 0) + (lost > _lostSeen ? lost - _lostSeen : 0);
         if (unseen)
             spdlog::error(

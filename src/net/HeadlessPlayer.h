@@ -87,6 +87,8 @@ private:
     uint32_t _wonAtStart = 0, _lostAtStart = 0;
     uint64_t _wonSeen = 0, _lostSeen = 0;
     int _moves = 0;  // the session's moves to another server, as last seen
+    uint32_t _wonNow = 0, _lostNow = 0;         // the user's figures, as last seen on an open link
+    uint64_t _wonBefore = 0, _lostBefore = 0;  // settled by servers of another record before
 };
 
 }  // namespace net

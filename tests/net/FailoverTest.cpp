@@ -141,6 +141,41 @@ TEST_F(Failover, AClientWhoseServerIsGoneIsBackAtAnotherWithinTheLeaseTime) {
     }
 }
 
+// A headless player in a round when its server stops goes on at the next one: that round is
+// counted for nobody (neither lost nor seen), and the rounds it plays there are checked as any.
+TEST_F(Failover, TheRoundUnderWayGoesWithItsServer) {
+    net::HallServer& second = Serve();
+    net::HallServer& one = Serve();
+    nettest::Client client(net::ConnectOptions{
+        .host = "127.0.0.1", .port = one.Port(), .nick = "player", .others = {{"127.0.0.1", second.Port(), false}}});
+    client.session.Connect();
+    const auto step = [&] { client.player.Step(0.001); };
+    ASSERT_TRUE(Play([&] {
+        step();
+        auto me = client.session.GetMyself();
+        return client.player.Counts().rounds >= 1 && me && me->InPlay();
+    }, 30)) << "no second round under way";
+    const uint64_t seen = client.player.Counts().rounds;
+    servers[1].reset();
+    // Its server gone, the session goes on at the next as the table's owner would have it.
+    ASSERT_TRUE(Play([&] {
+        step();
+        if (client.session.GetState() == State::CLOSED) client.session.TryAgain(false);
+        return client.session.GetState() == State::OPEN && client.session.Server().port == second.Port();
+    }, 15));
+    ASSERT_TRUE(Play([&] {
+        step();
+        return client.player.Counts().rounds >= seen + 1;
+    }, 30)) << "no round at the second server";
+    Play([&] { step(); return false; }, 0.3);  // the record's update after the round's end
+    client.player.Finish();
+    const auto& counts = client.player.Counts();
+    EXPECT_EQ(counts.leftWithServer, 1u);
+    EXPECT_EQ(counts.lostRounds, 0u);
+    EXPECT_EQ(counts.unrecorded, 0u);
+    EXPECT_EQ(counts.disagreements, 0u);
+}
+
 // A refusal that means stop (a wrong secret, a nickname in use), and a login of the same user
 // elsewhere, are the end: no other server is tried, nor the same one again.
 TEST_F(Failover, AStoppingRefusalIsTriedNowhereElse) {
