@@ -142,7 +142,8 @@ TEST_F(Failover, AClientWhoseServerIsGoneIsBackAtAnotherWithinTheLeaseTime) {
 }
 
 // A headless player in a round when its server stops goes on at the next one: that round is
-// counted for nobody (neither lost nor seen), and the rounds it plays there are checked as any.
+// counted for nobody (neither lost nor seen), and the rounds it plays there are checked as any,
+// those the first server settled kept though the second (of no shared record) starts afresh.
 TEST_F(Failover, TheRoundUnderWayGoesWithItsServer) {
     net::HallServer& second = Serve();
     net::HallServer& one = Serve();
@@ -152,9 +153,10 @@ TEST_F(Failover, TheRoundUnderWayGoesWithItsServer) {
     const auto step = [&] { client.player.Step(0.001); };
     ASSERT_TRUE(Play([&] {
         step();
+        // A round won or lost (the second server, of another record, starts the user afresh).
         auto me = client.session.GetMyself();
-        return client.player.Counts().rounds >= 1 && me && me->InPlay();
-    }, 30)) << "no second round under way";
+        return me && me->GetWinRound() + me->GetLostRound() >= 1 && me->InPlay();
+    }, 60)) << "no round under way after one won or lost";
     const uint64_t seen = client.player.Counts().rounds;
     servers[1].reset();
     // Its server gone, the session goes on at the next as the table's owner would have it.
