@@ -260,7 +260,9 @@ void RemoteSession::GoOn() {
 }
 
 void RemoteSession::TryAgain(bool moveOn) {
-    if (moveOn || _neverUp || _state == State::REFUSED)
+    // The only server known keeps its token while it cannot be reached: it may hold the seat.
+    const bool elsewhere = _known.size() > 1 && (moveOn || _neverUp);
+    if (elsewhere || _state == State::REFUSED)
         GoOn();
     else
         Reconnect();

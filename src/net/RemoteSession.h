@@ -161,8 +161,9 @@ public:
     // of a server that went spread over the others; later ones take the next in turn. The round
     // under way here is lost with this server. Logged.
     void GoOn();
-    // After a close that MayGoOn(): the same server again with the token, when the link had been
-    // up and not refused; else (or when `moveOn`: its server has been away too long) GoOn().
+    // After a close that MayGoOn(): GoOn() when the server refused the token, or when other
+    // servers are known and the link never came up or `moveOn` (the server has been away too
+    // long); else the same server again with the token (the only one known may hold the seat).
     void TryAgain(bool moveOn);
     // The last link never reached its server (nothing listens there, or no route to it).
     bool NeverUp() const { return _neverUp; }

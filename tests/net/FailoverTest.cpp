@@ -294,4 +294,40 @@ TEST(FailoverList, GoingOnSpreadsThePeopleAndThenTakesEachServerInTurn) {
     }
 }
 
+// A server that cannot be reached is left for another only when there is one: the only server
+// known is tried again with the token, which keeps the seat it may still hold.
+TEST(FailoverList, AServerOutOfReachIsLeftOnlyForAnother) {
+    struct Case {
+        const char* name;
+        std::vector<net::ServerAddress> others;
+        bool moveOn;
+        int moves;
+    };
+    const Case cases[] = {
+        {"alone, not reached", {}, false, 0},
+        {"alone, away too long", {}, true, 0},
+        {"with another, not reached", {{"127.0.0.1", 2, false}}, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Port 1 on loopback: nothing listens there.
+        net::RemoteSession session(net::ConnectOptions{.host = "127.0.0.1", .port = 1, .others = c.others});
+        net::Token token{};
+        token[0] = 7;
+        session.SetToken(token);
+        session.Connect();
+        for (int k = 0; k < 2000 && session.GetState() == State::CONNECTING; ++k) {
+            session.Poll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(session.GetState(), State::CLOSED);
+        EXPECT_TRUE(session.NeverUp());
+        EXPECT_TRUE(session.MayGoOn());
+        session.TryAgain(c.moveOn);
+        EXPECT_EQ(session.Moves(), c.moves);
+        EXPECT_EQ(session.GetToken() == token, c.moves == 0) << "the token kept only at the same server";
+        EXPECT_EQ(session.Server().port, c.moves == 0 ? 1 : 2);
+    }
+}
+
 }  // namespace
