@@ -118,8 +118,8 @@ void app::AddPasswordOption(CLI::App& sub, ConnectArgs& a) {
 int app::RunConnect(const ConnectArgs& a) {
     net::RemoteTableOptions o;
     if (!net::ParseServerList(a.address, o.connect)) {
-        std::cerr << "connect: wants HOST:PORT or tls://HOST:PORT (or a list of them, a,b,c), not '" << a.address
-                  << "'\n";
+        std::cerr << "connect: wants HOST:PORT or tls://HOST:PORT (or a list of them, a,b,c), not '"
+                  << a.address << "'\n";
         return 2;
     }
     if (const std::string bad = net::CheckCaFile(a.ca); !bad.empty()) {

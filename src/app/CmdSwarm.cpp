@@ -172,8 +172,9 @@ void PlanCuts(std::vector<std::unique_ptr<Swarmer>>& swarm, double share, double
 int Run(const SwarmArgs& a) {
     net::ConnectOptions server;
     if (!net::ParseServerList(a.connect, server)) {
-        std::cerr << "tuk swarm: --connect wants HOST:PORT or tls://HOST:PORT (or a list of them, a,b,c), not '"
-                  << a.connect << "'\n";
+        std::cerr
+            << "tuk swarm: --connect wants HOST:PORT or tls://HOST:PORT (or a list of them, a,b,c), not '"
+            << a.connect << "'\n";
         return 2;
     }
     if (const std::string bad = net::CheckCaFile(a.ca); !bad.empty()) {
@@ -316,7 +317,7 @@ int Run(const SwarmArgs& a) {
         total.rebuilt += c.rebuilt;
         total.endsToldAgain += c.endsToldAgain;
         total.lostRounds += c.lostRounds;
-        total.leftWithServer += c.leftWithServer;
+        total.serverGone += c.serverGone;
         welcomed += s->session.Welcomes() > 0;
         refused += s->session.GetState() == net::RemoteSession::State::REFUSED;
     }
@@ -345,10 +346,11 @@ int Run(const SwarmArgs& a) {
         << std::endl;
     if (wentOn > 0) {
         std::sort(away.begin(), away.end());
-        std::cout << fmt::format("failover: {} links whose server went away, {} back at another server within "
-                                 "{:.2f} s (median {:.2f} s), {} rounds left with the server gone",
-                                 wentOn, away.size(), away.empty() ? 0.0 : away.back(), Median(away),
-                                 total.leftWithServer)
+        std::cout << fmt::format(
+                         "failover: {} links whose server went away, {} back at another server within "
+                         "{:.2f} s (median {:.2f} s), {} rounds left with the server gone",
+                         wentOn, away.size(), away.empty() ? 0.0 : away.back(), Median(away),
+                         total.serverGone)
                   << std::endl;
     }
     if (!keepers.empty())

@@ -54,9 +54,10 @@ constexpr Named kSeen{"tuk_dir_seen",
 constexpr Named kOnline{
     "tuk_dir_online",
     "SELECT coalesce(sum(people), 0) FROM servers WHERE seen > now() - $1 * interval '1 second'"};
-constexpr Named kOthers{"tuk_dir_others",
-                       "SELECT name FROM servers WHERE seen > now() - $2 * interval '1 second' AND name <> $1"
-                       " ORDER BY name"};
+constexpr Named kOthers{
+    "tuk_dir_others",
+    "SELECT name FROM servers WHERE seen > now() - $2 * interval '1 second' AND name <> $1"
+    " ORDER BY name"};
 constexpr Named kTell{"tuk_dir_tell", "SELECT pg_notify(" TUK_CHANNEL_OF("$1") ", $2)"};
 #undef TUK_CHANNEL_OF
 constexpr Named kStatements[] = {kChannel,   kLeaseRow, kLeaseHolder, kLeaseTake, kLeaseRenew,

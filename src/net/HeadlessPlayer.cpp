@@ -78,7 +78,7 @@ void HeadlessPlayer::OnArrival() {
     if (_session.Moves() != _moves) {
         // At another server: the round on at the last one went with it.
         _moves = _session.Moves();
-        if (_inRound) ++_counts.leftWithServer;
+        if (_inRound) ++_counts.serverGone;
         _inRound = false;
         _bot.reset();
         // Figures below the last server's are another record's (servers that share none): what
@@ -265,10 +265,12 @@ void HeadlessPlayer::Finish() {
             spdlog::error(
                 "HeadlessPlayer: user {}: the server settled {} won and {} lost rounds, {} and {} seen",
                 me->GetId(), won, lost, _wonSeen, _lostSeen);
-        _counts.unrecorded = (_wonSeen > won ? _wonSeen - won : 0) + (_lostSeen > lost ? _lostSeen - lost : 0);
+        _counts.unrecorded =
+            (_wonSeen > won ? _wonSeen - won : 0) + (_lostSeen > lost ? _lostSeen - lost : 0);
         if (_counts.unrecorded)
-            spdlog::error("HeadlessPlayer: user {}: {} won and {} lost rounds seen to end, {} and {} on record",
-                          me->GetId(), _wonSeen, _lostSeen, won, lost);
+            spdlog::error(
+                "HeadlessPlayer: user {}: {} won and {} lost rounds seen to end, {} and {} on record",
+                me->GetId(), _wonSeen, _lostSeen, won, lost);
     }
     // Both count the same rounds from two sides: a missed end the server settled shows in each.
     _counts.lostRounds = std::max(_missedEnds, unseen) + _counts.unrecorded;

@@ -32,8 +32,8 @@ struct PlayerCounts {
     uint64_t rebuilt = 0;        // scenes that rebuilt the seat on a new link mid-round
     uint64_t endsToldAgain = 0;  // ends of a round on at a cut, told again on the new link
     uint64_t lostRounds = 0;     // rounds seated for whose end was not seen (Finish() completes it)
-    uint64_t unrecorded = 0;     // rounds seen to end with a score that the user's record lacks (Finish())
-    uint64_t leftWithServer = 0;  // rounds on at a server that went away, counted for nobody
+    uint64_t unrecorded = 0;     // rounds seen to end with a score the record lacks (Finish())
+    uint64_t serverGone = 0;     // rounds on at a server that went away, counted for nobody
 };
 
 class HeadlessPlayer final : public host::GameFrame {
@@ -86,8 +86,8 @@ private:
     bool _baseline = false;
     uint32_t _wonAtStart = 0, _lostAtStart = 0;
     uint64_t _wonSeen = 0, _lostSeen = 0;
-    int _moves = 0;  // the session's moves to another server, as last seen
-    uint32_t _wonNow = 0, _lostNow = 0;         // the user's figures, as last seen on an open link
+    int _moves = 0;                            // the session's moves to another server, as last seen
+    uint32_t _wonNow = 0, _lostNow = 0;        // the user's figures, as last seen on an open link
     uint64_t _wonBefore = 0, _lostBefore = 0;  // settled by servers of another record before
 };
 

@@ -121,10 +121,11 @@ TEST_F(Failover, AClientWhoseServerIsGoneIsBackAtAnotherWithinTheLeaseTime) {
             servers[1].reset();
         else
             ASSERT_TRUE(one.DropConnection(id));
-        ASSERT_TRUE(Play([&] { return Seated() && table->Session().Server().port == second.Port(); },
-                         kLeaseSeconds))
+        ASSERT_TRUE(
+            Play([&] { return Seated() && table->Session().Server().port == second.Port(); }, kLeaseSeconds))
             << "not back at the second server";
-        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - gone).count(), kLeaseSeconds);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - gone).count(),
+                  kLeaseSeconds);
         EXPECT_EQ(table->Session().Moves(), 1);
         EXPECT_EQ(second.Stats().welcomed, 1u);
         // Refused its token, the first server is not tried again: the first login and the one
@@ -134,7 +135,8 @@ TEST_F(Failover, AClientWhoseServerIsGoneIsBackAtAnotherWithinTheLeaseTime) {
         }
         EXPECT_EQ(table->Visits(), 2);
         const uint64_t before = table->RoundsEnded();
-        ASSERT_TRUE(Play([&] { return table->RoundsEnded() > before; }, 30)) << "no round at the second server";
+        ASSERT_TRUE(Play([&] { return table->RoundsEnded() > before; }, 30))
+            << "no round at the second server";
         EXPECT_FALSE(table->Failed());
         table.reset();
         servers.clear();  // before the directory they hold
@@ -147,32 +149,47 @@ TEST_F(Failover, AClientWhoseServerIsGoneIsBackAtAnotherWithinTheLeaseTime) {
 TEST_F(Failover, TheRoundUnderWayGoesWithItsServer) {
     net::HallServer& second = Serve();
     net::HallServer& one = Serve();
-    nettest::Client client(net::ConnectOptions{
-        .host = "127.0.0.1", .port = one.Port(), .nick = "player", .others = {{"127.0.0.1", second.Port(), false}}});
+    nettest::Client client(net::ConnectOptions{.host = "127.0.0.1",
+                                               .port = one.Port(),
+                                               .nick = "player",
+                                               .others = {{"127.0.0.1", second.Port(), false}}});
     client.session.Connect();
     const auto step = [&] { client.player.Step(0.001); };
-    ASSERT_TRUE(Play([&] {
-        step();
-        // A round won or lost (the second server, of another record, starts the user afresh).
-        auto me = client.session.GetMyself();
-        return me && me->GetWinRound() + me->GetLostRound() >= 1 && me->InPlay();
-    }, 60)) << "no round under way after one won or lost";
+    ASSERT_TRUE(Play(
+        [&] {
+            step();
+            // A round won or lost (the second server, of another record, starts the user afresh).
+            auto me = client.session.GetMyself();
+            return me && me->GetWinRound() + me->GetLostRound() >= 1 && me->InPlay();
+        },
+        60))
+        << "no round under way after one won or lost";
     const uint64_t seen = client.player.Counts().rounds;
     servers[1].reset();
     // Its server gone, the session goes on at the next as the table's owner would have it.
-    ASSERT_TRUE(Play([&] {
-        step();
-        if (client.session.GetState() == State::CLOSED) client.session.TryAgain(false);
-        return client.session.GetState() == State::OPEN && client.session.Server().port == second.Port();
-    }, 15));
-    ASSERT_TRUE(Play([&] {
-        step();
-        return client.player.Counts().rounds >= seen + 1;
-    }, 30)) << "no round at the second server";
-    Play([&] { step(); return false; }, 0.3);  // the record's update after the round's end
+    ASSERT_TRUE(Play(
+        [&] {
+            step();
+            if (client.session.GetState() == State::CLOSED) client.session.TryAgain(false);
+            return client.session.GetState() == State::OPEN && client.session.Server().port == second.Port();
+        },
+        15));
+    ASSERT_TRUE(Play(
+        [&] {
+            step();
+            return client.player.Counts().rounds >= seen + 1;
+        },
+        30))
+        << "no round at the second server";
+    Play(
+        [&] {
+            step();
+            return false;
+        },
+        0.3);  // the record's update after the round's end
     client.player.Finish();
     const auto& counts = client.player.Counts();
-    EXPECT_EQ(counts.leftWithServer, 1u);
+    EXPECT_EQ(counts.serverGone, 1u);
     EXPECT_EQ(counts.lostRounds, 0u);
     EXPECT_EQ(counts.unrecorded, 0u);
     EXPECT_EQ(counts.disagreements, 0u);
@@ -211,16 +228,20 @@ TEST_F(Failover, AStoppingRefusalIsTriedNowhereElse) {
             other->session.Connect();
         }
         const auto otherOpen = [&] { return !other || other->session.GetState() == State::OPEN; };
-        ASSERT_TRUE(Play([&] {
-            if (other) other->player.Step(0.001);
-            return otherOpen();
-        }, 20));
+        ASSERT_TRUE(Play(
+            [&] {
+                if (other) other->player.Step(0.001);
+                return otherOpen();
+            },
+            20));
         if (c.stop == Stop::BAD_SECRET) {
             other->session.Disconnect();
-            ASSERT_TRUE(Play([&] {
-                other->player.Step(0.001);
-                return other->session.GetState() == State::CLOSED && one.Stats().connections == 0;
-            }, 20));
+            ASSERT_TRUE(Play(
+                [&] {
+                    other->player.Step(0.001);
+                    return other->session.GetState() == State::CLOSED && one.Stats().connections == 0;
+                },
+                20));
             Play([] { return false; }, 0.3);  // the seat given up at the next tick
         }
         StartTable(connect);
@@ -231,17 +252,21 @@ TEST_F(Failover, AStoppingRefusalIsTriedNowhereElse) {
             other->session.SetToken(table->Session().GetToken());
             other->session.Connect();
         }
-        ASSERT_TRUE(Play([&] {
-            if (other) other->player.Step(0.001);
-            const auto state = table->Session().GetState();
-            return state == State::REFUSED || table->Session().LoggedInElsewhere();
-        }, 20));
+        ASSERT_TRUE(Play(
+            [&] {
+                if (other) other->player.Step(0.001);
+                const auto state = table->Session().GetState();
+                return state == State::REFUSED || table->Session().LoggedInElsewhere();
+            },
+            20));
         const uint64_t acceptedHere = one.Stats().accepted;
         // Time for a few tries, had the table made any.
-        Play([&] {
-            if (other) other->player.Step(0.001);
-            return false;
-        }, 3);
+        Play(
+            [&] {
+                if (other) other->player.Step(0.001);
+                return false;
+            },
+            3);
         if (c.refusal) {
             EXPECT_EQ(table->Session().GetRefusal(), *c.refusal);
         }
@@ -287,7 +312,8 @@ TEST(FailoverList, GoingOnSpreadsThePeopleAndThenTakesEachServerInTurn) {
     EXPECT_EQ(went, (std::vector<std::string>{"127.0.0.1:3", "127.0.0.1:2", at, "tls://[::1]:2"}));
     EXPECT_EQ(session.Moves(), 4);
 
-    for (const char* bad : {"", "127.0.0.1:1,", ",127.0.0.1:1", "127.0.0.1:1,nothing", "127.0.0.1:1,ftp://h:2"}) {
+    for (const char* bad :
+         {"", "127.0.0.1:1,", ",127.0.0.1:1", "127.0.0.1:1,nothing", "127.0.0.1:1,ftp://h:2"}) {
         net::ConnectOptions parsed;
         EXPECT_FALSE(net::ParseServerList(bad, parsed)) << bad;
         EXPECT_TRUE(parsed.others.empty()) << bad;

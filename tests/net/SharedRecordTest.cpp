@@ -134,8 +134,9 @@ TEST_F(SharedRecord, AClientWhoseServerDiesIsBackAtAnotherAsTheSameUser) {
     SharingServer& two = Serve("127.0.0.1:" + std::to_string(p2), {}, p2);
     ASSERT_EQ(one.server->Port(), p1);
     nettest::Client& c = Join(one, "ivy", "ivy's secret");
-    ASSERT_TRUE(Until([&] { return c.session.GetState() == State::OPEN && c.session.KnownServers().size() == 2; }))
-        << "the second server not named";
+    ASSERT_TRUE(Until([&] {
+        return c.session.GetState() == State::OPEN && c.session.KnownServers().size() == 2;
+    })) << "the second server not named";
     EXPECT_EQ(c.session.KnownServers()[1].port, p2);
     const host::UserId id = c.session.GetUserId();
     const auto died = std::chrono::steady_clock::now();
