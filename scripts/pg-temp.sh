@@ -4,6 +4,7 @@
 # pg_temp_start makes the folder, runs initdb and pg_ctl (as `nobody` when run as root: the server
 # refuses root), creates the database `tuk` and sets PG_DIR and PG_URL (a postgresql:// URL that
 # psql, libpq and `tuk server --db` take). pg_temp_stop stops the server and removes the folder.
+# PG_TEMP_OPTIONS adds server options (e.g. "-c shared_preload_libraries=pg_stat_statements").
 # Without the PostgreSQL binaries (Debian's postgresql package) pg_temp_start fails.
 
 pg_temp_start() {
@@ -24,7 +25,7 @@ pg_temp_start() {
     { cat "$PG_DIR/initdb.log" >&2; return 1; }
   # fsync stays on: a committed round's end must survive the server being killed.
   "${PG_AS[@]}" "$PG_BIN/pg_ctl" -D "$PG_DIR/data" -l "$PG_DIR/server.log" -w -s \
-    -o "-c listen_addresses='' -c unix_socket_directories=$PG_DIR -c max_connections=100" start ||
+    -o "-c listen_addresses='' -c unix_socket_directories=$PG_DIR -c max_connections=100 ${PG_TEMP_OPTIONS:-}" start ||
     { cat "$PG_DIR/server.log" >&2; return 1; }
   "${PG_AS[@]}" "$PG_BIN/createdb" -h "$PG_DIR" -U tuk tuk || return 1
   PG_URL="postgresql://tuk@/tuk?host=$PG_DIR"

@@ -151,7 +151,7 @@ cat "$netdir/plain.txt" "$netdir/cut.txt" "$netdir/tls.txt" "$netdir/tls-script.
 # ---- end of the network ----
 
 # ---- the users' record in PostgreSQL: a throwaway server of our own (scripts/pg-temp.sh) ----
-echo "== the users' record in PostgreSQL: its tests, then two servers sharing one record"
+echo "== the users' record in PostgreSQL: its tests, then three servers sharing one record, one of them killed"
 source "$ROOT/scripts/pg-temp.sh"
 pgdir=$(mktemp -d)
 pg_cleanup() {
@@ -164,33 +164,67 @@ pg_temp_start
 # Here the PostgreSQL cases must run: one that finds no database fails instead of skipping.
 TUK_TEST_PG_REQUIRED=1 TUK_TEST_PG="$PG_URL" ctest --test-dir "$ROOT/build" --output-on-failure -j "$JOBS" \
   --no-tests=error -R 'PostgreSQL|PgRecord|PgUrl|SharedRecord'
+# Each server advertises the address its clients reach it at (the others' clients go on there),
+# so each takes a port known before it starts: three free ones the system gives.
+set -- $(python3 -c 'import socket
+s = [socket.socket() for _ in range(3)]
+for x in s: x.bind(("127.0.0.1", 0))
+print(*(x.getsockname()[1] for x in s))')
+ports="$*"
 pgpids=""
-ports=""
-for n in 1 2; do
-  "$ROOT/build/tuk" server --db "$PG_URL" --advertise "pg-server-$n" --port 0 --bot-wait 0.5 --think 0 --seconds 60 \
-    --hash-cost min --max-per-address 64 --reconnect 1 \
+n=0
+for port in $ports; do
+  n=$((n + 1))
+  "$ROOT/build/tuk" server --db "$PG_URL" --advertise "127.0.0.1:$port" --port "$port" --bot-wait 0.5 --think 0 \
+    --seconds 70 --hash-cost min --max-per-address 64 --reconnect 1 \
     >"$pgdir/server$n.out" 2>"$pgdir/server$n.log" &
   pgpids="$pgpids $!"
 done
-for n in 1 2; do
-  port=""
-  port=$(server_port "$pgdir/server$n.out")
-  [ -n "$port" ] || { echo "tuk server $n --db did not start"; cat "$pgdir/server$n.log"; exit 1; }
-  ports="$ports $port"
+for n in 1 2 3; do
+  [ -n "$(server_port "$pgdir/server$n.out")" ] ||
+    { echo "tuk server $n --db did not start"; cat "$pgdir/server$n.log"; exit 1; }
 done
+set -- $ports
+p1=$1 p2=$2 p3=$3
+set -- $pgpids
+server2=$2
+if [ -x "$ROOT/scripts/test-boxes.sh" ]; then "$ROOT/scripts/test-boxes.sh" "$PG_URL" "$p1" "$p2" "$p3" || exit 1; fi
+# A swarm on each, each given only its own server: the others they learn from it (SERVERS). Eight
+# clients fill one table and part of another, where each server's bots play. Server 2 is killed
+# (SIGKILL) in the middle of rounds: its clients go on at servers 1 and 3.
 swarmpids=""
 n=0
 for port in $ports; do
   n=$((n + 1))
-  "$ROOT/build/tuk" swarm --connect "127.0.0.1:$port" --clients 10 --seconds 10 --nick "s${n}p" --no-views \
+  "$ROOT/build/tuk" swarm --connect "127.0.0.1:$port" --clients 8 --seconds 14 --nick "s${n}p" --no-views \
     >"$pgdir/swarm$n.out" 2>"$pgdir/swarm$n.log" &
   swarmpids="$swarmpids $!"
 done
+sleep 6
+kill -KILL "$server2"
+wait "$server2" 2>/dev/null || true
+pgpids=$(echo "$pgpids" | tr ' ' '\n' | grep -vx "$server2" | tr '\n' ' ')
 swarm_rc=0
 for p in $swarmpids; do wait "$p" || swarm_rc=$?; done
+cat "$pgdir"/swarm*.out
+grep -q '^failover: 8 links whose server went away, 8 back at another server' "$pgdir/swarm2.out" ||
+  { echo "the clients of the killed server did not all come back elsewhere"; swarm_rc=1; }
+for n in 1 3; do
+  grep -q ' is user [0-9]* (s2p[0-9]*)$' "$pgdir/server$n.log" ||
+    { echo "no client of the killed server came back on server $n"; swarm_rc=1; }
+done
+echo "server 2 killed: its clients back on servers 1 and 3 within$(sed -n 's/^failover: .* within \([0-9.]* s\).*/ \1/p' "$pgdir/swarm2.out")"
+# Nothing reported as ended is lost: every round a client saw end is in the record for its user
+# (each client checks its own against the record; here all of them at once).
+seen=$(sed -n 's/^swarm: .* \([0-9]*\) rounds seen by clients.*/\1/p' "$pgdir"/swarm*.out | awk '{ n += $1 } END { print n }')
+recorded=$(psql "$PG_URL" -Atc "SELECT coalesce(sum(rounds), 0) FROM users
+  WHERE convert_from(nickname, 'UTF8') ~ '^s[123]p[0-9]+$'")
+echo "rounds the swarms saw end: $seen; on record for their users: $recorded"
+[ -n "$seen" ] && [ "$recorded" -ge "$seen" ] ||
+  { echo "rounds seen to end are missing from the record"; swarm_rc=1; }
+set -- $p1 $p3
 # One account on both servers: claimed on the first with its secret, proven on the second with
 # the same; another secret for that nickname is refused there once the roamer's seat is given up.
-set -- $ports
 "$ROOT/build/tuk" connect "127.0.0.1:$1" --nick roamer --headless --seconds 8 --profile "$pgdir/roamer" \
   --password=roamers-secret >"$pgdir/roamer1.out" 2>"$pgdir/roamer1.log" || swarm_rc=$?
 "$ROOT/build/tuk" connect "127.0.0.1:$2" --nick roamer --headless --seconds 8 --profile "$pgdir/roamer" \
@@ -224,18 +258,19 @@ fi
 # Every user either server welcomed is in the one record, under the nickname it came with.
 psql "$PG_URL" -Atc "SELECT id || ' ' || convert_from(nickname, 'UTF8') FROM users WHERE id < 1000000" |
   sort >"$pgdir/record.txt"
-for n in 1 2; do
+for n in 1 2 3; do
   sed -n 's/.* is user \([0-9]*\) (\(.*\))$/\1 \2/p' "$pgdir/server$n.log" | sort -u >"$pgdir/welcomed$n.txt"
   [ -s "$pgdir/welcomed$n.txt" ] || { echo "server $n welcomed nobody"; exit 1; }
   missing=$(comm -23 "$pgdir/welcomed$n.txt" "$pgdir/record.txt")
   [ -z "$missing" ] || { echo "users of server $n missing from the shared record:"; echo "$missing"; exit 1; }
 done
-# Twenty people and the roamer, each once: no id went to two of them.
+# Twenty-four people and the roamer, each once (those that went on elsewhere too): no id went to
+# two of them.
 people=$(wc -l <"$pgdir/record.txt")
-[ "$people" -eq 21 ] || { echo "the shared record holds $people people, not 21:"; cat "$pgdir/record.txt"; exit 1; }
+[ "$people" -eq 25 ] || { echo "the shared record holds $people people, not 25:"; cat "$pgdir/record.txt"; exit 1; }
 # Each server's bots from a range of its own.
 ranges=$(psql "$PG_URL" -Atc "SELECT count(DISTINCT (id - 1000000) / 100000) FROM users WHERE id >= 1000000")
-[ "$ranges" -eq 2 ] || { echo "the two servers' bots are in $ranges ranges of ids, not 2"; exit 1; }
+[ "$ranges" -eq 3 ] || { echo "the three servers' bots are in $ranges ranges of ids, not 3"; exit 1; }
 echo "shared record: $people people, $(psql "$PG_URL" -Atc 'SELECT sum(rounds) FROM users WHERE id < 1000000') rounds played by them"
 pg_cleanup
 trap - EXIT

@@ -5,7 +5,8 @@
 // straight to that room instead (leaving the table ends the program). With --headless the client
 // runs without a window or views for --seconds in the ordinary room (or --room, --box), its seat
 // playing by the client's own hint as in `tuk sim`, and prints one line: rounds played, visits,
-// the table.
+// the table. Given a list of servers of one hall (a,b,c), the client goes on at the next one when
+// the server of its link is gone (net::RemoteTable).
 #include <spdlog/spdlog.h>
 
 #include <chrono>
@@ -45,10 +46,13 @@ int runHeadless(const net::RemoteTableOptions& o, double seconds) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         auto t = table.Session().GetTable();
-        std::cout << fmt::format("connect: user {} ({}), {} visits, {} rounds played, table {}{}",
-                                 table.Session().GetUserId(), o.connect.nick, table.Visits(),
-                                 table.RoundsEnded(),
+        const auto& session = table.Session();
+        std::cout << fmt::format("connect: user {} ({}), {} visits, {} rounds played, table {}{}{}",
+                                 session.GetUserId(), o.connect.nick, table.Visits(), table.RoundsEnded(),
                                  t ? fmt::format("{}", t->GetTableId()) : std::string("none"),
+                                 session.Moves() > 0 ? fmt::format(", went on at {} ({} moves)",
+                                                                   session.Server().Label(), session.Moves())
+                                                     : std::string(),
                                  table.Failed() ? ", failed: " + table.FailReason() : std::string())
                   << std::endl;
         code = table.Failed() || table.RoundsEnded() == 0 ? 1 : 0;
@@ -119,8 +123,9 @@ void app::AddPasswordOption(CLI::App& sub, ConnectArgs& a) {
 
 int app::RunConnect(const ConnectArgs& a) {
     net::RemoteTableOptions o;
-    if (!net::ParseServerAddress(a.address, o.connect)) {
-        std::cerr << "connect: wants HOST:PORT or tls://HOST:PORT, not '" << a.address << "'\n";
+    if (!net::ParseServerList(a.address, o.connect)) {
+        std::cerr << "connect: wants HOST:PORT or tls://HOST:PORT (or a list of them, a,b,c), not '"
+                  << a.address << "'\n";
         return 2;
     }
     if (const std::string bad = net::CheckCaFile(a.ca); !bad.empty()) {
@@ -160,7 +165,8 @@ const app::Command kConnect("connect", [](CLI::App& cli) {
         "the seat plays by the hint for --seconds.");
     sub->add_option("address", a->address,
                     "HOST:PORT of the server, or tls://HOST:PORT for TLS (its certificate checked "
-                    "against HOST)")
+                    "against HOST); a list a,b,c names servers of one hall, tried in turn when the one "
+                    "of the link is gone (besides those the server names)")
         ->required();
     sub->add_option("--ca", a->ca,
                     "With tls://: trust the CA certificates of this PEM file instead of the system's store");

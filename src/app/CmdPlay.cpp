@@ -84,8 +84,9 @@ bool usesProfile(const PlayArgs& a) {
 std::unique_ptr<tuk::table::Visit> remoteTable(const PlayArgs& a, int& code) {
     code = 2;
     net::RemoteTableOptions o;
-    if (!net::ParseServerAddress(a.connect, o.connect)) {
-        std::cerr << "play: --connect wants HOST:PORT or tls://HOST:PORT, not '" << a.connect << "'\n";
+    if (!net::ParseServerList(a.connect, o.connect)) {
+        std::cerr << "play: --connect wants HOST:PORT or tls://HOST:PORT (or a list of them, a,b,c), not '"
+                  << a.connect << "'\n";
         return nullptr;
     }
     if (const std::string bad = net::CheckCaFile(a.ca); !bad.empty()) {
@@ -235,7 +236,8 @@ const app::Command kPlay("play", [](CLI::App& cli) {
         "--connect", a->connect,
         "Play at a tuk server (HOST:PORT, or tls://HOST:PORT for TLS): its hall and rooms instead "
         "of the embedded ones (docs/network.md); with --script the script drives the remote client "
-        "on real time");
+        "on real time. A list a,b,c names servers of one hall: when the first is gone the client "
+        "goes on at the next");
     sub->add_option(
         "--ca", a->ca,
         "With --connect tls://: trust the CA certificates of this PEM file instead of the system's "

@@ -13,7 +13,10 @@
 // box and stay in it idle (the cost of many boxes shows in the server's summary). Exit code 1 on any
 // error, disagreement or lost round, or when no round ended; 2 for arguments refused (an address
 // that is not loopback, more than kMaxClients clients, more than kMaxSeconds). With --churn CYCLES
-// the clients come and go instead of playing (app/SwarmChurn.h).
+// the clients come and go instead of playing (app/SwarmChurn.h). Given servers of one hall
+// (--connect a,b,c, and those the servers name), a client whose server goes away goes on at
+// another one (net::RemoteSession::GoOn); the summary then says how many did and how long they
+// were away, and the round on at the server gone is counted for nobody.
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -140,7 +143,14 @@ struct Swarmer {
     bool cutting = false;      // cut by the swarm, to come back
     bool wasOpen = false;
     int welcomes = 0;
+    double awaySince = -1;  // its server gone, going on at another: since when (s into the run)
+    double retryAt = 0;
 };
+
+// A client whose server went away tries again this often, and leaves for another server once
+// its own has been away this long.
+constexpr double kRetryGap = 0.25;
+constexpr double kGoOnSeconds = 3;
 
 // Which connections are cut and when: a seeded draw, the same for the same arguments.
 void PlanCuts(std::vector<std::unique_ptr<Swarmer>>& swarm, double share, double seconds, uint64_t seed) {
@@ -161,8 +171,10 @@ void PlanCuts(std::vector<std::unique_ptr<Swarmer>>& swarm, double share, double
 
 int Run(const SwarmArgs& a) {
     net::ConnectOptions server;
-    if (!net::ParseServerAddress(a.connect, server)) {
-        std::cerr << "tuk swarm: --connect wants HOST:PORT or tls://HOST:PORT, not '" << a.connect << "'\n";
+    if (!net::ParseServerList(a.connect, server)) {
+        std::cerr
+            << "tuk swarm: --connect wants HOST:PORT or tls://HOST:PORT (or a list of them, a,b,c), not '"
+            << a.connect << "'\n";
         return 2;
     }
     if (const std::string bad = net::CheckCaFile(a.ca); !bad.empty()) {
@@ -170,10 +182,14 @@ int Run(const SwarmArgs& a) {
         return 2;
     }
     server.caFile = a.ca;
-    if (!IsLoopback(server.host)) {
+    bool loopback = IsLoopback(server.host);
+    for (const auto& other : server.others) loopback = loopback && IsLoopback(other.host);
+    if (!loopback) {
         std::cerr << "tuk swarm: only a server on this machine (127.0.0.1, ::1, localhost) may be swarmed\n";
         return 2;
     }
+    // The servers a server names are gone on to only when they too are on this machine.
+    server.accept = [](const net::ServerAddress& at) { return IsLoopback(at.host); };
     // A socket a client, and a reconnect may hold a second for a moment.
     net::RaiseOpenFileLimit(2 * static_cast<size_t>(a.clients) + static_cast<size_t>(a.boxes + a.flood) + 64);
     if (a.flood > 0 && server.tls) {
@@ -223,7 +239,8 @@ int Run(const SwarmArgs& a) {
     const auto playEnd = start + std::chrono::duration<double>(a.seconds);
     const auto end = playEnd + std::chrono::duration<double>(kDrainSeconds);
     auto last = start;
-    uint64_t lost = 0, cuts = 0, reconnects = 0;
+    uint64_t lost = 0, cuts = 0, reconnects = 0, wentOn = 0;
+    std::vector<double> away;  // seconds each link that went on at another server was away
     for (auto now = start; now < end; now = std::chrono::steady_clock::now()) {
         const bool playing = now < playEnd;
         const double dt = playing ? std::chrono::duration<double>(now - last).count() : 0.0;
@@ -247,12 +264,35 @@ int Run(const SwarmArgs& a) {
             const auto state = s->session.GetState();
             const bool open = state == net::RemoteSession::State::OPEN;
             if (s->session.Welcomes() > s->welcomes) {
-                if (s->welcomes > 0) ++reconnects;
+                if (s->awaySince >= 0) {
+                    away.push_back(at - s->awaySince);
+                    s->awaySince = -1;
+                } else if (s->welcomes > 0) {
+                    ++reconnects;
+                }
                 s->welcomes = s->session.Welcomes();
                 s->cutting = false;
             }
-            if (s->wasOpen && !open && !s->cutting) ++lost;
+            if (s->wasOpen && !open && !s->cutting) {
+                // Dropped by the server's end: with other servers known, one of them may take it.
+                if (s->session.KnownServers().size() > 1 && s->session.MayGoOn()) {
+                    ++wentOn;
+                    s->awaySince = at;
+                    s->retryAt = at;
+                } else {
+                    ++lost;
+                }
+            }
             s->wasOpen = open;
+            if (s->awaySince >= 0 && !open && state != net::RemoteSession::State::CONNECTING) {
+                if (!s->session.MayGoOn()) {
+                    ++lost;  // a refusal that means stop
+                    s->awaySince = -1;
+                } else if (at >= s->retryAt) {
+                    s->retryAt = at + kRetryGap;
+                    s->session.TryAgain(at - s->awaySince >= kGoOnSeconds);
+                }
+            }
             if (s->cutting && state == net::RemoteSession::State::CLOSED) {
                 s->session.Reconnect();
             } else if (open && playing && !s->cuts.empty() && s->cuts.back() <= at) {
@@ -277,6 +317,7 @@ int Run(const SwarmArgs& a) {
         total.rebuilt += c.rebuilt;
         total.endsToldAgain += c.endsToldAgain;
         total.lostRounds += c.lostRounds;
+        total.serverGone += c.serverGone;
         welcomed += s->session.Welcomes() > 0;
         refused += s->session.GetState() == net::RemoteSession::State::REFUSED;
     }
@@ -290,6 +331,8 @@ int Run(const SwarmArgs& a) {
     for (auto& s : swarm) s->session.Disconnect();
     loop->Poll();
     for (auto& s : swarm) s->session.Poll();
+    // Links still away at the end never came back.
+    for (auto& s : swarm) lost += s->awaySince >= 0;
     const uint64_t errors = counter.Stop() + total.unreadable + lost;
     // A round is seen by each of its people; per table it is counted once per person there.
     std::cout
@@ -301,6 +344,15 @@ int Run(const SwarmArgs& a) {
                total.scoredRounds, errors, total.disagreements, lost, cuts, reconnects, total.rebuilt,
                total.endsToldAgain, total.lostRounds)
         << std::endl;
+    if (wentOn > 0) {
+        std::sort(away.begin(), away.end());
+        std::cout << fmt::format(
+                         "failover: {} links whose server went away, {} back at another server within "
+                         "{:.2f} s (median {:.2f} s), {} rounds left with the server gone",
+                         wentOn, away.size(), away.empty() ? 0.0 : away.back(), Median(away),
+                         total.serverGone)
+                  << std::endl;
+    }
     if (!keepers.empty())
         std::cout << fmt::format("boxes: {} of {} idle game boxes made", boxesMade, keepers.size())
                   << std::endl;
@@ -335,7 +387,10 @@ const app::Command kSwarm("swarm", [](CLI::App& cli) {
         "A load and fault test of tuk server on this machine: N headless clients play by the hint for S "
         "seconds, --cut F of their links cut and taken up again; one summary line (docs/performance.md); "
         "exit 1 on an error, a disagreement with the server or a lost round.");
-    sub->add_option("--connect", a->connect, "HOST:PORT of the server, or tls://HOST:PORT (loopback only)")
+    sub->add_option("--connect", a->connect,
+                    "HOST:PORT of the server, or tls://HOST:PORT (loopback only); a list a,b,c of servers of "
+                    "one hall: a client whose server goes away goes on at another (the first line after "
+                    "the summary says how many and how fast)")
         ->required();
     sub->add_option("--ca", a->ca, "With tls://: the CA certificates (PEM) the server is checked against");
     sub->add_option("--clients", a->clients, "Clients")

@@ -37,6 +37,9 @@ public:
     virtual void DropLease(UserId user) = 0;
     // Tells `server` that its person `user` has logged in here.
     virtual bool TellMoved(const std::string& server, UserId user) = 0;
+    // The names of the other servers whose last word is less than a lease term old (where their
+    // clients may go on when one of them stops), sorted; nothing on a failure.
+    virtual std::optional<std::vector<std::string>> OtherServers() { return std::vector<std::string>{}; }
 
     // A descriptor that turns readable when a notice may have come (-1 when there is none), and
     // the users the notices that came name: people of this server who logged in elsewhere.

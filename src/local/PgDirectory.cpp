@@ -62,6 +62,10 @@ constexpr Named kSeen{"tuk_dir_seen",
 constexpr Named kOnline{
     "tuk_dir_online",
     "SELECT coalesce(sum(people), 0) FROM servers WHERE seen > now() - $1 * interval '1 second'"};
+constexpr Named kOthers{
+    "tuk_dir_others",
+    "SELECT name FROM servers WHERE seen > now() - $2 * interval '1 second' AND name <> $1"
+    " ORDER BY name"};
 constexpr Named kTell{"tuk_dir_tell", "SELECT pg_notify(" TUK_CHANNEL_OF("$1") ", $2)"};
 #undef TUK_CHANNEL_OF
 // A server is alive while its last word is less than a term old.
@@ -84,7 +88,7 @@ constexpr Named kBoxHolder{"tuk_dir_box_holder",
 #undef TUK_LIVE_SERVER
 constexpr Named kStatements[] = {kChannel, kLeaseRow,    kLeaseHolder,  kLeaseTake, kLeaseRenew,
                                  kLeaseDrop, kSeen,      kOnline,       kTell,      kBoxLapsed,
-                                 kBoxClaim, kBoxDrop,    kBoxesOfMine,  kBoxesLapsed, kBoxHolder};
+                                 kBoxClaim, kBoxDrop,    kBoxesOfMine,  kBoxesLapsed, kBoxHolder, kOthers};
 
 // The users a server's channel names: decimal user ids; anything else is logged and dropped.
 class Receiver final : public pqxx::notification_receiver {
@@ -243,6 +247,22 @@ bool PgDirectory::TellMoved(const std::string& server, UserId user) {
     } catch (const std::exception& e) {
         Failed(what.c_str(), e);
         return false;
+    }
+}
+
+std::optional<std::vector<std::string>> PgDirectory::OtherServers() {
+    constexpr const char* kWhat = "the other servers are not read";
+    Link* link = Connected(kWhat);
+    if (!link) return std::nullopt;
+    try {
+        pqxx::nontransaction t(link->conn);
+        std::vector<std::string> names;
+        for (const auto& row : t.exec_prepared(kOthers.name, pqxx::binarystring(_name), _leaseSeconds))
+            names.push_back(pqxx::binarystring(row[0]).str());
+        return names;
+    } catch (const std::exception& e) {
+        Failed(kWhat, e);
+        return std::nullopt;
     }
 }
 

@@ -31,6 +31,7 @@ public:
     std::optional<uint32_t> Renew(uint32_t peopleHere) override;
     void DropLease(UserId user) override;
     bool TellMoved(const std::string& server, UserId user) override;
+    std::optional<std::vector<std::string>> OtherServers() override;
     int NoticeSocket() override;
     std::vector<UserId> TakeMoved() override;
     std::optional<bool> ClaimBox(uint32_t box) override;

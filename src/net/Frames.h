@@ -48,8 +48,9 @@ inline constexpr size_t kMaxSyncUsers = 64;
 // A game box's option string, and the players a box summary lists.
 inline constexpr size_t kMaxBoxOptionsBytes = 256;
 inline constexpr size_t kMaxSummaryPlayers = 16;
-// A server's address as another server advertises it (HOST:PORT).
-inline constexpr size_t kMaxAddressBytes = 128;
+// A server's address as it advertises it, and the servers one SERVERS delivery lists.
+inline constexpr size_t kMaxAddressBytes = 255;
+inline constexpr size_t kMaxServers = 64;
 
 using Token = std::array<uint8_t, 16>;
 
@@ -95,6 +96,7 @@ enum class MsgType : uint8_t {
     BOX_SUMMARY = 0x96,
     REDIRECT = 0x97,
     HALL_ONLINE = 0x98,
+    SERVERS = 0x99,
 };
 
 // The rooms of the hall a connection can enter.
@@ -242,6 +244,11 @@ struct Redirect {
 struct HallOnline {
     uint32_t online = 0;
 };
+// The other servers of the hall (sharing this one's record), by the addresses they advertise:
+// where a client goes on when this server is gone. At the welcome, and when the list changes.
+struct ServerList {
+    std::vector<std::string> addresses;
+};
 struct Refused {
     RefuseReason reason = RefuseReason::VERSION;
     std::string text;
@@ -313,7 +320,7 @@ using Message = std::variant<Hello, SitDown, MatchTable, Ready, Chat, ForceStand
                              FrameNotify, GameDown, GameScene, SitDownAnswer, RoomMessageDown,
                              MatchTableAnswer, QuitMatchAnswer, KickedOutRoomDown, SessionNotice, BoxRound,
                              RoomWelcome, HallFigures, BoxAnswer, BoxSummary, Redirect, HallOnline,
-                             Heartbeat>;
+                             Heartbeat, ServerList>;
 
 MsgType TypeOf(const Message& message);
 // A request (client to server); the others are deliveries. HEARTBEAT goes both ways: it counts

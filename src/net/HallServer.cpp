@@ -154,6 +154,7 @@ struct HallServer::Impl {
     std::shared_ptr<asio::ssl::context> tls;     // set when the port speaks TLS only
     asio::posix::stream_descriptor notices{io};  // the directory's notice socket (a copy of it)
     int noticeSocket = -1;                       // the directory's own descriptor it copies
+    std::vector<std::string> otherServers;       // the hall's other servers, as last read
     Clock::time_point lastTick = Clock::now();
     BotIds botIds;  // before the rooms, which give their bots' ids back to it
     std::unique_ptr<ServerRoom> ordinary;
@@ -525,6 +526,7 @@ struct HallServer::Impl {
         if (auto online = options.directory->Renew(static_cast<uint32_t>(people.size())))
             stats.onlineEverywhere = *online;
         TellOnline();
+        TellOtherServers();
         After(options.leaseRenewSeconds, [this] { RenewLeases(); });
     }
 
@@ -568,6 +570,18 @@ struct HallServer::Impl {
             return {};
         }
         return *holder;
+    }
+
+    // The hall's other servers, read at each renewal: when they changed, every person here is
+    // told (a client goes on at one of them when this server is gone).
+    void TellOtherServers() {
+        auto others = options.directory->OtherServers();
+        if (!others || *others == otherServers) return;
+        otherServers = std::move(*others);
+        spdlog::info("net: {} other servers in the hall", otherServers.size());
+        const ServerList list{otherServers};
+        for (auto& [id, peer] : peers)
+            if (peer.user != 0) peer.conn->Send(list);
     }
 
     // The user logged in at another server: the link here is told and closed, and the person
@@ -1069,6 +1083,7 @@ struct HallServer::Impl {
         ++stats.welcomed;
         auto conn = peer.conn;
         conn->Send(Welcome{kProtocolVersion, person->id, person->token, person->room != nullptr});
+        if (options.directory) conn->Send(ServerList{otherServers});
         spdlog::info("net: {} is user {} ({})", conn->Label(), person->id, engine::Escaped(person->nick));
         if (!person->room) {
             conn->Send(Figures(*person));

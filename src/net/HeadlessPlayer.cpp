@@ -55,6 +55,11 @@ void HeadlessPlayer::Step(double dt) {
             _wonAtStart = me->GetWinRound();
             _lostAtStart = me->GetLostRound();
         }
+    if (_baseline && _session.GetState() == RemoteSession::State::OPEN)
+        if (auto me = GetMyself()) {
+            _wonNow = me->GetWinRound();
+            _lostNow = me->GetLostRound();
+        }
     _msCarry += std::max(0.0, dt) * 1000.0;
     const auto ms = static_cast<uint32_t>(_msCarry);
     _msCarry -= ms;
@@ -70,6 +75,21 @@ void HeadlessPlayer::MakeSeat(host::ChairId chair) {
 
 void HeadlessPlayer::OnArrival() {
     auto me = GetMyself();
+    if (_session.Moves() != _moves) {
+        // At another server: the round on at the last one went with it.
+        _moves = _session.Moves();
+        if (_inRound) ++_counts.serverGone;
+        _inRound = false;
+        _bot.reset();
+        // Figures below the last server's are another record's (servers that share none): what
+        // the last one settled is kept, and this one's counts from here.
+        if (me && _baseline && (me->GetWinRound() < _wonNow || me->GetLostRound() < _lostNow)) {
+            _wonBefore += _wonNow - _wonAtStart;
+            _lostBefore += _lostNow - _lostAtStart;
+            _wonAtStart = _wonNow = me->GetWinRound();
+            _lostAtStart = _lostNow = me->GetLostRound();
+        }
+    }
     // A round on when the link dropped: its end may come now (told again by the server, or just
     // then), or the scene shows it still on; otherwise it ended unseen.
     _cutInRound = _inRound;
@@ -238,15 +258,22 @@ void HeadlessPlayer::Finish() {
     if (_cutInRound && !_bot) MissedEnd("no chair on the new link");
     uint64_t unseen = 0;
     if (auto me = GetMyself(); me && _baseline) {
-        const uint64_t won = me->GetWinRound() - _wonAtStart, lost = me->GetLostRound() - _lostAtStart;
+        const uint64_t won = _wonBefore + (me->GetWinRound() - _wonAtStart),
+                       lost = _lostBefore + (me->GetLostRound() - _lostAtStart);
         unseen = (won > _wonSeen ? won - _wonSeen : 0) + (lost > _lostSeen ? lost - _lostSeen : 0);
         if (unseen)
             spdlog::error(
                 "HeadlessPlayer: user {}: the server settled {} won and {} lost rounds, {} and {} seen",
                 me->GetId(), won, lost, _wonSeen, _lostSeen);
+        _counts.unrecorded =
+            (_wonSeen > won ? _wonSeen - won : 0) + (_lostSeen > lost ? _lostSeen - lost : 0);
+        if (_counts.unrecorded)
+            spdlog::error(
+                "HeadlessPlayer: user {}: {} won and {} lost rounds seen to end, {} and {} on record",
+                me->GetId(), _wonSeen, _lostSeen, won, lost);
     }
     // Both count the same rounds from two sides: a missed end the server settled shows in each.
-    _counts.lostRounds = std::max(_missedEnds, unseen);
+    _counts.lostRounds = std::max(_missedEnds, unseen) + _counts.unrecorded;
 }
 
 void HeadlessPlayer::EndRound(const host::ServerPacket& packet) {

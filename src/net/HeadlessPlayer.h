@@ -8,8 +8,10 @@
 // It also keeps count of the rounds it was seated for, to find rounds lost across a cut link: a
 // round on when the link dropped must still be on in the scene that rebuilds the seat, or have
 // been seen to end; and the rounds the server settled for the user (its won and lost rounds, as
-// the user's own record arrives) must each have been seen to end with that result. Finish() does
-// the second check, once the player stops.
+// the user's own record arrives) must each have been seen to end with that result, and each round
+// seen to end with a score must be in that record. Finish() does these checks, once the player
+// stops. A round on at a server that went away (the session went on at another one) is lost with
+// it: counted for nobody, it is neither seen nor settled.
 #pragma once
 
 #include <array>
@@ -30,6 +32,8 @@ struct PlayerCounts {
     uint64_t rebuilt = 0;        // scenes that rebuilt the seat on a new link mid-round
     uint64_t endsToldAgain = 0;  // ends of a round on at a cut, told again on the new link
     uint64_t lostRounds = 0;     // rounds seated for whose end was not seen (Finish() completes it)
+    uint64_t unrecorded = 0;     // rounds seen to end with a score the record lacks (Finish())
+    uint64_t serverGone = 0;     // rounds on at a server that went away, counted for nobody
 };
 
 class HeadlessPlayer final : public host::GameFrame {
@@ -82,6 +86,9 @@ private:
     bool _baseline = false;
     uint32_t _wonAtStart = 0, _lostAtStart = 0;
     uint64_t _wonSeen = 0, _lostSeen = 0;
+    int _moves = 0;                            // the session's moves to another server, as last seen
+    uint32_t _wonNow = 0, _lostNow = 0;        // the user's figures, as last seen on an open link
+    uint64_t _wonBefore = 0, _lostBefore = 0;  // settled by servers of another record before
 };
 
 }  // namespace net

@@ -1,9 +1,9 @@
 #include "net/RemoteSession.h"
 
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-#include <fmt/format.h>
-
+#include <algorithm>
 #include <charconv>
 #include <deque>
 
@@ -76,6 +76,33 @@ bool ParseServerAddress(std::string_view text, ConnectOptions& options) {
     return true;
 }
 
+bool ParseServerList(std::string_view text, ConnectOptions& options) {
+    ConnectOptions parsed = options;
+    parsed.others.clear();
+    bool first = true;
+    while (true) {
+        const size_t comma = text.find(',');
+        const std::string_view one = text.substr(0, comma);
+        if (first) {
+            if (!ParseServerAddress(one, parsed)) return false;
+            first = false;
+        } else {
+            ConnectOptions other;
+            if (!ParseServerAddress(one, other)) return false;
+            parsed.others.push_back({other.host, other.port, other.tls});
+        }
+        if (comma == std::string_view::npos) break;
+        text.remove_prefix(comma + 1);
+    }
+    options = std::move(parsed);
+    return true;
+}
+
+std::string ServerAddress::Label() const {
+    const bool v6 = host.find(':') != std::string::npos;
+    return (tls ? "tls://" : "") + (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+}
+
 // The socket side: on an io_context of the session's own, polled from Poll(), or on the shared
 // loop its owner polls. Handlers hold the link weakly: on a shared loop they may run after the
 // session moved on to a new link.
@@ -99,6 +126,9 @@ struct RemoteSession::Link {
 RemoteSession::RemoteSession(ConnectOptions options, std::shared_ptr<ClientLoop> loop)
     : _options(std::move(options)), _loop(std::move(loop)) {
     if (_options.secret.empty()) _options.secret = NewSecret();
+    _known.push_back(Server());
+    for (const auto& other : _options.others)
+        if (std::find(_known.begin(), _known.end(), other) == _known.end()) _known.push_back(other);
 }
 
 RemoteSession::~RemoteSession() {
@@ -114,6 +144,8 @@ void RemoteSession::Connect() {
     _closeReason.clear();
     _refusedHere = false;
     _loggedInElsewhere = false;
+    _neverUp = false;
+    _refusal = RefuseReason::VERSION;  // what a refusal this end makes means: stop
     _link->waiting.push_back(Hello{kProtocolVersion, _options.nick, _token, _options.secret});
     const std::string label =
         (_options.tls ? "tls://" : "") + _options.host + ":" + std::to_string(_options.port);
@@ -195,6 +227,67 @@ void RemoteSession::Connect() {
         });
 }
 
+bool RemoteSession::MayGoOn() const {
+    if (_loggedInElsewhere) return false;
+    if (_state == State::CLOSED) return true;
+    if (_state != State::REFUSED || _refusedHere) return false;
+    switch (_refusal) {
+        case RefuseReason::EXPIRED:    // a server that does not know the seat (a new one)
+        case RefuseReason::BAD_TOKEN:  // ... or knows the user by another token
+        case RefuseReason::FULL:
+        case RefuseReason::ADDRESS_LIMIT:
+            return true;
+        default:  // another version, a bad nickname or secret, one in use, a pause asked for
+            return false;
+    }
+}
+
+void RemoteSession::GoOn() {
+    // The first try after a server went spreads its people over the others (by user id); the
+    // tries after it take the servers in turn.
+    size_t step = 1;
+    if (!_goingOn && _known.size() > 2) step += _userId % (_known.size() - 1);
+    _goingOn = true;
+    if (_known.size() > 1) _at = (_at + step) % _known.size();
+    const ServerAddress& next = _known[_at];
+    _options.host = next.host;
+    _options.port = next.port;
+    _options.tls = next.tls;
+    _token = {};
+    ++_moves;
+    spdlog::info("RemoteSession: going on at {} ({} of {} servers known)", engine::Escaped(next.Label()),
+                 _at + 1, _known.size());
+    Connect();
+}
+
+void RemoteSession::TryAgain(bool moveOn) {
+    // The only server known keeps its token while it cannot be reached: it may hold the seat.
+    const bool elsewhere = _known.size() > 1 && (moveOn || _neverUp);
+    if (elsewhere || _state == State::REFUSED)
+        GoOn();
+    else
+        Reconnect();
+}
+
+// A server's list of the hall's others: the addresses not known yet are added (after those
+// given), each checked as a person's --connect would be; one that is none is logged and dropped.
+void RemoteSession::Learn(const ServerList& list) {
+    constexpr size_t kMaxKnown = 2 * kMaxServers;
+    for (const std::string& text : list.addresses) {
+        ConnectOptions parsed;
+        if (!ParseServerAddress(text, parsed)) {
+            spdlog::error("RemoteSession: the server lists '{}', which is no server address: dropped",
+                          engine::Escaped(text));
+            continue;
+        }
+        const ServerAddress address{parsed.host, parsed.port, parsed.tls};
+        if (_options.accept && !_options.accept(address)) continue;
+        if (std::find(_known.begin(), _known.end(), address) != _known.end()) continue;
+        if (_known.size() >= kMaxKnown) break;
+        _known.push_back(address);
+    }
+}
+
 void RemoteSession::Disconnect() {
     if (!_link) return;
     if (_link->conn)
@@ -236,6 +329,7 @@ size_t RemoteSession::Poll() {
             OnClosed(why);
             return applied;
         }
+        _neverUp = !link->conn;
         OnClosed(link->reason);
     }
     return applied;
@@ -407,6 +501,7 @@ bool RemoteSession::DeliverBeforeOpen(Message& m) {
         }
         _state = State::OPEN;
         ++_welcomes;
+        _goingOn = false;
         if (_observer.onWelcome) _observer.onWelcome();
         return true;
     }
@@ -435,6 +530,7 @@ bool RemoteSession::DeliverBeforeOpen(Message& m) {
             _options.enterBox = _enterBoxBefore;
             _enterBefore.reset();
         }
+        _goingOn = false;
         ApplyRoomSync(*sync, true);
         return true;
     }
@@ -532,6 +628,10 @@ void RemoteSession::DeliverHall(Message& m) {
 }
 
 void RemoteSession::Deliver(Message& m) {
+    if (auto* list = std::get_if<ServerList>(&m)) {
+        if (_state == State::CONNECTING || _state == State::OPEN) Learn(*list);
+        return;
+    }
     if (_state == State::CONNECTING) {
         if (DeliverBeforeOpen(m)) return;
         spdlog::error("RemoteSession: a {} before the welcome: closing", Name(TypeOf(m)));

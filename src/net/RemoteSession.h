@@ -26,6 +26,13 @@
 // When the link drops the session is CLOSED (EVENT_CONNECT_CLOSED is raised unless the options
 // say otherwise); Reconnect() opens
 // a new link that gives the server the token of the first, which gets the same user its seat back.
+//
+// A session knows the servers of its hall: the one it was given, the others its options list
+// (`--connect a,b,c`), and those the server names in a SERVERS delivery. When its server is gone
+// (the link cannot be taken up again, or a server that does not know the token refuses it), its
+// owner calls GoOn(): a new login, with the same nickname and secret, at the next server it knows.
+// MayGoOn() tells a close that allows it from one that means "stop" (a bad secret, a login
+// elsewhere, another protocol version, a certificate that did not pass).
 #pragma once
 
 #include <array>
@@ -36,6 +43,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/GameFrame.h"
 #include "host/GameTable.h"
@@ -47,6 +55,16 @@
 namespace net {
 
 class ClientLoop;
+
+// A server as a client reaches it.
+struct ServerAddress {
+    std::string host;
+    uint16_t port = 0;
+    bool tls = false;
+    bool operator==(const ServerAddress&) const = default;
+    // "HOST:PORT" or "tls://HOST:PORT" (an IPv6 host in brackets).
+    std::string Label() const;
+};
 
 struct ConnectOptions {
     std::string host = "127.0.0.1";
@@ -76,6 +94,11 @@ struct ConnectOptions {
     std::function<std::string(const std::string& host, uint16_t port, const std::string& secret)> secretFor = {};
     // Redirects followed in a row before the box is given up (servers sending each other on).
     int maxRedirects = 3;
+    // The hall's other servers, where GoOn() goes when this one is gone.
+    std::vector<ServerAddress> others = {};
+    // Which of the servers a server names may be gone to (all when empty; a load test keeps to
+    // this machine).
+    std::function<bool(const ServerAddress&)> accept = {};
 };
 
 // "HOST:PORT" into its parts; false when it is not of that shape (a port of 1..65535).
@@ -83,6 +106,9 @@ bool ParseAddress(std::string_view text, std::string& host, uint16_t& port);
 // A server's address as a person gives it: "HOST:PORT" (plain TCP) or "tls://HOST:PORT" (TLS),
 // into the options' host, port and tls; false when it is neither (another scheme too).
 bool ParseServerAddress(std::string_view text, ConnectOptions& options);
+// A list of them, "a,b,c": the first into the options' host, port and tls, the others into
+// `others`; false when one of them is not an address (or the list is empty).
+bool ParseServerList(std::string_view text, ConnectOptions& options);
 
 // The table as the session knows it: the players in its chairs.
 class RemoteGameTable final : public host::GameTable {
@@ -133,6 +159,27 @@ public:
     void SetToken(const Token& token) { _token = token; }
     // Links opened that the server welcomed; a rejoin shows as 2 and more.
     int Welcomes() const { return _welcomes; }
+
+    // --- the hall's servers
+    // The servers known, the one of the link first... in the order GoOn() tries them.
+    const std::vector<ServerAddress>& KnownServers() const { return _known; }
+    ServerAddress Server() const { return {_options.host, _options.port, _options.tls}; }
+    // The link closed, or the login was refused, in a way another server (or a new login) may
+    // answer: not a refusal that means stop, nor a login elsewhere.
+    bool MayGoOn() const;
+    // A new login (no token) at another server known (this one again when it is the only one):
+    // the first move after a welcome skips a share of them by the user's id, so that the people
+    // of a server that went spread over the others; later ones take the next in turn. The round
+    // under way here is lost with this server. Logged.
+    void GoOn();
+    // After a close that MayGoOn(): GoOn() when the server refused the token, or when other
+    // servers are known and the link never came up or `moveOn` (the server has been away too
+    // long); else the same server again with the token (the only one known may hold the seat).
+    void TryAgain(bool moveOn);
+    // The last link never reached its server (nothing listens there, or no route to it).
+    bool NeverUp() const { return _neverUp; }
+    // Times GoOn() moved the session; the welcome after one is a first login at that server.
+    int Moves() const { return _moves; }
     host::GameFrame* GetFrame() const { return _frame; }
     std::shared_ptr<host::GameUserRecord> GetUser(host::UserId id) const;
     uint64_t FramesIn() const { return _framesIn; }
@@ -214,6 +261,7 @@ private:
     void DeliverHall(Message& m);
     // Off to the server holding the box; false (why, in `why`) when the redirect is not followed.
     bool FollowRedirect(const Redirect& r, std::string& why);
+    void Learn(const ServerList& list);
 
     ConnectOptions _options;
     std::shared_ptr<ClientLoop> _loop;
@@ -226,6 +274,11 @@ private:
     host::UserId _userId = 0;
     Token _token{};
     int _welcomes = 0;
+    std::vector<ServerAddress> _known;
+    size_t _at = 0;  // the link's server in _known
+    int _moves = 0;
+    bool _neverUp = false;
+    bool _goingOn = false;  // moved since the last welcome
     host::GameRoomPtr _room;
     host::UserId _boxOwner = 0;
     uint32_t _boxRound = 0;

@@ -16,6 +16,9 @@ namespace {
 constexpr double kRetrySeconds = 1.0;
 // A server never reached is given up sooner than one that dropped the link.
 constexpr double kFirstConnectSeconds = 10.0;
+// A server away this long (its link up again neither refused nor welcomed) is left for the
+// hall's next one.
+constexpr double kGoOnSeconds = 5.0;
 
 }  // namespace
 
@@ -42,9 +45,9 @@ RemoteTable::RemoteTable(const RemoteTableOptions& options)
         .onWelcome = [this] { _welcomePending = true; },
         .onClosed =
             [this](const std::string&) {
-                // Refused, or moved to another link: not to be taken up again (the notice says so).
-                if (_session.GetState() == RemoteSession::State::REFUSED || _session.LoggedInElsewhere())
-                    return;
+                // Refused for good, or moved to another link: not to be taken up again (the notice
+                // says so). A refusal another server may answer is tried there.
+                if (!_session.MayGoOn()) return;
                 if (_awaySeconds < 0) {
                     _awaySeconds = 0;
                     _retryIn = kRetrySeconds;
@@ -148,7 +151,8 @@ void RemoteTable::Tick(float dt) {
         const auto state = _session.GetState();
         if (state == RemoteSession::State::OPEN) {
             _awaySeconds = -1;
-        } else if (state == RemoteSession::State::REFUSED) {
+            _lookingElsewhere = false;
+        } else if (state == RemoteSession::State::REFUSED && !_session.MayGoOn()) {
             // Handled after the frame.
         } else if (_awaySeconds > (_session.Welcomes() == 0
                                        ? std::min(kFirstConnectSeconds, _options.reconnectSeconds)
@@ -157,10 +161,25 @@ void RemoteTable::Tick(float dt) {
             Fail("the server could not be reached: " + _session.GetCloseReason());
         } else if (_retryIn <= 0 && state != RemoteSession::State::CONNECTING) {
             _retryIn = kRetrySeconds;
+            const int moves = _session.Moves();
             spdlog::info("RemoteTable: connecting again");
-            _session.Reconnect();
+            _session.TryAgain(_awaySeconds >= kGoOnSeconds);
+            if (_session.Moves() != moves && _session.Welcomes() > 0 && !_lookingElsewhere) LookElsewhere();
         }
     }
+}
+
+// The server is gone: the table it held goes with it (its round is not counted for anyone),
+// and the person is told that another server of the hall is being looked for.
+void RemoteTable::LookElsewhere() {
+    spdlog::warn("RemoteTable: the server is gone; looking for another of the {} servers known",
+                 _session.KnownServers().size());
+    _lookingElsewhere = true;
+    if (InVisit()) End();
+    _inHall = false;
+    _entering = false;
+    SetVisitEnded(false);
+    ShowScreen("服务器已断开，正在连接其他服务器…");
 }
 
 void RemoteTable::AfterFrame() {
@@ -169,7 +188,7 @@ void RemoteTable::AfterFrame() {
         if (InVisit() && ExitAsked()) End();
         return;
     }
-    if (_session.GetState() == RemoteSession::State::REFUSED) {
+    if (_session.GetState() == RemoteSession::State::REFUSED && !_session.MayGoOn()) {
         if (!_session.RefusedHere()) {
             Fail("the server refused: " + _session.GetCloseReason());
             return;

@@ -7,7 +7,11 @@
 // The visit starts when the server welcomes the user. When the link drops, the table tries again
 // every second with the user's token for up to reconnectSeconds; welcomed back, the visit on the
 // dropped link ends and a new one starts, whose client rebuilds the table from the scene message.
-// A refusal, or no welcome in time (10 s for a server never reached), ends it (Failed()). A TLS
+// When the server is gone (nothing listens there, it refuses the token as one it does not know,
+// or 5 s pass), the table goes on at the hall's next server the session knows
+// (RemoteSession::GoOn): the visit ends, a screen says another server is being looked for, and
+// the new server's welcome brings the hall (or the room of connect.enterRoom) back. A refusal
+// that means stop, or no welcome in time (10 s for a server never reached), ends it (Failed()). A TLS
 // server whose certificate does not pass is refused at once; with views the reason is shown in a
 // message box, and the table finishes when the user answers it.
 //
@@ -80,6 +84,7 @@ private:
     void Tick(float dt) override;
     void StartVisit();
     void Fail(const std::string& reason);
+    void LookElsewhere();
     void ShowHall();
     void LeaveTable();
     // From the hall's buttons: into a room, once (a second tap before the answer is not sent).
@@ -93,6 +98,7 @@ private:
     std::string _failReason;
     double _awaySeconds = -1;  // since the link dropped; -1 while it is up
     double _retryIn = 0;
+    bool _lookingElsewhere = false;  // the server gone, the notice shown
     RemotePlaza _plaza{_session};
     std::unique_ptr<host::ScopedHostService<host::PlazaController>> _installPlaza;
     bool _roomPending = false;  // a room welcome to start a visit on

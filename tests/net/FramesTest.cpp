@@ -80,6 +80,7 @@ std::vector<Message> OneOfEach() {
         BoxSummary{7, 8, {{"甲", 12}, {"乙", -12}}},
         Redirect{"[::1]:4331", 418305},
         HallOnline{3001},
+        ServerList{{"127.0.0.1:4331", "tls://[::1]:4332"}},
     };
 }
 
@@ -155,6 +156,7 @@ TEST(NetFrames, EachMessageIsLaidOutAsDocumented) {
         {Redirect{"h:1", 418305}, "090000009703683a3101620600"},
         {HallOnline{0x01020304}, "050000009804030201"},
         {Heartbeat{}, "0100000002"},
+        {ServerList{{"h:1", "ab"}}, "09000000990203683a31026162"},
     };
     for (const auto& c : cases) {
         const auto bytes = Encode(c.message);
@@ -287,10 +289,12 @@ TEST(NetFrames, BadFramesAreRefusedWithTheirReason) {
         {"summary of too many players", Frame({0x96, 0, 0, 0, 0, 0, 0, 0, 0, 17}), "over 16"},
         {"hall flee rate over 100%", HallFleeOver(), "over 10000"},
         {"leave with a byte", Frame({0x1A, 0}), "past the end"},
-        {"redirect address over its limit", Frame({0x97, 129}), "an address of 129 bytes is over its limit of 128"},
         {"redirect without its box", Frame({0x97, 3, 'h', ':', '1', 1, 2}), "ends before"},
         {"online count cut short", Frame({0x98, 1, 2, 3}), "ends before"},
         {"online count with a byte more", Frame({0x98, 1, 2, 3, 4, 5}), "past the end"},
+        {"list of too many servers", Frame({0x99, 65}), "a list of 65 servers is over 64"},
+        {"server address cut short", Frame({0x99, 2, 1, 'a', 5, 'b'}), "ends before"},
+        {"server list past its count", Frame({0x99, 1, 1, 'a', 1, 'b'}), "past the end"},
     };
     for (const auto& c : cases) {
         FrameReader reader;

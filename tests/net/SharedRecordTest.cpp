@@ -28,10 +28,11 @@ using State = net::RemoteSession::State;
 // A server on the record, with its own store and directory, as `tuk server --db URL --advertise
 // NAME` makes them.
 struct SharingServer {
+    static constexpr double kLeaseSeconds = 3.0;
     SharingServer(const std::string& conninfo, const std::string& name, uint16_t port = 0,
                   std::function<uint32_t()> boxNumbers = {}) {
         store = host::local::PgUserStore::Open(conninfo);
-        directory = host::local::PgDirectory::Open(conninfo, name, 3.0);
+        directory = host::local::PgDirectory::Open(conninfo, name, kLeaseSeconds);
         auto o = nettest::FastServer();
         o.port = port;
         o.boxNumbers = std::move(boxNumbers);
@@ -53,9 +54,9 @@ protected:
         RECORDTEST_NEEDS(recordtest::PgKind);
         kind.emplace();
     }
-    SharingServer& Serve(const std::string& name, const std::string& conninfo = {}) {
+    SharingServer& Serve(const std::string& name, const std::string& conninfo = {}, uint16_t port = 0) {
         servers.push_back(
-            std::make_unique<SharingServer>(conninfo.empty() ? kind->conninfo : conninfo, name));
+            std::make_unique<SharingServer>(conninfo.empty() ? kind->conninfo : conninfo, name, port));
         return *servers.back();
     }
     // A server whose name is its address (as --advertise gives it), its boxes drawing `numbers`.
@@ -135,6 +136,48 @@ TEST_F(SharedRecord, ALoginAtAnotherServerMovesThePersonThere) {
     ASSERT_TRUE(Until([&] { return second.session.GetState() == State::CLOSED; }));
     EXPECT_EQ(two.server->Stats().movedAway, 1u);
     EXPECT_EQ(one.server->Stats().closedForFaults + two.server->Stats().closedForFaults, 0u);
+}
+
+// A free port on loopback, for a server whose advertised address must be known before it starts.
+uint16_t FreePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                       ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) == 0;
+    ::close(fd);
+    return bound ? ntohs(a.sin_port) : 0;
+}
+
+// A client's server dies holding the user's lease: the client goes on at the server the first one
+// named (the directory's list of the servers alive), which takes the lease over at once: the same
+// user, back well within the lease time the dead server's lease still runs.
+TEST_F(SharedRecord, AClientWhoseServerDiesIsBackAtAnotherAsTheSameUser) {
+    const uint16_t p1 = FreePort(), p2 = FreePort();
+    SharingServer& one = Serve("127.0.0.1:" + std::to_string(p1), {}, p1);
+    SharingServer& two = Serve("127.0.0.1:" + std::to_string(p2), {}, p2);
+    ASSERT_EQ(one.server->Port(), p1);
+    nettest::Client& c = Join(one, "ivy", "ivy's secret");
+    ASSERT_TRUE(Until([&] {
+        return c.session.GetState() == State::OPEN && c.session.KnownServers().size() == 2;
+    })) << "the second server not named";
+    EXPECT_EQ(c.session.KnownServers()[1].port, p2);
+    const host::UserId id = c.session.GetUserId();
+    const auto died = std::chrono::steady_clock::now();
+    one.server.reset();  // its lease on the user is left in the record, alive
+    ASSERT_TRUE(Until(
+        [&] {
+            if (c.session.GetState() == State::CLOSED) c.session.TryAgain(false);
+            return c.session.GetState() == State::OPEN;
+        },
+        SharingServer::kLeaseSeconds));
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - died).count(),
+              SharingServer::kLeaseSeconds);
+    EXPECT_EQ(c.session.Server().port, p2);
+    EXPECT_EQ(c.session.GetUserId(), id) << "one account, one user";
+    EXPECT_EQ(two.server->Stats().welcomed, 1u);
 }
 
 // The table client (headless, without views) whose account logged in at another server logs the
