@@ -400,7 +400,10 @@ bool RemoteSession::DeliverBeforeOpen(Message& m) {
         if (_options.enterRoom) {
             // Into the room at once (or back in it after a drop); open once in it.
             _entering = true;
-            if (!w->inRoom && _link->conn)
+            const bool make = *_options.enterRoom == RoomKindWire::BOX && _options.enterBox == 0 && _options.createBox;
+            if (!w->inRoom && _link->conn && make)
+                _link->conn->Send(*_options.createBox);
+            else if (!w->inRoom && _link->conn)
                 _link->conn->Send(net::EnterRoom{
                     *_options.enterRoom, *_options.enterRoom == RoomKindWire::BOX ? _options.enterBox : 0});
             return true;
@@ -447,6 +450,8 @@ bool RemoteSession::DeliverBeforeOpen(Message& m) {
         return true;
     }
     if (auto* a = std::get_if<BoxAnswer>(&m)) {
+        // A box made for the session is entered by its number from now on (after a drop too).
+        if (a->box != 0 && _options.enterBox == 0) _options.enterBox = a->box;
         if (a->box == 0) {
             _state = State::REFUSED;
             _closeReason = a->text;

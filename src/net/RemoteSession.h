@@ -59,6 +59,9 @@ struct ConnectOptions {
     // session stays in the hall until its owner enters a room.
     std::optional<RoomKindWire> enterRoom = RoomKindWire::ORDINARY;
     uint32_t enterBox = 0;
+    // With enterRoom BOX and no enterBox: the game box made right after the welcome (paid with
+    // the user's room cards), entered as a friend's would be.
+    std::optional<net::CreateBox> createBox = {};
     // TLS, the server's certificate checked against `host` and the system's certificate store,
     // or the CA certificates of caFile when one is given.
     bool tls = false;
