@@ -3,10 +3,10 @@
 // server's figures, its rooms, game boxes made through the room-creation dialog; leaving a table
 // brings the user back to the hall, the back key there ends the program. --room or --box goes
 // straight to that room instead (leaving the table ends the program), --new-box to a game box it
-// makes (its number printed). A box another server of the hall holds is reached there. With --headless the client
-// runs without a window or views for --seconds in the ordinary room (or --room, --box, --new-box;
-// a box's run ends with its last round), its seat playing by the client's own hint as in
-// `tuk sim`, and prints one line: rounds played, visits, the table.
+// makes (its number printed). A box another server of the hall holds is reached there. With --headless the
+// client runs without a window or views for --seconds in the ordinary room (or --room, --box, --new-box; a
+// box's run ends with its last round), its seat playing by the client's own hint as in `tuk sim`, and prints
+// one line: rounds played, visits, the table.
 #include <spdlog/spdlog.h>
 
 #include <chrono>
@@ -192,12 +192,15 @@ const app::Command kConnect("connect", [](CLI::App& cli) {
                                  "Straight to a table of this room, no hall (--headless: ordinary "
                                  "unless told)")
                      ->check(CLI::IsMember({"ordinary", "match"}));
-    sub->add_option("--box", a->box, "Straight to the game box of this number (a friend's), no hall")
+    sub->add_option(
+           "--box", a->box,
+           "Straight to the game box of this number (a friend's, at any server of the hall), no hall")
         ->check(CLI::Range(1u, 4294967295u))
         ->excludes(room);
-    sub->add_option("--new-box", a->newBox,
-                    "Straight to a game box of this many rounds made at once with your room cards (base score "
-                    "1), no hall; its number is printed (connect: game box N) for friends' --box")
+    sub->add_option(
+           "--new-box", a->newBox,
+           "Straight to a game box of this many rounds made at once with your room cards (base score "
+           "1), no hall; its number is printed (connect: game box N) for friends' --box")
         ->check(CLI::IsMember({4, 8, 12}))
         ->excludes(room)
         ->excludes("--box");

@@ -65,7 +65,7 @@ constexpr Named kOnline{
 constexpr Named kTell{"tuk_dir_tell", "SELECT pg_notify(" TUK_CHANNEL_OF("$1") ", $2)"};
 #undef TUK_CHANNEL_OF
 // A server is alive while its last word is less than a term old.
-#define TUK_LIVE_SERVER(term) \
+#define TUK_LIVE_SERVER(term)                                                                \
     "EXISTS (SELECT 1 FROM servers s WHERE s.name = boxes.server AND s.seen > now() - " term \
     " * interval '1 second')"
 // Claiming a number: a row a dead server left is cleared first, then the number is this server's
@@ -77,14 +77,13 @@ constexpr Named kBoxClaim{"tuk_dir_box_claim",
                           " ON CONFLICT (number) DO NOTHING"};
 constexpr Named kBoxDrop{"tuk_dir_box_drop", "DELETE FROM boxes WHERE number = $1 AND server = $2"};
 constexpr Named kBoxesOfMine{"tuk_dir_boxes_mine", "DELETE FROM boxes WHERE server = $1"};
-constexpr Named kBoxesLapsed{"tuk_dir_boxes_lapsed",
-                             "DELETE FROM boxes WHERE NOT " TUK_LIVE_SERVER("$1")};
+constexpr Named kBoxesLapsed{"tuk_dir_boxes_lapsed", "DELETE FROM boxes WHERE NOT " TUK_LIVE_SERVER("$1")};
 constexpr Named kBoxHolder{"tuk_dir_box_holder",
                            "SELECT server FROM boxes WHERE number = $1 AND " TUK_LIVE_SERVER("$2")};
 #undef TUK_LIVE_SERVER
-constexpr Named kStatements[] = {kChannel, kLeaseRow,    kLeaseHolder,  kLeaseTake, kLeaseRenew,
-                                 kLeaseDrop, kSeen,      kOnline,       kTell,      kBoxLapsed,
-                                 kBoxClaim, kBoxDrop,    kBoxesOfMine,  kBoxesLapsed, kBoxHolder};
+constexpr Named kStatements[] = {kChannel,   kLeaseRow, kLeaseHolder, kLeaseTake,   kLeaseRenew,
+                                 kLeaseDrop, kSeen,     kOnline,      kTell,        kBoxLapsed,
+                                 kBoxClaim,  kBoxDrop,  kBoxesOfMine, kBoxesLapsed, kBoxHolder};
 
 // The users a server's channel names: decimal user ids; anything else is logged and dropped.
 class Receiver final : public pqxx::notification_receiver {

@@ -307,13 +307,13 @@ struct BoxRound {
     uint32_t round = 0;
 };
 
-using Message = std::variant<Hello, SitDown, MatchTable, Ready, Chat, ForceStandUp, QuitMatch, DismissBox,
-                             FrameInit, GameUp, EnterRoom, LeaveRoom, CreateBox, Welcome, Refused, TableSync,
-                             UserEvent, UserChatDown, KickedByUser, KickedBySystem, GameDismiss, SafeStandUp,
-                             FrameNotify, GameDown, GameScene, SitDownAnswer, RoomMessageDown,
-                             MatchTableAnswer, QuitMatchAnswer, KickedOutRoomDown, SessionNotice, BoxRound,
-                             RoomWelcome, HallFigures, BoxAnswer, BoxSummary, Redirect, HallOnline,
-                             Heartbeat>;
+using Message =
+    std::variant<Hello, SitDown, MatchTable, Ready, Chat, ForceStandUp, QuitMatch, DismissBox, FrameInit,
+                 GameUp, EnterRoom, LeaveRoom, CreateBox, Welcome, Refused, TableSync, UserEvent,
+                 UserChatDown, KickedByUser, KickedBySystem, GameDismiss, SafeStandUp, FrameNotify, GameDown,
+                 GameScene, SitDownAnswer, RoomMessageDown, MatchTableAnswer, QuitMatchAnswer,
+                 KickedOutRoomDown, SessionNotice, BoxRound, RoomWelcome, HallFigures, BoxAnswer, BoxSummary,
+                 Redirect, HallOnline, Heartbeat>;
 
 MsgType TypeOf(const Message& message);
 // A request (client to server); the others are deliveries. HEARTBEAT goes both ways: it counts

@@ -400,7 +400,8 @@ bool RemoteSession::DeliverBeforeOpen(Message& m) {
         if (_options.enterRoom) {
             // Into the room at once (or back in it after a drop); open once in it.
             _entering = true;
-            const bool make = *_options.enterRoom == RoomKindWire::BOX && _options.enterBox == 0 && _options.createBox;
+            const bool make =
+                *_options.enterRoom == RoomKindWire::BOX && _options.enterBox == 0 && _options.createBox;
             if (!w->inRoom && _link->conn && make)
                 _link->conn->Send(*_options.createBox);
             else if (!w->inRoom && _link->conn)
@@ -483,8 +484,9 @@ bool RemoteSession::FollowRedirect(const Redirect& r, std::string& why) {
         return false;
     }
     if (++_redirectsInRow > _options.maxRedirects) {
-        why = fmt::format("game box {}: the servers sent the client on {} times in a row; it is not followed further",
-                          r.box, _redirectsInRow);
+        why = fmt::format(
+            "game box {}: the servers sent the client on {} times in a row; it is not followed further",
+            r.box, _redirectsInRow);
         spdlog::error("RemoteSession: {}", engine::Escaped(why));
         _redirectsInRow = 0;
         return false;

@@ -76,7 +76,8 @@ struct ConnectOptions {
     double heartbeatSeconds = 5;
     // The secret for another server a redirect leads to, given the one this server took; unset:
     // the same secret (a password, or a swarm's).
-    std::function<std::string(const std::string& host, uint16_t port, const std::string& secret)> secretFor = {};
+    std::function<std::string(const std::string& host, uint16_t port, const std::string& secret)> secretFor =
+        {};
     // Redirects followed in a row before the box is given up (servers sending each other on).
     int maxRedirects = 3;
 };

@@ -118,7 +118,8 @@ TEST_F(BoxRedirects, ABoxAskedForAtAnotherServerIsEnteredWhereItIs) {
     EXPECT_EQ(guest.session.Redirects(), 1);
     EXPECT_EQ(a.server->Stats().boxRedirects, 1u);
     ASSERT_NE(b.server->BoxHall(box), nullptr);
-    EXPECT_NE(b.server->BoxHall(box)->FindUser(guest.session.GetUserId()), nullptr) << "in the box at its server";
+    EXPECT_NE(b.server->BoxHall(box)->FindUser(guest.session.GetUserId()), nullptr)
+        << "in the box at its server";
     EXPECT_FALSE(Until([&] { return guest.session.GetState() != State::OPEN; }, 1.0))
         << "the guest's link to the box's server closed: " << guest.session.GetCloseReason();
     // The person moved with the link: the box's server holds its lease, the first let it go.
@@ -162,7 +163,8 @@ TEST_F(BoxRedirects, ARedirectGoesOnlyToAnAddressOfTheDirectory) {
         uint64_t redirects;
     };
     const Case cases[] = {
-        {"a server that is not there", [](const Member&) { return "127.0.0.1:" + std::to_string(nettest::FreePort()); },
+        {"a server that is not there",
+         [](const Member&) { return "127.0.0.1:" + std::to_string(nettest::FreePort()); },
          "which cannot be reached", 1},
         {"a name that is no address", [](const Member&) { return std::string("somewhere"); }, kNoSuchBox, 0},
         {"a port out of range", [](const Member&) { return std::string("127.0.0.1:70000"); }, kNoSuchBox, 0},
