@@ -58,8 +58,10 @@ protected:
         return *hallClients.back();
     }
     // A client straight to box `box` through server `m`, as `tuk connect --box` is.
-    nettest::Client& ToBox(Member& m, const std::string& nick, uint32_t box) {
+    nettest::Client& ToBox(Member& m, const std::string& nick, uint32_t box,
+                           decltype(net::ConnectOptions::secretFor) secretFor = {}) {
         net::ConnectOptions o{.host = "127.0.0.1", .port = m.port, .nick = nick, .secret = nick + "'s"};
+        o.secretFor = std::move(secretFor);
         o.enterRoom = RoomKindWire::BOX;
         o.enterBox = box;
         clients.push_back(std::make_unique<nettest::Client>(std::move(o)));
@@ -108,7 +110,13 @@ TEST_F(BoxRedirects, ABoxAskedForAtAnotherServerIsEnteredWhereItIs) {
     ASSERT_EQ(box, 424242u);
     EXPECT_EQ(record->boxes.at(box), b.address) << "the directory says which server holds the box";
 
-    nettest::Client& guest = ToBox(a, "pete", box);
+    // The secret for the box's server is asked for with the one the first server took.
+    std::vector<std::string> asked;
+    nettest::Client& guest =
+        ToBox(a, "pete", box, [&](const std::string& host, uint16_t port, const std::string& taken) {
+            asked.push_back(host + ":" + std::to_string(port) + " " + taken);
+            return taken;
+        });
     ASSERT_TRUE(Until([&] { return guest.session.GetState() == State::OPEN; }))
         << guest.session.GetCloseReason();
     EXPECT_TRUE(guest.session.InRoom());
@@ -116,6 +124,7 @@ TEST_F(BoxRedirects, ABoxAskedForAtAnotherServerIsEnteredWhereItIs) {
     EXPECT_EQ(guest.session.GetBoxNumber(), box);
     EXPECT_EQ(guest.session.Port(), b.port) << "the link is to the box's server";
     EXPECT_EQ(guest.session.Redirects(), 1);
+    EXPECT_EQ(asked, std::vector<std::string>{b.address + " pete's"});
     EXPECT_EQ(a.server->Stats().boxRedirects, 1u);
     ASSERT_NE(b.server->BoxHall(box), nullptr);
     EXPECT_NE(b.server->BoxHall(box)->FindUser(guest.session.GetUserId()), nullptr)
