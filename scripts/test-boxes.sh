@@ -97,7 +97,7 @@ owner_rounds=$(sed -n 's/.*, \([0-9]*\) rounds played.*/\1/p' "$dir/owner.out")
 [ "$owner_rounds" = 4 ] || fail "the box played $owner_rounds rounds, not its 4"
 for n in 2 3; do
   grep -q "game box $box is at 127.0.0.1:${ports[0]}: logging in there" "$dir/guest$n.log" ||
-    fail "guest $n was not sent on to the box's server"
+    fail "guest $n was not sent on to the box's server (do the servers advertise 127.0.0.1:PORT?)"
   grep -q "failed" "$dir/guest$n.out" && fail "guest $n failed"
 done
 if grep -E '\[(error|critical)\]' "$dir"/*.log; then fail "errors were logged"; fi
