@@ -119,7 +119,17 @@ PgDirectory::PgDirectory(std::string conninfo, std::string name, double leaseSec
       _name(std::move(name)),
       _leaseSeconds(leaseSeconds) {}
 
-PgDirectory::~PgDirectory() = default;
+// A server that stops holds nobody: the hall's count drops its people at once, not a term later.
+PgDirectory::~PgDirectory() {
+    if (!_link || !_link->conn.is_open()) return;
+    try {
+        pqxx::nontransaction t(_link->conn);
+        t.exec_prepared(kSeen.name, pqxx::binarystring(_name), int64_t{0});
+    } catch (const std::exception& e) {
+        spdlog::error("PgDirectory: {}: the count of people here is not cleared as the server stops: {}",
+                      engine::Escaped(_label), engine::Escaped(pg::Said(e)));
+    }
+}
 
 std::unique_ptr<PgDirectory> PgDirectory::Open(const std::string& conninfo, const std::string& name,
                                                double leaseSeconds) {

@@ -274,6 +274,11 @@ TEST_F(SharedRecord, TheHallCountsThePeopleOfEveryServer) {
     nettest::HallClient& bob = InHall(two, "bob");
     EXPECT_TRUE(Until([&] { return ann.session.Online() == 2 && bob.session.Online() == 2; }))
         << ann.session.Online() << " and " << bob.session.Online();
+    // A server that stops takes its people off the count at once.
+    hallClients.pop_back();
+    two.server.reset();
+    two.directory.reset();
+    EXPECT_TRUE(Until([&] { return ann.session.Online() == 1; }, 2.0)) << ann.session.Online();
 }
 
 }  // namespace
