@@ -113,6 +113,7 @@ void RemoteSession::Connect() {
     _roomPending = false;
     _closeReason.clear();
     _refusedHere = false;
+    _redirectFailed = false;
     _loggedInElsewhere = false;
     _link->waiting.push_back(Hello{kProtocolVersion, _options.nick, _token, _options.secret});
     const std::string label =
@@ -230,6 +231,7 @@ size_t RemoteSession::Poll() {
         } else if (_redirectBox != 0 && _state == State::CONNECTING) {
             // The server the hall sent the session to for a box is not there: the box is not.
             _state = State::REFUSED;
+            _redirectFailed = true;
             const std::string why = fmt::format("game box {} is at {}:{}, which cannot be reached: {}",
                                                 _redirectBox, _options.host, _options.port, link->reason);
             _redirectBox = 0;
@@ -466,6 +468,7 @@ bool RemoteSession::DeliverBeforeOpen(Message& m) {
         std::string why;
         if (!FollowRedirect(*r, why)) {
             _state = State::REFUSED;
+            _redirectFailed = true;
             _closeReason = why;
             if (_link->conn) _link->conn->Close(_closeReason);
         }

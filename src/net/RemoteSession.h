@@ -131,6 +131,9 @@ public:
     // why), or TLS could not be set up. Trying again would meet the same certificate.
     bool RefusedHere() const { return _refusedHere; }
     RefuseReason GetRefusal() const { return _refusal; }
+    // REFUSED by this end on the way to a box: a redirect it would not follow, or whose server
+    // it could not reach (GetCloseReason says which).
+    bool RedirectFailed() const { return _redirectFailed; }
     host::UserId GetUserId() const { return _userId; }
     const Token& GetToken() const { return _token; }
     // The token a later Connect gives back (one kept from an earlier run of the program).
@@ -247,6 +250,7 @@ private:
     HallFigures _figures;
     uint32_t _online = 0;
     int _redirectsInRow = 0;
+    bool _redirectFailed = false;
     int _redirectsFollowed = 0;
     // On a link a redirect opened, until the box is entered: the room the session entered by
     // itself before (restored then), and the box, whose link failing ends the entry.

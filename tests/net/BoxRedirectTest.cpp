@@ -158,6 +158,7 @@ TEST_F(BoxRedirects, ALoopOfServersEndsWithAMessage) {
               std::string::npos)
         << guest.session.GetCloseReason();
     EXPECT_EQ(guest.session.Redirects(), 3) << "a few followed, then no more";
+    EXPECT_TRUE(guest.session.RedirectFailed());
     EXPECT_EQ(RedirectsSent(), 4u);
 }
 
@@ -189,6 +190,7 @@ TEST_F(BoxRedirects, ARedirectGoesOnlyToAnAddressOfTheDirectory) {
         ASSERT_TRUE(Until([&] { return guest.session.GetState() == State::REFUSED; }));
         EXPECT_NE(guest.session.GetCloseReason().find(c.reason), std::string::npos)
             << guest.session.GetCloseReason();
+        EXPECT_EQ(guest.session.RedirectFailed(), c.redirects > 0) << "the refusal is taken for the server's";
         EXPECT_EQ(a.server->Stats().boxRedirects, c.redirects);
     }
 }
