@@ -249,6 +249,7 @@ grep -q '(roamer) logged in at another server' "$pgdir/server1.log" &&
 cat "$pgdir/roamer1.out" "$pgdir/roamer2.out" "$pgdir/roamer3.out" "$pgdir/roamer4.out"
 grep -q "账号密钥不符" "$pgdir/thief.out" ||
   { echo "the other secret was not refused for its secret:"; cat "$pgdir/thief.out" "$pgdir/thief.err"; swarm_rc=1; }
+"$ROOT/scripts/test-boxes.sh" "$PG_URL" 0 0 0 || swarm_rc=1
 for p in $pgpids; do kill -TERM "$p" 2>/dev/null || true; wait "$p" || true; done
 pgpids=""
 cat "$pgdir"/server*.out

@@ -2,11 +2,12 @@
 // over the network (docs/network.md) instead of the embedded hall: the hall scene with the
 // server's figures, its rooms, game boxes made through the room-creation dialog; leaving a table
 // brings the user back to the hall, the back key there ends the program. --room or --box goes
-// straight to that room instead (leaving the table ends the program). With --headless the client
-// runs without a window or views for --seconds in the ordinary room (or --room, --box), its seat
-// playing by the client's own hint as in `tuk sim`, and prints one line: rounds played, visits,
-// the table. Given a list of servers of one hall (a,b,c), the client goes on at the next one when
-// the server of its link is gone (net::RemoteTable).
+// straight to that room instead (leaving the table ends the program), --new-box to a game box it
+// makes (its number printed). A box another server of the hall holds is reached there. With --headless the
+// client runs without a window or views for --seconds in the ordinary room (or --room, --box, --new-box; a
+// box's run ends with its last round), its seat playing by the client's own hint as in `tuk sim`, and prints
+// one line: rounds played, visits, the table. Given a list of servers of one hall (a,b,c), the client goes
+// on at the next one when the server of its link is gone (net::RemoteTable).
 #include <spdlog/spdlog.h>
 
 #include <chrono>
@@ -22,6 +23,7 @@
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
 #include "engine/sdl/SdlSystem.h"
+#include "local/BoxRules.h"
 #include "net/ClientSecret.h"
 #include "net/RemoteTable.h"
 #include "net/Tls.h"
@@ -38,11 +40,23 @@ int runHeadless(const net::RemoteTableOptions& o, double seconds) {
         table.Start();
         const auto start = std::chrono::steady_clock::now();
         auto last = start;
+        uint32_t toldBox = 0;
         while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < seconds &&
                !table.VisitEnded() && !table.Failed()) {
             const auto now = std::chrono::steady_clock::now();
             table.Step(std::chrono::duration<double>(now - last).count());
             last = now;
+            // A box made here: its number, at once, for friends to come in by.
+            const net::RemoteSession& s = table.Session();
+            const bool inBox = s.InRoom() && s.GetRoomKind() == net::RoomKindWire::BOX;
+            if (o.connect.createBox && inBox && s.GetBoxNumber() != toldBox) {
+                toldBox = s.GetBoxNumber();
+                std::cout << "connect: game box " << toldBox << std::endl;
+            }
+            // A box that played its rounds has let its players go: the run is over.
+            if (inBox && s.GetRoundCount() > 0 && s.GetCurrentRound() >= s.GetRoundCount() && !s.GetTable() &&
+                table.RoundsEnded() > 0)
+                break;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         auto t = table.Session().GetTable();
@@ -134,13 +148,16 @@ int app::RunConnect(const ConnectArgs& a) {
     }
     o.connect.caFile = a.ca;
     o.connect.nick = a.nick;
-    if (a.box != 0) {
+    if (a.newBox != 0) {
+        o.connect.enterRoom = net::RoomKindWire::BOX;
+        o.connect.createBox = net::CreateBox{host::local::kBoxGameId, a.newBox, 1, "", 0, 0};
+    } else if (a.box != 0) {
         o.connect.enterRoom = net::RoomKindWire::BOX;
         o.connect.enterBox = a.box;
     } else if (a.room == "match") {
         o.connect.enterRoom = net::RoomKindWire::MATCH;
     }
-    o.hall = a.room.empty() && a.box == 0;
+    o.hall = a.room.empty() && a.box == 0 && a.newBox == 0;
     if (!a.profile.empty() && !engine::FileUtils::instance().setWritablePath(a.profile)) {
         std::cerr << "connect: the profile folder '" << a.profile << "' cannot be used\n";
         return 2;
@@ -181,9 +198,18 @@ const app::Command kConnect("connect", [](CLI::App& cli) {
                                  "Straight to a table of this room, no hall (--headless: ordinary "
                                  "unless told)")
                      ->check(CLI::IsMember({"ordinary", "match"}));
-    sub->add_option("--box", a->box, "Straight to the game box of this number (a friend's), no hall")
+    sub->add_option(
+           "--box", a->box,
+           "Straight to the game box of this number (a friend's, at any server of the hall), no hall")
         ->check(CLI::Range(1u, 4294967295u))
         ->excludes(room);
+    sub->add_option(
+           "--new-box", a->newBox,
+           "Straight to a game box of this many rounds made at once with your room cards (base score "
+           "1), no hall; its number is printed (connect: game box N) for friends' --box")
+        ->check(CLI::IsMember({4, 8, 12}))
+        ->excludes(room)
+        ->excludes("--box");
     app::AddPasswordOption(*sub, *a);
     sub->callback([a] { app::exitCode() = app::RunConnect(*a); });
 });

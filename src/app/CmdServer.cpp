@@ -185,6 +185,13 @@ int Run(const ServerArgs& a) {
                      "remembered; {} game box numbers asked for that were not there",
                      s.accountsClaimed, s.badSecrets, s.slowedDown, server->KnownNicknames(), s.boxMisses)
               << std::endl;
+    if (directory)
+        std::cout
+            << fmt::format(
+                   "hall: {} game boxes asked for here that another server holds (sent there), {} people "
+                   "online in the hall at the last renewal, {} moved to another server",
+                   s.boxRedirects, s.onlineEverywhere, s.movedAway)
+            << std::endl;
     return 0;
 }
 

@@ -25,6 +25,8 @@ struct ConnectArgs {
     // of the hall; --headless always goes to one (the ordinary room unless told).
     std::string room;
     uint32_t box = 0;
+    // A game box of this many rounds made at once (and entered), its number printed.
+    int newBox = 0;
     // The account's secret: a password the person gives (asked on the terminal when
     // askPassword), else the random one the profile keeps for the server (net::ProfileSecret),
     // and for each server a redirect leads to.

@@ -119,7 +119,8 @@ std::string HallScene::FormatOnline(uint32_t online) {
 void HallScene::SetOnline(uint32_t online) {
     if (!_OnlineText) {
         // Beside the tip, in its font and colour, a line above it.
-        auto text = engine::ui::Text::create(FormatOnline(online), _TipText->getFontName(), _TipText->getFontSize());
+        auto text =
+            engine::ui::Text::create(FormatOnline(online), _TipText->getFontName(), _TipText->getFontSize());
         text->setName("hall_online_text");
         text->setTextColor(_TipText->getTextColor());
         text->setAnchorPoint(_TipText->getAnchorPoint());

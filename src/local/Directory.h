@@ -1,7 +1,7 @@
 // What the servers sharing one users' record tell each other, through that record: which server
 // holds each person (a lease) and each game box, how many people each has online, and a notice to
-// a server whose person logged in at another one. One interface, whatever holds it (PgDirectory: the PostgreSQL
-// record's tables, and its LISTEN/NOTIFY for the notices).
+// a server whose person logged in at another one. One interface, whatever holds it (PgDirectory: the
+// PostgreSQL record's tables, and its LISTEN/NOTIFY for the notices).
 //
 // A lease is the server's for a term (leaseSeconds), renewed while the person's link lives; a
 // server that stops renewing (it died) loses its leases a term later, and its people can log in

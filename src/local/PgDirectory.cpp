@@ -69,7 +69,7 @@ constexpr Named kOthers{
 constexpr Named kTell{"tuk_dir_tell", "SELECT pg_notify(" TUK_CHANNEL_OF("$1") ", $2)"};
 #undef TUK_CHANNEL_OF
 // A server is alive while its last word is less than a term old.
-#define TUK_LIVE_SERVER(term) \
+#define TUK_LIVE_SERVER(term)                                                                \
     "EXISTS (SELECT 1 FROM servers s WHERE s.name = boxes.server AND s.seen > now() - " term \
     " * interval '1 second')"
 // Claiming a number: a row a dead server left is cleared first, then the number is this server's
@@ -81,8 +81,7 @@ constexpr Named kBoxClaim{"tuk_dir_box_claim",
                           " ON CONFLICT (number) DO NOTHING"};
 constexpr Named kBoxDrop{"tuk_dir_box_drop", "DELETE FROM boxes WHERE number = $1 AND server = $2"};
 constexpr Named kBoxesOfMine{"tuk_dir_boxes_mine", "DELETE FROM boxes WHERE server = $1"};
-constexpr Named kBoxesLapsed{"tuk_dir_boxes_lapsed",
-                             "DELETE FROM boxes WHERE NOT " TUK_LIVE_SERVER("$1")};
+constexpr Named kBoxesLapsed{"tuk_dir_boxes_lapsed", "DELETE FROM boxes WHERE NOT " TUK_LIVE_SERVER("$1")};
 constexpr Named kBoxHolder{"tuk_dir_box_holder",
                            "SELECT server FROM boxes WHERE number = $1 AND " TUK_LIVE_SERVER("$2")};
 #undef TUK_LIVE_SERVER
@@ -124,7 +123,17 @@ PgDirectory::PgDirectory(std::string conninfo, std::string name, double leaseSec
       _name(std::move(name)),
       _leaseSeconds(leaseSeconds) {}
 
-PgDirectory::~PgDirectory() = default;
+// A server that stops holds nobody: the hall's count drops its people at once, not a term later.
+PgDirectory::~PgDirectory() {
+    if (!_link || !_link->conn.is_open()) return;
+    try {
+        pqxx::nontransaction t(_link->conn);
+        t.exec_prepared(kSeen.name, pqxx::binarystring(_name), int64_t{0});
+    } catch (const std::exception& e) {
+        spdlog::error("PgDirectory: {}: the count of people here is not cleared as the server stops: {}",
+                      engine::Escaped(_label), engine::Escaped(pg::Said(e)));
+    }
+}
 
 std::unique_ptr<PgDirectory> PgDirectory::Open(const std::string& conninfo, const std::string& name,
                                                double leaseSeconds) {

@@ -138,7 +138,7 @@ struct HallServer::Impl {
         uint32_t endRound = 0;
         std::optional<GameDown> end;
         std::optional<uint32_t> onlineTold;  // the hall's count of people online, as last sent
-        bool movedAway = false;               // logged in at another server: let go at the next tick
+        bool movedAway = false;              // logged in at another server: let go at the next tick
     };
     struct Timer {
         uint64_t id;
@@ -565,8 +565,9 @@ struct HallServer::Impl {
         std::string host;
         uint16_t port = 0;
         if (holder->size() > kMaxAddressBytes || !ParseAddress(*holder, host, port)) {
-            spdlog::error("net: game box {} is held by server {}, whose name is no address to send a client to",
-                          box, engine::Escaped(*holder));
+            spdlog::error(
+                "net: game box {} is held by server {}, whose name is no address to send a client to", box,
+                engine::Escaped(*holder));
             return {};
         }
         return *holder;
@@ -651,8 +652,8 @@ struct HallServer::Impl {
         if (!room && x.kind == RoomKindWire::BOX)
             if (std::string there = BoxElsewhere(x.box); !there.empty()) {
                 ++stats.boxRedirects;
-                spdlog::info("net: user {} asked for game box {}, which server {} holds: sent there", person.id,
-                             x.box, engine::Escaped(there));
+                spdlog::info("net: user {} asked for game box {}, which server {} holds: sent there",
+                             person.id, x.box, engine::Escaped(there));
                 return SendTo(person, Redirect{there, x.box});
             }
         if (!room || room->Ended()) {
@@ -684,8 +685,8 @@ struct HallServer::Impl {
     // 0 when none was found in kBoxNumberTries, or the directory could not be written.
     uint32_t NewBoxNumber() {
         for (int k = 0; k < kBoxNumberTries; ++k) {
-            const uint32_t n =
-                options.boxNumbers ? options.boxNumbers() : kFirstBoxNumber + randombytes_uniform(kBoxNumbers);
+            const uint32_t n = options.boxNumbers ? options.boxNumbers()
+                                                  : kFirstBoxNumber + randombytes_uniform(kBoxNumbers);
             if (n == 0 || boxes.contains(n)) continue;
             if (!options.directory) return n;
             const std::optional<bool> claimed = options.directory->ClaimBox(n);

@@ -124,7 +124,7 @@ struct ServerStats {
     uint64_t boxesRefused = 0;
     uint64_t boxesDismissed = 0;
     uint64_t boxRedirects = 0;  // box numbers asked for here that another server holds
-    uint64_t requests = 0;  // messages from clients handled (heartbeats are the links' own)
+    uint64_t requests = 0;      // messages from clients handled (heartbeats are the links' own)
     uint64_t ticks = 0;
     size_t connections = 0;
     size_t peakConnections = 0;

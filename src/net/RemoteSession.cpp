@@ -143,6 +143,7 @@ void RemoteSession::Connect() {
     _roomPending = false;
     _closeReason.clear();
     _refusedHere = false;
+    _redirectFailed = false;
     _loggedInElsewhere = false;
     _neverUp = false;
     _refusal = RefuseReason::VERSION;  // what a refusal this end makes means: stop
@@ -323,6 +324,7 @@ size_t RemoteSession::Poll() {
         } else if (_redirectBox != 0 && _state == State::CONNECTING) {
             // The server the hall sent the session to for a box is not there: the box is not.
             _state = State::REFUSED;
+            _redirectFailed = true;
             const std::string why = fmt::format("game box {} is at {}:{}, which cannot be reached: {}",
                                                 _redirectBox, _options.host, _options.port, link->reason);
             _redirectBox = 0;
@@ -494,7 +496,11 @@ bool RemoteSession::DeliverBeforeOpen(Message& m) {
         if (_options.enterRoom) {
             // Into the room at once (or back in it after a drop); open once in it.
             _entering = true;
-            if (!w->inRoom && _link->conn)
+            const bool make =
+                *_options.enterRoom == RoomKindWire::BOX && _options.enterBox == 0 && _options.createBox;
+            if (!w->inRoom && _link->conn && make)
+                _link->conn->Send(*_options.createBox);
+            else if (!w->inRoom && _link->conn)
                 _link->conn->Send(net::EnterRoom{
                     *_options.enterRoom, *_options.enterRoom == RoomKindWire::BOX ? _options.enterBox : 0});
             return true;
@@ -543,6 +549,8 @@ bool RemoteSession::DeliverBeforeOpen(Message& m) {
         return true;
     }
     if (auto* a = std::get_if<BoxAnswer>(&m)) {
+        // A box made for the session is entered by its number from now on (after a drop too).
+        if (a->box != 0 && _options.enterBox == 0) _options.enterBox = a->box;
         if (a->box == 0) {
             _state = State::REFUSED;
             _closeReason = a->text;
@@ -556,6 +564,7 @@ bool RemoteSession::DeliverBeforeOpen(Message& m) {
         std::string why;
         if (!FollowRedirect(*r, why)) {
             _state = State::REFUSED;
+            _redirectFailed = true;
             _closeReason = why;
             if (_link->conn) _link->conn->Close(_closeReason);
         }
@@ -574,8 +583,9 @@ bool RemoteSession::FollowRedirect(const Redirect& r, std::string& why) {
         return false;
     }
     if (++_redirectsInRow > _options.maxRedirects) {
-        why = fmt::format("game box {}: the servers sent the client on {} times in a row; it is not followed further",
-                          r.box, _redirectsInRow);
+        why = fmt::format(
+            "game box {}: the servers sent the client on {} times in a row; it is not followed further",
+            r.box, _redirectsInRow);
         spdlog::error("RemoteSession: {}", engine::Escaped(why));
         _redirectsInRow = 0;
         return false;

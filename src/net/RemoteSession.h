@@ -77,6 +77,9 @@ struct ConnectOptions {
     // session stays in the hall until its owner enters a room.
     std::optional<RoomKindWire> enterRoom = RoomKindWire::ORDINARY;
     uint32_t enterBox = 0;
+    // With enterRoom BOX and no enterBox: the game box made right after the welcome (paid with
+    // the user's room cards), entered as a friend's would be.
+    std::optional<net::CreateBox> createBox = {};
     // TLS, the server's certificate checked against `host` and the system's certificate store,
     // or the CA certificates of caFile when one is given.
     bool tls = false;
@@ -91,7 +94,8 @@ struct ConnectOptions {
     double heartbeatSeconds = 5;
     // The secret for another server a redirect leads to, given the one this server took; unset:
     // the same secret (a password, or a swarm's).
-    std::function<std::string(const std::string& host, uint16_t port, const std::string& secret)> secretFor = {};
+    std::function<std::string(const std::string& host, uint16_t port, const std::string& secret)> secretFor =
+        {};
     // Redirects followed in a row before the box is given up (servers sending each other on).
     int maxRedirects = 3;
     // The hall's other servers, where GoOn() goes when this one is gone.
@@ -153,6 +157,9 @@ public:
     // why), or TLS could not be set up. Trying again would meet the same certificate.
     bool RefusedHere() const { return _refusedHere; }
     RefuseReason GetRefusal() const { return _refusal; }
+    // REFUSED by this end on the way to a box: a redirect it would not follow, or whose server
+    // it could not reach (GetCloseReason says which).
+    bool RedirectFailed() const { return _redirectFailed; }
     host::UserId GetUserId() const { return _userId; }
     const Token& GetToken() const { return _token; }
     // The token a later Connect gives back (one kept from an earlier run of the program).
@@ -296,6 +303,7 @@ private:
     HallFigures _figures;
     uint32_t _online = 0;
     int _redirectsInRow = 0;
+    bool _redirectFailed = false;
     int _redirectsFollowed = 0;
     // On a link a redirect opened, until the box is entered: the room the session entered by
     // itself before (restored then), and the box, whose link failing ends the entry.

@@ -190,7 +190,9 @@ void RemoteTable::AfterFrame() {
     }
     if (_session.GetState() == RemoteSession::State::REFUSED && !_session.MayGoOn()) {
         if (!_session.RefusedHere()) {
-            Fail("the server refused: " + _session.GetCloseReason());
+            // A box another server holds that could not be reached says so itself.
+            Fail(_session.RedirectFailed() ? _session.GetCloseReason()
+                                           : "the server refused: " + _session.GetCloseReason());
             return;
         }
         // The server's certificate: what the person must know to go on, in the window too.

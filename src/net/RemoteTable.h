@@ -19,9 +19,9 @@
 // (hall::HallScene) first, with the user's figures as the server tells them; its buttons enter
 // the ordinary and the match room, its create button runs the room-creation dialog, whose
 // controller (RemotePlaza) asks the server for a game box. The hall's count of people online (on
-// every server of the hall) is shown above its tip, updated in place as the server tells it. Leaving a table brings the user back to
-// the hall with the figures the room left (and a box's summary after its rounds); the back key in
-// the hall quits (Finished()). Without `hall` the session enters `connect.enterRoom` by itself
+// every server of the hall) is shown above its tip, updated in place as the server tells it. Leaving a table
+// brings the user back to the hall with the figures the room left (and a box's summary after its rounds); the
+// back key in the hall quits (Finished()). Without `hall` the session enters `connect.enterRoom` by itself
 // and leaving the table ends the visit.
 //
 // With autoPlay (without views) the user's seat plays by itself as in `tuk sim`

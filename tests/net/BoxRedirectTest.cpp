@@ -58,8 +58,10 @@ protected:
         return *hallClients.back();
     }
     // A client straight to box `box` through server `m`, as `tuk connect --box` is.
-    nettest::Client& ToBox(Member& m, const std::string& nick, uint32_t box) {
+    nettest::Client& ToBox(Member& m, const std::string& nick, uint32_t box,
+                           decltype(net::ConnectOptions::secretFor) secretFor = {}) {
         net::ConnectOptions o{.host = "127.0.0.1", .port = m.port, .nick = nick, .secret = nick + "'s"};
+        o.secretFor = std::move(secretFor);
         o.enterRoom = RoomKindWire::BOX;
         o.enterBox = box;
         clients.push_back(std::make_unique<nettest::Client>(std::move(o)));
@@ -108,7 +110,13 @@ TEST_F(BoxRedirects, ABoxAskedForAtAnotherServerIsEnteredWhereItIs) {
     ASSERT_EQ(box, 424242u);
     EXPECT_EQ(record->boxes.at(box), b.address) << "the directory says which server holds the box";
 
-    nettest::Client& guest = ToBox(a, "pete", box);
+    // The secret for the box's server is asked for with the one the first server took.
+    std::vector<std::string> asked;
+    nettest::Client& guest =
+        ToBox(a, "pete", box, [&](const std::string& host, uint16_t port, const std::string& taken) {
+            asked.push_back(host + ":" + std::to_string(port) + " " + taken);
+            return taken;
+        });
     ASSERT_TRUE(Until([&] { return guest.session.GetState() == State::OPEN; }))
         << guest.session.GetCloseReason();
     EXPECT_TRUE(guest.session.InRoom());
@@ -116,9 +124,11 @@ TEST_F(BoxRedirects, ABoxAskedForAtAnotherServerIsEnteredWhereItIs) {
     EXPECT_EQ(guest.session.GetBoxNumber(), box);
     EXPECT_EQ(guest.session.Port(), b.port) << "the link is to the box's server";
     EXPECT_EQ(guest.session.Redirects(), 1);
+    EXPECT_EQ(asked, std::vector<std::string>{b.address + " pete's"});
     EXPECT_EQ(a.server->Stats().boxRedirects, 1u);
     ASSERT_NE(b.server->BoxHall(box), nullptr);
-    EXPECT_NE(b.server->BoxHall(box)->FindUser(guest.session.GetUserId()), nullptr) << "in the box at its server";
+    EXPECT_NE(b.server->BoxHall(box)->FindUser(guest.session.GetUserId()), nullptr)
+        << "in the box at its server";
     EXPECT_FALSE(Until([&] { return guest.session.GetState() != State::OPEN; }, 1.0))
         << "the guest's link to the box's server closed: " << guest.session.GetCloseReason();
     // The person moved with the link: the box's server holds its lease, the first let it go.
@@ -148,6 +158,7 @@ TEST_F(BoxRedirects, ALoopOfServersEndsWithAMessage) {
               std::string::npos)
         << guest.session.GetCloseReason();
     EXPECT_EQ(guest.session.Redirects(), 3) << "a few followed, then no more";
+    EXPECT_TRUE(guest.session.RedirectFailed());
     EXPECT_EQ(RedirectsSent(), 4u);
 }
 
@@ -162,7 +173,8 @@ TEST_F(BoxRedirects, ARedirectGoesOnlyToAnAddressOfTheDirectory) {
         uint64_t redirects;
     };
     const Case cases[] = {
-        {"a server that is not there", [](const Member&) { return "127.0.0.1:" + std::to_string(nettest::FreePort()); },
+        {"a server that is not there",
+         [](const Member&) { return "127.0.0.1:" + std::to_string(nettest::FreePort()); },
          "which cannot be reached", 1},
         {"a name that is no address", [](const Member&) { return std::string("somewhere"); }, kNoSuchBox, 0},
         {"a port out of range", [](const Member&) { return std::string("127.0.0.1:70000"); }, kNoSuchBox, 0},
@@ -178,6 +190,7 @@ TEST_F(BoxRedirects, ARedirectGoesOnlyToAnAddressOfTheDirectory) {
         ASSERT_TRUE(Until([&] { return guest.session.GetState() == State::REFUSED; }));
         EXPECT_NE(guest.session.GetCloseReason().find(c.reason), std::string::npos)
             << guest.session.GetCloseReason();
+        EXPECT_EQ(guest.session.RedirectFailed(), c.redirects > 0) << "the refusal is taken for the server's";
         EXPECT_EQ(a.server->Stats().boxRedirects, c.redirects);
     }
 }

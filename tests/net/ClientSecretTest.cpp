@@ -11,6 +11,7 @@
 #include "engine/FileUtils.h"
 #include "engine/UserDefault.h"
 #include "net/ClientSecret.h"
+#include "net/Frames.h"
 
 namespace {
 
@@ -40,6 +41,17 @@ TEST_F(ClientSecret, EachServerHasItsOwnSecretKeptFromRunToRun) {
     EXPECT_EQ(net::ProfileSecret("127.0.0.1", 4330), first);
     EXPECT_EQ(net::ProfileSecret("127.0.0.1", 4331), other);
     EXPECT_NE(net::NewSecret(), net::NewSecret());
+}
+
+// Sent on to another server of the same hall, the client takes the secret the first server took
+// (the servers share the account) for that one, the first time; a secret the profile keeps for a
+// server stays whatever is offered after.
+TEST_F(ClientSecret, AServerNewToTheProfileTakesTheSecretOfferedFirst) {
+    EXPECT_EQ(net::ProfileSecret("127.0.0.1", 4332, "the hall's secret"), "the hall's secret");
+    EXPECT_EQ(net::ProfileSecret("127.0.0.1", 4332), "the hall's secret") << "not kept";
+    EXPECT_EQ(net::ProfileSecret("127.0.0.1", 4332, "another"), "the hall's secret");
+    EXPECT_EQ(net::ProfileSecret("127.0.0.1", 4333, std::string(net::kMaxSecretBytes + 1, 'x')).size(), 64u)
+        << "a secret the link cannot carry is not kept";
 }
 
 TEST_F(ClientSecret, AtMostSoManyServersAreKeptTheLeastRecentlyUsedGoingFirst) {

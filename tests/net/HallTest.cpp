@@ -553,3 +553,33 @@ TEST_F(Hall, AMessageInTheWrongPlaceClosesThatConnectionAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// A session told to make its box on the way in (`tuk connect --new-box`) pays for it, is in it
+// and knows its number; a link taken up again is back in that box.
+TEST_F(Hall, ASessionMakesItsBoxOnTheWayIn) {
+    auto options = nettest::FastServer();
+    options.boxNumbers = nettest::BoxNumbers({313313, 424424});
+    Start(options);
+    net::ConnectOptions o{.host = "127.0.0.1", .port = port, .nick = "owen", .secret = "owen's"};
+    o.enterRoom = RoomKindWire::BOX;
+    o.createBox = net::CreateBox{host::local::kBoxGameId, 4, 1, "", 0, 0};
+    nettest::Client& owner = Join(o);
+    ASSERT_TRUE(Welcomed(owner)) << owner.session.GetCloseReason();
+    EXPECT_TRUE(owner.session.InRoom());
+    EXPECT_EQ(owner.session.GetRoomKind(), RoomKindWire::BOX);
+    EXPECT_EQ(owner.session.GetBoxNumber(), 313313u);
+    EXPECT_EQ(owner.session.GetRoundCount(), 4u);
+    EXPECT_EQ(server->BoxCount(), 1u);
+    EXPECT_EQ(server->RoomCards(owner.session.GetUserId()), host::local::kStartingRoomCards - 1);
+
+    ASSERT_TRUE(server->DropConnection(owner.session.GetUserId()));
+    ASSERT_TRUE(Until([&] { return owner.session.GetState() == State::CLOSED; }, 10));
+    owner.session.Reconnect();
+    ASSERT_TRUE(Welcomed(owner));
+    EXPECT_EQ(owner.session.GetBoxNumber(), 313313u);
+    EXPECT_EQ(server->BoxCount(), 1u) << "a second box was made";
+}
+
+}  // namespace

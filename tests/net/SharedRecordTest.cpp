@@ -245,13 +245,15 @@ TEST_F(SharedRecord, ABoxMadeAtOneServerIsEnteredThroughAnother) {
     EXPECT_EQ(two.directory->BoxHolder(box), oneName) << "the other server's directory knows the box";
 
     // A guest at the second server, in the hall there first, then off to the box by its number.
-    net::ConnectOptions o{.host = "127.0.0.1", .port = two.server->Port(), .nick = "pete", .secret = "pete's"};
+    net::ConnectOptions o{
+        .host = "127.0.0.1", .port = two.server->Port(), .nick = "pete", .secret = "pete's"};
     o.enterRoom = net::RoomKindWire::BOX;
     o.enterBox = box;
     clients.push_back(std::make_unique<nettest::Client>(std::move(o)));
     nettest::Client& guest = *clients.back();
     guest.session.Connect();
-    ASSERT_TRUE(Until([&] { return guest.session.GetState() == State::OPEN; })) << guest.session.GetCloseReason();
+    ASSERT_TRUE(Until([&] { return guest.session.GetState() == State::OPEN; }))
+        << guest.session.GetCloseReason();
     EXPECT_EQ(guest.session.GetBoxNumber(), box);
     EXPECT_EQ(guest.session.Port(), one.server->Port());
     EXPECT_EQ(two.server->Stats().boxRedirects, 1u);
@@ -315,6 +317,11 @@ TEST_F(SharedRecord, TheHallCountsThePeopleOfEveryServer) {
     nettest::HallClient& bob = InHall(two, "bob");
     EXPECT_TRUE(Until([&] { return ann.session.Online() == 2 && bob.session.Online() == 2; }))
         << ann.session.Online() << " and " << bob.session.Online();
+    // A server that stops takes its people off the count at once.
+    hallClients.pop_back();
+    two.server.reset();
+    two.directory.reset();
+    EXPECT_TRUE(Until([&] { return ann.session.Online() == 1; }, 2.0)) << ann.session.Online();
 }
 
 }  // namespace
