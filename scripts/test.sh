@@ -176,7 +176,7 @@ n=0
 for port in $ports; do
   n=$((n + 1))
   "$ROOT/build/tuk" server --db "$PG_URL" --advertise "127.0.0.1:$port" --port "$port" --bot-wait 0.5 --think 0 \
-    --seconds 70 --hash-cost min --max-per-address 64 --reconnect 1 \
+    --seconds 120 --hash-cost min --max-per-address 64 --reconnect 1 \
     >"$pgdir/server$n.out" 2>"$pgdir/server$n.log" &
   pgpids="$pgpids $!"
 done
@@ -188,7 +188,9 @@ set -- $ports
 p1=$1 p2=$2 p3=$3
 set -- $pgpids
 server2=$2
-if [ -x "$ROOT/scripts/test-boxes.sh" ]; then "$ROOT/scripts/test-boxes.sh" "$PG_URL" "$p1" "$p2" "$p3" || exit 1; fi
+# A game box made through server 1, joined by its number through servers 2 and 3 (each sends its
+# client on to the box's server), played to its end.
+"$ROOT/scripts/test-boxes.sh" "$PG_URL" "$p1" "$p2" "$p3" || exit 1
 # A swarm on each, each given only its own server: the others they learn from it (SERVERS). Eight
 # clients fill one table and part of another, where each server's bots play. Server 2 is killed
 # (SIGKILL) in the middle of rounds: its clients go on at servers 1 and 3.
@@ -249,7 +251,6 @@ grep -q '(roamer) logged in at another server' "$pgdir/server1.log" &&
 cat "$pgdir/roamer1.out" "$pgdir/roamer2.out" "$pgdir/roamer3.out" "$pgdir/roamer4.out"
 grep -q "账号密钥不符" "$pgdir/thief.out" ||
   { echo "the other secret was not refused for its secret:"; cat "$pgdir/thief.out" "$pgdir/thief.err"; swarm_rc=1; }
-"$ROOT/scripts/test-boxes.sh" "$PG_URL" 0 0 0 || swarm_rc=1
 for p in $pgpids; do kill -TERM "$p" 2>/dev/null || true; wait "$p" || true; done
 pgpids=""
 cat "$pgdir"/server*.out
@@ -265,10 +266,10 @@ for n in 1 2 3; do
   missing=$(comm -23 "$pgdir/welcomed$n.txt" "$pgdir/record.txt")
   [ -z "$missing" ] || { echo "users of server $n missing from the shared record:"; echo "$missing"; exit 1; }
 done
-# Twenty-four people and the roamer, each once (those that went on elsewhere too): no id went to
-# two of them.
+# The box's owner and two guests, twenty-four people of the swarms and the roamer, each once
+# (those that went on elsewhere too): no id went to two of them.
 people=$(wc -l <"$pgdir/record.txt")
-[ "$people" -eq 25 ] || { echo "the shared record holds $people people, not 25:"; cat "$pgdir/record.txt"; exit 1; }
+[ "$people" -eq 28 ] || { echo "the shared record holds $people people, not 28:"; cat "$pgdir/record.txt"; exit 1; }
 # Each server's bots from a range of its own.
 ranges=$(psql "$PG_URL" -Atc "SELECT count(DISTINCT (id - 1000000) / 100000) FROM users WHERE id >= 1000000")
 [ "$ranges" -eq 3 ] || { echo "the three servers' bots are in $ranges ranges of ids, not 3"; exit 1; }
