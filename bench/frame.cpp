@@ -113,7 +113,8 @@ bool samePixels(const SDL_Surface* a, const SDL_Surface* b) {
     if (a->w != b->w || a->h != b->h) return false;
     for (int y = 0; y < a->h; ++y)
         if (std::memcmp(static_cast<const char*>(a->pixels) + size_t(y) * size_t(a->pitch),
-                        static_cast<const char*>(b->pixels) + size_t(y) * size_t(b->pitch), size_t(a->w) * 4) != 0)
+                        static_cast<const char*>(b->pixels) + size_t(y) * size_t(b->pitch),
+                        size_t(a->w) * 4) != 0)
             return false;
     return true;
 }
@@ -138,7 +139,8 @@ void PartialFrames(benchmark::State& state, const std::function<void(engine::Sce
         redrawn += canvas->lastDamage().whole ? int64_t(kWidth) * kHeight : canvas->lastDamage().area();
     }
     state.counters["redrawn%"] =
-        100.0 * double(redrawn) / (double(kWidth) * kHeight * double(std::max<int64_t>(1, state.iterations())));
+        100.0 * double(redrawn) /
+        (double(kWidth) * kHeight * double(std::max<int64_t>(1, state.iterations())));
     auto whole = engine::sdl::Canvas::offscreen(kWidth, kHeight);
     whole->setPartialRedraw(false);
     engine::sdl::SceneRenderer wholeRenderer(*whole);

@@ -84,15 +84,14 @@ TEST(Damage, BoundsHoldTheCornersWithAPixelToSpareInsideClipAndCanvas) {
         {"not a number", {NAN, 0, 1, 0, 1, 1, 0, 1}, nullptr, {0, 0, kW, kH}},
         {"far away", {-3e38f, 0, 3e38f, 0, 3e38f, 10, -3e38f, 10}, nullptr, {0, 0, kW, 11}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(engine::sdl::quadBounds(c.p, kW, kH, c.clip), c.bounds) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(engine::sdl::quadBounds(c.p, kW, kH, c.clip), c.bounds) << c.what;
 }
 
 TEST(Damage, OnlyQuadsThatDifferAppearedOrWentAreDrawnAgain) {
     std::vector<QuadRecord> base;
-    base.push_back(quad(1, {0, 0, kW, kH}));  // a background
+    base.push_back(quad(1, {0, 0, kW, kH}));                                           // a background
     for (int i = 0; i < 10; ++i) base.push_back(quad(2, {10 + 35 * i, 100, 40, 40}));  // a row of cards
-    base.push_back(quad(3, {300, 20, 16, 20}));  // a digit
+    base.push_back(quad(3, {300, 20, 16, 20}));                                        // a digit
     const PixelRect card4 = base[5].bounds, digit = base[11].bounds;
     struct Case {
         const char* what;
@@ -102,11 +101,23 @@ TEST(Damage, OnlyQuadsThatDifferAppearedOrWentAreDrawnAgain) {
     } cases[] = {
         {"nothing", [](auto&) {}, {}, {{0, 0, kW, kH}}},
         {"a card raised",
-         [](auto& q) { q[5] = quad(2, {10 + 35 * 4, 80, 40, 40}); },
+         [](auto& q) {
+             q[5] = quad(2, {10 + 35 * 4, 80, 40, 40});
+         },
          {card4, {149, 79, 42, 42}},
          {{0, 200, kW, 100}, {300, 20, 16, 20}}},
-        {"a digit", [](auto& q) { q[11] = quad(4, {300, 20, 16, 20}); }, {digit}, {{0, 100, kW, 40}}},
-        {"a tint", [](auto& q) { q[11] = quad(3, {300, 20, 16, 20}, true, 0x80ffffff); }, {digit}, {{0, 100, kW, 40}}},
+        {"a digit",
+         [](auto& q) {
+             q[11] = quad(4, {300, 20, 16, 20});
+         },
+         {digit},
+         {{0, 100, kW, 40}}},
+        {"a tint",
+         [](auto& q) {
+             q[11] = quad(3, {300, 20, 16, 20}, true, 0x80ffffff);
+         },
+         {digit},
+         {{0, 100, kW, 40}}},
         {"a card gone",
          [](auto& q) { q.erase(q.begin() + 3); },
          {base[3].bounds},
@@ -149,7 +160,7 @@ TEST(Damage, AStretchedQuadIsHeldWholeByEveryRectangleThatMeetsIt) {
     std::vector<QuadRecord> last = {quad(1, {0, 0, kW, kH}), quad(2, {100, 100, 80, 60}, false),
                                     quad(3, {170, 150, 20, 20}), quad(5, {20, 20, 10, 10})};
     std::vector<QuadRecord> now = last;
-    now[2] = quad(3, {172, 150, 20, 20});  // moved over the stretched image's corner
+    now[2] = quad(3, {172, 150, 20, 20});               // moved over the stretched image's corner
     now.push_back(quad(6, {20, 250, 100, 10}, false));  // far from every change
     const Damage d = engine::sdl::findDamage(last, now, kW, kH);
     ASSERT_FALSE(d.whole);
@@ -214,13 +225,15 @@ protected:
         ui::Text::setMeasurer(nullptr);
         fs::remove_all(dir);
     }
-    void image(const std::string& name, int w, int h, Color4B fill, std::vector<std::pair<Rect, Color4B>> rects) {
+    void image(const std::string& name, int w, int h, Color4B fill,
+               std::vector<std::pair<Rect, Color4B>> rects) {
         auto c = Canvas::offscreen(w, h);
         c->beginFrame(fill);
         const float k = 768.f / float(h);
         for (auto& [r, col] : rects)
-            c->fillRect({}, Rect(r.origin.x * k, (h - r.origin.y - r.size.height) * k, r.size.width * k,
-                                 r.size.height * k),
+            c->fillRect({},
+                        Rect(r.origin.x * k, (h - r.origin.y - r.size.height) * k, r.size.width * k,
+                             r.size.height * k),
                         col);
         ASSERT_TRUE(c->savePng((dir / name).string()));
     }
@@ -231,7 +244,8 @@ protected:
         return node.get();
     }
     // Both canvases draw the scene; the pixels must be the same.
-    void drawBoth(engine::sdl::SceneRenderer& a, engine::sdl::SceneRenderer& b, Color4B clear = {0, 0, 0, 255}) {
+    void drawBoth(engine::sdl::SceneRenderer& a, engine::sdl::SceneRenderer& b,
+                  Color4B clear = {0, 0, 0, 255}) {
         for (Canvas* c : {&a.canvas(), &b.canvas()}) c->beginFrame(clear);
         a.draw(*scene);
         b.draw(*scene);
@@ -268,7 +282,8 @@ void PartialRedrawTest::play(Canvas& wholeCanvas, Canvas& partsCanvas) {
     auto* tile = add(*scene, engine::Sprite::create("tile.png"), 300, 150);
     tile->setScale(3.3f);  // opaque, stretched by SDL
     std::vector<engine::Sprite*> cards;
-    for (int i = 0; i < 6; ++i) cards.push_back(add(*scene, engine::Sprite::create("card.png"), 60.f + 30 * i, 120));
+    for (int i = 0; i < 6; ++i)
+        cards.push_back(add(*scene, engine::Sprite::create("card.png"), 60.f + 30 * i, 120));
     auto* big = add(*scene, engine::Sprite::create("card.png"), 300, 400);
     big->setScale(2.5f);  // stretched and blended
     // A bar at a share of its image that falls between texels: drawn by the triangle filler.
@@ -285,7 +300,7 @@ void PartialRedrawTest::play(Canvas& wholeCanvas, Canvas& partsCanvas) {
     panel->setBackGroundColor({60, 60, 90});
     auto* box = add(*scene, panel, 20, 420);
     auto* inside = add(*box, engine::Sprite::create("card.png"), 115, 40);  // half out of the panel
-    auto* dot = add(*scene, engine::Sprite::create("dot.png"), 345, 445);  // on the stretched card's edge
+    auto* dot = add(*scene, engine::Sprite::create("dot.png"), 345, 445);   // on the stretched card's edge
 
     engine::sdl::SceneRenderer a(wholeCanvas), b(partsCanvas);
     drawBoth(a, b);
@@ -323,7 +338,11 @@ void PartialRedrawTest::play(Canvas& wholeCanvas, Canvas& partsCanvas) {
         {"clipped content moved", [&] { inside->setPosition(105, 70); }, true},
         {"a dot moved over the clip's edge", [&] { dot->setPosition(141, 505); }, true},
         {"two cards swapped in order", [&] { cards[0]->setLocalZOrder(5); }, true},
-        {"the veil tinted", [&] { veil->setColor({60, 0, 0}); }, true},
+        {"the veil tinted",
+         [&] {
+             veil->setColor({60, 0, 0});
+         },
+         true},
         {"a dot moved onto the stretched tile", [&] { dot->setPosition(310, 160); }, true},
         {"nothing", [] {}, true},
         // Whole where the background is more than half of the canvas.

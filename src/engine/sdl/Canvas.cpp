@@ -283,11 +283,13 @@ void Canvas::beginFrame(Color4B clear) {
     _partialNow = false;
     // Pixels kept for certain between frames: an offscreen canvas's, a software window's
     // frame texture.
-    const bool kept = _target || (_window && _frameTexture && SDL_GetRenderTarget(_renderer) == _frameTexture);
+    const bool kept =
+        _target || (_window && _frameTexture && SDL_GetRenderTarget(_renderer) == _frameTexture);
     _noting = _partialRedraw && _software && kept && !_tracing && !_gathering;
     if (!_noting) _lastKept = false;  // even a frame that draws nothing clears what was kept
-    // A GPU's back buffer, or a scene drawn with bars into a larger window, is cleared at once:
-    // only a software canvas drawn whole keeps its last frame where nothing is drawn.
+    // A GPU's back buffer, or a kept scene's frame drawn whole, is cleared at once; a software
+    // canvas otherwise clears when it first draws (or skips the clear, below), and drawn in parts
+    // only inside the parts.
     if (!_software || (_window && _fixedWidth > 0 && !_noting)) clearNow();
     // A canvas narrower than 4:3 keeps its bars clear of what reaches past the design's height.
     const ScreenFit f = fit();
@@ -318,8 +320,8 @@ void Canvas::clearNow() {
 
 void Canvas::clearUnlessCovered(const SDL_Rect& opaque) {
     if (!_clearPending) return;
-    const bool covers = !_clipOn && opaque.x <= 0 && opaque.y <= 0 &&
-                        opaque.x + opaque.w >= _pixelWidth && opaque.y + opaque.h >= _pixelHeight;
+    const bool covers = !_clipOn && opaque.x <= 0 && opaque.y <= 0 && opaque.x + opaque.w >= _pixelWidth &&
+                        opaque.y + opaque.h >= _pixelHeight;
     if (covers)
         _clearPending = false;  // every pixel of the clear would be painted over unblended
     else
@@ -380,10 +382,11 @@ void Canvas::useFrameTexture() {
     if (kept && (!_frameTexture || _frameWidth != _pixelWidth || _frameHeight != _pixelHeight ||
                  _frameFormat != format)) {
         if (_frameTexture) SDL_DestroyTexture(_frameTexture);
-        _frameTexture = SDL_CreateTexture(_renderer, format, SDL_TEXTUREACCESS_TARGET, _pixelWidth, _pixelHeight);
+        _frameTexture =
+            SDL_CreateTexture(_renderer, format, SDL_TEXTUREACCESS_TARGET, _pixelWidth, _pixelHeight);
         if (!_frameTexture && format != SDL_PIXELFORMAT_RGBA32)
-            _frameTexture = SDL_CreateTexture(_renderer, format = SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET,
-                                              _pixelWidth, _pixelHeight);
+            _frameTexture = SDL_CreateTexture(_renderer, format = SDL_PIXELFORMAT_RGBA32,
+                                              SDL_TEXTUREACCESS_TARGET, _pixelWidth, _pixelHeight);
         _frameWidth = _pixelWidth, _frameHeight = _pixelHeight, _frameFormat = format;
         _lastKept = false;
         if (!_frameTexture) spdlog::warn("no texture for the scene's frame: {}", SDL_GetError());
@@ -394,7 +397,8 @@ void Canvas::useFrameTexture() {
 void Canvas::present() {
     drawNoted();
     clearNow();
-    // A kept scene's frame, drawn at its own size, is scaled into the window in one piece.
+    // A kept scene's frame, drawn at its own size, is scaled into the window in one piece; a frame
+    // kept at the window's size is copied.
     if (_window && SDL_GetRenderTarget(_renderer) && _frameTexture) {
         SDL_SetRenderTarget(_renderer, nullptr);
         SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_NONE);
@@ -896,7 +900,8 @@ void Canvas::drawNoted() {
         for (int i = 0; i < 4; ++i) {
             v[i].position = {q.position[2 * i], q.position[2 * i + 1]};
             v[i].tex_coord = {q.texel[2 * i], q.texel[2 * i + 1]};
-            v[i].color = {uint8_t(q.tint), uint8_t(q.tint >> 8), uint8_t(q.tint >> 16), uint8_t(q.tint >> 24)};
+            v[i].color = {uint8_t(q.tint), uint8_t(q.tint >> 8), uint8_t(q.tint >> 16),
+                          uint8_t(q.tint >> 24)};
         }
         const Color4B tint{v[0].color.r, v[0].color.g, v[0].color.b, v[0].color.a};
         const SDL_Rect own{q.clip.x, q.clip.y, q.clip.w, q.clip.h};

@@ -255,7 +255,7 @@ private:
     bool _clipOn = false;      // a clip of the scene's applies to what is drawn now
 
     bool _partialRedraw = true;
-    bool _noting = false;    // this frame's quads are noted, to be drawn when it ends
+    bool _noting = false;      // this frame's quads are noted, to be drawn when it ends
     bool _partialNow = false;  // the frame being drawn is drawn only inside _damage's rectangles
     std::vector<QuadRecord> _records, _lastRecords;
     std::vector<SDL_Texture*> _notedTextures;  // each record's texture
