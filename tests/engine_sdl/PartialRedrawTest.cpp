@@ -378,6 +378,22 @@ TEST_F(PartialRedrawTest, AFrameDrawnWithPartialRedrawOffIsNotComparedWith) {
     EXPECT_EQ(differing(), 0);
 }
 
+// Texts come and go for as long as the program runs; the numbers of their textures go with them.
+TEST_F(PartialRedrawTest, TheNumbersOfTexturesGoWithTheTextures) {
+    auto* text = add(*scene, ui::Text::create("0", "", 16), 50, 50);
+    engine::sdl::SceneRenderer b(*parts);
+    size_t most = 0;
+    for (int i = 0; i < 400; ++i) {
+        text->setString(std::to_string(i));
+        parts->beginFrame({0, 0, 0, 255});
+        b.draw(*scene);
+        parts->endFrame();
+        most = std::max(most, parts->texturesNumbered());
+    }
+    EXPECT_GT(most, 100u);  // every text of the last 120 frames is kept
+    EXPECT_LT(most, 140u);
+}
+
 // A window drawn in software keeps its frame too, in the window's own format.
 TEST_F(PartialRedrawTest, AWindowInSoftwareDrawsInPartsTheFrameItWouldDrawWhole) {
     struct Windows {

@@ -349,6 +349,7 @@ void Canvas::endFrame() {
     for (auto it = _texts.begin(); it != _texts.end();) {
         if (_frame - it->second.lastUsed > kTextLifetime) {
             if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+            _serials.erase(it->second.texture);
             it = _texts.erase(it);
         } else {
             ++it;
@@ -360,6 +361,7 @@ void Canvas::endFrame() {
             if (it->second.owner.expired()) {
                 dropScaledCopies(it->second.texture);
                 SDL_DestroyTexture(it->second.texture);
+                _serials.erase(it->second.texture);
                 it = cache->erase(it);
             } else {
                 ++it;
@@ -474,6 +476,7 @@ SDL_Texture* Canvas::texture(Texture2D& tex, Size* pixelSize, bool gray) {
     // The same address may come back for a newer image once the old one is gone.
     if (entry.texture && entry.owner.lock() != tex.backendData) {
         SDL_DestroyTexture(entry.texture);
+        _serials.erase(entry.texture);
         entry.texture = nullptr;
     }
     if (!entry.texture) {

@@ -96,6 +96,8 @@ public:
     bool partialRedraw() const { return _partialRedraw; }
     // What the last frame that was drawn drew again.
     const Damage& lastDamage() const { return _damage; }
+    // How many live textures have a number of their own (what two frames' quads compare).
+    size_t texturesNumbered() const { return _serials.size(); }
     // Shows the frame in the window (no-op offscreen).
     void present();
 
