@@ -13,9 +13,9 @@
 //                   only where they changed
 //   RaisedCardFrame the same with one card of the hand raised or lowered in turn
 //   SameFrame       the same with nothing changed: noting the quads and comparing them
-//   WindowFrame/0   the table in a 1364 x 768 window drawn in software (SDL's dummy video driver
-//                   unless SDL_VIDEODRIVER says otherwise), the clock's digits changing, drawn
-//                   whole and shown
+//   WindowFrame/0   the table in a 1364 x 768 window drawn in software (SDL's offscreen video
+//                   driver unless SDL_VIDEODRIVER names another), the clock's digits changing,
+//                   drawn whole and shown
 //   WindowFrame/1   the same drawn again only where it changed, into the window's kept frame,
 //                   and shown (a copy of the kept frame into the window)
 //   CopyFrame       one memcpy of a frame's pixels (1364 x 768 x 4 bytes) between two buffers:
@@ -30,7 +30,6 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -181,7 +180,6 @@ BENCHMARK(SameFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void WindowFrame(benchmark::State& state) {
     if (!engineUp().sdl.ok()) return state.SkipWithError("no SDL");
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
     engine::sdl::SdlSystem::preferSoftwareWindows();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return state.SkipWithError("no video");
     SDL_Window* window = SDL_CreateWindow("bench", 0, 0, kWidth, kHeight, SDL_WINDOW_HIDDEN);
