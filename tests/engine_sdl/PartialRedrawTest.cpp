@@ -2,6 +2,7 @@
 // through a run of changes whose every frame, drawn only where it changed, is byte for byte the
 // frame drawn whole.
 #include <SDL.h>
+#include <SDL_image.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -279,8 +280,10 @@ void PartialRedrawTest::play(Canvas& wholeCanvas, Canvas& partsCanvas) {
     auto bg = engine::Sprite::create("bg.png");  // opaque over the whole canvas
     bg->setAnchorPoint({0, 0});
     scene->addChild(bg);
-    auto* tile = add(*scene, engine::Sprite::create("tile.png"), 300, 150);
-    tile->setScale(3.3f);  // opaque, stretched by SDL
+    // Opaque and stretched: one wholly on the canvas (drawn from a kept stretched copy), one cut
+    // by the canvas's edge (stretched by SDL, which samples it differently where it is cut).
+    add(*scene, engine::Sprite::create("tile.png"), 300, 150)->setScale(3.3f);
+    add(*scene, engine::Sprite::create("tile.png"), 390, 60)->setScale(3.3f);
     std::vector<engine::Sprite*> cards;
     for (int i = 0; i < 6; ++i)
         cards.push_back(add(*scene, engine::Sprite::create("card.png"), 60.f + 30 * i, 120));
@@ -344,6 +347,7 @@ void PartialRedrawTest::play(Canvas& wholeCanvas, Canvas& partsCanvas) {
          },
          true},
         {"a dot moved onto the stretched tile", [&] { dot->setPosition(310, 160); }, true},
+        {"a dot moved onto the tile the edge cuts", [&] { dot->setPosition(380, 70); }, true},
         {"nothing", [] {}, true},
         // Whole where the background is more than half of the canvas.
         {"the background moved", [&] { bg->setPositionX(1); }, 2 * int64_t(kW + 2) * 768 < pixels, false},
@@ -376,6 +380,75 @@ TEST_F(PartialRedrawTest, AFrameDrawnWithPartialRedrawOffIsNotComparedWith) {
     drawBoth(a, b);
     EXPECT_TRUE(parts->lastDamage().whole);
     EXPECT_EQ(differing(), 0);
+}
+
+// An opaque image stretched is drawn from a kept stretched copy only where SDL would draw the
+// same: wholly inside the canvas and the clip. Cut by either, SDL samples it from the cut.
+TEST_F(PartialRedrawTest, AnOpaqueStretchShowsThePixelsSdlWouldDraw) {
+    std::vector<std::pair<Rect, Color4B>> columns;  // a colour of its own in every column and row
+    for (int i = 0; i < 16; ++i) {
+        columns.push_back({Rect(float(i), 0, 1, 16), {uint8_t(16 * i), uint8_t(200 - 9 * i), 90, 255}});
+        columns.push_back({Rect(0, float(i), 16, 0.5f), {uint8_t(250 - 12 * i), 30, uint8_t(15 * i), 255}});
+    }
+    image("ramp.png", 16, 16, {0, 0, 0, 255}, columns);
+    SDL_Surface* raw = IMG_Load((dir / "ramp.png").string().c_str());
+    ASSERT_TRUE(raw);
+    SDL_Surface* img = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(raw);
+    struct Case {
+        const char* what;
+        SDL_Rect dst;
+        bool clipped;
+    } cases[] = {
+        {"inside", {50, 60, 53, 47}, false},
+        {"past the right edge", {370, 100, 53, 47}, false},
+        {"past the top and left edges", {-21, -20, 61, 45}, false},
+        {"cut by a clip", {197, 293, 70, 51}, true},
+    };
+    const SDL_Rect clip{210, 300, 40, 30};
+    for (const Case& c : cases) {
+        // SDL's renderer alone.
+        SDL_Surface* ref = SDL_CreateRGBSurfaceWithFormat(0, kW, 768, 32, SDL_PIXELFORMAT_RGBA32);
+        SDL_Renderer* r = SDL_CreateSoftwareRenderer(ref);
+        SDL_Texture* t = SDL_CreateTextureFromSurface(r, img);
+        SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE);
+        SDL_SetTextureScaleMode(t, SDL_ScaleModeNearest);  // as the canvas samples in software
+        if (c.clipped) SDL_RenderSetClipRect(r, &clip);
+        SDL_RenderCopy(r, t, nullptr, &c.dst);
+        SDL_RenderFlush(r);
+        // The canvas (a pixel a design point, y up).
+        auto canvas = Canvas::offscreen(kW, 768);
+        canvas->beginFrame({0, 0, 0, 0});
+        engine::Texture2D tex;
+        tex.path = (dir / "ramp.png").string();
+        SDL_Texture* ct = canvas->texture(tex);
+        ASSERT_TRUE(ct);
+        if (c.clipped) canvas->pushClip(Rect(float(clip.x), float(768 - clip.y - clip.h), float(clip.w), float(clip.h)));
+        const float x0 = float(c.dst.x), x1 = float(c.dst.x + c.dst.w);
+        const float y0 = float(768 - c.dst.y - c.dst.h), y1 = float(768 - c.dst.y);
+        const engine::sdl::Corner corners[4] = {{{x0, y0}, 0, 1}, {{x1, y0}, 1, 1}, {{x1, y1}, 1, 0}, {{x0, y1}, 0, 0}};
+        canvas->drawQuad(ct, corners, {255, 255, 255, 255});
+        canvas->endFrame();
+        SDL_RenderFlush(canvas->renderer());
+        std::vector<uint32_t> got(size_t(kW) * 768);
+        SDL_RenderReadPixels(canvas->renderer(), nullptr, SDL_PIXELFORMAT_RGBA32, got.data(), kW * 4);
+        int64_t differ = 0;
+        for (int y = 0; y < 768; ++y)
+            differ += std::memcmp(got.data() + size_t(y) * kW, static_cast<const char*>(ref->pixels) + y * ref->pitch,
+                                  size_t(kW) * 4) != 0;
+        EXPECT_EQ(differ, 0) << c.what << ": rows that differ";
+        for (int y = 0, shown = 0; y < 768 && shown < 3; ++y)
+            for (int x = 0; x < kW && shown < 3; ++x) {
+                const uint32_t want = static_cast<const uint32_t*>(ref->pixels)[size_t(y) * (ref->pitch / 4) + x];
+                if (got[size_t(y) * kW + x] != want) {
+                    ++shown;
+                    ADD_FAILURE() << x << "," << y << " got " << std::hex << got[size_t(y) * kW + x] << " want " << want;
+                }
+            }
+        SDL_DestroyRenderer(r);
+        SDL_FreeSurface(ref);
+    }
+    SDL_FreeSurface(img);
 }
 
 // Texts come and go for as long as the program runs; the numbers of their textures go with them.

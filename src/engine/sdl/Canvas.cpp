@@ -607,11 +607,15 @@ bool Canvas::drawAligned(SDL_Texture* tex, const SDL_Vertex (&v)[4], Color4B tin
     const int flip = (q->flipX ? SDL_FLIP_HORIZONTAL : 0) | (q->flipY ? SDL_FLIP_VERTICAL : 0);
     const bool ownSize = q->dst.w == q->src.w && q->dst.h == q->src.h;
     // A blended stretch is SDL's slowest blit; offscreen, the image stretched to that size is
-    // kept, and blended at its own size from then on.
+    // kept, and blended at its own size from then on. So is an opaque one wholly inside the
+    // scene's clip and the canvas, untinted (blended, its opaque pixels are copied): where SDL
+    // cuts a stretch it samples it differently, elsewhere as the kept copy does.
+    const bool keptOpaque = copy && !flip && !ownSize && keepsOpaqueStretch(q->dst, tint, _clipOn ? &_sceneClip : nullptr);
+    const bool fromKept = !copy || keptOpaque;
     ScaledCopy* scaled =
-        !copy && !flip && !ownSize && info ? scaledCopy(tex, *info, q->src, q->dst) : nullptr;
+        fromKept && !flip && !ownSize && info ? scaledCopy(tex, *info, q->src, q->dst) : nullptr;
     const bool tinted = tint.r != 255 || tint.g != 255 || tint.b != 255 || tint.a != 255;
-    if (!copy && !flip && (scaled || (tinted && ownSize && info && !info->gray)) &&
+    if (fromKept && !flip && (scaled || (!copy && tinted && ownSize && info && !info->gray)) &&
         blendDirect(scaled ? *scaled->info : *info, scaled ? SDL_Rect{0, 0, q->dst.w, q->dst.h} : q->src,
                     q->dst, tint)) {
         // Tinted or stretched, SDL would blend through its general blitter: the same sums, here.
@@ -848,7 +852,15 @@ void Canvas::applyClip() {
     if (_noting) return;  // each noted quad keeps its clip, set when it is drawn
     SDL_Rect px;
     _clipOn = clipPixels(px);
+    _sceneClip = {px.x, px.y, px.w, px.h};
     SDL_RenderSetClipRect(_renderer, _clipOn ? &px : nullptr);
+}
+
+bool Canvas::keepsOpaqueStretch(const SDL_Rect& dst, Color4B tint, const PixelRect* clip) const {
+    if (!_target || tint.r != 255 || tint.g != 255 || tint.b != 255 || tint.a != 255) return false;
+    const PixelRect canvas{0, 0, _pixelWidth, _pixelHeight};
+    const PixelRect shown = clip ? intersect(canvas, *clip) : canvas;
+    return contains(shown, {dst.x, dst.y, dst.w, dst.h}) && dst.w > 0 && dst.h > 0;
 }
 
 uint64_t Canvas::serialOf(SDL_Texture* tex) {
@@ -880,8 +892,9 @@ void Canvas::note(SDL_Texture* tex, const SDL_Vertex (&v)[4], Color4B tint) {
         } else if (a && !a->flipX && !a->flipY) {
             const auto* info = static_cast<const TextureInfo*>(SDL_GetTextureUserData(tex));
             const bool copy = tint.a == 255 && info && info->opaque;
+            const bool fromKept = !copy || keepsOpaqueStretch(a->dst, tint, q.clipped ? &q.clip : nullptr);
             q.exact = (a->dst.w == a->src.w && a->dst.h == a->src.h) ||
-                      (_target && !copy && info && !info->gray && !info->image.expired());
+                      (_target && fromKept && info && !info->gray && !info->image.expired());
         }
     }
     q.seal();
@@ -909,6 +922,7 @@ void Canvas::drawNoted() {
         const Color4B tint{v[0].color.r, v[0].color.g, v[0].color.b, v[0].color.a};
         const SDL_Rect own{q.clip.x, q.clip.y, q.clip.w, q.clip.h};
         _clipOn = q.clipped;
+        _sceneClip = q.clip;
         if (!_partialNow) {
             SDL_RenderSetClipRect(_renderer, q.clipped ? &own : nullptr);
             drawVertices(_notedTextures[k], v, tint);
