@@ -858,9 +858,11 @@ void Canvas::applyClip() {
 
 bool Canvas::keepsOpaqueStretch(const SDL_Rect& dst, Color4B tint, const PixelRect* clip) const {
     if (!_target || tint.r != 255 || tint.g != 255 || tint.b != 255 || tint.a != 255) return false;
-    const PixelRect canvas{0, 0, _pixelWidth, _pixelHeight};
-    const PixelRect shown = clip ? intersect(canvas, *clip) : canvas;
-    return contains(shown, {dst.x, dst.y, dst.w, dst.h}) && dst.w > 0 && dst.h > 0;
+    // Past the canvas's edges SDL samples the stretch as the kept copy does; a clip cuts it
+    // elsewhere. A copy kept is at most a few canvases large.
+    const int64_t canvas = int64_t(_pixelWidth) * _pixelHeight;
+    return dst.w > 0 && dst.h > 0 && int64_t(dst.w) * dst.h <= 4 * canvas &&
+           (!clip || contains(*clip, {dst.x, dst.y, dst.w, dst.h}));
 }
 
 uint64_t Canvas::serialOf(SDL_Texture* tex) {
