@@ -423,10 +423,12 @@ TEST_F(PartialRedrawTest, AnOpaqueStretchShowsThePixelsSdlWouldDraw) {
         tex.path = (dir / "ramp.png").string();
         SDL_Texture* ct = canvas->texture(tex);
         ASSERT_TRUE(ct);
-        if (c.clipped) canvas->pushClip(Rect(float(clip.x), float(768 - clip.y - clip.h), float(clip.w), float(clip.h)));
+        if (c.clipped)
+            canvas->pushClip(Rect(float(clip.x), float(768 - clip.y - clip.h), float(clip.w), float(clip.h)));
         const float x0 = float(c.dst.x), x1 = float(c.dst.x + c.dst.w);
         const float y0 = float(768 - c.dst.y - c.dst.h), y1 = float(768 - c.dst.y);
-        const engine::sdl::Corner corners[4] = {{{x0, y0}, 0, 1}, {{x1, y0}, 1, 1}, {{x1, y1}, 1, 0}, {{x0, y1}, 0, 0}};
+        const engine::sdl::Corner corners[4] = {
+            {{x0, y0}, 0, 1}, {{x1, y0}, 1, 1}, {{x1, y1}, 1, 0}, {{x0, y1}, 0, 0}};
         canvas->drawQuad(ct, corners, {255, 255, 255, 255});
         canvas->endFrame();
         SDL_RenderFlush(canvas->renderer());
@@ -434,15 +436,18 @@ TEST_F(PartialRedrawTest, AnOpaqueStretchShowsThePixelsSdlWouldDraw) {
         SDL_RenderReadPixels(canvas->renderer(), nullptr, SDL_PIXELFORMAT_RGBA32, got.data(), kW * 4);
         int64_t differ = 0;
         for (int y = 0; y < 768; ++y)
-            differ += std::memcmp(got.data() + size_t(y) * kW, static_cast<const char*>(ref->pixels) + y * ref->pitch,
-                                  size_t(kW) * 4) != 0;
+            differ +=
+                std::memcmp(got.data() + size_t(y) * kW,
+                            static_cast<const char*>(ref->pixels) + y * ref->pitch, size_t(kW) * 4) != 0;
         EXPECT_EQ(differ, 0) << c.what << ": rows that differ";
         for (int y = 0, shown = 0; y < 768 && shown < 3; ++y)
             for (int x = 0; x < kW && shown < 3; ++x) {
-                const uint32_t want = static_cast<const uint32_t*>(ref->pixels)[size_t(y) * (ref->pitch / 4) + x];
+                const uint32_t want =
+                    static_cast<const uint32_t*>(ref->pixels)[size_t(y) * (ref->pitch / 4) + x];
                 if (got[size_t(y) * kW + x] != want) {
                     ++shown;
-                    ADD_FAILURE() << x << "," << y << " got " << std::hex << got[size_t(y) * kW + x] << " want " << want;
+                    ADD_FAILURE() << x << "," << y << " got " << std::hex << got[size_t(y) * kW + x]
+                                  << " want " << want;
                 }
             }
         SDL_DestroyRenderer(r);

@@ -610,7 +610,8 @@ bool Canvas::drawAligned(SDL_Texture* tex, const SDL_Vertex (&v)[4], Color4B tin
     // kept, and blended at its own size from then on. So is an opaque one wholly inside the
     // scene's clip and the canvas, untinted (blended, its opaque pixels are copied): where SDL
     // cuts a stretch it samples it differently, elsewhere as the kept copy does.
-    const bool keptOpaque = copy && !flip && !ownSize && keepsOpaqueStretch(q->dst, tint, _clipOn ? &_sceneClip : nullptr);
+    const bool keptOpaque =
+        copy && !flip && !ownSize && keepsOpaqueStretch(q->dst, tint, _clipOn ? &_sceneClip : nullptr);
     const bool fromKept = !copy || keptOpaque;
     ScaledCopy* scaled =
         fromKept && !flip && !ownSize && info ? scaledCopy(tex, *info, q->src, q->dst) : nullptr;
