@@ -13,13 +13,14 @@
 //                   only where they changed
 //   RaisedCardFrame the same with one card of the hand raised or lowered in turn
 //   SameFrame       the same with nothing changed: noting the quads and comparing them
-//   WindowFrame/0   the table in a 1364 x 768 window drawn in software (SDL's dummy video driver
-//                   unless SDL_VIDEODRIVER says otherwise), the clock's digits changing, drawn
-//                   whole and shown
+//   TickingFrame1080 TickingFrame at 1920 x 1080, every image stretched
+//   WindowFrame/0   the table in a 1364 x 768 window drawn in software (SDL's offscreen video
+//                   driver unless SDL_VIDEODRIVER names another), the clock's digits changing,
+//                   drawn whole and shown
 //   WindowFrame/1   the same drawn again only where it changed, into the window's kept frame,
 //                   and shown (a copy of the kept frame into the window)
-//   CopyFrame       one memcpy of a frame's pixels (1364 x 768 x 4 bytes) between two buffers:
-//                   the floor a frame is measured against on the same machine in the same run
+//   CopyFrame/W/H   one memcpy of a frame's pixels (W x H x 4 bytes) between two buffers: the floor
+//                   a frame is measured against on the same machine in the same run
 //   FirstFrame      the first frame on a new canvas with nothing decoded yet (the table is built
 //                   again, untimed, before each)
 //   DecodeHandCards decoding the hand's card sheet (the largest image) into a texture, on one
@@ -30,7 +31,6 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -71,11 +71,11 @@ Engine& engineUp() {
 }
 
 // A fresh table with nothing decoded: the caches that hold decoded images are emptied first.
-std::unique_ptr<app::PreviewDemo> buildTable() {
+std::unique_ptr<app::PreviewDemo> buildTable(int width = kWidth, int height = kHeight) {
     engine::Director::resetInstance();
     engine::SpriteFrameCache::instance().removeAll();
     engine::TextureCache::instance().removeAllTextures();
-    engine::Director::getInstance().setWindowSize(kWidth, kHeight);
+    engine::Director::getInstance().setWindowSize(float(width), float(height));
     return app::runPreviewDemo("table");
 }
 
@@ -113,7 +113,8 @@ bool samePixels(const SDL_Surface* a, const SDL_Surface* b) {
     if (a->w != b->w || a->h != b->h) return false;
     for (int y = 0; y < a->h; ++y)
         if (std::memcmp(static_cast<const char*>(a->pixels) + size_t(y) * size_t(a->pitch),
-                        static_cast<const char*>(b->pixels) + size_t(y) * size_t(b->pitch), size_t(a->w) * 4) != 0)
+                        static_cast<const char*>(b->pixels) + size_t(y) * size_t(b->pitch),
+                        size_t(a->w) * 4) != 0)
             return false;
     return true;
 }
@@ -121,10 +122,11 @@ bool samePixels(const SDL_Surface* a, const SDL_Surface* b) {
 // Frames of the table where `change` alters the scene before each: drawn only where they changed.
 // After the timing the last frame is drawn whole on a canvas of its own and compared pixel for
 // pixel; the share of the canvas drawn again is reported.
-void PartialFrames(benchmark::State& state, const std::function<void(engine::Scene&, bool)>& change) {
+void PartialFrames(benchmark::State& state, const std::function<void(engine::Scene&, bool)>& change,
+                   int width = kWidth, int height = kHeight) {
     if (!engineUp().sdl.ok()) return state.SkipWithError("no SDL");
-    auto demo = buildTable();
-    auto canvas = engine::sdl::Canvas::offscreen(kWidth, kHeight);
+    auto demo = buildTable(width, height);
+    auto canvas = engine::sdl::Canvas::offscreen(width, height);
     engine::Scene* scene = engine::Director::getInstance().getRunningScene();
     if (!demo || !canvas || !scene) return state.SkipWithError("no table");
     engine::sdl::SceneRenderer renderer(*canvas);
@@ -135,16 +137,16 @@ void PartialFrames(benchmark::State& state, const std::function<void(engine::Sce
         odd = !odd;
         change(*scene, odd);
         drawFrame(*canvas, renderer);
-        redrawn += canvas->lastDamage().whole ? int64_t(kWidth) * kHeight : canvas->lastDamage().area();
+        redrawn += canvas->lastDamage().whole ? int64_t(width) * height : canvas->lastDamage().area();
     }
     state.counters["redrawn%"] =
-        100.0 * double(redrawn) / (double(kWidth) * kHeight * double(std::max<int64_t>(1, state.iterations())));
-    auto whole = engine::sdl::Canvas::offscreen(kWidth, kHeight);
+        100.0 * double(redrawn) / (double(width) * height * double(std::max<int64_t>(1, state.iterations())));
+    auto whole = engine::sdl::Canvas::offscreen(width, height);
     whole->setPartialRedraw(false);
     engine::sdl::SceneRenderer wholeRenderer(*whole);
     drawFrame(*whole, wholeRenderer);
-    SDL_Surface* a = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_RGBA32);
-    SDL_Surface* b = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* a = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* b = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
     SDL_RenderReadPixels(canvas->renderer(), nullptr, SDL_PIXELFORMAT_RGBA32, a->pixels, a->pitch);
     SDL_RenderReadPixels(whole->renderer(), nullptr, SDL_PIXELFORMAT_RGBA32, b->pixels, b->pitch);
     const bool same = samePixels(a, b);
@@ -155,14 +157,22 @@ void PartialFrames(benchmark::State& state, const std::function<void(engine::Sce
     if (!same) state.SkipWithError("the frame drawn in parts differs from the frame drawn whole");
 }
 
+void tickClock(engine::Scene& scene, bool odd) {
+    auto* clock = scene.getChildByName(app::DEMO_CLOCK_NAME);
+    if (auto* digits = clock ? findIn<engine::ui::TextAtlas>(*clock) : nullptr)
+        digits->setString(odd ? "11" : "12");
+}
+
 void TickingFrame(benchmark::State& state) {
-    PartialFrames(state, [](engine::Scene& scene, bool odd) {
-        auto* clock = scene.getChildByName(app::DEMO_CLOCK_NAME);
-        if (auto* digits = clock ? findIn<engine::ui::TextAtlas>(*clock) : nullptr)
-            digits->setString(odd ? "11" : "12");
-    });
+    PartialFrames(state, tickClock);
 }
 BENCHMARK(TickingFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same at 1920 x 1080, where every image is stretched (the background past the edges).
+void TickingFrame1080(benchmark::State& state) {
+    PartialFrames(state, tickClock, 1920, 1080);
+}
+BENCHMARK(TickingFrame1080)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void RaisedCardFrame(benchmark::State& state) {
     PartialFrames(state, [](engine::Scene& scene, bool odd) {
@@ -179,7 +189,6 @@ BENCHMARK(SameFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void WindowFrame(benchmark::State& state) {
     if (!engineUp().sdl.ok()) return state.SkipWithError("no SDL");
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
     engine::sdl::SdlSystem::preferSoftwareWindows();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return state.SkipWithError("no video");
     SDL_Window* window = SDL_CreateWindow("bench", 0, 0, kWidth, kHeight, SDL_WINDOW_HIDDEN);
@@ -215,7 +224,7 @@ void WindowFrame(benchmark::State& state) {
 BENCHMARK(WindowFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void CopyFrame(benchmark::State& state) {
-    const size_t bytes = size_t(kWidth) * kHeight * 4;
+    const size_t bytes = size_t(state.range(0)) * size_t(state.range(1)) * 4;
     std::vector<unsigned char> from(bytes, 1), to(bytes, 0);
     for (auto _ : state) {
         std::memcpy(to.data(), from.data(), bytes);
@@ -223,7 +232,11 @@ void CopyFrame(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(CopyFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(CopyFrame)
+    ->Args({kWidth, kHeight})
+    ->Args({1920, 1080})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void FirstFrame(benchmark::State& state) {
     if (!engineUp().sdl.ok()) return state.SkipWithError("no SDL");

@@ -2,6 +2,7 @@
 // through a run of changes whose every frame, drawn only where it changed, is byte for byte the
 // frame drawn whole.
 #include <SDL.h>
+#include <SDL_image.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -84,15 +85,14 @@ TEST(Damage, BoundsHoldTheCornersWithAPixelToSpareInsideClipAndCanvas) {
         {"not a number", {NAN, 0, 1, 0, 1, 1, 0, 1}, nullptr, {0, 0, kW, kH}},
         {"far away", {-3e38f, 0, 3e38f, 0, 3e38f, 10, -3e38f, 10}, nullptr, {0, 0, kW, 11}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(engine::sdl::quadBounds(c.p, kW, kH, c.clip), c.bounds) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(engine::sdl::quadBounds(c.p, kW, kH, c.clip), c.bounds) << c.what;
 }
 
 TEST(Damage, OnlyQuadsThatDifferAppearedOrWentAreDrawnAgain) {
     std::vector<QuadRecord> base;
-    base.push_back(quad(1, {0, 0, kW, kH}));  // a background
+    base.push_back(quad(1, {0, 0, kW, kH}));                                           // a background
     for (int i = 0; i < 10; ++i) base.push_back(quad(2, {10 + 35 * i, 100, 40, 40}));  // a row of cards
-    base.push_back(quad(3, {300, 20, 16, 20}));  // a digit
+    base.push_back(quad(3, {300, 20, 16, 20}));                                        // a digit
     const PixelRect card4 = base[5].bounds, digit = base[11].bounds;
     struct Case {
         const char* what;
@@ -102,11 +102,23 @@ TEST(Damage, OnlyQuadsThatDifferAppearedOrWentAreDrawnAgain) {
     } cases[] = {
         {"nothing", [](auto&) {}, {}, {{0, 0, kW, kH}}},
         {"a card raised",
-         [](auto& q) { q[5] = quad(2, {10 + 35 * 4, 80, 40, 40}); },
+         [](auto& q) {
+             q[5] = quad(2, {10 + 35 * 4, 80, 40, 40});
+         },
          {card4, {149, 79, 42, 42}},
          {{0, 200, kW, 100}, {300, 20, 16, 20}}},
-        {"a digit", [](auto& q) { q[11] = quad(4, {300, 20, 16, 20}); }, {digit}, {{0, 100, kW, 40}}},
-        {"a tint", [](auto& q) { q[11] = quad(3, {300, 20, 16, 20}, true, 0x80ffffff); }, {digit}, {{0, 100, kW, 40}}},
+        {"a digit",
+         [](auto& q) {
+             q[11] = quad(4, {300, 20, 16, 20});
+         },
+         {digit},
+         {{0, 100, kW, 40}}},
+        {"a tint",
+         [](auto& q) {
+             q[11] = quad(3, {300, 20, 16, 20}, true, 0x80ffffff);
+         },
+         {digit},
+         {{0, 100, kW, 40}}},
         {"a card gone",
          [](auto& q) { q.erase(q.begin() + 3); },
          {base[3].bounds},
@@ -149,7 +161,7 @@ TEST(Damage, AStretchedQuadIsHeldWholeByEveryRectangleThatMeetsIt) {
     std::vector<QuadRecord> last = {quad(1, {0, 0, kW, kH}), quad(2, {100, 100, 80, 60}, false),
                                     quad(3, {170, 150, 20, 20}), quad(5, {20, 20, 10, 10})};
     std::vector<QuadRecord> now = last;
-    now[2] = quad(3, {172, 150, 20, 20});  // moved over the stretched image's corner
+    now[2] = quad(3, {172, 150, 20, 20});               // moved over the stretched image's corner
     now.push_back(quad(6, {20, 250, 100, 10}, false));  // far from every change
     const Damage d = engine::sdl::findDamage(last, now, kW, kH);
     ASSERT_FALSE(d.whole);
@@ -214,13 +226,15 @@ protected:
         ui::Text::setMeasurer(nullptr);
         fs::remove_all(dir);
     }
-    void image(const std::string& name, int w, int h, Color4B fill, std::vector<std::pair<Rect, Color4B>> rects) {
+    void image(const std::string& name, int w, int h, Color4B fill,
+               std::vector<std::pair<Rect, Color4B>> rects) {
         auto c = Canvas::offscreen(w, h);
         c->beginFrame(fill);
         const float k = 768.f / float(h);
         for (auto& [r, col] : rects)
-            c->fillRect({}, Rect(r.origin.x * k, (h - r.origin.y - r.size.height) * k, r.size.width * k,
-                                 r.size.height * k),
+            c->fillRect({},
+                        Rect(r.origin.x * k, (h - r.origin.y - r.size.height) * k, r.size.width * k,
+                             r.size.height * k),
                         col);
         ASSERT_TRUE(c->savePng((dir / name).string()));
     }
@@ -231,7 +245,8 @@ protected:
         return node.get();
     }
     // Both canvases draw the scene; the pixels must be the same.
-    void drawBoth(engine::sdl::SceneRenderer& a, engine::sdl::SceneRenderer& b, Color4B clear = {0, 0, 0, 255}) {
+    void drawBoth(engine::sdl::SceneRenderer& a, engine::sdl::SceneRenderer& b,
+                  Color4B clear = {0, 0, 0, 255}) {
         for (Canvas* c : {&a.canvas(), &b.canvas()}) c->beginFrame(clear);
         a.draw(*scene);
         b.draw(*scene);
@@ -265,10 +280,13 @@ void PartialRedrawTest::play(Canvas& wholeCanvas, Canvas& partsCanvas) {
     auto bg = engine::Sprite::create("bg.png");  // opaque over the whole canvas
     bg->setAnchorPoint({0, 0});
     scene->addChild(bg);
-    auto* tile = add(*scene, engine::Sprite::create("tile.png"), 300, 150);
-    tile->setScale(3.3f);  // opaque, stretched by SDL
+    // Opaque and stretched: one wholly on the canvas (drawn from a kept stretched copy), one cut
+    // by the canvas's edge (stretched by SDL, which samples it differently where it is cut).
+    add(*scene, engine::Sprite::create("tile.png"), 300, 150)->setScale(3.3f);
+    add(*scene, engine::Sprite::create("tile.png"), 390, 60)->setScale(3.3f);
     std::vector<engine::Sprite*> cards;
-    for (int i = 0; i < 6; ++i) cards.push_back(add(*scene, engine::Sprite::create("card.png"), 60.f + 30 * i, 120));
+    for (int i = 0; i < 6; ++i)
+        cards.push_back(add(*scene, engine::Sprite::create("card.png"), 60.f + 30 * i, 120));
     auto* big = add(*scene, engine::Sprite::create("card.png"), 300, 400);
     big->setScale(2.5f);  // stretched and blended
     // A bar at a share of its image that falls between texels: drawn by the triangle filler.
@@ -285,7 +303,7 @@ void PartialRedrawTest::play(Canvas& wholeCanvas, Canvas& partsCanvas) {
     panel->setBackGroundColor({60, 60, 90});
     auto* box = add(*scene, panel, 20, 420);
     auto* inside = add(*box, engine::Sprite::create("card.png"), 115, 40);  // half out of the panel
-    auto* dot = add(*scene, engine::Sprite::create("dot.png"), 345, 445);  // on the stretched card's edge
+    auto* dot = add(*scene, engine::Sprite::create("dot.png"), 345, 445);   // on the stretched card's edge
 
     engine::sdl::SceneRenderer a(wholeCanvas), b(partsCanvas);
     drawBoth(a, b);
@@ -323,8 +341,13 @@ void PartialRedrawTest::play(Canvas& wholeCanvas, Canvas& partsCanvas) {
         {"clipped content moved", [&] { inside->setPosition(105, 70); }, true},
         {"a dot moved over the clip's edge", [&] { dot->setPosition(141, 505); }, true},
         {"two cards swapped in order", [&] { cards[0]->setLocalZOrder(5); }, true},
-        {"the veil tinted", [&] { veil->setColor({60, 0, 0}); }, true},
+        {"the veil tinted",
+         [&] {
+             veil->setColor({60, 0, 0});
+         },
+         true},
         {"a dot moved onto the stretched tile", [&] { dot->setPosition(310, 160); }, true},
+        {"a dot moved onto the tile the edge cuts", [&] { dot->setPosition(380, 70); }, true},
         {"nothing", [] {}, true},
         // Whole where the background is more than half of the canvas.
         {"the background moved", [&] { bg->setPositionX(1); }, 2 * int64_t(kW + 2) * 768 < pixels, false},
@@ -357,6 +380,96 @@ TEST_F(PartialRedrawTest, AFrameDrawnWithPartialRedrawOffIsNotComparedWith) {
     drawBoth(a, b);
     EXPECT_TRUE(parts->lastDamage().whole);
     EXPECT_EQ(differing(), 0);
+}
+
+// An opaque image stretched is drawn from a kept stretched copy only where SDL would draw the
+// same: wholly inside the canvas and the clip. Cut by either, SDL samples it from the cut.
+TEST_F(PartialRedrawTest, AnOpaqueStretchShowsThePixelsSdlWouldDraw) {
+    std::vector<std::pair<Rect, Color4B>> columns;  // a colour of its own in every column and row
+    for (int i = 0; i < 16; ++i) {
+        columns.push_back({Rect(float(i), 0, 1, 16), {uint8_t(16 * i), uint8_t(200 - 9 * i), 90, 255}});
+        columns.push_back({Rect(0, float(i), 16, 0.5f), {uint8_t(250 - 12 * i), 30, uint8_t(15 * i), 255}});
+    }
+    image("ramp.png", 16, 16, {0, 0, 0, 255}, columns);
+    SDL_Surface* raw = IMG_Load((dir / "ramp.png").string().c_str());
+    ASSERT_TRUE(raw);
+    SDL_Surface* img = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(raw);
+    struct Case {
+        const char* what;
+        SDL_Rect dst;
+        bool clipped;
+    } cases[] = {
+        {"inside", {50, 60, 53, 47}, false},
+        {"past the right edge", {370, 100, 53, 47}, false},
+        {"past the top and left edges", {-21, -20, 61, 45}, false},
+        {"cut by a clip", {197, 293, 70, 51}, true},
+    };
+    const SDL_Rect clip{210, 300, 40, 30};
+    for (const Case& c : cases) {
+        // SDL's renderer alone.
+        SDL_Surface* ref = SDL_CreateRGBSurfaceWithFormat(0, kW, 768, 32, SDL_PIXELFORMAT_RGBA32);
+        SDL_Renderer* r = SDL_CreateSoftwareRenderer(ref);
+        SDL_Texture* t = SDL_CreateTextureFromSurface(r, img);
+        SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE);
+        SDL_SetTextureScaleMode(t, SDL_ScaleModeNearest);  // as the canvas samples in software
+        if (c.clipped) SDL_RenderSetClipRect(r, &clip);
+        SDL_RenderCopy(r, t, nullptr, &c.dst);
+        SDL_RenderFlush(r);
+        // The canvas (a pixel a design point, y up).
+        auto canvas = Canvas::offscreen(kW, 768);
+        canvas->beginFrame({0, 0, 0, 0});
+        engine::Texture2D tex;
+        tex.path = (dir / "ramp.png").string();
+        SDL_Texture* ct = canvas->texture(tex);
+        ASSERT_TRUE(ct);
+        if (c.clipped)
+            canvas->pushClip(Rect(float(clip.x), float(768 - clip.y - clip.h), float(clip.w), float(clip.h)));
+        const float x0 = float(c.dst.x), x1 = float(c.dst.x + c.dst.w);
+        const float y0 = float(768 - c.dst.y - c.dst.h), y1 = float(768 - c.dst.y);
+        const engine::sdl::Corner corners[4] = {
+            {{x0, y0}, 0, 1}, {{x1, y0}, 1, 1}, {{x1, y1}, 1, 0}, {{x0, y1}, 0, 0}};
+        canvas->drawQuad(ct, corners, {255, 255, 255, 255});
+        canvas->endFrame();
+        SDL_RenderFlush(canvas->renderer());
+        std::vector<uint32_t> got(size_t(kW) * 768);
+        SDL_RenderReadPixels(canvas->renderer(), nullptr, SDL_PIXELFORMAT_RGBA32, got.data(), kW * 4);
+        int64_t differ = 0;
+        for (int y = 0; y < 768; ++y)
+            differ +=
+                std::memcmp(got.data() + size_t(y) * kW,
+                            static_cast<const char*>(ref->pixels) + y * ref->pitch, size_t(kW) * 4) != 0;
+        EXPECT_EQ(differ, 0) << c.what << ": rows that differ";
+        for (int y = 0, shown = 0; y < 768 && shown < 3; ++y)
+            for (int x = 0; x < kW && shown < 3; ++x) {
+                const uint32_t want =
+                    static_cast<const uint32_t*>(ref->pixels)[size_t(y) * (ref->pitch / 4) + x];
+                if (got[size_t(y) * kW + x] != want) {
+                    ++shown;
+                    ADD_FAILURE() << x << "," << y << " got " << std::hex << got[size_t(y) * kW + x]
+                                  << " want " << want;
+                }
+            }
+        SDL_DestroyRenderer(r);
+        SDL_FreeSurface(ref);
+    }
+    SDL_FreeSurface(img);
+}
+
+// Texts come and go for as long as the program runs; the numbers of their textures go with them.
+TEST_F(PartialRedrawTest, TheNumbersOfTexturesGoWithTheTextures) {
+    auto* text = add(*scene, ui::Text::create("0", "", 16), 50, 50);
+    engine::sdl::SceneRenderer b(*parts);
+    size_t most = 0;
+    for (int i = 0; i < 400; ++i) {
+        text->setString(std::to_string(i));
+        parts->beginFrame({0, 0, 0, 255});
+        b.draw(*scene);
+        parts->endFrame();
+        most = std::max(most, parts->texturesNumbered());
+    }
+    EXPECT_GT(most, 100u);  // every text of the last 120 frames is kept
+    EXPECT_LT(most, 140u);
 }
 
 // A window drawn in software keeps its frame too, in the window's own format.

@@ -283,11 +283,13 @@ void Canvas::beginFrame(Color4B clear) {
     _partialNow = false;
     // Pixels kept for certain between frames: an offscreen canvas's, a software window's
     // frame texture.
-    const bool kept = _target || (_window && _frameTexture && SDL_GetRenderTarget(_renderer) == _frameTexture);
+    const bool kept =
+        _target || (_window && _frameTexture && SDL_GetRenderTarget(_renderer) == _frameTexture);
     _noting = _partialRedraw && _software && kept && !_tracing && !_gathering;
     if (!_noting) _lastKept = false;  // even a frame that draws nothing clears what was kept
-    // A GPU's back buffer, or a scene drawn with bars into a larger window, is cleared at once:
-    // only a software canvas drawn whole keeps its last frame where nothing is drawn.
+    // A GPU's back buffer, or a kept scene's frame drawn whole, is cleared at once; a software
+    // canvas otherwise clears when it first draws (or skips the clear, below), and drawn in parts
+    // only inside the parts.
     if (!_software || (_window && _fixedWidth > 0 && !_noting)) clearNow();
     // A canvas narrower than 4:3 keeps its bars clear of what reaches past the design's height.
     const ScreenFit f = fit();
@@ -318,8 +320,8 @@ void Canvas::clearNow() {
 
 void Canvas::clearUnlessCovered(const SDL_Rect& opaque) {
     if (!_clearPending) return;
-    const bool covers = !_clipOn && opaque.x <= 0 && opaque.y <= 0 &&
-                        opaque.x + opaque.w >= _pixelWidth && opaque.y + opaque.h >= _pixelHeight;
+    const bool covers = !_clipOn && opaque.x <= 0 && opaque.y <= 0 && opaque.x + opaque.w >= _pixelWidth &&
+                        opaque.y + opaque.h >= _pixelHeight;
     if (covers)
         _clearPending = false;  // every pixel of the clear would be painted over unblended
     else
@@ -347,6 +349,7 @@ void Canvas::endFrame() {
     for (auto it = _texts.begin(); it != _texts.end();) {
         if (_frame - it->second.lastUsed > kTextLifetime) {
             if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+            _serials.erase(it->second.texture);
             it = _texts.erase(it);
         } else {
             ++it;
@@ -358,6 +361,7 @@ void Canvas::endFrame() {
             if (it->second.owner.expired()) {
                 dropScaledCopies(it->second.texture);
                 SDL_DestroyTexture(it->second.texture);
+                _serials.erase(it->second.texture);
                 it = cache->erase(it);
             } else {
                 ++it;
@@ -380,10 +384,11 @@ void Canvas::useFrameTexture() {
     if (kept && (!_frameTexture || _frameWidth != _pixelWidth || _frameHeight != _pixelHeight ||
                  _frameFormat != format)) {
         if (_frameTexture) SDL_DestroyTexture(_frameTexture);
-        _frameTexture = SDL_CreateTexture(_renderer, format, SDL_TEXTUREACCESS_TARGET, _pixelWidth, _pixelHeight);
+        _frameTexture =
+            SDL_CreateTexture(_renderer, format, SDL_TEXTUREACCESS_TARGET, _pixelWidth, _pixelHeight);
         if (!_frameTexture && format != SDL_PIXELFORMAT_RGBA32)
-            _frameTexture = SDL_CreateTexture(_renderer, format = SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET,
-                                              _pixelWidth, _pixelHeight);
+            _frameTexture = SDL_CreateTexture(_renderer, format = SDL_PIXELFORMAT_RGBA32,
+                                              SDL_TEXTUREACCESS_TARGET, _pixelWidth, _pixelHeight);
         _frameWidth = _pixelWidth, _frameHeight = _pixelHeight, _frameFormat = format;
         _lastKept = false;
         if (!_frameTexture) spdlog::warn("no texture for the scene's frame: {}", SDL_GetError());
@@ -394,7 +399,8 @@ void Canvas::useFrameTexture() {
 void Canvas::present() {
     drawNoted();
     clearNow();
-    // A kept scene's frame, drawn at its own size, is scaled into the window in one piece.
+    // A kept scene's frame, drawn at its own size, is scaled into the window in one piece; a frame
+    // kept at the window's size is copied.
     if (_window && SDL_GetRenderTarget(_renderer) && _frameTexture) {
         SDL_SetRenderTarget(_renderer, nullptr);
         SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_NONE);
@@ -470,6 +476,7 @@ SDL_Texture* Canvas::texture(Texture2D& tex, Size* pixelSize, bool gray) {
     // The same address may come back for a newer image once the old one is gone.
     if (entry.texture && entry.owner.lock() != tex.backendData) {
         SDL_DestroyTexture(entry.texture);
+        _serials.erase(entry.texture);
         entry.texture = nullptr;
     }
     if (!entry.texture) {
@@ -600,11 +607,16 @@ bool Canvas::drawAligned(SDL_Texture* tex, const SDL_Vertex (&v)[4], Color4B tin
     const int flip = (q->flipX ? SDL_FLIP_HORIZONTAL : 0) | (q->flipY ? SDL_FLIP_VERTICAL : 0);
     const bool ownSize = q->dst.w == q->src.w && q->dst.h == q->src.h;
     // A blended stretch is SDL's slowest blit; offscreen, the image stretched to that size is
-    // kept, and blended at its own size from then on.
+    // kept, and blended at its own size from then on. So is an opaque one wholly inside the
+    // scene's clip and the canvas, untinted (blended, its opaque pixels are copied): where SDL
+    // cuts a stretch it samples it differently, elsewhere as the kept copy does.
+    const bool keptOpaque =
+        copy && !flip && !ownSize && keepsOpaqueStretch(q->dst, tint, _clipOn ? &_sceneClip : nullptr);
+    const bool fromKept = !copy || keptOpaque;
     ScaledCopy* scaled =
-        !copy && !flip && !ownSize && info ? scaledCopy(tex, *info, q->src, q->dst) : nullptr;
+        fromKept && !flip && !ownSize && info ? scaledCopy(tex, *info, q->src, q->dst) : nullptr;
     const bool tinted = tint.r != 255 || tint.g != 255 || tint.b != 255 || tint.a != 255;
-    if (!copy && !flip && (scaled || (tinted && ownSize && info && !info->gray)) &&
+    if (fromKept && !flip && (scaled || (!copy && tinted && ownSize && info && !info->gray)) &&
         blendDirect(scaled ? *scaled->info : *info, scaled ? SDL_Rect{0, 0, q->dst.w, q->dst.h} : q->src,
                     q->dst, tint)) {
         // Tinted or stretched, SDL would blend through its general blitter: the same sums, here.
@@ -841,7 +853,17 @@ void Canvas::applyClip() {
     if (_noting) return;  // each noted quad keeps its clip, set when it is drawn
     SDL_Rect px;
     _clipOn = clipPixels(px);
+    _sceneClip = {px.x, px.y, px.w, px.h};
     SDL_RenderSetClipRect(_renderer, _clipOn ? &px : nullptr);
+}
+
+bool Canvas::keepsOpaqueStretch(const SDL_Rect& dst, Color4B tint, const PixelRect* clip) const {
+    if (!_target || tint.r != 255 || tint.g != 255 || tint.b != 255 || tint.a != 255) return false;
+    // Past the canvas's edges SDL samples the stretch as the kept copy does; a clip cuts it
+    // elsewhere. A copy kept is at most a few canvases large.
+    const int64_t canvas = int64_t(_pixelWidth) * _pixelHeight;
+    return dst.w > 0 && dst.h > 0 && int64_t(dst.w) * dst.h <= 4 * canvas &&
+           (!clip || contains(*clip, {dst.x, dst.y, dst.w, dst.h}));
 }
 
 uint64_t Canvas::serialOf(SDL_Texture* tex) {
@@ -873,8 +895,9 @@ void Canvas::note(SDL_Texture* tex, const SDL_Vertex (&v)[4], Color4B tint) {
         } else if (a && !a->flipX && !a->flipY) {
             const auto* info = static_cast<const TextureInfo*>(SDL_GetTextureUserData(tex));
             const bool copy = tint.a == 255 && info && info->opaque;
+            const bool fromKept = !copy || keepsOpaqueStretch(a->dst, tint, q.clipped ? &q.clip : nullptr);
             q.exact = (a->dst.w == a->src.w && a->dst.h == a->src.h) ||
-                      (_target && !copy && info && !info->gray && !info->image.expired());
+                      (_target && fromKept && info && !info->gray && !info->image.expired());
         }
     }
     q.seal();
@@ -896,11 +919,13 @@ void Canvas::drawNoted() {
         for (int i = 0; i < 4; ++i) {
             v[i].position = {q.position[2 * i], q.position[2 * i + 1]};
             v[i].tex_coord = {q.texel[2 * i], q.texel[2 * i + 1]};
-            v[i].color = {uint8_t(q.tint), uint8_t(q.tint >> 8), uint8_t(q.tint >> 16), uint8_t(q.tint >> 24)};
+            v[i].color = {uint8_t(q.tint), uint8_t(q.tint >> 8), uint8_t(q.tint >> 16),
+                          uint8_t(q.tint >> 24)};
         }
         const Color4B tint{v[0].color.r, v[0].color.g, v[0].color.b, v[0].color.a};
         const SDL_Rect own{q.clip.x, q.clip.y, q.clip.w, q.clip.h};
         _clipOn = q.clipped;
+        _sceneClip = q.clip;
         if (!_partialNow) {
             SDL_RenderSetClipRect(_renderer, q.clipped ? &own : nullptr);
             drawVertices(_notedTextures[k], v, tint);

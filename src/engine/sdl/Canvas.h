@@ -96,6 +96,8 @@ public:
     bool partialRedraw() const { return _partialRedraw; }
     // What the last frame that was drawn drew again.
     const Damage& lastDamage() const { return _damage; }
+    // How many live textures have a number of their own (what two frames' quads compare).
+    size_t texturesNumbered() const { return _serials.size(); }
     // Shows the frame in the window (no-op offscreen).
     void present();
 
@@ -199,6 +201,9 @@ private:
     // drawn by SDL's blitter (a copy, a stretch or a fill) instead of its triangle filler, which
     // costs about ten times more a pixel. False, drawing nothing, for any other quad.
     bool drawAligned(SDL_Texture* tex, const SDL_Vertex (&v)[4], Color4B tint);
+    // Whether an opaque image stretched into dst is drawn from a kept stretched copy, as a
+    // blended stretch is: untinted, offscreen, wholly inside the scene's clip and the canvas.
+    bool keepsOpaqueStretch(const SDL_Rect& dst, Color4B tint, const PixelRect* clip) const;
     // A part of an image drawn at its own size, untinted in alpha: its opaque middle (a card's
     // face) is copied, only the band around it (the rounded corners) blended.
     bool copyOpaqueMiddle(SDL_Texture* tex, TextureInfo& info, const SDL_Rect& src, const SDL_Rect& dst);
@@ -253,9 +258,10 @@ private:
     SDL_Texture* _checker = nullptr;
     std::vector<Rect> _clips;  // in pixels
     bool _clipOn = false;      // a clip of the scene's applies to what is drawn now
+    PixelRect _sceneClip;      // which, in pixels
 
     bool _partialRedraw = true;
-    bool _noting = false;    // this frame's quads are noted, to be drawn when it ends
+    bool _noting = false;      // this frame's quads are noted, to be drawn when it ends
     bool _partialNow = false;  // the frame being drawn is drawn only inside _damage's rectangles
     std::vector<QuadRecord> _records, _lastRecords;
     std::vector<SDL_Texture*> _notedTextures;  // each record's texture

@@ -75,8 +75,9 @@ bool overlaps(const PixelRect& a, const PixelRect& b) {
 }
 
 bool contains(const PixelRect& outer, const PixelRect& inner) {
-    return inner.empty() || (inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w &&
-                             inner.y + inner.h <= outer.y + outer.h);
+    return inner.empty() ||
+           (inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w &&
+            inner.y + inner.h <= outer.y + outer.h);
 }
 
 void QuadRecord::seal() {
@@ -96,7 +97,8 @@ bool QuadRecord::sameAs(const QuadRecord& o) const {
     if (key != o.key || texture != o.texture || tint != o.tint || clipped != o.clipped) return false;
     if (clipped && !(clip == o.clip)) return false;
     for (int i = 0; i < 8; ++i)
-        if (bitsOf(position[i]) != bitsOf(o.position[i]) || bitsOf(texel[i]) != bitsOf(o.texel[i])) return false;
+        if (bitsOf(position[i]) != bitsOf(o.position[i]) || bitsOf(texel[i]) != bitsOf(o.texel[i]))
+            return false;
     return true;
 }
 
@@ -110,7 +112,8 @@ PixelRect quadBounds(const float (&p)[8], int width, int height, const PixelRect
     }
     // Clamped to the canvas before turning into integers, so far-away corners cannot overflow.
     auto edge = [](float v, int limit) { return int(std::clamp(v, -1.f, float(limit) + 1)); };
-    const int bx0 = std::max(0, edge(std::floor(x0), width) - 1), by0 = std::max(0, edge(std::floor(y0), height) - 1);
+    const int bx0 = std::max(0, edge(std::floor(x0), width) - 1),
+              by0 = std::max(0, edge(std::floor(y0), height) - 1);
     const int bx1 = std::min(width, edge(std::ceil(x1), width) + 1),
               by1 = std::min(height, edge(std::ceil(y1), height) + 1);
     PixelRect b = bx1 > bx0 && by1 > by0 ? PixelRect{bx0, by0, bx1 - bx0, by1 - by0} : PixelRect{};

@@ -34,13 +34,13 @@ bool contains(const PixelRect& outer, const PixelRect& inner);
 
 // One quad of a frame as drawn: what two frames compare.
 struct QuadRecord {
-    uint64_t texture = 0;  // which texture (a number no other texture of the canvas had), 0: a fill
-    uint32_t tint = 0;     // RGBA
+    uint64_t texture = 0;    // which texture (a number no other texture of the canvas had), 0: a fill
+    uint32_t tint = 0;       // RGBA
     float position[8] = {};  // the corners in pixels, x then y
     float texel[8] = {};     // their texture points
     bool clipped = false;
-    PixelRect clip;    // when clipped: the clip in pixels
-    PixelRect bounds;  // every pixel it may change (inside its clip and the canvas)
+    PixelRect clip;      // when clipped: the clip in pixels
+    PixelRect bounds;    // every pixel it may change (inside its clip and the canvas)
     bool exact = false;  // drawn alike under any clip: may be cut by a rectangle anywhere
     uint64_t key = 0;    // a hash of the fields compared, set by seal()
 

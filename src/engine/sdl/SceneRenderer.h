@@ -14,6 +14,8 @@
 // colour times the node's. A skeleton node without data draws nothing.
 //
 // The images of a new scene are decoded together before its first frame (Canvas::gatherImages).
+// On a canvas that keeps its pixels the quads of a frame are drawn only where they differ from
+// the last frame's (Canvas::setPartialRedraw); nothing here needs to care.
 #pragma once
 
 #include <cstddef>
