@@ -31,7 +31,7 @@
 
 namespace net {
 
-inline constexpr uint16_t kProtocolVersion = 4;
+inline constexpr uint16_t kProtocolVersion = 5;
 // The largest payload: a game message of the largest body and its head fit.
 inline constexpr size_t kMaxFrameBytes = 65600;
 inline constexpr size_t kLengthBytes = 4;
@@ -48,6 +48,8 @@ inline constexpr size_t kMaxSyncUsers = 64;
 // A game box's option string, and the players a box summary lists.
 inline constexpr size_t kMaxBoxOptionsBytes = 256;
 inline constexpr size_t kMaxSummaryPlayers = 16;
+// Tables one list of tables to look on at names.
+inline constexpr size_t kMaxListedTables = 32;
 
 using Token = std::array<uint8_t, 16>;
 
@@ -67,6 +69,9 @@ enum class MsgType : uint8_t {
     ENTER_ROOM = 0x19,
     LEAVE_ROOM = 0x1A,
     CREATE_BOX = 0x1B,
+    LOOK_ON = 0x1F,
+    LOOKON_ALLOWED = 0x20,
+    LIST_TABLES = 0x21,
 
     WELCOME = 0x80,
     REFUSED = 0x81,
@@ -91,6 +96,8 @@ enum class MsgType : uint8_t {
     HALL_FIGURES = 0x94,
     BOX_ANSWER = 0x95,
     BOX_SUMMARY = 0x96,
+    LOOKON_SHOWN = 0x9B,
+    TABLE_LIST = 0x9C,
 };
 
 // The rooms of the hall a connection can enter.
@@ -174,6 +181,19 @@ struct CreateBox {
     int32_t duration = 0;
     int32_t payRule = 0;
 };
+
+// Looks on at a table of the room, behind a chair (kInvalidChairId: the first taken one);
+// table kInvalidTableId stops looking on. Answered by SIT_DOWN_RESULT and the user events.
+struct LookOn {
+    host::TableId table = host::kInvalidTableId;
+    host::ChairId chair = host::kInvalidChairId;
+};
+// Whether the user's lookers may see its hand.
+struct LookonAllowed {
+    bool allowed = false;
+};
+// Asks for the room's tables to look on at: answered by TABLE_LIST.
+struct ListTables {};
 
 // --- deliveries
 // The login is accepted: the connection is in the hall (HALL_FIGURES follows) or, back after a
@@ -290,13 +310,29 @@ struct SessionNotice {
 struct BoxRound {
     uint32_t round = 0;
 };
+// To a looker: the player it looks on at shows it its hand (the frame's IsAllowedLookon).
+struct LookonShown {
+    bool shown = false;
+};
+// The room's tables someone sits at, the ones being played first.
+struct TableList {
+    struct Entry {
+        host::TableId table = host::kInvalidTableId;
+        bool playing = false;
+        uint16_t lookers = 0;
+        std::array<std::string, 5> players;  // nicknames, "" for an empty chair
+        bool operator==(const Entry&) const = default;
+    };
+    std::vector<Entry> tables;
+};
 
 using Message = std::variant<Hello, SitDown, MatchTable, Ready, Chat, ForceStandUp, QuitMatch, DismissBox,
                              FrameInit, GameUp, EnterRoom, LeaveRoom, CreateBox, Welcome, Refused, TableSync,
                              UserEvent, UserChatDown, KickedByUser, KickedBySystem, GameDismiss, SafeStandUp,
                              FrameNotify, GameDown, GameScene, SitDownAnswer, RoomMessageDown,
                              MatchTableAnswer, QuitMatchAnswer, KickedOutRoomDown, SessionNotice, BoxRound,
-                             RoomWelcome, HallFigures, BoxAnswer, BoxSummary, Heartbeat>;
+                             RoomWelcome, HallFigures, BoxAnswer, BoxSummary, LookOn, LookonAllowed,
+                             ListTables, LookonShown, TableList, Heartbeat>;
 
 MsgType TypeOf(const Message& message);
 // A request (client to server); the others are deliveries. HEARTBEAT goes both ways: it counts

@@ -78,6 +78,11 @@ std::vector<Message> OneOfEach() {
         HallFigures{"我", 3, "face.png", -5, 1200, 4, 6, 12.5, 9},
         BoxAnswer{0, "房卡不足"},
         BoxSummary{7, 8, {{"甲", 12}, {"乙", -12}}},
+        LookOn{3, host::kInvalidChairId},
+        LookonAllowed{true},
+        ListTables{},
+        LookonShown{true},
+        TableList{{{3, true, 2, {"甲", "", "b", "c", "d"}}, {9, false, 0, {"", "", "", "", "e"}}}},
     };
 }
 
@@ -149,6 +154,10 @@ TEST(NetFrames, EachMessageIsLaidOutAsDocumented) {
          "310000008308040302010200ffff0302026162feffffffffffffff080706050403020107000000090000"
          "00e2040166ffffffff0300"},
         {TableSync{host::kInvalidTableId, {}}, "0400000082ffff00"},
+        {LookOn{0x0102, 3}, "050000001f02010300"},
+        {LookOn{host::kInvalidTableId, host::kInvalidChairId}, "050000001fffffffff"},
+        {LookonShown{true}, "020000009b01"},
+        {TableList{{{2, true, 1, {"a", "", "", "", ""}}}}, "0d0000009c010200010100016100000000"},
         {SessionNotice{host::RoomSessionEventType::EVENT_LOGIN_OTHER_WHERE}, "020000009104"},
         {Heartbeat{}, "0100000002"},
     };
@@ -282,6 +291,12 @@ TEST(NetFrames, BadFramesAreRefusedWithTheirReason) {
         {"summary of too many players", Frame({0x96, 0, 0, 0, 0, 0, 0, 0, 0, 17}), "over 16"},
         {"hall flee rate over 100%", HallFleeOver(), "over 10000"},
         {"leave with a byte", Frame({0x1A, 0}), "past the end"},
+        {"look-on allowance not 0 or 1", Frame({0x20, 2}), "not 0 or 1"},
+        {"shown hand not 0 or 1", Frame({0x9B, 7}), "not 0 or 1"},
+        {"look-on cut short", Frame({0x1F, 1, 0, 2}), "ends before"},
+        {"list of too many tables", Frame({0x9C, 33}), "over 32"},
+        {"listed table cut short", Frame({0x9C, 1, 2, 0, 1, 0}), "ends before"},
+        {"listed nickname over its limit", Frame({0x9C, 1, 2, 0, 1, 0, 0, 200}), "over its limit"},
     };
     for (const auto& c : cases) {
         FrameReader reader;
