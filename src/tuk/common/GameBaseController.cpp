@@ -109,7 +109,7 @@ void GameBaseController::Init() {
             _RoomSession->SendSitdown(GameTable::INVALID_TABLE_ID, GameTable::INVALID_CHAIR_ID, "");
         }
     } else if (!_MySelf->InFree()) {
-        _GameClient->SendFrameInit(false);
+        _GameClient->SendFrameInit(_MySelf->InLookon());
     }
 }
 
@@ -166,6 +166,7 @@ void GameBaseController::RefreshTable() {
 void GameBaseController::HandleFrameInitComplete() {
     EventEx::PostEvent(FrameEvent::HANDLE_INIT_COMPLETE);
     EventEx::PostEvent(FrameEvent::SET_ALL_PLAYER);
+    EventEx::PostEvent(FrameEvent::LOOKERS_CHANGED);
 }
 
 void GameBaseController::HandleUserCome(const host::GameUserPtr& gameUser) {
@@ -176,10 +177,11 @@ void GameBaseController::HandleUserCome(const host::GameUserPtr& gameUser) {
         RefreshTable();
         if (!_Table) return;
         _UserChairCount = _Table->GetChairCount();
-        _GameClient->SendFrameInit(false);
+        _GameClient->SendFrameInit(gameUser->InLookon());
     } else {
         SetViewUser(gameUser);
     }
+    if (gameUser->InLookon()) EventEx::PostEvent(FrameEvent::LOOKERS_CHANGED);
 }
 
 void GameBaseController::HandleUserSit(const host::GameUserPtr& gameUser) {
@@ -201,7 +203,12 @@ void GameBaseController::HandleUserSit(const host::GameUserPtr& gameUser) {
 }
 
 void GameBaseController::HandleUserLeft(const host::GameUserPtr& gameUser) {
-    if (!gameUser || gameUser->InLookon()) return;
+    if (!gameUser) return;
+    if (gameUser->InLookon()) {
+        // A looker leaving clears no seat: it sat in none.
+        EventEx::PostEvent(FrameEvent::LOOKERS_CHANGED);
+        return;
+    }
     LogInfo("GameBaseController:HandleUserLeft:gameUser:Id:%d", gameUser->GetId());
     ClearUserByChairId(gameUser->GetLastChairId());
     if (!IsMySelf(gameUser)) return;
@@ -552,7 +559,9 @@ void GameBaseController::FireMatchTable() {
 }
 
 void GameBaseController::ExitGame() {
-    if (IsGameBoxRoom()) {
+    if (IsLookingOn()) {
+        _RoomSession->SendLookOn(GameTable::INVALID_TABLE_ID, GameTable::INVALID_CHAIR_ID);
+    } else if (IsGameBoxRoom()) {
         ExitBox();
     } else if (_Room && _Room->GetScoreType() == host::ScoreType::MATCH) {
         ExitMatch();

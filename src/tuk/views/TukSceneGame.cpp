@@ -21,6 +21,7 @@
 #include "tuk/common/EventEx.h"
 #include "tuk/common/FuncEx.h"
 #include "tuk/common/GameBaseController.h"
+#include "tuk/common/GameString.h"
 #include "tuk/common/Log.h"
 #include "tuk/controller/EventDefine.h"
 #include "tuk/models/GameClient.h"
@@ -42,6 +43,7 @@ constexpr const char* OUT_CARD_IMAGE = "images/card/card-29601.png";
 
 // The room's line beside the base score: a game box's round, or the match room's title.
 constexpr const char* ROOM_ROUND_NAME = "room_round_text";
+constexpr const char* LOOKON_COUNT_NAME = "lookon_count_text";
 constexpr const char* MATCH_ROOM_TITLE = "比赛场";
 
 // Over the cancel-delegation image while the server's trustee plays the user's seat.
@@ -168,6 +170,15 @@ void TukSceneGame::BuildLayout() {
     roomRound->setPosition(baseScoreBg.getContentSize().width / 2, -4);
     _TextRoomRound = roomRound.get();
     baseScoreBg.addChild(std::move(roomRound));
+    // Below it, while anyone looks on: how many do.
+    auto lookers = ui::Text::create("", "", 20);
+    lookers->setName(LOOKON_COUNT_NAME);
+    lookers->setTextColor({255, 240, 200, 255});
+    lookers->setAnchorPoint({0.5f, 1});
+    lookers->setPosition(baseScoreBg.getContentSize().width / 2, -30);
+    lookers->setVisible(false);
+    _TextLookers = lookers.get();
+    baseScoreBg.addChild(std::move(lookers));
 
     // Seat positions, W being the visible design width; the top seats' rows stand below their
     // faces, at the share of W the seats layout gives them.
@@ -254,6 +265,7 @@ void TukSceneGame::RegisterEvents() {
     Listen(ClickEvent::MATCH_TABLE, &TukSceneGame::HandleResetGame);
     Listen(FrameEvent::HANDLE_SIT_DOWN_SUCCESS, &TukSceneGame::HandleSitDownSuccess);
     Listen(FrameEvent::HANDLE_USER_READY, &TukSceneGame::HandleUserReady);
+    Listen(FrameEvent::LOOKERS_CHANGED, &TukSceneGame::ShowLookers);
 }
 
 void TukSceneGame::RegisterInput() {
@@ -287,6 +299,8 @@ engine::Vec2 TukSceneGame::PlayClockPos(uint16_t viewId) const {
 }
 
 void TukSceneGame::ShowReadyClock() {
+    // A looker is never asked to get ready.
+    if (_BaseController->IsLookingOn()) return;
     ShowClockNode(_PosClock[MYSELF_VIEWID], _GameClient->_ReadySeconds);
 }
 
@@ -457,6 +471,13 @@ void TukSceneGame::ShowRoomRound() {
     }
     _TextRoomRound->setString(line);
     _TextRoomRound->setVisible(!line.empty());
+}
+
+void TukSceneGame::ShowLookers() {
+    const auto table = _GameClient->GetTable();
+    const uint16_t n = table ? table->GetLookonCount() : 0;
+    _TextLookers->setString(n > 0 ? fmt::format(fmt::runtime(GameString::STRING_FRAME_LOOKON_COUNT), n) : "");
+    _TextLookers->setVisible(n > 0);
 }
 
 void TukSceneGame::ShowSelectionFault(const CardVector& raised, bool playable) {
@@ -795,7 +816,8 @@ void TukSceneGame::HandleGameEnd(const GameResult& gameResult) {
 }
 
 void TukSceneGame::HandleGameDelagate(int chairId, bool delegate) {
-    if (chairId >= 0 && chairId == MyChair()) {
+    // Behind a chair, a looker does not take the trusteeship of the player it watches.
+    if (chairId >= 0 && chairId == MyChair() && !_BaseController->IsLookingOn()) {
         _FlagCancelDelegate->setVisible(delegate);
         if (delegate) OnAutoOutCard();
     }
