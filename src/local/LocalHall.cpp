@@ -120,6 +120,8 @@ void LocalHall::SendToChair(Table& table, ChairId chair, const ServerPacket& pac
     if (_serverTap) _serverTap(table.id, chair, -1, packet);
     uint32_t kept = UINT32_MAX;
     uint32_t hidden = UINT32_MAX;
+    uint32_t scene = UINT32_MAX;
+    uint8_t sceneCode = 0;
     bool noneHidden = false;
     ForEachAudience(table, [&](User& u) {
         if (u.info.chairId != chair || !u.session) return;
@@ -132,8 +134,14 @@ void LocalHall::SendToChair(Table& table, ChairId chair, const ServerPacket& pac
                     return;
                 }
                 hidden = Keep(*shown);
+                // A client that is shown no hand counts no cards from the deal: the table as it
+                // now stands follows, with every chair's count and no hand.
+                server::SceneReply reply = table.server->SceneFor(server::kNoChair);
+                sceneCode = reply.scene;
+                scene = Keep(reply.packet);
             }
             Queue(u.session, -1, hidden);
+            Queue(u.session, sceneCode, scene);
             return;
         }
         if (kept == UINT32_MAX) kept = Keep(packet);

@@ -66,6 +66,7 @@ RemoteTable::RemoteTable(const RemoteTableOptions& options)
             },
     });
     _plaza.SetBusy([this] { return _entering || !_inHall; });
+    SetLookOn(options.lookOnTable, options.lookOnChair);
     if (_options.hall && !host::HostService<host::PlazaController>::find())
         _installPlaza = std::make_unique<host::ScopedHostService<host::PlazaController>>(_plaza);
 }

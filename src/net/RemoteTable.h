@@ -43,6 +43,10 @@ struct RemoteTableOptions {
     bool hall = false;
     bool autoPlay = false;
     double reconnectSeconds = 60;
+    // Look on at this table of the room entered (behind lookOnChair, or the first chair taken)
+    // instead of sitting; kInvalidTableId: sit.
+    host::TableId lookOnTable = host::kInvalidTableId;
+    host::ChairId lookOnChair = host::kInvalidChairId;
 };
 
 class RemoteTable final : public tuk::table::Visit {

@@ -8,6 +8,7 @@
 #include "tuk/common/GameString.h"
 #include "tuk/common/Log.h"
 #include "tuk/controller/EventDefine.h"
+#include "tuk/models/TablePrefs.h"
 
 namespace tuk {
 
@@ -102,6 +103,9 @@ void GameBaseController::Init() {
     _Table = _GameClient->GetTable();
     if (_Table) _UserChairCount = _Table->GetChairCount();
     if (!_MySelf) return;
+    // The user's choice for its onlookers goes to the host before any seat is taken (the host
+    // hides the hand unless told).
+    if (TablePrefs::ShowHandToLookers()) _RoomSession->SendLookonAllowed(true);
     if (_Room && _MySelf->InFree()) {
         if (_Room->HasRoomOption(host::ROOM_OPT_MATCH_TABLE_FOR_USER)) {
             _RoomSession->SendMatchTable();

@@ -738,7 +738,9 @@ void TukSceneGame::HandleOutCard(int outCardChairId, int cardsType) {
             if (a == MYSELF_VIEWID) row->ShowCardsAni();
             row->ShowBigFlag(true);
             PlaceRank(a);
-            if (actor == me) {
+            if (actor == me && _BaseController->IsLookingOn() && !c.IsCardVisible(me)) {
+                ShowHand();  // a hidden hand is its count of backs: one fewer for each card played
+            } else if (actor == me) {
                 _HandCardView->RemoveCardsAni(played, _ShootedIndex);
                 _ShootedIndex.clear();
             }

@@ -97,14 +97,15 @@ void TukScenePlayer::Init() {
     auto leave = ui::Button::create("images/game_base/btn_exit_n.png", "images/game_base/btn_exit_p.png",
                                     "images/game_base/btn_exit_d.png");
     leave->setName(LOOKON_LEAVE_NAME);
-    leave->setPosition({0.f, _ReadyBtn->getPosition().y});
+    // Bottom right, clear of the hand and of the played cards.
+    leave->setPosition({engine::Director::getInstance().getVisibleSize().width - 150.f, 70.f});
     leave->setTouchEnabled(true);
     leave->setVisible(false);
     leave->addClickEventListener([this](ui::Widget*) {
         if (_BaseController) _BaseController->ExitGame();
     });
     _LookonLeaveBtn = leave.get();
-    _MiddleNode->addChild(std::move(leave));
+    addChild(std::move(leave));
 
     _MatchTableBtnPos = _MatchTableBtn->getPosition();
     _MatchTableBtnMiddlePos = {0.f, _MatchTableBtnPos.y};
@@ -195,9 +196,8 @@ void TukScenePlayer::SetPlayerByViewId(int viewId) {
 void TukScenePlayer::SetMarks(int viewId, uint16_t chairId) {
     Seat& seat = _Seats[static_cast<size_t>(viewId)];
     const GameClient* client = _BaseController->_GameClient.get();
-    // The marks belong to the round being played: none while the user is not playing (or looking
-    // on), and none
-    // once the round is over, when the client already holds the next round's banker.
+    // The marks belong to the round being played: none while the user neither plays nor looks on,
+    // and none once the round is over, when the client already holds the next round's banker.
     const auto& me = _BaseController->_MySelf;
     const bool playing = client && !client->_IsRoundOver && me && (me->InPlay() || me->InLookon());
     const bool banker = playing && client->_BankerChairId != NO_CHAIR && client->_BankerChairId == chairId;
