@@ -85,6 +85,23 @@ void HallScene::Build() {
     _CreateBoxBtn->addClickEventListener([this](engine::ui::Widget*) { OnCreateBoxBtn(); });
     _SettingsBtn->addClickEventListener([this](engine::ui::Widget*) { OnSettingsBtn(); });
     _RulesBtn->addClickEventListener([this](engine::ui::Widget*) { OnRulesBtn(); });
+    if (_actions.lookOn) {
+        // Beside the how-to-play button, the same size, to its left.
+        auto look = engine::ui::Button::create("images/game_base/btn_lookon_n.png",
+                                               "images/game_base/btn_lookon_p.png",
+                                               "images/game_base/btn_lookon_d.png");
+        look->setName("lookon_btn");
+        look->setAnchorPoint(_RulesBtn->getAnchorPoint());
+        look->setScale(_RulesBtn->getScale());
+        const float width = _RulesBtn->getContentSize().width * _RulesBtn->getScale();
+        look->setPosition(_RulesBtn->getPosition() - engine::Vec2{width + 16, 0});
+        look->setTouchEnabled(true);
+        look->addClickEventListener([this](engine::ui::Widget*) {
+            if (_actions.lookOn) _actions.lookOn();
+        });
+        _LookOnBtn = look.get();
+        _RulesBtn->getParent()->addChild(std::move(look));
+    }
 
     _keyListener = engine::EventListenerKeyboard::create();
     _keyListener->onKeyReleased = [this](engine::KeyCode key, engine::Event*) {

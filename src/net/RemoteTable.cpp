@@ -16,6 +16,7 @@ namespace {
 constexpr double kRetrySeconds = 1.0;
 // A server never reached is given up sooner than one that dropped the link.
 constexpr double kFirstConnectSeconds = 10.0;
+constexpr const char* kNoTableToWatch = "现在没有正在进行的牌桌可以观战。";
 
 }  // namespace
 
@@ -64,6 +65,7 @@ RemoteTable::RemoteTable(const RemoteTableOptions& options)
                 _boxSummary = host::local::BoxSummaryText(sum.rounds, lines);
                 _summaryPending = true;
             },
+        .onTableList = [this](const TableList& list) { OnTableList(list); },
     });
     _plaza.SetBusy([this] { return _entering || !_inHall; });
     SetLookOn(options.lookOnTable, options.lookOnChair);
@@ -78,12 +80,14 @@ RemoteTable::~RemoteTable() {
 
 void RemoteTable::ShowHall() {
     if (InVisit()) End();
+    SetLookOn(_options.lookOnTable, _options.lookOnChair);  // a table looked on at from the hall is left
     SetVisitEnded(false);
     _inHall = true;
     const HallFigures& f = _session.Figures();
     ShowHallScene({.enterOrdinary = [this] { Enter(RoomKindWire::ORDINARY); },
                    .enterMatch = [this] { Enter(RoomKindWire::MATCH); },
-                   .quit = [this] { _quit = true; }},
+                   .quit = [this] { _quit = true; },
+                   .lookOn = [this] { WatchATable(); }},
                   {.nickName = f.nick,
                    .faceId = f.faceId,
                    .score = f.score,
@@ -99,6 +103,23 @@ void RemoteTable::Enter(RoomKindWire kind) {
     if (!_inHall || _entering || _plaza.IsPending()) return;
     _entering = true;
     _session.EnterRoom(kind);
+}
+
+void RemoteTable::WatchATable() {
+    if (!_inHall || _entering || _plaza.IsPending()) return;
+    _watching = true;
+    Enter(RoomKindWire::ORDINARY);
+}
+
+void RemoteTable::OnTableList(const TableList& list) {
+    if (!_watching) return;
+    _listedTable = host::kInvalidTableId;
+    for (const auto& t : list.tables)
+        if (t.playing) {
+            _listedTable = t.table;
+            break;
+        }
+    _listPending = true;
 }
 
 // The user left the table: back to the hall through the server, which answers with the figures.
@@ -188,6 +209,20 @@ void RemoteTable::AfterFrame() {
             _inHall = false;
             _entering = false;
             if (InVisit()) End();
+            if (_watching) {
+                _session.ListTables();  // the visit starts with the list
+                return;
+            }
+            StartVisit();
+        } else if (_listPending) {
+            _listPending = false;
+            _watching = false;
+            if (_listedTable == host::kInvalidTableId) {
+                host::MessageBoxLayer::show(kNoTableToWatch);
+                _session.LeaveRoom();
+                return;
+            }
+            SetLookOn(_listedTable);
             StartVisit();
         } else if (_hallPending) {
             _hallPending = false;

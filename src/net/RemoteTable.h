@@ -16,7 +16,9 @@
 // the ordinary and the match room, its create button runs the room-creation dialog, whose
 // controller (RemotePlaza) asks the server for a game box. Leaving a table brings the user back to
 // the hall with the figures the room left (and a box's summary after its rounds); the back key in
-// the hall quits (Finished()). Without `hall` the session enters `connect.enterRoom` by itself
+// the hall quits (Finished()); its look-on button enters the ordinary room to look on at the
+// first table being played there (the server's list of its tables), or tells that none is.
+// Without `hall` the session enters `connect.enterRoom` by itself
 // and leaving the table ends the visit.
 //
 // With autoPlay (without views) the user's seat plays by itself as in `tuk sim`
@@ -86,6 +88,10 @@ private:
     void LeaveTable();
     // From the hall's buttons: into a room, once (a second tap before the answer is not sent).
     void Enter(RoomKindWire kind);
+    // The hall's look-on button: into the ordinary room, where the server's list of its tables
+    // gives the first one being played to look on at.
+    void WatchATable();
+    void OnTableList(const TableList& list);
 
     RemoteTableOptions _options;
     RemoteSession _session;  // outlives the controller built on it
@@ -105,6 +111,9 @@ private:
     bool _telling = false;  // a failure shown in a message box, not yet answered
     std::string _boxSummary;
     bool _summaryPending = false;
+    bool _watching = false;     // entered to look on: the room's table list picks the table
+    bool _listPending = false;  // that list has come: start the visit (or go back)
+    host::TableId _listedTable = host::kInvalidTableId;
 };
 
 }  // namespace net

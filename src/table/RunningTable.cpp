@@ -149,9 +149,18 @@ void RunningTable::CloseRoom() {
 void RunningTable::ShowHall() {
     if (InVisit()) End();
     if (!_options.views) return;
+    // A table looked on at from the hall is left with the room.
+    SetLookOn(_options.lookOnTable, _options.lookOnChair);
     ShowHallScene({.enterOrdinary = [this] { EnterRoom(RoomKind::ORDINARY); },
                    .enterMatch = [this] { EnterRoom(RoomKind::MATCH); },
-                   .quit = [this] { _quit = true; }},
+                   .quit = [this] { _quit = true; },
+                   .lookOn =
+                       [this] {
+                           // The ordinary room's first table, where bots play for the user to watch.
+                           if (!InHall()) return;
+                           SetLookOn(0);
+                           EnterRoom(RoomKind::ORDINARY);
+                       }},
                   {.nickName = _me.nickName,
                    .faceId = _me.faceId,
                    .score = _me.score,

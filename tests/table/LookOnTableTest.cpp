@@ -110,4 +110,37 @@ TEST_F(LookOnTable, APlayerSeesNoLookersLineWhileNobodyLooksOn) {
     EXPECT_FALSE(Named("lookon_leave_btn")->isVisibleInTree());
 }
 
+// The hall's look-on button: the ordinary room's first table, played by bots, watched from the
+// hall; leaving it is back in the hall, and the ordinary room's button then seats the user again.
+TEST_F(LookOnTable, TheHallsLookOnButtonWatchesATableAndLeavingIsBackInTheHall) {
+    tuk::table::TableOptions o;
+    o.hall = true;
+    o.bots = {.thinkMs = 300, .thinkJitterMs = 0, .readyMs = 500, .seed = 0};
+    table = std::make_unique<tuk::table::RunningTable>(o);
+    table->Start();
+    table->Step(1.0 / 60);
+    ASSERT_NE(table->HallView(), nullptr);
+    auto* look = Named("lookon_btn");
+    ASSERT_NE(look, nullptr);
+    ASSERT_TRUE(look->isVisibleInTree());
+    Tap(*look);
+    for (int i = 0; i < 600 && !SceneUp(); ++i) table->Step(1.0 / 60);
+    ASSERT_TRUE(SceneUp());
+    EXPECT_TRUE(table->Controller()->IsLookingOn());
+    EXPECT_EQ(table->Hall().GetLookers(0), std::vector<host::UserId>{tuk::table::RunningTable::kUserId});
+    table->Advance(5);
+    EXPECT_TRUE(table->Hall().IsTablePlaying(0));
+    Tap(*Named("lookon_leave_btn"));
+    for (int i = 0; i < 120 && !table->HallView(); ++i) table->Step(1.0 / 60);
+    ASSERT_NE(table->HallView(), nullptr);
+    Tap(*Named("ordinary_room_btn"));
+    for (int i = 0; i < 600 && !SceneUp(); ++i) table->Step(1.0 / 60);
+    ASSERT_TRUE(SceneUp());
+    table->Advance(1);
+    const auto* me = table->Hall().FindUser(tuk::table::RunningTable::kUserId);
+    ASSERT_NE(me, nullptr);
+    EXPECT_LT(me->chairId, 5);
+    EXPECT_NE(me->status, host::UserStatus::US_LOOKON);
+}
+
 }  // namespace
