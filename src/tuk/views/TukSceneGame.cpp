@@ -170,15 +170,15 @@ void TukSceneGame::BuildLayout() {
     roomRound->setPosition(baseScoreBg.getContentSize().width / 2, -4);
     _TextRoomRound = roomRound.get();
     baseScoreBg.addChild(std::move(roomRound));
-    // Below it, while anyone looks on: how many do.
-    auto lookers = ui::Text::create("", "", 20);
+    // Bottom right, above a looker's way out, while anyone looks on: how many do.
+    auto lookers = ui::Text::create("", "", 24);
     lookers->setName(LOOKON_COUNT_NAME);
     lookers->setTextColor({255, 240, 200, 255});
-    lookers->setAnchorPoint({0.5f, 1});
-    lookers->setPosition(baseScoreBg.getContentSize().width / 2, -30);
+    lookers->setAnchorPoint({0.5f, 0});
+    lookers->setPosition(engine::Director::getInstance().getVisibleSize().width - 150.f, 112.f);
     lookers->setVisible(false);
     _TextLookers = lookers.get();
-    baseScoreBg.addChild(std::move(lookers));
+    addChild(std::move(lookers));
 
     // Seat positions, W being the visible design width; the top seats' rows stand below their
     // faces, at the share of W the seats layout gives them.
