@@ -82,6 +82,13 @@ constexpr host::local::BotConfig kSlowBots{.thinkMs = 600000, .thinkJitterMs = 0
 // Bots that sit and wait a while before they get ready.
 constexpr host::local::BotConfig kLateBots{.thinkMs = 0, .thinkJitterMs = 0, .readyMs = 2000, .seed = 0};
 
+GameUserInfo Named(UserId id, const char* nick) {
+    GameUserInfo info;
+    info.id = id;
+    info.nickName = nick;
+    return info;
+}
+
 // Table 0 with five bots (ids 1001..1005, chair c holds 1001 + c) and people who come to look on.
 struct Room {
     explicit Room(const host::local::BotConfig& bots, RoomConfig config = RoomConfig::Ordinary()) : hall(config) {
@@ -286,7 +293,7 @@ TEST(LookOn, LookOnRefusals) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Room room(kLateBots);
-        room.hall.SeatUser(room.hall.AddBot({.id = 2001, .nickName = "lone"}, kLateBots), 2, 0);
+        room.hall.SeatUser(room.hall.AddBot(Named(2001, "lone"), kLateBots), 2, 0);
         Watcher& looker = room.Person(7);
         looker.session.SendLookOn(c.table, c.chair);
         room.Tick(2);
@@ -366,7 +373,7 @@ TEST(LookOn, ATableTakesABoundedNumberOfLookersAndEveryoneCountsThem) {
 // their players' names and lookers.
 TEST(LookOn, TheTablesToWatchAreTheOnesSomeoneSitsAt) {
     Room room(kSlowBots);
-    room.hall.SeatUser(room.hall.AddBot({.id = 2001, .nickName = "lone"}, kLateBots), 3, 4);
+    room.hall.SeatUser(room.hall.AddBot(Named(2001, "lone"), kLateBots), 3, 4);
     room.Tick(4);
     room.Person(7).session.SendLookOn(0, 0);
     room.Tick(2);

@@ -100,14 +100,29 @@ TEST_F(LookOnTable, BehindAPlayerWhoShowsItsHand) {
     Watch(true);
 }
 
-// A player at a table sees no count while nobody looks on: the line is not there to see.
-TEST_F(LookOnTable, APlayerSeesNoLookersLineWhileNobodyLooksOn) {
+// A player's table is as it always was while nobody looks on: neither the count nor the way out
+// is there; the first looker brings the count, its leaving hides it.
+TEST_F(LookOnTable, APlayersTableShowsTheLookersOnlyWhileAnyLookOn) {
     StartTable();
     table->Advance(3);
-    auto* count = Named("lookon_count_text");
+    EXPECT_EQ(Named("lookon_count_text"), nullptr);
+    EXPECT_EQ(Named("lookon_leave_btn"), nullptr);
+    const host::TableId t = table->Hall().GetUserTable(tuk::table::RunningTable::kUserId);
+    host::GameUserInfo info;
+    info.id = 77;
+    info.nickName = "watcher";
+    ASSERT_TRUE(table->Hall().AddUser(info));
+    host::local::LocalSession* watcher = table->Hall().Login(77);
+    watcher->SendLookOn(t, host::kInvalidChairId);
+    table->Advance(1);
+    auto* count = dynamic_cast<engine::ui::Text*>(Named("lookon_count_text"));
     ASSERT_NE(count, nullptr);
+    EXPECT_TRUE(count->isVisibleInTree());
+    EXPECT_EQ(count->getString(), "1人观战");
+    EXPECT_EQ(Named("lookon_leave_btn"), nullptr);
+    watcher->SendLookOn(host::kInvalidTableId, host::kInvalidChairId);
+    table->Advance(1);
     EXPECT_FALSE(count->isVisibleInTree());
-    EXPECT_FALSE(Named("lookon_leave_btn")->isVisibleInTree());
 }
 
 // The hall's look-on button: the ordinary room's first table, played by bots, watched from the

@@ -170,15 +170,6 @@ void TukSceneGame::BuildLayout() {
     roomRound->setPosition(baseScoreBg.getContentSize().width / 2, -4);
     _TextRoomRound = roomRound.get();
     baseScoreBg.addChild(std::move(roomRound));
-    // Bottom right, above a looker's way out, while anyone looks on: how many do.
-    auto lookers = ui::Text::create("", "", 24);
-    lookers->setName(LOOKON_COUNT_NAME);
-    lookers->setTextColor({255, 240, 200, 255});
-    lookers->setAnchorPoint({0.5f, 0});
-    lookers->setPosition(engine::Director::getInstance().getVisibleSize().width - 150.f, 112.f);
-    lookers->setVisible(false);
-    _TextLookers = lookers.get();
-    addChild(std::move(lookers));
 
     // Seat positions, W being the visible design width; the top seats' rows stand below their
     // faces, at the share of W the seats layout gives them.
@@ -476,6 +467,18 @@ void TukSceneGame::ShowRoomRound() {
 void TukSceneGame::ShowLookers() {
     const auto table = _GameClient->GetTable();
     const uint16_t n = table ? table->GetLookonCount() : 0;
+    if (!_TextLookers) {
+        // Made when the first looker comes: a table nobody looks on at is as it always was.
+        if (n == 0) return;
+        auto lookers = ui::Text::create("", "", 24);
+        lookers->setName(LOOKON_COUNT_NAME);
+        lookers->setTextColor({255, 240, 200, 255});
+        lookers->setAnchorPoint({0.5f, 0});
+        // Bottom right, above a looker's way out.
+        lookers->setPosition(engine::Director::getInstance().getVisibleSize().width - 150.f, 112.f);
+        _TextLookers = lookers.get();
+        addChild(std::move(lookers));
+    }
     _TextLookers->setString(n > 0 ? fmt::format(fmt::runtime(GameString::STRING_FRAME_LOOKON_COUNT), n) : "");
     _TextLookers->setVisible(n > 0);
 }

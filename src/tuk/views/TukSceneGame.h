@@ -124,7 +124,7 @@ public:
     engine::ui::ImageView* _FlagCancelDelegate = nullptr;
     engine::ui::TextAtlas* _TaBaseScore = nullptr;
     engine::ui::Text* _TextRoomRound = nullptr;
-    engine::ui::Text* _TextLookers = nullptr;  // "N人观战", shown while anyone looks on
+    engine::ui::Text* _TextLookers = nullptr;  // "N人观战", made with the first looker
     bool _ClockIsMine = false;  // the clock counts for the user's own decision or play
     engine::ui::ImageView* _FlagDoubleScore = nullptr;
     engine::ui::ImageView* _FlagNoBigCards = nullptr;

@@ -94,19 +94,6 @@ void TukScenePlayer::Init() {
                                                                                                 this);
     _MatchTableBtn->addClickEventListener([this](ui::Widget* w) { OnMatchTableClickBtn(w); });
 
-    auto leave = ui::Button::create("images/game_base/btn_exit_n.png", "images/game_base/btn_exit_p.png",
-                                    "images/game_base/btn_exit_d.png");
-    leave->setName(LOOKON_LEAVE_NAME);
-    // Bottom right, clear of the hand and of the played cards.
-    leave->setPosition({engine::Director::getInstance().getVisibleSize().width - 150.f, 70.f});
-    leave->setTouchEnabled(true);
-    leave->setVisible(false);
-    leave->addClickEventListener([this](ui::Widget*) {
-        if (_BaseController) _BaseController->ExitGame();
-    });
-    _LookonLeaveBtn = leave.get();
-    addChild(std::move(leave));
-
     _MatchTableBtnPos = _MatchTableBtn->getPosition();
     _MatchTableBtnMiddlePos = {0.f, _MatchTableBtnPos.y};
     _ReadyBtnPos = _ReadyBtn->getPosition();
@@ -212,7 +199,21 @@ void TukScenePlayer::SetMarks(int viewId, uint16_t chairId) {
 void TukScenePlayer::SetButtons() {
     const host::GameUserPtr& me = _BaseController->_MySelf;
     // A looker can neither get ready nor change tables: it can leave.
-    _LookonLeaveBtn->setVisible(me && me->InLookon());
+    if (me && me->InLookon() && !_LookonLeaveBtn) {
+        // Made for the first looker: a player's table is as it always was.
+        auto leave = ui::Button::create("images/game_base/btn_exit_n.png", "images/game_base/btn_exit_p.png",
+                                        "images/game_base/btn_exit_d.png");
+        leave->setName(LOOKON_LEAVE_NAME);
+        // Bottom right, clear of the hand and of the played cards.
+        leave->setPosition({engine::Director::getInstance().getVisibleSize().width - 150.f, 70.f});
+        leave->setTouchEnabled(true);
+        leave->addClickEventListener([this](ui::Widget*) {
+            if (_BaseController) _BaseController->ExitGame();
+        });
+        _LookonLeaveBtn = leave.get();
+        addChild(std::move(leave));
+    }
+    if (_LookonLeaveBtn) _LookonLeaveBtn->setVisible(me && me->InLookon());
     if (!me || me->InPlay() || me->InLookon() || _BaseController->_IsMatchingTable) {
         _ReadyBtn->setVisible(false);
         _MatchTableBtn->setVisible(false);

@@ -133,7 +133,7 @@ public:
     engine::Node* _MiddleNode = nullptr;
     engine::ui::Button* _ReadyBtn = nullptr;
     engine::ui::Button* _MatchTableBtn = nullptr;
-    engine::ui::Button* _LookonLeaveBtn = nullptr;  // made here, shown only to a looker
+    engine::ui::Button* _LookonLeaveBtn = nullptr;  // made for a looker, shown only to one
     engine::SkeletonNode* _MatchTableAni = nullptr;
     // Where the buttons stand in the layout, and in the middle of the middle node (x 0).
     engine::Vec2 _MatchTableBtnPos;
