@@ -97,6 +97,10 @@ void RemoteTable::ShowHall() {
         _summaryPending = false;
         host::MessageBoxLayer::show(_boxSummary);
     }
+    if (_noTableNotice) {
+        _noTableNotice = false;
+        host::MessageBoxLayer::show(kNoTableToWatch);
+    }
 }
 
 void RemoteTable::Enter(RoomKindWire kind) {
@@ -218,7 +222,7 @@ void RemoteTable::AfterFrame() {
             _listPending = false;
             _watching = false;
             if (_listedTable == host::kInvalidTableId) {
-                host::MessageBoxLayer::show(kNoTableToWatch);
+                _noTableNotice = true;  // told over the hall, once back there
                 _session.LeaveRoom();
                 return;
             }

@@ -114,6 +114,7 @@ private:
     bool _watching = false;     // entered to look on: the room's table list picks the table
     bool _listPending = false;  // that list has come: start the visit (or go back)
     host::TableId _listedTable = host::kInvalidTableId;
+    bool _noTableNotice = false;  // nothing to look on at: said over the hall
 };
 
 }  // namespace net

@@ -129,4 +129,21 @@ TEST(NetScript, TheHallsLookOnButtonWatchesATableOfTheServer) {
     EXPECT_EQ(a[10]["ok"], true);
 }
 
+// Where nobody plays, the look-on button comes back to the hall and says so there.
+TEST(NetScript, TheHallsLookOnButtonSaysWhenNoTableIsPlayed) {
+    const auto a = PlayAgainstServer(
+        {
+            R"({"until":"HallScene","prop":"exists","is":true,"max":10})",
+            R"({"tap":"lookon_btn"})",
+            R"({"until":"msgbox_text","prop":"shown","is":true,"max":10})",
+            R"({"dump":"msgbox_text"})",
+            R"({"until":"HallScene","prop":"exists","is":true,"max":1})",
+        },
+        "ivan");
+    ASSERT_EQ(a.size(), 5u);
+    EXPECT_EQ(a[2]["ok"], true);
+    EXPECT_EQ(a[3]["scene"]["text"], "现在没有正在进行的牌桌可以观战。");
+    EXPECT_EQ(a[4]["ok"], true);
+}
+
 }  // namespace
