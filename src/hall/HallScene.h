@@ -53,7 +53,7 @@ public:
         // The user confirmed quitting (the back key).
         std::function<void()> quit;
         // Look on at a table being played in the ordinary room; when set, the hall shows the
-        // button (lookon_btn, 观战) beside the how-to-play one.
+        // button (lookon_btn, 观战) under the how-to-play and settings ones.
         std::function<void()> lookOn = {};
     };
 
