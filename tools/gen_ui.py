@@ -190,6 +190,8 @@ def base_layer():
         176, 66, "red", "退出", icons.exit_door(40), font_size=30))
     # The menu's other entries, and the circle and score buttons of the table's right side.
     out_button("images/game_base/btn_rules", Wd.button_states(176, 66, "purple", "玩法", font_size=30))
+    # The hall's way to the tables being played, beside 玩法.
+    out_button("images/game_base/btn_lookon", Wd.button_states(176, 66, "blue", "观战", font_size=30))
     out_button("images/game_base/btn_last_circle", Wd.button_states(150, 56, "blue", "上一轮", font_size=26))
     out_button("images/game_base/btn_score_table", Wd.button_states(150, 56, "orange", "战绩", font_size=26))
 

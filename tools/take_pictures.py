@@ -18,7 +18,7 @@ STEP = 0.1  # seconds between looks while waiting for a moment
 
 
 class Session:
-    def __init__(self, tuk, seed, room="ordinary", profile=None, size=None, bots=None):
+    def __init__(self, tuk, seed, room="ordinary", profile=None, size=None, bots=None, extra=()):
         env = dict(os.environ, SDL_VIDEODRIVER=os.environ.get("SDL_VIDEODRIVER", "offscreen"),
                    SDL_AUDIODRIVER="dummy")
         args = [tuk, "play", "--headless", "--script", "-", "--seed", str(seed)]
@@ -30,6 +30,7 @@ class Session:
             args += ["--width", str(size[0]), "--height", str(size[1])]
         if bots:  # the bots' level; easy otherwise
             args += ["--bots", bots]
+        args += list(extra)
         self.proc = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      stderr=subprocess.DEVNULL, text=True, env=env)
 
@@ -302,6 +303,17 @@ def table_at(size):
     return take
 
 
+def onlooker(tuk, out):
+    """Looking on behind a bot's chair: its hand as backs, the count of those who look on, the
+    way out, and no control of a player."""
+    s = Session(tuk, 3, extra=["--look-on", "0:2"])
+    s.wait(lambda: s.shown("hand_cards"), 20, "the table")
+    s.wait(lambda: any(s.state()["outCards"]), 60, "a play")
+    s.send({"tick": 4})
+    s.send({"shot": f"{out}/onlooker.png"})
+    s.close()
+
+
 def hall_tall(tuk, out):
     s = Session(tuk, 1, room=None, size=(500, 880))
     s.wait(lambda: s.shown("ordinary_room_btn"), 10, "hall")
@@ -313,7 +325,7 @@ def hall_tall(tuk, out):
 PICTURES = {"hall": hall, "waiting-for-ready": waiting, "seats-after-chat": chat, "match-table": match_table, "deal": deal,
             "black-five": black_five, "bomb": bomb, "hint": hint, "round-end": round_end,
             "last-circle": last_circle, "score-table": score_table, "how-to-play": how_to_play,
-            "card-tracker": tracker, "hall-500x880": hall_tall, "box-round": box_round}
+            "card-tracker": tracker, "hall-500x880": hall_tall, "box-round": box_round, "onlooker": onlooker}
 PICTURES.update({f"table-{w}x{h}": table_at((w, h)) for w, h in SHAPES})
 
 

@@ -10,9 +10,11 @@
 // on at the next one when the server of its link is gone (net::RemoteTable).
 #include <spdlog/spdlog.h>
 
+#include <charconv>
 #include <chrono>
 #include <iostream>
 #include <memory>
+#include <string_view>
 #include <thread>
 
 #include <fmt/format.h>
@@ -99,6 +101,20 @@ int runWindow(const net::RemoteTableOptions& o, const ConnectArgs& a) {
 
 }  // namespace
 
+bool app::ParseLookOn(const std::string& text, host::TableId& table, host::ChairId& chair) {
+    const size_t colon = text.find(':');
+    auto number = [](std::string_view s, unsigned limit, unsigned& out) {
+        auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+        return !s.empty() && ec == std::errc() && end == s.data() + s.size() && out <= limit;
+    };
+    unsigned t = 0, c = host::kInvalidChairId;
+    if (!number(std::string_view(text).substr(0, colon), 0xFFFE, t)) return false;
+    if (colon != std::string::npos && !number(std::string_view(text).substr(colon + 1), 4, c)) return false;
+    table = static_cast<host::TableId>(t);
+    chair = static_cast<host::ChairId>(c);
+    return true;
+}
+
 bool app::ResolveSecret(const ConnectArgs& a, net::ConnectOptions& o, const char* command) {
     std::string password = a.password;
     if (a.askPassword && password.empty())
@@ -157,7 +173,11 @@ int app::RunConnect(const ConnectArgs& a) {
     } else if (a.room == "match") {
         o.connect.enterRoom = net::RoomKindWire::MATCH;
     }
-    o.hall = a.room.empty() && a.box == 0 && a.newBox == 0;
+    o.hall = a.room.empty() && a.box == 0 && a.newBox == 0 && a.lookOn.empty();
+    if (!a.lookOn.empty() && !app::ParseLookOn(a.lookOn, o.lookOnTable, o.lookOnChair)) {
+        std::cerr << "connect: --look-on wants TABLE or TABLE:CHAIR (chair 0 to 4), not '" << a.lookOn << "'\n";
+        return 2;
+    }
     if (!a.profile.empty() && !engine::FileUtils::instance().setWritablePath(a.profile)) {
         std::cerr << "connect: the profile folder '" << a.profile << "' cannot be used\n";
         return 2;
@@ -210,6 +230,10 @@ const app::Command kConnect("connect", [](CLI::App& cli) {
         ->check(CLI::IsMember({4, 8, 12}))
         ->excludes(room)
         ->excludes("--box");
+    sub->add_option("--look-on", a->lookOn,
+                    "Look on at this table (TABLE or TABLE:CHAIR, behind that chair) of the room (--room, "
+                    "--box; the ordinary room unless told) instead of sitting: no seat, the player's hand "
+                    "only if that player shows it to onlookers");
     app::AddPasswordOption(*sub, *a);
     sub->callback([a] { app::exitCode() = app::RunConnect(*a); });
 });

@@ -47,6 +47,9 @@ struct PlayArgs {
     std::string connect;       // [tls://]HOST:PORT of a tuk server, or empty for the embedded hall
     std::string ca;            // the CA file a TLS server is checked against
     app::ConnectArgs account;  // --password for --connect
+    std::string lookOn;        // TABLE or TABLE:CHAIR to look on at, "" to sit
+    host::TableId lookOnTable = host::kInvalidTableId;
+    host::ChairId lookOnChair = host::kInvalidChairId;
     int debug = -1;
     std::string bots = "easy";
 };
@@ -67,8 +70,10 @@ tuk::table::TableOptions tableOptions(const PlayArgs& a) {
     // A window keeps the record; a script only in a profile it was given, so that its answers
     // do not depend on earlier runs.
     o.keepRecord = !a.headless || !a.profile.empty();
-    o.hall = !a.roomGiven;
+    o.hall = !a.roomGiven && a.lookOn.empty();
     o.bots.level = host::local::ParseBotLevel(a.bots).value_or(host::local::BotLevel::kEasy);
+    o.lookOnTable = a.lookOnTable;
+    o.lookOnChair = a.lookOnChair;
     return o;
 }
 
@@ -99,7 +104,9 @@ std::unique_ptr<tuk::table::Visit> remoteTable(const PlayArgs& a, int& code) {
     account.address = a.connect;
     account.nick = a.nick;
     if (!app::ResolveSecret(account, o.connect, "play")) return nullptr;
-    o.hall = !a.roomGiven;
+    o.hall = !a.roomGiven && a.lookOn.empty();
+    o.lookOnTable = a.lookOnTable;
+    o.lookOnChair = a.lookOnChair;
     if (a.room == "match") o.connect.enterRoom = net::RoomKindWire::MATCH;
     if (a.roomGiven && a.room == "box") {
         std::cerr << "play: --connect enters a game box from the hall (or `tuk connect --box N`)\n";
@@ -242,9 +249,18 @@ const app::Command kPlay("play", [](CLI::App& cli) {
         "--ca", a->ca,
         "With --connect tls://: trust the CA certificates of this PEM file instead of the system's "
         "store");
+    sub->add_option("--look-on", a->lookOn,
+                    "Look on at this table (TABLE or TABLE:CHAIR, behind that chair) of the room (--room; "
+                    "the ordinary room unless told) instead of sitting: the embedded room puts five bots "
+                    "there; no seat, no hand but a shown one");
     app::AddPasswordOption(*sub, a->account);
     sub->callback([a, seed, room] {
         a->roomGiven = room->count() > 0;
+        if (!a->lookOn.empty() && !app::ParseLookOn(a->lookOn, a->lookOnTable, a->lookOnChair)) {
+            std::cerr << "play: --look-on wants TABLE or TABLE:CHAIR (chair 0 to 4), not '" << a->lookOn << "'\n";
+            app::exitCode() = 2;
+            return;
+        }
         if (a->debug >= 0) tuk::SetDebugLevel(a->debug);
         if (!a->connect.empty() && a->script.empty()) {
             app::ConnectArgs c;
@@ -258,6 +274,7 @@ const app::Command kPlay("play", [](CLI::App& cli) {
             c.password = a->account.password;
             c.askPassword = a->account.askPassword;
             if (a->roomGiven) c.room = a->room;
+            c.lookOn = a->lookOn;
             if (c.room == "box") {
                 std::cerr << "play: --connect enters a game box from the hall (or `tuk connect --box N`)\n";
                 app::exitCode() = 2;

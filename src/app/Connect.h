@@ -27,12 +27,18 @@ struct ConnectArgs {
     uint32_t box = 0;
     // A game box of this many rounds made at once (and entered), its number printed.
     int newBox = 0;
+    // Look on at a table of that room ("TABLE" or "TABLE:CHAIR") instead of sitting; "" sits.
+    std::string lookOn;
     // The account's secret: a password the person gives (asked on the terminal when
     // askPassword), else the random one the profile keeps for the server (net::ProfileSecret),
     // and for each server a redirect leads to.
     std::string password;
     bool askPassword = false;
 };
+
+// "TABLE" or "TABLE:CHAIR" (chair 0..4) into its parts, the chair kInvalidChairId when not given;
+// false when it is neither.
+bool ParseLookOn(const std::string& text, host::TableId& table, host::ChairId& chair);
 
 // --password on `connect` and `play --connect`: a value given with it, or asked for on the
 // terminal (echo off) when it comes without one.

@@ -1,5 +1,7 @@
 #include "app/ScriptMode.h"
 
+#include "app/ScriptLookOn.h"
+
 #include <SDL.h>
 #include <fmt/format.h>
 
@@ -298,6 +300,7 @@ Json ScriptMode::Command(const Json& c) {
         }
         refuse("\"user\" is {\"drop\":true} or {\"rejoin\":true}");
     }
+    if (auto answer = LookOnCommand(_table, c)) return *answer;
     refuse("not a command");
 }
 

@@ -86,6 +86,27 @@ void HallScene::Build() {
     _CreateBoxBtn->addClickEventListener([this](engine::ui::Widget*) { OnCreateBoxBtn(); });
     _SettingsBtn->addClickEventListener([this](engine::ui::Widget*) { OnSettingsBtn(); });
     _RulesBtn->addClickEventListener([this](engine::ui::Widget*) { OnRulesBtn(); });
+    if (_actions.lookOn) {
+        // Under the how-to-play and settings buttons, the same size as the first, flush with the
+        // screen's right as the second: beside them, or right under, a 4:3 hall has no room.
+        auto look = engine::ui::Button::create("images/game_base/btn_lookon_n.png",
+                                               "images/game_base/btn_lookon_p.png",
+                                               "images/game_base/btn_lookon_d.png");
+        look->setName("lookon_btn");
+        look->setAnchorPoint({1, 0.5f});
+        look->setScale(_RulesBtn->getScale());
+        const float height = _RulesBtn->getContentSize().height * _RulesBtn->getScale();
+        const engine::Rect settings = _SettingsBtn->getBoundingBox();
+        const engine::Rect rules = _RulesBtn->getBoundingBox();
+        look->setPosition({settings.origin.x + settings.size.width,
+                           rules.origin.y + rules.size.height / 2 - height - 28});
+        look->setTouchEnabled(true);
+        look->addClickEventListener([this](engine::ui::Widget*) {
+            if (_actions.lookOn) _actions.lookOn();
+        });
+        _LookOnBtn = look.get();
+        _RulesBtn->getParent()->addChild(std::move(look));
+    }
 
     _keyListener = engine::EventListenerKeyboard::create();
     _keyListener->onKeyReleased = [this](engine::KeyCode key, engine::Event*) {

@@ -7,7 +7,8 @@
 // The hall knows no rooms: it shows what it is given (SetUser) and says what the user chose
 // through its callbacks. The create button runs the room-creation add-in's entry
 // (hall::CreateGameBox), which puts the dialog over the hall and asks the hall's controller;
-// the settings button opens HallSettingsLayer. The back key asks whether to quit.
+// the settings button opens HallSettingsLayer; the look-on button (when the hall is given what
+// it does) goes to watch a table being played. The back key asks whether to quit.
 //
 //     auto layer = hall::HallScene::create({.enterOrdinary = [] {...}, .enterMatch = [] {...}});
 //     layer->SetUser({.nickName = "me", .faceId = 3, .score = 1012, .wealth = 990, .roomCards = 9});
@@ -51,6 +52,9 @@ public:
         std::function<void()> enterMatch;
         // The user confirmed quitting (the back key).
         std::function<void()> quit;
+        // Look on at a table being played in the ordinary room; when set, the hall shows the
+        // button (lookon_btn, 观战) under the how-to-play and settings ones.
+        std::function<void()> lookOn = {};
     };
 
     explicit HallScene(Actions actions);
@@ -103,6 +107,7 @@ private:
     engine::ui::Button* _CreateBoxBtn = nullptr;
     engine::ui::Button* _SettingsBtn = nullptr;
     engine::ui::Button* _RulesBtn = nullptr;
+    engine::ui::Button* _LookOnBtn = nullptr;  // made here, with Actions::lookOn only
     std::shared_ptr<engine::EventListenerKeyboard> _keyListener;
 };
 

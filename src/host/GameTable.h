@@ -20,6 +20,8 @@ public:
     virtual uint16_t GetChairCount() const = 0;
     // The user on the chair; nullptr for an empty chair and for any id not below GetChairCount.
     virtual GameUserPtr GetChair(ChairId chairId) const = 0;
+    // The people looking on at the table (they are in no chair); 0 where the host tells of none.
+    virtual uint16_t GetLookonCount() const { return 0; }
 };
 
 using GameTablePtr = std::shared_ptr<GameTable>;

@@ -99,6 +99,14 @@ public:
     virtual void SendSitdown(TableId tableId, ChairId chairId, std::string_view password) = 0;
     // Dismisses (the owner) or leaves (a member) the game box.
     virtual void SendDismissBox() = 0;
+    // Looks on at a table without a seat, behind one of its chairs (kInvalidChairId: the first
+    // chair taken): the onlooker sees what that chair's player sees, its hand only when the player
+    // allows it. Answered by USER_SITDOWN and the user events; (kInvalidTableId, ...) stops looking
+    // on. Refused to a user in a chair.
+    virtual void SendLookOn(TableId tableId, ChairId chairId) = 0;
+    // Whether the onlookers behind the user's chair may see its hand (not until the user says so);
+    // a change during a round applies from the next one.
+    virtual void SendLookonAllowed(bool allowed) = 0;
 
     // Called by GameFrame's constructor and destructor. The port stays valid until DetachFrame.
     // AttachFrame must not raise events on the frame: the frame's derived class is not built yet.

@@ -9,12 +9,30 @@
 
 #include "host/GameFrame.h"
 #include "local/LocalSession.h"
+#include "wire/GameOpcode.h"
 
 namespace host::local {
 
 namespace {
 
 constexpr size_t kMaxChatBytes = 512;
+
+// A message for one chair as a looker behind it gets it when the player hides its hand: the deal
+// carries as many 0x00 placeholders as the hand has cards, as a player's client has for the other
+// chairs. Any other message for one chair is not for a looker.
+std::optional<ServerPacket> HiddenFromLooker(const ServerPacket& packet) {
+    if (packet.GetSubOpcode() != tuk::GameOpcode::SUB_S_DISPATCH_CARDS) return std::nullopt;
+    tuk::DispatchCardsMsg deal;
+    try {
+        ByteArchive ar(packet, ByteArchive::ENCODE_GB2312);
+        deal.Read(ar);
+    } catch (const std::exception& e) {
+        spdlog::error("LocalHall: a deal that does not read ({}): not shown to lookers", e.what());
+        return std::nullopt;
+    }
+    for (auto& card : deal.cards) card = tuk::Card::CARD_NULL;
+    return tuk::GameWire::ServerMessage(tuk::GameOpcode::SUB_S_DISPATCH_CARDS, deal);
+}
 
 class LocalMatch final : public GameMatch {
 public:
@@ -68,7 +86,9 @@ LocalRoom::LocalRoom(const RoomConfig& config)
 struct LocalHall::Table {
     TableId id = 0;
     std::array<UserId, kChairCount> chairs{};  // 0: empty
-    std::vector<UserId> lookers;
+    std::vector<UserId> lookers;  // at most kMaxLookers
+    // Per chair: its lookers see its player's hand (SettleShownHand).
+    std::array<bool, kChairCount> showHand{};
     bool playing = false;
     bool watched = false;  // a watcher call is on the link
     std::string password;
@@ -99,8 +119,31 @@ void LocalHall::SendToChair(Table& table, ChairId chair, const ServerPacket& pac
     }
     if (_serverTap) _serverTap(table.id, chair, -1, packet);
     uint32_t kept = UINT32_MAX;
+    uint32_t hidden = UINT32_MAX;
+    uint32_t scene = UINT32_MAX;
+    uint8_t sceneCode = 0;
+    bool noneHidden = false;
     ForEachAudience(table, [&](User& u) {
         if (u.info.chairId != chair || !u.session) return;
+        if (u.info.status == UserStatus::US_LOOKON && !table.showHand[chair]) {
+            if (noneHidden) return;
+            if (hidden == UINT32_MAX) {
+                auto shown = HiddenFromLooker(packet);
+                if (!shown) {
+                    noneHidden = true;
+                    return;
+                }
+                hidden = Keep(*shown);
+                // A client that is shown no hand counts no cards from the deal: the table as it
+                // now stands follows, with every chair's count and no hand.
+                server::SceneReply reply = table.server->SceneFor(server::kNoChair);
+                sceneCode = reply.scene;
+                scene = Keep(reply.packet);
+            }
+            Queue(u.session, -1, hidden);
+            Queue(u.session, sceneCode, scene);
+            return;
+        }
         if (kept == UINT32_MAX) kept = Keep(packet);
         Queue(u.session, -1, kept);
     });
@@ -325,6 +368,32 @@ std::vector<UserId> LocalHall::GetChairs(TableId table) const {
 
 bool LocalHall::IsTablePlaying(TableId table) const {
     return table < _tables.size() && _tables[table]->playing;
+}
+
+std::vector<UserId> LocalHall::GetLookers(TableId table) const {
+    if (table >= _tables.size()) return {};
+    return _tables[table]->lookers;
+}
+
+std::vector<TableToWatch> LocalHall::TablesToWatch(size_t max) const {
+    std::vector<TableToWatch> out;
+    for (bool playing : {true, false})
+        for (const auto& t : _tables) {
+            if (out.size() >= max) return out;
+            if (t->playing != playing || !t->password.empty()) continue;
+            TableToWatch w;
+            w.table = t->id;
+            w.playing = t->playing;
+            w.lookers = static_cast<uint16_t>(t->lookers.size());
+            bool anyone = false;
+            for (ChairId c = 0; c < kChairCount; ++c)
+                if (const GameUserInfo* u = FindUser(t->chairs[c])) {
+                    w.players[c] = u->nickName;
+                    anyone = true;
+                }
+            if (anyone) out.push_back(std::move(w));
+        }
+    return out;
 }
 
 const server::GameServer* LocalHall::GetServer(TableId table) const {
@@ -714,6 +783,7 @@ void LocalHall::Sit(User& user, Table& table, ChairId chair, std::optional<SitDo
         TellUser(*u, GameFrameEventType::EVENT_USER_SIT, user);
     }
     table.server->OnUserSit(chair);
+    SettleShownHand(table, chair);
     Watch(table);
 }
 
@@ -744,10 +814,22 @@ void LocalHall::Leave(User& user, bool safe) {
     for (auto& waiting : t->frameInits) std::erase(waiting, user.session);
 
     user.table = kInvalidTableId;
+    if (looker) {
+        // The others hear of a looker leaving as of a looker (no seat of theirs is cleared for
+        // it); the looker hears it is free, and its client leaves the table. Its last chair stays
+        // the last one it sat in.
+        TellTable(*t, GameFrameEventType::EVENT_USER_LEFT, user);
+        user.info.chairId = kInvalidChairId;
+        user.info.status = UserStatus::US_FREE;
+        TellUser(user, GameFrameEventType::EVENT_USER_LEFT, user);
+        TellSession(user, [](LocalSession& s) { s._lookonAllowed = false; });
+        return;
+    }
     user.info.chairId = kInvalidChairId;
     if (chair != kInvalidChairId) user.info.lastChairId = chair;
     user.info.status = UserStatus::US_FREE;
     UpdateFleeRate(user);
+    if (chair < kChairCount) SettleShownHand(*t, chair);
 
     TellTable(*t, GameFrameEventType::EVENT_USER_LEFT, user);
     TellUser(user, GameFrameEventType::EVENT_USER_LEFT, user);
@@ -928,6 +1010,7 @@ void LocalHall::EndRound(Table& table, const server::RoundResult& result) {
         if (u->info.status == UserStatus::US_PLAY) u->info.status = UserStatus::US_SIT;
     }
     if (_store) StoreRound(table.chairs);
+    for (ChairId c = 0; c < kChairCount; ++c) SettleShownHand(table, c);
     for (UserId id : table.chairs)
         if (User* u = Find(id)) TellTable(table, GameFrameEventType::EVENT_USER_SIT, *u);
 
@@ -946,7 +1029,7 @@ void LocalHall::EndRound(Table& table, const server::RoundResult& result) {
 void LocalHall::HandleChat(uint32_t session, int receiver, const std::string& text, int style) {
     (void)style;
     User* u = Sender(session, "SendUserChat");
-    if (!u) return;
+    if (!u || RefuseFromLooker(*u, "chat")) return;
     Table* t = TableOf(*u);
     if (!t || text.empty() || text.size() > kMaxChatBytes) {
         if (auto n = _requestLog.Admit(u->info.id))
@@ -964,7 +1047,7 @@ void LocalHall::HandleChat(uint32_t session, int receiver, const std::string& te
 
 void LocalHall::HandleForceStandUp(uint32_t session) {
     User* u = Sender(session, "SendForceStandUp");
-    if (!u) return;
+    if (!u || RefuseFromLooker(*u, "stand-up")) return;
     if (!AtTable(*u)) {
         if (auto n = _requestLog.Admit(u->info.id))
             spdlog::warn("LocalHall: stand-up from user {} at no table: dropped{}", u->info.id,
@@ -978,6 +1061,7 @@ void LocalHall::HandleQuitMatch(uint32_t session) {
     User* u = Sender(session, "SendQuitMatch");
     if (!u) return;
     auto answer = [&](QuitMatchResult r) { TellSession(*u, [r](LocalSession& s) { s.RaiseQuitMatch(r); }); };
+    if (RefuseFromLooker(*u, "quit-match request")) return answer(QuitMatchResult::QUIT_MATCH_ERR_FAILED);
     if (_config.kind != RoomKind::MATCH) {
         if (auto n = _requestLog.Admit(u->info.id))
             spdlog::error("LocalHall: quit-match request from user {} outside a match room{}", u->info.id,
@@ -1052,8 +1136,10 @@ void LocalHall::HandleFrameInit(uint32_t session) {
         return;
     }
     if (u->info.status == UserStatus::US_LOOKON) {
-        // A looker sees the table without any hand.
-        server::SceneReply reply = t->server->SceneFor(server::kNoChair);
+        // A looker sees the table as the player it looks on at, that player's hand only when
+        // shown to it.
+        server::SceneReply reply =
+            t->server->SceneFor(t->showHand[u->info.chairId] ? u->info.chairId : server::kNoChair);
         Queue(u->session, reply.scene, Keep(reply.packet));
         TellSession(*u, [](LocalSession& s) {
             if (s.GetFrame()) s.GetFrame()->RaiseNotify(GameFrameEventType::FRAME_INIT_COMPLETE);
@@ -1062,6 +1148,92 @@ void LocalHall::HandleFrameInit(uint32_t session) {
     }
     t->frameInits[u->info.chairId].push_back(u->session);
     t->server->OnFrameInit(u->info.chairId);
+}
+
+bool LocalHall::RefuseFromLooker(const User& user, const char* what) {
+    if (user.info.status != UserStatus::US_LOOKON) return false;
+    // A looker holds no seat: what only a player may ask is dropped, as from a user at no table.
+    if (auto n = _requestLog.Admit(user.info.id))
+        spdlog::warn("LocalHall: {} from user {}, who looks on at table {}: dropped{}", what, user.info.id,
+                     user.table, _requestLog.Repeats(n));
+    ++_stats.droppedRequests;
+    return true;
+}
+
+void LocalHall::HandleLookOn(uint32_t session, TableId tableId, ChairId chair) {
+    User* u = Sender(session, "SendLookOn");
+    if (!u) return;
+    const bool looker = u->info.status == UserStatus::US_LOOKON;
+    if (tableId == kInvalidTableId) {
+        if (looker) return Leave(*u, false);
+        if (auto n = _requestLog.Admit(u->info.id))
+            spdlog::warn("LocalHall: end of looking on from user {}, who does not look on: dropped{}",
+                         u->info.id, _requestLog.Repeats(n));
+        return;
+    }
+    if (chair != kInvalidChairId && chair >= kChairCount) {
+        if (auto n = _requestLog.Admit(u->info.id))
+            spdlog::error("LocalHall: look-on behind chair {} of table {} from user {}: dropped{}", chair, tableId,
+                          u->info.id, _requestLog.Repeats(n));
+        ++_stats.droppedRequests;
+        return;
+    }
+    auto refuse = [&](SitDownResult r) {
+        ++_stats.lookOnsRefused;
+        TellSession(*u, [r](LocalSession& s) { s.RaiseSitDownResult(r); });
+    };
+    // A player stands up before it looks on anywhere: its chair is its table's.
+    if (AtTable(*u) && !looker) return refuse(SitDownResult::SIT_DOWN_ERR_FAILED);
+    if (tableId >= _tables.size() || (_config.kind == RoomKind::BOX && _boxClosed))
+        return refuse(SitDownResult::SIT_DOWN_ERR_TABLE_NOT_EXIST);
+    Table& t = *_tables[tableId];
+    if (!t.password.empty()) return refuse(SitDownResult::SIT_DOWN_ERR_TABLEPASS_WRONG);
+    if (chair == kInvalidChairId)
+        for (ChairId c = 0; c < kChairCount && chair == kInvalidChairId; ++c)
+            if (t.chairs[c]) chair = c;
+    // Nobody to look on at.
+    if (chair == kInvalidChairId || !t.chairs[chair]) return refuse(SitDownResult::SIT_DOWN_ERR_NO_CHAIR);
+    if (looker && u->table == tableId && u->info.chairId == chair) {
+        TellSession(*u, [](LocalSession& s) { s.RaiseSitDownResult(SitDownResult::SIT_DOWN_ERR_SUCCESS); });
+        return;
+    }
+    const bool here = looker && u->table == tableId;
+    if (!here && t.lookers.size() >= kMaxLookers) return refuse(SitDownResult::SIT_DOWN_ERR_TABLE_PLAYER_FULL);
+    if (looker) Leave(*u, false);
+    LookOn(*u, t, chair);
+}
+
+void LocalHall::LookOn(User& user, Table& table, ChairId chair) {
+    table.lookers.push_back(user.info.id);
+    user.table = table.id;
+    user.info.chairId = chair;
+    user.info.status = UserStatus::US_LOOKON;
+    user.info.matchingTable = false;
+    TellSession(user, [shown = table.showHand[chair]](LocalSession& s) {
+        s._lookonAllowed = shown;
+        s.RaiseSitDownResult(SitDownResult::SIT_DOWN_ERR_SUCCESS);
+    });
+    TellSync(user, table);
+    TellTable(table, GameFrameEventType::EVENT_USER_COME, user);
+}
+
+void LocalHall::HandleLookonAllowed(uint32_t session, bool allowed) {
+    User* u = Sender(session, "SendLookonAllowed");
+    if (!u) return;
+    u->allowLookon = allowed;
+    if (Table* t = TableOf(*u); t && u->info.status != UserStatus::US_LOOKON && u->info.chairId < kChairCount)
+        SettleShownHand(*t, u->info.chairId);
+}
+
+void LocalHall::SettleShownHand(Table& table, ChairId chair) {
+    if (table.playing) return;  // the round goes on as it was dealt
+    const User* player = Find(table.chairs[chair]);
+    const bool shown = player && player->allowLookon;
+    if (table.showHand[chair] == shown) return;
+    table.showHand[chair] = shown;
+    for (UserId id : table.lookers)
+        if (User* l = Find(id); l && l->info.chairId == chair)
+            TellSession(*l, [shown](LocalSession& s) { s._lookonAllowed = shown; });
 }
 
 void LocalHall::HandleGamePacket(uint32_t session, const ClientPacket& packet) {

@@ -45,6 +45,8 @@ class LocalHall;
 class LocalSession;
 
 inline constexpr uint16_t kChairCount = 5;
+// Lookers one table takes at most; one more is refused (SIT_DOWN_ERR_TABLE_PLAYER_FULL).
+inline constexpr size_t kMaxLookers = 16;
 
 // The three kinds of room the hall runs.
 enum class RoomKind : uint8_t {
@@ -101,6 +103,15 @@ struct HallStats {
     uint64_t droppedRequests = 0;   // requests refused as unchecked (logged)
     uint64_t roundsStarted = 0;
     uint64_t roundsEnded = 0;
+    uint64_t lookOnsRefused = 0;  // look-on requests answered with a refusal
+};
+
+// A table as the hall's list of tables to look on at shows it.
+struct TableToWatch {
+    TableId table = kInvalidTableId;
+    bool playing = false;
+    uint16_t lookers = 0;
+    std::array<std::string, kChairCount> players;  // nicknames, "" for an empty chair
 };
 
 class LocalHall {
@@ -217,6 +228,10 @@ public:
     // The user id in each chair of the table (0 for an empty chair); empty for a bad table id.
     std::vector<UserId> GetChairs(TableId table) const;
     bool IsTablePlaying(TableId table) const;
+    // The users looking on at the table, in the order they came; empty for a bad table id.
+    std::vector<UserId> GetLookers(TableId table) const;
+    // The tables someone sits at, in table order, the ones being played first; at most `max`.
+    std::vector<TableToWatch> TablesToWatch(size_t max) const;
     const server::GameServer* GetServer(TableId table) const;
     // Game boxes: the box's round (1 for the first) and owner.
     uint32_t GetBoxRound() const;
@@ -238,6 +253,7 @@ private:
         uint32_t rounds = 0;  // rounds played to their end or left
         uint32_t flees = 0;   // rounds left while playing
         bool bot = false;
+        bool allowLookon = false;  // its lookers may see its hand (from the next round, in one)
     };
     // A game message from a client to its table's server; the packet is kept in the requests of
     // the tick that carries it, like the messages to clients, so a delivery stays a few words.
@@ -305,6 +321,8 @@ private:
     void HandleQuitMatch(uint32_t session);
     void HandleDismissBox(uint32_t session);
     void HandleFrameInit(uint32_t session);
+    void HandleLookOn(uint32_t session, TableId table, ChairId chair);
+    void HandleLookonAllowed(uint32_t session, bool allowed);
     void HandleGamePacket(uint32_t session, const ClientPacket& packet);
 
     // The user behind a live session, or nullptr (logged with `what`: a request from a closed
@@ -320,6 +338,13 @@ private:
     void Sit(User& user, Table& table, ChairId chair, std::optional<SitDownResult> result);
     // The user leaves its table. `safe`: a stand-up without penalty, confirmed to the user.
     void Leave(User& user, bool safe);
+    // The user looks on at the table behind the chair (the hall has checked both).
+    void LookOn(User& user, Table& table, ChairId chair);
+    // Whether the player in the chair shows its hand to its lookers now: taken from the player's
+    // setting whenever no round is on, kept through a round. The lookers behind it are told of a
+    // change.
+    void SettleShownHand(Table& table, ChairId chair);
+    bool RefuseFromLooker(const User& user, const char* what);
     // Five ready players: every one of them is playing before the server deals.
     bool AllReady(const Table& table);
     void EndRound(Table& table, const server::RoundResult& result);

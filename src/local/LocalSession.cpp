@@ -70,6 +70,16 @@ void LocalSession::SendDismissBox() {
     _hall.Post([h = &_hall, id = _id] { h->HandleDismissBox(id); });
 }
 
+void LocalSession::SendLookOn(TableId tableId, ChairId chairId) {
+    if (!_open) return;
+    _hall.Post([h = &_hall, id = _id, tableId, chairId] { h->HandleLookOn(id, tableId, chairId); });
+}
+
+void LocalSession::SendLookonAllowed(bool allowed) {
+    if (!_open) return;
+    _hall.Post([h = &_hall, id = _id, allowed] { h->HandleLookonAllowed(id, allowed); });
+}
+
 void LocalSession::SendFrameInit(bool) {
     if (!_open) return;
     _hall.Post([h = &_hall, id = _id] { h->HandleFrameInit(id); });
@@ -121,6 +131,10 @@ const std::shared_ptr<GameUserRecord>& LocalSession::Apply(const UserSnapshot& a
         const bool seated = about.table == _table->_id && about.info.chairId < _table->_chairs.size() &&
                             about.info.status != UserStatus::US_LOOKON;
         const size_t at = seated ? about.info.chairId : _table->_chairs.size();
+        if (about.table == _table->_id && about.info.status == UserStatus::US_LOOKON)
+            _table->_lookers.insert(about.info.id);
+        else
+            _table->_lookers.erase(about.info.id);
         // Most changes leave the user in its chair: only a chair that changes is written.
         for (size_t c = 0; c < _table->_chairs.size(); ++c) {
             auto& chair = _table->_chairs[c];

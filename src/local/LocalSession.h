@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,7 +30,7 @@ struct UserSnapshot {
     TableId table = kInvalidTableId;
 };
 
-// The table as one session knows it: the players in its chairs (lookers are not in chairs).
+// The table as one session knows it: the players in its chairs, and the lookers (in no chair).
 class SessionTable final : public GameTable {
 public:
     explicit SessionTable(TableId id) : _id(id) {}
@@ -38,11 +39,14 @@ public:
     GameUserPtr GetChair(ChairId chairId) const override {
         return chairId < _chairs.size() ? _chairs[chairId] : nullptr;
     }
+    uint16_t GetLookonCount() const override { return static_cast<uint16_t>(_lookers.size()); }
+    const std::set<UserId>& Lookers() const { return _lookers; }
 
 private:
     friend class LocalSession;
     TableId _id;
     std::array<GameUserPtr, 5> _chairs{};
+    std::set<UserId> _lookers;
 };
 
 class LocalSession final : public RoomSession, public FramePort {
@@ -75,6 +79,8 @@ public:
     void SendMatchTable() override;
     void SendSitdown(TableId tableId, ChairId chairId, std::string_view password) override;
     void SendDismissBox() override;
+    void SendLookOn(TableId tableId, ChairId chairId) override;
+    void SendLookonAllowed(bool allowed) override;
     FramePort& AttachFrame(GameFrame& frame) override;
     void DetachFrame(GameFrame& frame) noexcept override;
 
@@ -82,7 +88,8 @@ public:
     GameUserPtr GetMyself() const override;
     ChairId GetMyselfChairId() const override { return _myself ? _myself->GetChairId() : kInvalidChairId; }
     GameTablePtr GetTable() const override { return _table; }
-    bool IsAllowedLookon() const override { return false; }
+    // A looker's: the player it looks on at shows it its hand (as the hall last told).
+    bool IsAllowedLookon() const override { return _lookonAllowed; }
     void SendFrameInit(bool lookon) override;
     void SendGamePacket(const ClientPacket& packet) override;
     void SendGetReady() override;
@@ -120,6 +127,7 @@ private:
     std::shared_ptr<GameUserRecord> _myself;
     std::shared_ptr<SessionTable> _table;
     uint32_t _currentRound = 0;
+    bool _lookonAllowed = false;
     Observer _observer;
 };
 

@@ -51,6 +51,8 @@ inline constexpr size_t kMaxSummaryPlayers = 16;
 // A server's address as it advertises it, and the servers one SERVERS delivery lists.
 inline constexpr size_t kMaxAddressBytes = 255;
 inline constexpr size_t kMaxServers = 64;
+// Tables one list of tables to look on at names.
+inline constexpr size_t kMaxListedTables = 32;
 
 using Token = std::array<uint8_t, 16>;
 
@@ -70,6 +72,9 @@ enum class MsgType : uint8_t {
     ENTER_ROOM = 0x19,
     LEAVE_ROOM = 0x1A,
     CREATE_BOX = 0x1B,
+    LOOK_ON = 0x1F,
+    LOOKON_ALLOWED = 0x20,
+    LIST_TABLES = 0x21,
 
     WELCOME = 0x80,
     REFUSED = 0x81,
@@ -97,6 +102,8 @@ enum class MsgType : uint8_t {
     REDIRECT = 0x97,
     HALL_ONLINE = 0x98,
     SERVERS = 0x99,
+    LOOKON_SHOWN = 0x9B,
+    TABLE_LIST = 0x9C,
 };
 
 // The rooms of the hall a connection can enter.
@@ -180,6 +187,19 @@ struct CreateBox {
     int32_t duration = 0;
     int32_t payRule = 0;
 };
+
+// Looks on at a table of the room, behind a chair (kInvalidChairId: the first taken one);
+// table kInvalidTableId stops looking on. Answered by SIT_DOWN_RESULT and the user events.
+struct LookOn {
+    host::TableId table = host::kInvalidTableId;
+    host::ChairId chair = host::kInvalidChairId;
+};
+// Whether the user's lookers may see its hand.
+struct LookonAllowed {
+    bool allowed = false;
+};
+// Asks for the room's tables to look on at: answered by TABLE_LIST.
+struct ListTables {};
 
 // --- deliveries
 // The login is accepted: the connection is in the hall (HALL_FIGURES follows) or, back after a
@@ -313,6 +333,21 @@ struct SessionNotice {
 struct BoxRound {
     uint32_t round = 0;
 };
+// To a looker: the player it looks on at shows it its hand (the frame's IsAllowedLookon).
+struct LookonShown {
+    bool shown = false;
+};
+// The room's tables someone sits at, the ones being played first.
+struct TableList {
+    struct Entry {
+        host::TableId table = host::kInvalidTableId;
+        bool playing = false;
+        uint16_t lookers = 0;
+        std::array<std::string, 5> players;  // nicknames, "" for an empty chair
+        bool operator==(const Entry&) const = default;
+    };
+    std::vector<Entry> tables;
+};
 
 using Message = std::variant<Hello, SitDown, MatchTable, Ready, Chat, ForceStandUp, QuitMatch, DismissBox,
                              FrameInit, GameUp, EnterRoom, LeaveRoom, CreateBox, Welcome, Refused, TableSync,
@@ -320,7 +355,7 @@ using Message = std::variant<Hello, SitDown, MatchTable, Ready, Chat, ForceStand
                              FrameNotify, GameDown, GameScene, SitDownAnswer, RoomMessageDown,
                              MatchTableAnswer, QuitMatchAnswer, KickedOutRoomDown, SessionNotice, BoxRound,
                              RoomWelcome, HallFigures, BoxAnswer, BoxSummary, Redirect, HallOnline,
-                             Heartbeat, ServerList>;
+                             LookOn, LookonAllowed, ListTables, LookonShown, TableList, Heartbeat, ServerList>;
 
 MsgType TypeOf(const Message& message);
 // A request (client to server); the others are deliveries. HEARTBEAT goes both ways: it counts

@@ -884,6 +884,12 @@ struct HallServer::Impl {
                     s.SendFrameInit(x.lookon);
                 } else if constexpr (std::is_same_v<T, GameUp>) {
                     OnGameUp(peerId, person, x);
+                } else if constexpr (std::is_same_v<T, LookOn>) {
+                    s.SendLookOn(x.table, x.chair);
+                } else if constexpr (std::is_same_v<T, LookonAllowed>) {
+                    s.SendLookonAllowed(x.allowed);
+                } else if constexpr (std::is_same_v<T, ListTables>) {
+                    OnListTables(person);
                 }
             },
             m);
@@ -939,6 +945,14 @@ struct HallServer::Impl {
         host::ClientPacket packet(x.mainOpcode, x.route, x.code);
         packet.AppendBytes(x.body);
         person.session->SendGamePacket(packet);
+    }
+
+    // The room's tables to look on at, as they stand.
+    void OnListTables(Person& person) {
+        TableList list;
+        for (const auto& t : person.room->Hall().TablesToWatch(kMaxListedTables))
+            list.tables.push_back({t.table, t.playing, t.lookers, t.players});
+        SendTo(person, list);
     }
 
     void OnChat(Person& person, const Chat& chat) {

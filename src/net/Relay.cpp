@@ -27,9 +27,13 @@ UserWire DescribeUser(const host::GameUser& u, const host::GameTablePtr& table, 
     i.customFace = u.GetCustomFace();
     i.faceId = u.GetFaceId();
     if (table) {
-        // As the session has it: its own user at its table, any other user only in a chair of it.
+        // As the session has it: its own user at its table, any other user only in a chair of it
+        // or among its lookers.
         const auto inChair = table->GetChair(i.chairId);
-        if (i.id == self || (inChair && inChair->GetId() == i.id)) w.table = table->GetTableId();
+        const auto* lookers = dynamic_cast<const host::local::SessionTable*>(table.get());
+        if (i.id == self || (inChair && inChair->GetId() == i.id) ||
+            (lookers && u.InLookon() && lookers->Lookers().contains(i.id)))
+            w.table = table->GetTableId();
     }
     return w;
 }
@@ -97,7 +101,9 @@ UserWire Relay::Describe(const host::GameUserPtr& user) const {
 }
 
 void Relay::Send(const Message& m) {
-    if (!std::holds_alternative<TableSync>(m) && !std::holds_alternative<BoxRound>(m)) Flush();
+    if (!std::holds_alternative<TableSync>(m) && !std::holds_alternative<BoxRound>(m) &&
+        !std::holds_alternative<LookonShown>(m))
+        Flush();
     _send(m);
 }
 
@@ -106,6 +112,10 @@ void Relay::Flush() {
     if (_local.GetCurrentRound() != _sentRound) {
         _sentRound = _local.GetCurrentRound();
         _send(BoxRound{_sentRound});
+    }
+    if (_local.IsAllowedLookon() != _sentShown) {
+        _sentShown = _local.IsAllowedLookon();
+        _send(LookonShown{_sentShown});
     }
 }
 
@@ -118,6 +128,9 @@ void Relay::SendSync() {
     if (table)
         for (host::ChairId c = 0; c < table->GetChairCount(); ++c)
             if (auto u = table->GetChair(c)) sync.users.push_back(Describe(u));
+    if (const auto* t = dynamic_cast<const host::local::SessionTable*>(table.get()))
+        for (host::UserId id : t->Lookers())
+            if (auto u = _local.GetUser(id); u && sync.users.size() < kMaxSyncUsers) sync.users.push_back(Describe(u));
     if (auto me = _local.GetMyself()) {
         bool listed = false;
         for (const auto& u : sync.users) listed = listed || u.info.id == me->GetId();

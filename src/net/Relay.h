@@ -41,6 +41,7 @@ private:
     const host::GameTable* _sentTable = nullptr;
     bool _sentAny = false;
     uint32_t _sentRound = 0;
+    bool _sentShown = false;  // the looker's shown-hand flag, as last sent
 };
 
 }  // namespace net

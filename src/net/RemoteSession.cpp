@@ -377,6 +377,18 @@ void RemoteSession::SendDismissBox() {
     Send(DismissBox{});
 }
 
+void RemoteSession::SendLookOn(host::TableId tableId, host::ChairId chairId) {
+    Send(LookOn{tableId, chairId});
+}
+
+void RemoteSession::SendLookonAllowed(bool allowed) {
+    Send(LookonAllowed{allowed});
+}
+
+void RemoteSession::ListTables() {
+    Send(net::ListTables{});
+}
+
 void RemoteSession::SendFrameInit(bool lookon) {
     Send(FrameInit{lookon});
 }
@@ -442,7 +454,13 @@ std::shared_ptr<host::GameUserRecord> RemoteSession::Apply(const UserWire& about
         const bool seated = about.table == _table->_id && about.info.chairId < _table->_chairs.size() &&
                             about.info.status != host::UserStatus::US_LOOKON;
         if (seated) _table->_chairs[about.info.chairId] = replica;
+        if (about.table == _table->_id && about.info.status == host::UserStatus::US_LOOKON)
+            _table->_lookers.insert(about.info.id);
+        else
+            _table->_lookers.erase(about.info.id);
     }
+    // Looking on ends with the user's table.
+    if (about.info.id == _userId && about.info.status != host::UserStatus::US_LOOKON) _lookonShown = false;
     return replica;
 }
 
@@ -708,6 +726,10 @@ void RemoteSession::Deliver(Message& m) {
                     RaiseConnectClosed();
             } else if constexpr (std::is_same_v<T, BoxRound>) {
                 _boxRound = x.round;
+            } else if constexpr (std::is_same_v<T, LookonShown>) {
+                _lookonShown = x.shown;
+            } else if constexpr (std::is_same_v<T, TableList>) {
+                if (_observer.onTableList) _observer.onTableList(x);
             }
         },
         m);

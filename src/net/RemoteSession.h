@@ -41,6 +41,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -114,7 +115,7 @@ bool ParseServerAddress(std::string_view text, ConnectOptions& options);
 // `others`; false when one of them is not an address (or the list is empty).
 bool ParseServerList(std::string_view text, ConnectOptions& options);
 
-// The table as the session knows it: the players in its chairs.
+// The table as the session knows it: the players in its chairs, and the lookers (in no chair).
 class RemoteGameTable final : public host::GameTable {
 public:
     explicit RemoteGameTable(host::TableId id) : _id(id) {}
@@ -123,11 +124,13 @@ public:
     host::GameUserPtr GetChair(host::ChairId chairId) const override {
         return chairId < _chairs.size() ? _chairs[chairId] : nullptr;
     }
+    uint16_t GetLookonCount() const override { return static_cast<uint16_t>(_lookers.size()); }
 
 private:
     friend class RemoteSession;
     host::TableId _id;
     std::array<host::GameUserPtr, 5> _chairs{};
+    std::set<host::UserId> _lookers;
 };
 
 class RemoteSession final : public host::RoomSession, public host::FramePort {
@@ -209,6 +212,8 @@ public:
     void EnterRoom(RoomKindWire kind, uint32_t box = 0);
     void LeaveRoom();
     void CreateBox(const CreateBox& request);
+    // In a room: the tables to look on at, told to onTableList.
+    void ListTables();
 
     // Told of the messages as LocalSession's observer is: game and scene messages before the
     // frame, user events, every game message sent; and of each welcome and each close.
@@ -230,6 +235,8 @@ public:
         // After each table sync is applied (after onWelcome and onRoom when it completes the
         // room's entry): the first one after a welcome is the table as the new link found it.
         std::function<void()> onTableSync = {};
+        // The room's tables to look on at, as ListTables asked.
+        std::function<void(const TableList& list)> onTableList = {};
     };
     void SetObserver(Observer observer) { _observer = std::move(observer); }
 
@@ -238,13 +245,16 @@ public:
     void SendMatchTable() override;
     void SendSitdown(host::TableId tableId, host::ChairId chairId, std::string_view password) override;
     void SendDismissBox() override;
+    void SendLookOn(host::TableId tableId, host::ChairId chairId) override;
+    void SendLookonAllowed(bool allowed) override;
     host::FramePort& AttachFrame(host::GameFrame& frame) override;
     void DetachFrame(host::GameFrame& frame) noexcept override;
 
     // FramePort
     host::GameUserPtr GetMyself() const override { return GetUser(_userId); }
     host::GameTablePtr GetTable() const override { return _table; }
-    bool IsAllowedLookon() const override { return false; }
+    // A looker's: the player it looks on at shows it its hand (as the server last told).
+    bool IsAllowedLookon() const override { return _lookonShown; }
     void SendFrameInit(bool lookon) override;
     void SendGamePacket(const host::ClientPacket& packet) override;
     void SendGetReady() override;
@@ -290,6 +300,7 @@ private:
     host::UserId _boxOwner = 0;
     uint32_t _boxRound = 0;
     uint32_t _boxRounds = 0;  // in all
+    bool _lookonShown = false;
     host::GameFrame* _frame = nullptr;
     std::map<host::UserId, std::shared_ptr<host::GameUserRecord>> _users;
     std::shared_ptr<RemoteGameTable> _table;

@@ -20,6 +20,8 @@ constexpr double kFirstConnectSeconds = 10.0;
 // hall's next one.
 constexpr double kGoOnSeconds = 5.0;
 
+constexpr const char* kNoTableToWatch = "现在没有正在进行的牌桌可以观战。";
+
 }  // namespace
 
 namespace {
@@ -73,8 +75,10 @@ RemoteTable::RemoteTable(const RemoteTableOptions& options)
                 _online = online;
                 if (auto* hall = _inHall ? HallView() : nullptr) hall->SetOnline(online);
             },
+        .onTableList = [this](const TableList& list) { OnTableList(list); },
     });
     _plaza.SetBusy([this] { return _entering || !_inHall; });
+    SetLookOn(options.lookOnTable, options.lookOnChair);
     if (_options.hall && !host::HostService<host::PlazaController>::find())
         _installPlaza = std::make_unique<host::ScopedHostService<host::PlazaController>>(_plaza);
 }
@@ -86,12 +90,14 @@ RemoteTable::~RemoteTable() {
 
 void RemoteTable::ShowHall() {
     if (InVisit()) End();
+    SetLookOn(_options.lookOnTable, _options.lookOnChair);  // a table looked on at from the hall is left
     SetVisitEnded(false);
     _inHall = true;
     const HallFigures& f = _session.Figures();
     ShowHallScene({.enterOrdinary = [this] { Enter(RoomKindWire::ORDINARY); },
                    .enterMatch = [this] { Enter(RoomKindWire::MATCH); },
-                   .quit = [this] { _quit = true; }},
+                   .quit = [this] { _quit = true; },
+                   .lookOn = [this] { WatchATable(); }},
                   {.nickName = f.nick,
                    .faceId = f.faceId,
                    .score = f.score,
@@ -102,12 +108,33 @@ void RemoteTable::ShowHall() {
         _summaryPending = false;
         host::MessageBoxLayer::show(_boxSummary);
     }
+    if (_noTableNotice) {
+        _noTableNotice = false;
+        host::MessageBoxLayer::show(kNoTableToWatch);
+    }
 }
 
 void RemoteTable::Enter(RoomKindWire kind) {
     if (!_inHall || _entering || _plaza.IsPending()) return;
     _entering = true;
     _session.EnterRoom(kind);
+}
+
+void RemoteTable::WatchATable() {
+    if (!_inHall || _entering || _plaza.IsPending()) return;
+    _watching = true;
+    Enter(RoomKindWire::ORDINARY);
+}
+
+void RemoteTable::OnTableList(const TableList& list) {
+    if (!_watching) return;
+    _listedTable = host::kInvalidTableId;
+    for (const auto& t : list.tables)
+        if (t.playing) {
+            _listedTable = t.table;
+            break;
+        }
+    _listPending = true;
 }
 
 // The user left the table: back to the hall through the server, which answers with the figures.
@@ -215,6 +242,20 @@ void RemoteTable::AfterFrame() {
             _inHall = false;
             _entering = false;
             if (InVisit()) End();
+            if (_watching) {
+                _session.ListTables();  // the visit starts with the list
+                return;
+            }
+            StartVisit();
+        } else if (_listPending) {
+            _listPending = false;
+            _watching = false;
+            if (_listedTable == host::kInvalidTableId) {
+                _noTableNotice = true;  // told over the hall, once back there
+                _session.LeaveRoom();
+                return;
+            }
+            SetLookOn(_listedTable);
             StartVisit();
         } else if (_hallPending) {
             _hallPending = false;

@@ -21,7 +21,9 @@
 // controller (RemotePlaza) asks the server for a game box. The hall's count of people online (on
 // every server of the hall) is shown above its tip, updated in place as the server tells it. Leaving a table
 // brings the user back to the hall with the figures the room left (and a box's summary after its rounds); the
-// back key in the hall quits (Finished()). Without `hall` the session enters `connect.enterRoom` by itself
+// back key in the hall quits (Finished()); its look-on button enters the ordinary room to look on at the
+// first table being played there (the server's list of its tables), or tells that none is.
+// Without `hall` the session enters `connect.enterRoom` by itself
 // and leaving the table ends the visit.
 //
 // With autoPlay (without views) the user's seat plays by itself as in `tuk sim`
@@ -49,6 +51,10 @@ struct RemoteTableOptions {
     bool hall = false;
     bool autoPlay = false;
     double reconnectSeconds = 60;
+    // Look on at this table of the room entered (behind lookOnChair, or the first chair taken)
+    // instead of sitting; kInvalidTableId: sit.
+    host::TableId lookOnTable = host::kInvalidTableId;
+    host::ChairId lookOnChair = host::kInvalidChairId;
 };
 
 class RemoteTable final : public tuk::table::Visit {
@@ -89,6 +95,10 @@ private:
     void LeaveTable();
     // From the hall's buttons: into a room, once (a second tap before the answer is not sent).
     void Enter(RoomKindWire kind);
+    // The hall's look-on button: into the ordinary room, where the server's list of its tables
+    // gives the first one being played to look on at.
+    void WatchATable();
+    void OnTableList(const TableList& list);
 
     RemoteTableOptions _options;
     RemoteSession _session;  // outlives the controller built on it
@@ -110,6 +120,10 @@ private:
     std::string _boxSummary;
     bool _summaryPending = false;
     std::optional<uint32_t> _online;  // the hall's people online, once told
+    bool _watching = false;     // entered to look on: the room's table list picks the table
+    bool _listPending = false;  // that list has come: start the visit (or go back)
+    host::TableId _listedTable = host::kInvalidTableId;
+    bool _noTableNotice = false;  // nothing to look on at: said over the hall
 };
 
 }  // namespace net

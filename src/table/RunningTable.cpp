@@ -81,6 +81,7 @@ RunningTable::RunningTable(const TableOptions& options) : Visit(options.views), 
     });
     if (options.hall && options.views && !host::HostService<host::PlazaController>::find())
         _installPlaza = std::make_unique<host::ScopedHostService<host::PlazaController>>(*_plaza);
+    SetLookOn(options.lookOnTable, options.lookOnChair);
     if (!options.hall) OpenRoom(std::make_shared<host::local::LocalHall>(ConfigFor(options.room)));
 }
 
@@ -108,6 +109,18 @@ void RunningTable::OpenRoom(std::shared_ptr<host::local::LocalHall> room) {
     me.matchingTable = false;
     _room->AddUser(me);
     _room->SetAutoFill(true, _options.bots);
+    if (const host::TableId watched = LookOnTable(); watched < _room->GetTableCount()) {
+        // A table to look on at: its own bots, who play without the user.
+        for (host::ChairId c = 0; c < host::local::kChairCount; ++c) {
+            host::GameUserInfo bot;
+            bot.id = kLookOnBotIds + watched * host::local::kChairCount + c;
+            bot.nickName = fmt::format("Bot{}", c + 1);
+            bot.faceId = static_cast<int>(bot.id % 10);
+            bot.score = 1000;
+            bot.wealth = 1000;
+            if (_room->AddBot(bot, _options.bots)) _room->SeatUser(bot.id, watched, c);
+        }
+    }
     _boxTotals.Clear();
     if (_room->GetConfig().kind == RoomKind::BOX)
         _room->SetRoundListener(
@@ -136,9 +149,18 @@ void RunningTable::CloseRoom() {
 void RunningTable::ShowHall() {
     if (InVisit()) End();
     if (!_options.views) return;
+    // A table looked on at from the hall is left with the room.
+    SetLookOn(_options.lookOnTable, _options.lookOnChair);
     ShowHallScene({.enterOrdinary = [this] { EnterRoom(RoomKind::ORDINARY); },
                    .enterMatch = [this] { EnterRoom(RoomKind::MATCH); },
-                   .quit = [this] { _quit = true; }},
+                   .quit = [this] { _quit = true; },
+                   .lookOn =
+                       [this] {
+                           // The ordinary room's first table, where bots play for the user to watch.
+                           if (!InHall()) return;
+                           SetLookOn(0);
+                           EnterRoom(RoomKind::ORDINARY);
+                       }},
                   {.nickName = _me.nickName,
                    .faceId = _me.faceId,
                    .score = _me.score,
@@ -244,7 +266,7 @@ void RunningTable::RecordPacket(int scene, const host::ServerPacket& packet) {
         auto me = _session->GetMyself();
         replay::ReplaySetup setup{.myChair = me ? me->GetChairId() : host::ChairId{0},
                                   .playing = me && me->InPlay(),
-                                  .lookon = false,
+                                  .lookon = _session->IsAllowedLookon(),
                                   .users = {}};
         if (auto table = _session->GetTable())
             for (host::ChairId c = 0; c < table->GetChairCount(); ++c)

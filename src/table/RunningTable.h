@@ -68,11 +68,17 @@ struct TableOptions {
     // Start in the hall (with views only): Start() shows the hall scene and the user picks a
     // room there; `room` is not entered.
     bool hall = false;
+    // Look on at this table of the room (behind lookOnChair, or the first chair) instead of
+    // sitting: the room puts five bots at it, who play on their own. kInvalidTableId: sit.
+    host::TableId lookOnTable = host::kInvalidTableId;
+    host::ChairId lookOnChair = host::kInvalidChairId;
 };
 
 class RunningTable final : public Visit {
 public:
     static constexpr host::UserId kUserId = 1;
+    // The bots of a table looked on at (lookOnTable) take ids from here.
+    static constexpr host::UserId kLookOnBotIds = 900000;
 
     // Installs the host's services and builds the hall with the user in its room; the visit
     // starts with Start().

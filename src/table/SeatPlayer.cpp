@@ -24,7 +24,9 @@ void SeatPlayer::Attach(GameBaseController& controller) {
     c.RegisterGameEventHandler(GameClient::SIG_EVENT_SHOW_BLACK5, [this, observe](const SignalArgs& a) {
         GameClient& client = *_table.Client();
         const uint16_t chair = client.MySelfChairId();
-        if (chair < 5 && client._Black5ChairId == chair)
+        // A looker sits behind the chair: the black five there is its player's to show.
+        const bool looking = _table.Controller() && _table.Controller()->IsLookingOn();
+        if (chair < 5 && client._Black5ChairId == chair && !looking)
             client.SendShowBlack5(host::local::Bot::WantsToShowBlack5(client._HandCards[chair]));
         observe(GameClient::SIG_EVENT_SHOW_BLACK5, a);
     });
@@ -77,6 +79,7 @@ void SeatPlayer::Act() {
 }
 
 void SeatPlayer::Play() {
+    if (_table.Controller() && _table.Controller()->IsLookingOn()) return;  // the player plays
     GameClient& c = *_table.Client();
     const uint16_t chair = c.MySelfChairId();
     if (chair >= 5 || c.GetGameScene() != GameShare::GAME_SCENE_PLAY || c._TurnOutChairId != chair) return;

@@ -53,6 +53,8 @@ void Visit::Close() {
         if (_timer) d->getScheduler().cancel(_timer);
     }
     _timer = 0;
+    if (_lookOnSession) _lookOnSession->RemoveScriptHandler(host::RoomSession::EventType::USER_SITDOWN);
+    _lookOnSession = nullptr;
     _controller.reset();
     _services.runtime.SetRoomSession(nullptr);
 }
@@ -107,6 +109,20 @@ void Visit::ShowHallScene(hall::HallScene::Actions actions, const hall::HallUser
 }
 
 void Visit::Begin(host::RoomSession& session) {
+    if (_lookOnTable != host::kInvalidTableId) {
+        // A user at no table asks to look on first; the visit starts with the answer.
+        auto* port = dynamic_cast<host::FramePort*>(&session);
+        const host::GameUserPtr me = port ? port->GetMyself() : nullptr;
+        if (me && me->InFree()) {
+            _lookOnSession = &session;
+            _lookOnAnswer = host::SitDownResult::SIT_DOWN_ERR_SUCCESS;
+            session.RegisterScriptHandler(host::RoomSession::EventType::USER_SITDOWN,
+                                          [this](host::SitDownResult r) { _lookOnAnswer = r; });
+            session.SendLookOn(_lookOnTable, _lookOnChair);
+            _visitEnded = false;
+            return;
+        }
+    }
     _visitEnded = false;
     _inVisit = true;
     ++_visits;
@@ -122,6 +138,24 @@ void Visit::Begin(host::RoomSession& session) {
     }
 }
 
+void Visit::SettleLookOn() {
+    if (!_lookOnSession) return;
+    host::RoomSession& session = *_lookOnSession;
+    auto* port = dynamic_cast<host::FramePort*>(&session);
+    const host::GameUserPtr me = port ? port->GetMyself() : nullptr;
+    if (_lookOnAnswer != host::SitDownResult::SIT_DOWN_ERR_SUCCESS) {
+        spdlog::error("Visit: looking on at table {} refused ({})", _lookOnTable, static_cast<int>(_lookOnAnswer));
+        session.RemoveScriptHandler(host::RoomSession::EventType::USER_SITDOWN);
+        _lookOnSession = nullptr;
+        _visitEnded = true;
+        return;
+    }
+    if (!me || !me->InLookon()) return;
+    session.RemoveScriptHandler(host::RoomSession::EventType::USER_SITDOWN);
+    _lookOnSession = nullptr;
+    Begin(session);
+}
+
 void Visit::End() {
     if (_views) {
         // The hall's screen takes the table's place; the base layer, leaving, ends the visit.
@@ -135,6 +169,7 @@ void Visit::End() {
 }
 
 void Visit::NoticeController() {
+    SettleLookOn();
     if (!_views || !_inVisit) return;
     auto mgr = SceneMgr();
     if (!mgr || !mgr->_BaseController || mgr->_BaseController == _controller) return;

@@ -24,6 +24,7 @@
 #include "hall/HallScene.h"
 #include "host/LocalRuntime.h"
 #include "host/MessageBoxView.h"
+#include "wire/HostEnums.h"
 
 namespace host {
 class ClientPacket;
@@ -91,6 +92,20 @@ public:
     host::LocalAppDelegate& AppDelegate() { return _services.appDelegate; }
     host::MessageBoxView& MessageBoxes() { return _boxes; }
 
+    // The visits from now on look on at this table of the room, behind that chair
+    // (kInvalidChairId: the first one taken), instead of taking a seat; kInvalidTableId takes a
+    // seat again. Such a visit starts once the room has the user looking on; a refusal ends it
+    // (LookOnAnswer says why).
+    void SetLookOn(host::TableId table, host::ChairId chair = host::kInvalidChairId) {
+        _lookOnTable = table;
+        _lookOnChair = chair;
+    }
+    host::TableId LookOnTable() const { return _lookOnTable; }
+    // The room's answer to the last look-on request (SIT_DOWN_ERR_SUCCESS before any).
+    host::SitDownResult LookOnAnswer() const { return _lookOnAnswer; }
+    // A look-on request is on its way; the visit starts with its answer.
+    bool LookOnPending() const { return _lookOnSession != nullptr; }
+
     // Called with each new controller (a new visit's, or after a rejoin) before any message
     // reaches its game client: tools attach their watchers here.
     void OnNewController(std::function<void(GameBaseController&)> hook) { _onController = std::move(hook); }
@@ -146,6 +161,12 @@ private:
     int _visits = 0;
     std::function<void(GameBaseController&)> _onController;
     std::function<void(const host::ClientPacket&)> _onSent;
+    // Looking on: what to look on at, the session waiting for the room's answer, the answer.
+    void SettleLookOn();
+    host::TableId _lookOnTable = host::kInvalidTableId;
+    host::ChairId _lookOnChair = host::kInvalidChairId;
+    host::RoomSession* _lookOnSession = nullptr;
+    host::SitDownResult _lookOnAnswer = host::SitDownResult::SIT_DOWN_ERR_SUCCESS;
 };
 
 }  // namespace tuk::table

@@ -18,6 +18,25 @@ Outcome Tuk(const std::string& args) {
     return apptest::RunShell("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ./tuk " + args);
 }
 
+// --look-on takes TABLE or TABLE:CHAIR (chair 0 to 4); anything else is refused before any
+// connection (exit 2), while a good one goes on to connect (to a port nobody listens on: exit 1).
+TEST(NetCommands, LookOnTakesATableAndAChair) {
+    const struct {
+        const char* value;
+        int exit;
+    } cases[] = {{"3", 1}, {"3:4", 1}, {"0:0", 1}, {"3:5", 2}, {"3:", 2}, {":1", 2}, {"x", 2}, {"-1", 2},
+                 {"65535", 2}, {"2:1:0", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        const Outcome run =
+            Tuk(std::string("connect 127.0.0.1:1 --headless --seconds 0.2 --look-on '") + c.value + "'");
+        EXPECT_EQ(run.exitCode, c.exit) << run.err;
+        if (c.exit == 2) {
+            EXPECT_NE(run.err.find("--look-on wants TABLE or TABLE:CHAIR"), std::string::npos) << run.err;
+        }
+    }
+}
+
 TEST(NetCommands, TheSwarmGoesOnlyToThisMachineAndWithinItsBounds) {
     struct Case {
         std::string args;

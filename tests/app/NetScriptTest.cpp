@@ -17,7 +17,9 @@ namespace {
 
 using Json = nlohmann::json;
 
-std::vector<Json> PlayAgainstServer(const std::vector<std::string>& script, const std::string& nick) {
+// With `player`, a headless client plays at a table of the ordinary room meanwhile.
+std::vector<Json> PlayAgainstServer(const std::vector<std::string>& script, const std::string& nick,
+                                    bool player = false) {
     const std::string dir = apptest::TempPath("net_script_" + nick);
     const std::string file = dir + ".jsonl";
     {
@@ -30,8 +32,12 @@ std::vector<Json> PlayAgainstServer(const std::vector<std::string>& script, cons
         "mkdir -p '" + dir + "'; ./tuk server --port 0 --bot-wait 0.3 --think 50 --seconds 60 > '" + dir +
         "/server.out' 2>/dev/null & S=$!; for i in $(seq 100); do grep -q listening '" + dir +
         "/server.out' && break; sleep 0.05; done; P=$(sed -n 's/^listening on .*:\\([0-9]*\\)$/\\1/p' '" +
-        dir + "/server.out'); ./tuk play --connect 127.0.0.1:$P --nick " + nick + " --headless --script '" +
-        file + "'; R=$?; kill $S; wait $S; exit $R";
+        dir + "/server.out'); " +
+        (player ? "./tuk connect 127.0.0.1:$P --nick seated --headless --seconds 40 --profile '" + dir +
+                      "/seated' > /dev/null 2>&1 & C=$!; sleep 1; "
+                : std::string()) +
+        "./tuk play --connect 127.0.0.1:$P --nick " + nick + " --headless --script '" +
+        file + "'; R=$?; " + (player ? "kill $C; wait $C; " : "") + "kill $S; wait $S; exit $R";
     const apptest::Outcome run = apptest::RunShell("sh -c \"" + [&] {
         std::string quoted;
         for (char c : shell) {
@@ -92,6 +98,52 @@ TEST(NetScript, TheHallAndATableOfAServerAreDrivenAsAPersonWould) {
     // The link comes back by itself: a rejoin by command is refused.
     EXPECT_EQ(a[16]["ok"], false);
     EXPECT_EQ(a[16]["error"], "the client comes back to the server by itself");
+}
+
+// The hall's look-on button at a server where someone plays: the table is watched from behind a
+// chair (no seat, no play controls, counted), and its leave button is back in the hall.
+TEST(NetScript, TheHallsLookOnButtonWatchesATableOfTheServer) {
+    const auto a = PlayAgainstServer(
+        {
+            R"({"until":"HallScene","prop":"exists","is":true,"max":10})",
+            R"({"tick":2})",
+            R"({"tap":"lookon_btn"})",
+            R"({"until":"hand_cards","prop":"shown","is":true,"max":30})",
+            R"({"tick":3})",
+            R"({"lookers":true})",
+            R"({"until":"lookon_leave_btn","prop":"shown","is":true,"max":5})",
+            R"({"until":"ready_btn","prop":"shown","is":true,"max":1})",
+            R"({"sent":true})",
+            R"({"tap":"lookon_leave_btn"})",
+            R"({"until":"HallScene","prop":"exists","is":true,"max":10})",
+        },
+        "lena", true);
+    ASSERT_EQ(a.size(), 11u);
+    EXPECT_EQ(a[3]["ok"], true);
+    EXPECT_EQ(a[5]["looking_on"], true);
+    EXPECT_EQ(a[5]["lookers"], 1);
+    EXPECT_EQ(a[5]["shown"], false);
+    EXPECT_EQ(a[6]["ok"], true);
+    EXPECT_EQ(a[7]["ok"], false);  // no ready button for a looker
+    EXPECT_EQ(a[8]["sent"], Json::array());
+    EXPECT_EQ(a[10]["ok"], true);
+}
+
+// Where nobody plays, the look-on button comes back to the hall and says so there.
+TEST(NetScript, TheHallsLookOnButtonSaysWhenNoTableIsPlayed) {
+    const auto a = PlayAgainstServer(
+        {
+            R"({"until":"HallScene","prop":"exists","is":true,"max":10})",
+            R"({"tap":"lookon_btn"})",
+            R"({"until":"msgbox_text","prop":"shown","is":true,"max":10})",
+            R"({"dump":"msgbox_text"})",
+            R"({"until":"HallScene","prop":"exists","is":true,"max":1})",
+        },
+        "ivan");
+    ASSERT_EQ(a.size(), 5u);
+    EXPECT_EQ(a[2]["ok"], true);
+    EXPECT_EQ(a[3]["scene"]["text"], "现在没有正在进行的牌桌可以观战。");
+    EXPECT_EQ(a[4]["ok"], true);
 }
 
 }  // namespace

@@ -81,6 +81,11 @@ std::vector<Message> OneOfEach() {
         Redirect{"[::1]:4331", 418305},
         HallOnline{3001},
         ServerList{{"127.0.0.1:4331", "tls://[::1]:4332"}},
+        LookOn{3, host::kInvalidChairId},
+        LookonAllowed{true},
+        ListTables{},
+        LookonShown{true},
+        TableList{{{3, true, 2, {"甲", "", "b", "c", "d"}}, {9, false, 0, {"", "", "", "", "e"}}}},
     };
 }
 
@@ -152,6 +157,10 @@ TEST(NetFrames, EachMessageIsLaidOutAsDocumented) {
          "310000008308040302010200ffff0302026162feffffffffffffff080706050403020107000000090000"
          "00e2040166ffffffff0300"},
         {TableSync{host::kInvalidTableId, {}}, "0400000082ffff00"},
+        {LookOn{0x0102, 3}, "050000001f02010300"},
+        {LookOn{host::kInvalidTableId, host::kInvalidChairId}, "050000001fffffffff"},
+        {LookonShown{true}, "020000009b01"},
+        {TableList{{{2, true, 1, {"a", "", "", "", ""}}}}, "0d0000009c010200010100016100000000"},
         {SessionNotice{host::RoomSessionEventType::EVENT_LOGIN_OTHER_WHERE}, "020000009104"},
         {Redirect{"h:1", 418305}, "090000009703683a3101620600"},
         {HallOnline{0x01020304}, "050000009804030201"},
@@ -295,6 +304,12 @@ TEST(NetFrames, BadFramesAreRefusedWithTheirReason) {
         {"list of too many servers", Frame({0x99, 65}), "a list of 65 servers is over 64"},
         {"server address cut short", Frame({0x99, 2, 1, 'a', 5, 'b'}), "ends before"},
         {"server list past its count", Frame({0x99, 1, 1, 'a', 1, 'b'}), "past the end"},
+        {"look-on allowance not 0 or 1", Frame({0x20, 2}), "not 0 or 1"},
+        {"shown hand not 0 or 1", Frame({0x9B, 7}), "not 0 or 1"},
+        {"look-on cut short", Frame({0x1F, 1, 0, 2}), "ends before"},
+        {"list of too many tables", Frame({0x9C, 33}), "over 32"},
+        {"listed table cut short", Frame({0x9C, 1, 2, 0, 1, 0}), "ends before"},
+        {"listed nickname over its limit", Frame({0x9C, 1, 2, 0, 1, 0, 0, 200}), "over its limit"},
     };
     for (const auto& c : cases) {
         FrameReader reader;

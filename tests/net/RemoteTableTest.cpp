@@ -113,4 +113,34 @@ TEST_F(RemoteTableTest, TheSeatIsTakenBackFromTheTrusteeOnRejoin) {
     EXPECT_FALSE(table->Failed());
 }
 
+// The client looking on, playing by itself as a headless seat would: behind a player's chair it
+// follows whole rounds and sends nothing (the seat's player plays; the looker does not answer
+// its turns nor the black five), and a cut link brings it back looking on.
+TEST_F(RemoteTableTest, AHeadlessLookerFollowsRoundsAndSendsNothing) {
+    auto options = nettest::FastServer();
+    options.bots.thinkMs = 100;
+    Start(options);
+    nettest::Client& p = Join("player");
+    ASSERT_TRUE(Welcomed(p));
+    ASSERT_TRUE(Until([&] { return server->Hall().IsTablePlaying(0); }));
+    net::RemoteTableOptions o;
+    o.connect = {"127.0.0.1", port, "looker"};
+    o.views = false;
+    o.autoPlay = true;
+    o.lookOnTable = 0;
+    table = std::make_unique<net::RemoteTable>(o);
+    int sent = 0;
+    table->OnSent([&](const host::ClientPacket&) { ++sent; });
+    table->Start();
+    ASSERT_TRUE(Play([&] { return table->RoundsEnded() >= 2; })) << "no two rounds seen";
+    EXPECT_TRUE(table->Controller()->IsLookingOn());
+    EXPECT_EQ(sent, 0);
+    const host::UserId id = table->Session().GetUserId();
+    ASSERT_TRUE(server->DropConnection(id));
+    ASSERT_TRUE(Play([&] { return table->Visits() >= 2 && table->Controller() && table->Controller()->IsLookingOn(); },
+                     20));
+    EXPECT_EQ(server->Hall().GetLookers(0), std::vector<host::UserId>{id});
+    EXPECT_EQ(sent, 0);
+}
+
 }  // namespace

@@ -15,7 +15,7 @@ TEST(GameString, EveryTextOnceUnderItsName) {
         EXPECT_EQ(e.name.substr(0, 13), "STRING_FRAME_");
         EXPECT_FALSE(e.text.empty()) << e.name;
     }
-    EXPECT_EQ(names.size(), 65u);
+    EXPECT_EQ(names.size(), 66u);
     using namespace tuk::GameString;
     // Punctuation, placeholders and the odd character kept as the texts stand.
     EXPECT_EQ(STRING_FRAME_BOX_TIP_DISMISS, "游戏未开始前解散包间不扣房卡,是否解散包厢?");
@@ -57,6 +57,7 @@ TEST(EventDefine, NamesOfTheThreeGroupsAreDistinct) {
         names.FrameEvent.HANDLE_SIT_DOWN_SUCCESS,
         names.FrameEvent.HANDLE_USER_CHAT,
         names.FrameEvent.SHOW_GAME_SCENE,
+        names.FrameEvent.LOOKERS_CHANGED,
         names.GameEvent.GAME_START,
         names.GameEvent.GAME_END,
         names.GameEvent.DELEGATE,

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -92,6 +93,8 @@ public:
         sitDowns.push_back({tableId, chairId, std::string(password)});
     }
     void SendDismissBox() override { ++dismissBoxRequests; }
+    void SendLookOn(TableId tableId, ChairId chairId) override { lookOns.push_back({tableId, chairId}); }
+    void SendLookonAllowed(bool allowed) override { lookonAllowed.push_back(allowed); }
 
     FramePort& AttachFrame(GameFrame& f) override {
         assert(_frame == nullptr && "one game frame per fake session");
@@ -131,6 +134,8 @@ public:
     int matchTableRequests = 0;
     std::vector<SitDownRequest> sitDowns;
     int dismissBoxRequests = 0;
+    std::vector<std::pair<TableId, ChairId>> lookOns;
+    std::vector<bool> lookonAllowed;
     std::vector<bool> frameInits;
     std::vector<ClientPacket> sentPackets;
     int readyRequests = 0;

@@ -8,6 +8,7 @@
 #include "tuk/common/GameString.h"
 #include "tuk/common/Log.h"
 #include "tuk/controller/EventDefine.h"
+#include "tuk/models/TablePrefs.h"
 
 namespace tuk {
 
@@ -102,6 +103,9 @@ void GameBaseController::Init() {
     _Table = _GameClient->GetTable();
     if (_Table) _UserChairCount = _Table->GetChairCount();
     if (!_MySelf) return;
+    // The user's choice for its onlookers goes to the host before any seat is taken (the host
+    // hides the hand unless told).
+    if (TablePrefs::ShowHandToLookers()) _RoomSession->SendLookonAllowed(true);
     if (_Room && _MySelf->InFree()) {
         if (_Room->HasRoomOption(host::ROOM_OPT_MATCH_TABLE_FOR_USER)) {
             _RoomSession->SendMatchTable();
@@ -109,7 +113,7 @@ void GameBaseController::Init() {
             _RoomSession->SendSitdown(GameTable::INVALID_TABLE_ID, GameTable::INVALID_CHAIR_ID, "");
         }
     } else if (!_MySelf->InFree()) {
-        _GameClient->SendFrameInit(false);
+        _GameClient->SendFrameInit(_MySelf->InLookon());
     }
 }
 
@@ -166,6 +170,7 @@ void GameBaseController::RefreshTable() {
 void GameBaseController::HandleFrameInitComplete() {
     EventEx::PostEvent(FrameEvent::HANDLE_INIT_COMPLETE);
     EventEx::PostEvent(FrameEvent::SET_ALL_PLAYER);
+    EventEx::PostEvent(FrameEvent::LOOKERS_CHANGED);
 }
 
 void GameBaseController::HandleUserCome(const host::GameUserPtr& gameUser) {
@@ -176,10 +181,11 @@ void GameBaseController::HandleUserCome(const host::GameUserPtr& gameUser) {
         RefreshTable();
         if (!_Table) return;
         _UserChairCount = _Table->GetChairCount();
-        _GameClient->SendFrameInit(false);
+        _GameClient->SendFrameInit(gameUser->InLookon());
     } else {
         SetViewUser(gameUser);
     }
+    if (gameUser->InLookon()) EventEx::PostEvent(FrameEvent::LOOKERS_CHANGED);
 }
 
 void GameBaseController::HandleUserSit(const host::GameUserPtr& gameUser) {
@@ -201,7 +207,12 @@ void GameBaseController::HandleUserSit(const host::GameUserPtr& gameUser) {
 }
 
 void GameBaseController::HandleUserLeft(const host::GameUserPtr& gameUser) {
-    if (!gameUser || gameUser->InLookon()) return;
+    if (!gameUser) return;
+    if (gameUser->InLookon()) {
+        // A looker leaving clears no seat: it sat in none.
+        EventEx::PostEvent(FrameEvent::LOOKERS_CHANGED);
+        return;
+    }
     LogInfo("GameBaseController:HandleUserLeft:gameUser:Id:%d", gameUser->GetId());
     ClearUserByChairId(gameUser->GetLastChairId());
     if (!IsMySelf(gameUser)) return;
@@ -552,7 +563,9 @@ void GameBaseController::FireMatchTable() {
 }
 
 void GameBaseController::ExitGame() {
-    if (IsGameBoxRoom()) {
+    if (IsLookingOn()) {
+        _RoomSession->SendLookOn(GameTable::INVALID_TABLE_ID, GameTable::INVALID_CHAIR_ID);
+    } else if (IsGameBoxRoom()) {
         ExitBox();
     } else if (_Room && _Room->GetScoreType() == host::ScoreType::MATCH) {
         ExitMatch();

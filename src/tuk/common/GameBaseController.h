@@ -88,12 +88,15 @@ public:
     // Another table after `delay` seconds (0: at the next frame). A second request while one is
     // pending replaces it: the pending timer is cancelled and the new delay counts from now.
     void SendMatchTable(double delay = 0);
+    // A user who looks on leaves at once (it holds no seat to give up).
     void ExitGame();
     void ExitBox();
     void ExitMatch();
 
     // The room is a game box (ROOM_OPT_GAMEBOX_TABLE): no other table is offered there.
     bool IsGameBoxRoom() const;
+    // The local user looks on at the table (in no chair, behind one).
+    bool IsLookingOn() const { return _MySelf && _MySelf->InLookon(); }
 
     // The texts of the notices, by result (empty where the notice has no text of its own).
     // `shown` is false where the reaction shows no notice at all.

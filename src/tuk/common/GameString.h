@@ -99,6 +99,8 @@ inline constexpr std::string_view STRING_FRAME_MATCH_PLAYING_LEAVE = "是否比�
 inline constexpr std::string_view STRING_FRAME_PLAYING_FORCE_STANDUP =
     "游戏正在进行中，强退可能会被加倍扣分！";
 inline constexpr std::string_view STRING_FRAME_TABLE_STANDUP = "是否退出本桌？";
+// At the table, while anyone looks on ({} is the count).
+inline constexpr std::string_view STRING_FRAME_LOOKON_COUNT = "{}人观战";
 inline constexpr std::string_view STRING_FRAME_BOX_TIP_DISMISS = "游戏未开始前解散包间不扣房卡,是否解散包厢?";
 inline constexpr std::string_view STRING_FRAME_BOX_TIP_DISMISS_SPENT =
     "本包厢已开局,房卡已扣除不退还,是否解散包厢?";
@@ -173,6 +175,7 @@ inline constexpr Entry ALL[] = {
     {"STRING_FRAME_MATCH_PLAYING_LEAVE", STRING_FRAME_MATCH_PLAYING_LEAVE},
     {"STRING_FRAME_PLAYING_FORCE_STANDUP", STRING_FRAME_PLAYING_FORCE_STANDUP},
     {"STRING_FRAME_TABLE_STANDUP", STRING_FRAME_TABLE_STANDUP},
+    {"STRING_FRAME_LOOKON_COUNT", STRING_FRAME_LOOKON_COUNT},
     {"STRING_FRAME_BOX_TIP_DISMISS", STRING_FRAME_BOX_TIP_DISMISS},
     {"STRING_FRAME_BOX_TIP_DISMISS_SPENT", STRING_FRAME_BOX_TIP_DISMISS_SPENT},
 };

@@ -20,6 +20,7 @@ struct FrameEvent {
     static constexpr std::string_view HANDLE_SIT_DOWN_SUCCESS = "frame_handle_sit_down_success";  // none
     static constexpr std::string_view HANDLE_USER_CHAT = "frame_handle_user_chat";  // chat record
     static constexpr std::string_view SHOW_GAME_SCENE = "game_show_game_scene";     // none
+    static constexpr std::string_view LOOKERS_CHANGED = "frame_lookers_changed";    // none
 };
 
 struct GameEvent {

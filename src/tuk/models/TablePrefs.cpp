@@ -12,4 +12,14 @@ bool TrackerOn() {
     return engine::UserDefault::instance().getIntegerForKey(CARD_TRACKER_KEY, 0) != 0;
 }
 
+bool ShowHandToLookers() {
+    return engine::UserDefault::instance().getIntegerForKey(LOOKON_SHOW_HAND_KEY, 0) != 0;
+}
+
+void SetShowHandToLookers(bool on) {
+    auto& prefs = engine::UserDefault::instance();
+    prefs.setIntegerForKey(LOOKON_SHOW_HAND_KEY, on ? 1 : 0);
+    prefs.flush();
+}
+
 }  // namespace tuk::TablePrefs

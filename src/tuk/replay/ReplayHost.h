@@ -33,6 +33,8 @@ public:
     void SendMatchTable() override {}
     void SendSitdown(host::TableId, host::ChairId, std::string_view) override {}
     void SendDismissBox() override {}
+    void SendLookOn(host::TableId, host::ChairId) override {}
+    void SendLookonAllowed(bool) override {}
     host::FramePort& AttachFrame(host::GameFrame&) override { return *this; }
     void DetachFrame(host::GameFrame&) noexcept override {}
 

@@ -137,6 +137,7 @@ void TukSceneBase::HandleGameDelegate(const engine::EventPayload& payload) {
     const auto chair = payload.asInt(0);
     const auto delegated = payload.asBool(1);
     if (!chair || !delegated || *chair != _BaseController->_MySelf->GetChairId()) return;
+    if (_BaseController->IsLookingOn()) return;  // the watched player's trusteeship, not the user's
     // The end of the user's trusteeship gives the button back. A start takes it away: the same
     // as after its own click, and what a table rebuilt on a rejoin in trusteeship must show
     // (the seat cannot be handed over twice).

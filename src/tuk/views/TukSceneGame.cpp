@@ -21,6 +21,7 @@
 #include "tuk/common/EventEx.h"
 #include "tuk/common/FuncEx.h"
 #include "tuk/common/GameBaseController.h"
+#include "tuk/common/GameString.h"
 #include "tuk/common/Log.h"
 #include "tuk/controller/EventDefine.h"
 #include "tuk/models/GameClient.h"
@@ -42,6 +43,7 @@ constexpr const char* OUT_CARD_IMAGE = "images/card/card-29601.png";
 
 // The room's line beside the base score: a game box's round, or the match room's title.
 constexpr const char* ROOM_ROUND_NAME = "room_round_text";
+constexpr const char* LOOKON_COUNT_NAME = "lookon_count_text";
 constexpr const char* MATCH_ROOM_TITLE = "比赛场";
 
 // Over the cancel-delegation image while the server's trustee plays the user's seat.
@@ -254,6 +256,7 @@ void TukSceneGame::RegisterEvents() {
     Listen(ClickEvent::MATCH_TABLE, &TukSceneGame::HandleResetGame);
     Listen(FrameEvent::HANDLE_SIT_DOWN_SUCCESS, &TukSceneGame::HandleSitDownSuccess);
     Listen(FrameEvent::HANDLE_USER_READY, &TukSceneGame::HandleUserReady);
+    Listen(FrameEvent::LOOKERS_CHANGED, &TukSceneGame::ShowLookers);
 }
 
 void TukSceneGame::RegisterInput() {
@@ -287,6 +290,8 @@ engine::Vec2 TukSceneGame::PlayClockPos(uint16_t viewId) const {
 }
 
 void TukSceneGame::ShowReadyClock() {
+    // A looker is never asked to get ready.
+    if (_BaseController->IsLookingOn()) return;
     ShowClockNode(_PosClock[MYSELF_VIEWID], _GameClient->_ReadySeconds);
 }
 
@@ -457,6 +462,25 @@ void TukSceneGame::ShowRoomRound() {
     }
     _TextRoomRound->setString(line);
     _TextRoomRound->setVisible(!line.empty());
+}
+
+void TukSceneGame::ShowLookers() {
+    const auto table = _GameClient->GetTable();
+    const uint16_t n = table ? table->GetLookonCount() : 0;
+    if (!_TextLookers) {
+        // Made when the first looker comes: a table nobody looks on at is as it always was.
+        if (n == 0) return;
+        auto lookers = ui::Text::create("", "", 24);
+        lookers->setName(LOOKON_COUNT_NAME);
+        lookers->setTextColor({255, 240, 200, 255});
+        lookers->setAnchorPoint({0.5f, 0});
+        // Bottom right, above a looker's way out.
+        lookers->setPosition(engine::Director::getInstance().getVisibleSize().width - 150.f, 112.f);
+        _TextLookers = lookers.get();
+        addChild(std::move(lookers));
+    }
+    _TextLookers->setString(n > 0 ? fmt::format(fmt::runtime(GameString::STRING_FRAME_LOOKON_COUNT), n) : "");
+    _TextLookers->setVisible(n > 0);
 }
 
 void TukSceneGame::ShowSelectionFault(const CardVector& raised, bool playable) {
@@ -717,7 +741,9 @@ void TukSceneGame::HandleOutCard(int outCardChairId, int cardsType) {
             if (a == MYSELF_VIEWID) row->ShowCardsAni();
             row->ShowBigFlag(true);
             PlaceRank(a);
-            if (actor == me) {
+            if (actor == me && _BaseController->IsLookingOn() && !c.IsCardVisible(me)) {
+                ShowHand();  // a hidden hand is its count of backs: one fewer for each card played
+            } else if (actor == me) {
                 _HandCardView->RemoveCardsAni(played, _ShootedIndex);
                 _ShootedIndex.clear();
             }
@@ -795,7 +821,8 @@ void TukSceneGame::HandleGameEnd(const GameResult& gameResult) {
 }
 
 void TukSceneGame::HandleGameDelagate(int chairId, bool delegate) {
-    if (chairId >= 0 && chairId == MyChair()) {
+    // Behind a chair, a looker does not take the trusteeship of the player it watches.
+    if (chairId >= 0 && chairId == MyChair() && !_BaseController->IsLookingOn()) {
         _FlagCancelDelegate->setVisible(delegate);
         if (delegate) OnAutoOutCard();
     }

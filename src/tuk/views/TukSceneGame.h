@@ -124,6 +124,7 @@ public:
     engine::ui::ImageView* _FlagCancelDelegate = nullptr;
     engine::ui::TextAtlas* _TaBaseScore = nullptr;
     engine::ui::Text* _TextRoomRound = nullptr;
+    engine::ui::Text* _TextLookers = nullptr;  // "N人观战", made with the first looker
     bool _ClockIsMine = false;  // the clock counts for the user's own decision or play
     engine::ui::ImageView* _FlagDoubleScore = nullptr;
     engine::ui::ImageView* _FlagNoBigCards = nullptr;
@@ -194,6 +195,8 @@ private:
     void ShowSelectionFault(const CardVector& raised, bool playable);
     // Under the base score: "第1/8局" in a game box, the title in the match room.
     void ShowRoomRound();
+    // Under it: how many look on at the table, while any do.
+    void ShowLookers();
     // The user's turn has come: the play buttons or the cannot-beat button, then automatic play
     // in trusteeship.
     void BeginMyTurn();

@@ -183,10 +183,10 @@ void TukScenePlayer::SetPlayerByViewId(int viewId) {
 void TukScenePlayer::SetMarks(int viewId, uint16_t chairId) {
     Seat& seat = _Seats[static_cast<size_t>(viewId)];
     const GameClient* client = _BaseController->_GameClient.get();
-    // The marks belong to the round being played: none while the user is not playing, and none
-    // once the round is over, when the client already holds the next round's banker.
-    const bool playing =
-        client && !client->_IsRoundOver && _BaseController->_MySelf && _BaseController->_MySelf->InPlay();
+    // The marks belong to the round being played: none while the user neither plays nor looks on,
+    // and none once the round is over, when the client already holds the next round's banker.
+    const auto& me = _BaseController->_MySelf;
+    const bool playing = client && !client->_IsRoundOver && me && (me->InPlay() || me->InLookon());
     const bool banker = playing && client->_BankerChairId != NO_CHAIR && client->_BankerChairId == chairId;
     const bool black5 = playing && client->_Black5ChairId != NO_CHAIR && client->_Black5ChairId == chairId;
     // The banker and the known holder of the black five are the banker's camp.
@@ -198,7 +198,23 @@ void TukScenePlayer::SetMarks(int viewId, uint16_t chairId) {
 
 void TukScenePlayer::SetButtons() {
     const host::GameUserPtr& me = _BaseController->_MySelf;
-    if (!me || me->InPlay() || _BaseController->_IsMatchingTable) {
+    // A looker can neither get ready nor change tables: it can leave.
+    if (me && me->InLookon() && !_LookonLeaveBtn) {
+        // Made for the first looker: a player's table is as it always was.
+        auto leave = ui::Button::create("images/game_base/btn_exit_n.png", "images/game_base/btn_exit_p.png",
+                                        "images/game_base/btn_exit_d.png");
+        leave->setName(LOOKON_LEAVE_NAME);
+        // Bottom right, clear of the hand and of the played cards.
+        leave->setPosition({engine::Director::getInstance().getVisibleSize().width - 150.f, 70.f});
+        leave->setTouchEnabled(true);
+        leave->addClickEventListener([this](ui::Widget*) {
+            if (_BaseController) _BaseController->ExitGame();
+        });
+        _LookonLeaveBtn = leave.get();
+        addChild(std::move(leave));
+    }
+    if (_LookonLeaveBtn) _LookonLeaveBtn->setVisible(me && me->InLookon());
+    if (!me || me->InPlay() || me->InLookon() || _BaseController->_IsMatchingTable) {
         _ReadyBtn->setVisible(false);
         _MatchTableBtn->setVisible(false);
         return;

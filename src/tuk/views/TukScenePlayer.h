@@ -60,6 +60,8 @@ public:
     static constexpr const char* TRUSTEESHIP_FACE = "images/Face/trusteeship_img.png";
     static constexpr const char* MATCH_TABLE_SKELETON = "animation/lodingMatchTable.json";
     static constexpr const char* MATCH_TABLE_NODE_NAME = "lodingMatchTable";
+    // A looker's way out, in the middle where a player's ready button stands.
+    static constexpr const char* LOOKON_LEAVE_NAME = "lookon_leave_btn";
     static constexpr float MATCH_TABLE_Y = 400.f;
     static constexpr float CHAT_SHOW_SECONDS = 6.f;
     // The bubble is the text's width plus this, and never narrower than CHAT_MIN_WIDTH.
@@ -131,6 +133,7 @@ public:
     engine::Node* _MiddleNode = nullptr;
     engine::ui::Button* _ReadyBtn = nullptr;
     engine::ui::Button* _MatchTableBtn = nullptr;
+    engine::ui::Button* _LookonLeaveBtn = nullptr;  // made for a looker, shown only to one
     engine::SkeletonNode* _MatchTableAni = nullptr;
     // Where the buttons stand in the layout, and in the middle of the middle node (x 0).
     engine::Vec2 _MatchTableBtnPos;
