@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <type_traits>
+#include <utility>
 
 #include "rules/SearchWalk.h"
 
@@ -634,10 +635,11 @@ CardType TypeOfMixedMask(CardMask m, int& top) {
 }
 
 // SingleWeight and PairWeight in the reduced hand (its pairs flagged in `doubled`) for every value
-// it holds, from the counted runs of its value list and pair list.
+// it holds, from the counted runs of its value list and pair list (face values as bits 1 to 13).
 class ValueWeights {
 public:
-    ValueWeights(CardMask reduced, CardMask doubled) : _reduced(reduced), _doubled(doubled) {}
+    ValueWeights(unsigned values, unsigned pairValues, CardMask doubled)
+        : _values(values), _pairValues(pairValues), _doubled(doubled) {}
     int Single(int v) {
         Prepare();
         const int base = kTables.logic[v];
@@ -662,15 +664,15 @@ public:
     }
 
 private:
-    // The value lists, made the first time a weight is asked for.
+    // The counted runs, looked up the first time a weight is asked for.
     void Prepare() {
         if (_ready) return;
         _ready = true;
-        const CardMask m = _reduced;
-        _valueRuns = CountedRuns(ValueBits(m | m >> 1 | m >> 2 | m >> 3));
-        _pairRuns = CountedRuns(ValueBits(_doubled));
+        _valueRuns = CountedRuns(_values);
+        _pairRuns = CountedRuns(_pairValues);
     }
-    CardMask _reduced;
+    unsigned _values;
+    unsigned _pairValues;
     CardMask _doubled;
     bool _ready = false;
     std::uint64_t _valueRuns = 0;  // the counted runs of the face values held
@@ -780,6 +782,9 @@ void SearchOnMasks(const CardVector& prevCards, CardMask prev, CardMask hand, Si
     const CardMask pairFlags = (counts >> 1) & ~counts & ~(counts >> 2) & kNibbleLow;    // 2 cards
     const CardMask reduced = hand & ~Nibbles(bombFlags);
     CardMask pairs = hand & Nibbles(pairFlags);
+    // The face values of the reduced hand and of its pairs, which the weights and the runs ask
+    // for: worked out in the cases that need them (answering a bomb does not).
+    auto valueLists = [&] { return std::pair{HeldValues(reduced), ValueBits(pairFlags)}; };
 
     // The groups of a mask of one size each, strongest first.
     auto offerGroups = [&](CardMask suits, CardMask flags) {
@@ -803,8 +808,9 @@ void SearchOnMasks(const CardVector& prevCards, CardMask prev, CardMask hand, Si
 
     if (prevCards.empty()) {
         CardMask rest = reduced;
-        if (CardCount(pairs) >= 4) {
-            for (int s = kAceHigh; s != 0; s = NextRunStart(HeldValues(pairs), s, 2)) {
+        auto [restValues, pairsLeft] = valueLists();  // the face values of rest and of pairs
+        if ((pairsLeft & (pairsLeft - 1)) != 0) {  // two pairs at least
+            for (int s = kAceHigh; s != 0; s = NextRunStart(pairsLeft, s, 2)) {
                 if (!opens(pairs, s)) continue;
                 CardVector& run = sink.Slot();
                 RunOf(pairs, true, s, 0, run);
@@ -814,10 +820,12 @@ void SearchOnMasks(const CardVector& prevCards, CardMask prev, CardMask hand, Si
                 const CardMask taken = MaskOf(run);
                 pairs &= ~taken;
                 rest &= ~taken;
+                pairsLeft = HeldValues(pairs);
+                restValues = HeldValues(rest);
             }
         }
-        if (ValueCount(HeldValues(rest)) >= 3) {  // else no sequence is left to find
-            for (int s = kAceHigh; s != 0; s = NextRunStart(HeldValues(rest), s, 3)) {
+        if (ValueCount(restValues) >= 3) {  // else no sequence is left to find
+            for (int s = kAceHigh; s != 0; s = NextRunStart(restValues, s, 3)) {
                 if (!opens(rest, s)) continue;
                 CardVector& run = sink.Slot();
                 RunOf(rest, false, s, 0, run);
@@ -825,6 +833,7 @@ void SearchOnMasks(const CardVector& prevCards, CardMask prev, CardMask hand, Si
                 sink.Offer();
                 if (sink.Done()) return;
                 rest &= ~MaskOf(run);
+                restValues = HeldValues(rest);
             }
         }
         // What is left, pair by pair and card by card: values anywhere in the strength order, so
@@ -863,7 +872,8 @@ void SearchOnMasks(const CardVector& prevCards, CardMask prev, CardMask hand, Si
 
     switch (prevType) {
         case CARD_TYPE_SINGLE: {
-            ValueWeights weights(reduced, pairFlags);
+            const auto [reducedValues, pairValues] = valueLists();
+            ValueWeights weights(reducedValues, pairValues, pairFlags);
             if constexpr (std::is_same_v<Sink, FirstSink>) {
                 // Only the first candidate: the lightest single that beats, picked from a mask of
                 // the values that beat instead of a walk over all thirteen. The order they are
@@ -906,7 +916,8 @@ void SearchOnMasks(const CardVector& prevCards, CardMask prev, CardMask hand, Si
             return;
         }
         case CARD_TYPE_DOUBLE: {
-            ValueWeights weights(reduced, pairFlags);
+            const auto [reducedValues, pairValues] = valueLists();
+            ValueWeights weights(reducedValues, pairValues, pairFlags);
             sink.BeginWeighed();
             if (pairFlags != 0) {
                 // The strengths that beat the pair: above its own, or a 5 against a 5.
@@ -925,14 +936,15 @@ void SearchOnMasks(const CardVector& prevCards, CardMask prev, CardMask hand, Si
         }
         case CARD_TYPE_SINGLE_STRAIGHT:
         case CARD_TYPE_DOUBLE_STRAIGHT: {
-            ValueWeights weights(reduced, pairFlags);
+            const auto [reducedValues, pairValues] = valueLists();
+            ValueWeights weights(reducedValues, pairValues, pairFlags);
             const bool ofPairs = prevType == CARD_TYPE_DOUBLE_STRAIGHT;
             const CardMask list = ofPairs ? pairs : reduced;
             const int top = ledTop;
             sink.BeginWeighed();
-            if (top != kAceHigh && CardCount(list) >= n) {
-                const unsigned listValues = HeldValues(list);
-                const int items = static_cast<int>(ofPairs ? n / 2 : n);
+            const unsigned listValues = ofPairs ? pairValues : reducedValues;
+            const int items = static_cast<int>(ofPairs ? n / 2 : n);
+            if (top != kAceHigh && ValueCount(listValues) >= items) {
                 for (int s = kAceHigh; s >= top + 1; s = NextRunStart(listValues, s, items, top + 1)) {
                     if (!opens(list, s)) continue;
                     CardVector& run = sink.Slot();
