@@ -918,12 +918,35 @@ void SearchOnMasks(const CardVector& prevCards, CardMask prev, CardMask hand, Si
         case CARD_TYPE_DOUBLE: {
             const auto [reducedValues, pairValues] = valueLists();
             ValueWeights weights(reducedValues, pairValues, pairFlags);
+            // The strengths that beat the pair: above its own, or a 5 against a 5.
+            const unsigned beating = Link(first) == Card::CARD_VALUE_5 ? 1u << kTables.logic[Card::CARD_VALUE_5]
+                                                                       : ~((2u << Logic(first)) - 1);
+            if constexpr (std::is_same_v<Sink, FirstSink>) {
+                // Only the first candidate: the lightest pair that beats, weighed by value and
+                // built once (pairs, like singles, never weigh the same).
+                unsigned strengths = pairFlags != 0 ? StrengthBits(pairFlags) & beating : 0;
+                if (strengths == 0) {
+                    offerBombs();
+                    return;
+                }
+                int best = TakeStrongest(strengths);
+                if (strengths != 0) {
+                    int bestWeight = weights.Pair(best);
+                    while (strengths != 0) {
+                        const int v = TakeStrongest(strengths);
+                        const int w = weights.Pair(v);
+                        if (w < bestWeight) {
+                            best = v;
+                            bestWeight = w;
+                        }
+                    }
+                }
+                AppendValue(sink.Slot(), pairs, best);
+                sink.Offer();
+                return;
+            }
             sink.BeginWeighed();
             if (pairFlags != 0) {
-                // The strengths that beat the pair: above its own, or a 5 against a 5.
-                const unsigned beating = Link(first) == Card::CARD_VALUE_5
-                                             ? 1u << kTables.logic[Card::CARD_VALUE_5]
-                                             : ~((2u << Logic(first)) - 1);
                 for (unsigned strengths = StrengthBits(pairFlags) & beating; strengths != 0;) {
                     const int v = TakeStrongest(strengths);
                     AppendValue(sink.Slot(), pairs, v);
