@@ -581,11 +581,13 @@ unsigned HeldValues(CardMask m) {
 // The face values whose flag is set, as bits of their strength (1: a 4, to 13: a 5), so that the
 // strongest is the highest bit: a walk over the values strongest first is a walk down the bits,
 // with no test per value whose outcome the data decides. Faces 6 to 13 are strengths 2 to 9.
-unsigned StrengthBits(CardMask flags) {
-    const unsigned faces = ValueBits(flags);
+unsigned StrengthBitsOfValues(unsigned faces) {
     auto bit = [&](int face, int strength) { return ((faces >> face) & 1u) << strength; };
     return ((faces >> 4) & 0x3FCu) | bit(Card::CARD_VALUE_4, 1) | bit(kAce, 10) | bit(2, 11) | bit(3, 12) |
            bit(Card::CARD_VALUE_5, 13);
+}
+unsigned StrengthBits(CardMask flags) {
+    return StrengthBitsOfValues(ValueBits(flags));
 }
 
 // Per strength: the face value.
@@ -845,6 +847,20 @@ void SearchOnMasks(const CardVector& prevCards, CardMask prev, CardMask hand, Si
                 if (sink.Done()) return;
             }
         };
+        if constexpr (std::is_same_v<Sink, FirstSink>) {
+            // No run was found, so nothing was taken out: the strongest pair of the reduced hand,
+            // else its strongest card.
+            const unsigned pairStrengths = StrengthBitsOfValues(pairsLeft);
+            const unsigned strengths = pairStrengths != 0 ? pairStrengths : StrengthBitsOfValues(restValues);
+            if (strengths != 0) {
+                unsigned left = strengths;
+                AppendValue(sink.Slot(), rest, TakeStrongest(left));
+                sink.Offer();
+                return;
+            }
+            offerBombs();
+            return;
+        }
         const CardMask restCounts = NibbleCounts(rest);
         offerLeft((restCounts >> 1) & ~restCounts & kNibbleLow);  // two cards left
         if (sink.Done()) return;
