@@ -527,23 +527,37 @@ constexpr int HeldDownTheChain(unsigned held, int s) {
     return ValueCount(held & ((2u << s) - 1) & ~((1u << lo) - 1));
 }
 
-constexpr std::array<ValueListFacts, kValueLists> MakeValueListFacts() {
-    std::array<ValueListFacts, kValueLists> t{};
-    for (std::size_t list = 0; list < kValueLists; ++list) {
-        const auto held = static_cast<unsigned>(list << 1);
+// The table is built by the compiler a row at a time: each row is a constant of its own, so that
+// no one evaluation goes past the step limit a compiler sets on one constant.
+constexpr std::size_t kListsPerRow = 256;
+using ValueListFactsRow = std::array<ValueListFacts, kListsPerRow>;
+
+constexpr ValueListFactsRow MakeValueListFactsRow(std::size_t row) {
+    ValueListFactsRow t{};
+    for (std::size_t i = 0; i < kListsPerRow; ++i) {
+        const auto held = static_cast<unsigned>((row * kListsPerRow + i) << 1);
         for (int v = kAce; v <= kKing; ++v) {
             if (((held >> v) & 1) == 0) continue;
             const int shift = 4 * (v - 1);
-            t[list].countedRuns |= static_cast<std::uint64_t>(CountedRunOf(held, v)) << shift;
-            t[list].heldBelow |= static_cast<std::uint64_t>(HeldDownTheChain(held, v)) << shift;
+            t[i].countedRuns |= static_cast<std::uint64_t>(CountedRunOf(held, v)) << shift;
+            t[i].heldBelow |= static_cast<std::uint64_t>(HeldDownTheChain(held, v)) << shift;
         }
     }
     return t;
 }
-constexpr std::array<ValueListFacts, kValueLists> kValueListFacts = MakeValueListFacts();
+template <std::size_t Row>
+constexpr ValueListFactsRow kValueListFactsRow = MakeValueListFactsRow(Row);
+
+template <std::size_t... Rows>
+constexpr std::array<ValueListFactsRow, sizeof...(Rows)> JoinValueListFacts(std::index_sequence<Rows...>) {
+    return {kValueListFactsRow<Rows>...};
+}
+constexpr std::array<ValueListFactsRow, kValueLists / kListsPerRow> kValueListFacts =
+    JoinValueListFacts(std::make_index_sequence<kValueLists / kListsPerRow>{});
 
 const ValueListFacts& FactsOf(unsigned held) {
-    return kValueListFacts[(held >> 1) & (kValueLists - 1)];
+    const std::size_t list = (held >> 1) & (kValueLists - 1);
+    return kValueListFacts[list / kListsPerRow][list % kListsPerRow];
 }
 
 // The counted runs of every value of a list (bits 1 to 13), and the one of a value it holds.
@@ -811,7 +825,7 @@ void SearchOnMasks(const CardVector& prevCards, CardMask prev, CardMask hand, Si
     if (prevCards.empty()) {
         CardMask rest = reduced;
         auto [restValues, pairsLeft] = valueLists();  // the face values of rest and of pairs
-        if ((pairsLeft & (pairsLeft - 1)) != 0) {  // two pairs at least
+        if ((pairsLeft & (pairsLeft - 1)) != 0) {     // two pairs at least
             for (int s = kAceHigh; s != 0; s = NextRunStart(pairsLeft, s, 2)) {
                 if (!opens(pairs, s)) continue;
                 CardVector& run = sink.Slot();
@@ -935,8 +949,9 @@ void SearchOnMasks(const CardVector& prevCards, CardMask prev, CardMask hand, Si
             const auto [reducedValues, pairValues] = valueLists();
             ValueWeights weights(reducedValues, pairValues, pairFlags);
             // The strengths that beat the pair: above its own, or a 5 against a 5.
-            const unsigned beating = Link(first) == Card::CARD_VALUE_5 ? 1u << kTables.logic[Card::CARD_VALUE_5]
-                                                                       : ~((2u << Logic(first)) - 1);
+            const unsigned beating = Link(first) == Card::CARD_VALUE_5
+                                         ? 1u << kTables.logic[Card::CARD_VALUE_5]
+                                         : ~((2u << Logic(first)) - 1);
             if constexpr (std::is_same_v<Sink, FirstSink>) {
                 // Only the first candidate: the lightest pair that beats, weighed by value and
                 // built once (pairs, like singles, never weigh the same).
