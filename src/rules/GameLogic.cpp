@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <type_traits>
+#include <utility>
 
 #include "rules/SearchWalk.h"
 
@@ -526,23 +527,37 @@ constexpr int HeldDownTheChain(unsigned held, int s) {
     return ValueCount(held & ((2u << s) - 1) & ~((1u << lo) - 1));
 }
 
-constexpr std::array<ValueListFacts, kValueLists> MakeValueListFacts() {
-    std::array<ValueListFacts, kValueLists> t{};
-    for (std::size_t list = 0; list < kValueLists; ++list) {
-        const auto held = static_cast<unsigned>(list << 1);
+// The table is built by the compiler a row at a time: each row is a constant of its own, so that
+// no one evaluation goes past the step limit a compiler sets on one constant.
+constexpr std::size_t kListsPerRow = 256;
+using ValueListFactsRow = std::array<ValueListFacts, kListsPerRow>;
+
+constexpr ValueListFactsRow MakeValueListFactsRow(std::size_t row) {
+    ValueListFactsRow t{};
+    for (std::size_t i = 0; i < kListsPerRow; ++i) {
+        const auto held = static_cast<unsigned>((row * kListsPerRow + i) << 1);
         for (int v = kAce; v <= kKing; ++v) {
             if (((held >> v) & 1) == 0) continue;
             const int shift = 4 * (v - 1);
-            t[list].countedRuns |= static_cast<std::uint64_t>(CountedRunOf(held, v)) << shift;
-            t[list].heldBelow |= static_cast<std::uint64_t>(HeldDownTheChain(held, v)) << shift;
+            t[i].countedRuns |= static_cast<std::uint64_t>(CountedRunOf(held, v)) << shift;
+            t[i].heldBelow |= static_cast<std::uint64_t>(HeldDownTheChain(held, v)) << shift;
         }
     }
     return t;
 }
-constexpr std::array<ValueListFacts, kValueLists> kValueListFacts = MakeValueListFacts();
+template <std::size_t Row>
+constexpr ValueListFactsRow kValueListFactsRow = MakeValueListFactsRow(Row);
+
+template <std::size_t... Rows>
+constexpr std::array<ValueListFactsRow, sizeof...(Rows)> JoinValueListFacts(std::index_sequence<Rows...>) {
+    return {kValueListFactsRow<Rows>...};
+}
+constexpr std::array<ValueListFactsRow, kValueLists / kListsPerRow> kValueListFacts =
+    JoinValueListFacts(std::make_index_sequence<kValueLists / kListsPerRow>{});
 
 const ValueListFacts& FactsOf(unsigned held) {
-    return kValueListFacts[(held >> 1) & (kValueLists - 1)];
+    const std::size_t list = (held >> 1) & (kValueLists - 1);
+    return kValueListFacts[list / kListsPerRow][list % kListsPerRow];
 }
 
 // The counted runs of every value of a list (bits 1 to 13), and the one of a value it holds.
@@ -580,11 +595,13 @@ unsigned HeldValues(CardMask m) {
 // The face values whose flag is set, as bits of their strength (1: a 4, to 13: a 5), so that the
 // strongest is the highest bit: a walk over the values strongest first is a walk down the bits,
 // with no test per value whose outcome the data decides. Faces 6 to 13 are strengths 2 to 9.
-unsigned StrengthBits(CardMask flags) {
-    const unsigned faces = ValueBits(flags);
+unsigned StrengthBitsOfValues(unsigned faces) {
     auto bit = [&](int face, int strength) { return ((faces >> face) & 1u) << strength; };
     return ((faces >> 4) & 0x3FCu) | bit(Card::CARD_VALUE_4, 1) | bit(kAce, 10) | bit(2, 11) | bit(3, 12) |
            bit(Card::CARD_VALUE_5, 13);
+}
+unsigned StrengthBits(CardMask flags) {
+    return StrengthBitsOfValues(ValueBits(flags));
 }
 
 // Per strength: the face value.
@@ -634,10 +651,11 @@ CardType TypeOfMixedMask(CardMask m, int& top) {
 }
 
 // SingleWeight and PairWeight in the reduced hand (its pairs flagged in `doubled`) for every value
-// it holds, from the counted runs of its value list and pair list.
+// it holds, from the counted runs of its value list and pair list (face values as bits 1 to 13).
 class ValueWeights {
 public:
-    ValueWeights(CardMask reduced, CardMask doubled) : _reduced(reduced), _doubled(doubled) {}
+    ValueWeights(unsigned values, unsigned pairValues, CardMask doubled)
+        : _values(values), _pairValues(pairValues), _doubled(doubled) {}
     int Single(int v) {
         Prepare();
         const int base = kTables.logic[v];
@@ -662,15 +680,15 @@ public:
     }
 
 private:
-    // The value lists, made the first time a weight is asked for.
+    // The counted runs, looked up the first time a weight is asked for.
     void Prepare() {
         if (_ready) return;
         _ready = true;
-        const CardMask m = _reduced;
-        _valueRuns = CountedRuns(ValueBits(m | m >> 1 | m >> 2 | m >> 3));
-        _pairRuns = CountedRuns(ValueBits(_doubled));
+        _valueRuns = CountedRuns(_values);
+        _pairRuns = CountedRuns(_pairValues);
     }
-    CardMask _reduced;
+    unsigned _values;
+    unsigned _pairValues;
     CardMask _doubled;
     bool _ready = false;
     std::uint64_t _valueRuns = 0;  // the counted runs of the face values held
@@ -780,6 +798,9 @@ void SearchOnMasks(const CardVector& prevCards, CardMask prev, CardMask hand, Si
     const CardMask pairFlags = (counts >> 1) & ~counts & ~(counts >> 2) & kNibbleLow;    // 2 cards
     const CardMask reduced = hand & ~Nibbles(bombFlags);
     CardMask pairs = hand & Nibbles(pairFlags);
+    // The face values of the reduced hand and of its pairs, which the weights and the runs ask
+    // for: worked out in the cases that need them (answering a bomb does not).
+    auto valueLists = [&] { return std::pair{HeldValues(reduced), ValueBits(pairFlags)}; };
 
     // The groups of a mask of one size each, strongest first.
     auto offerGroups = [&](CardMask suits, CardMask flags) {
@@ -803,8 +824,9 @@ void SearchOnMasks(const CardVector& prevCards, CardMask prev, CardMask hand, Si
 
     if (prevCards.empty()) {
         CardMask rest = reduced;
-        if (CardCount(pairs) >= 4) {
-            for (int s = kAceHigh; s != 0; s = NextRunStart(HeldValues(pairs), s, 2)) {
+        auto [restValues, pairsLeft] = valueLists();  // the face values of rest and of pairs
+        if ((pairsLeft & (pairsLeft - 1)) != 0) {     // two pairs at least
+            for (int s = kAceHigh; s != 0; s = NextRunStart(pairsLeft, s, 2)) {
                 if (!opens(pairs, s)) continue;
                 CardVector& run = sink.Slot();
                 RunOf(pairs, true, s, 0, run);
@@ -814,10 +836,12 @@ void SearchOnMasks(const CardVector& prevCards, CardMask prev, CardMask hand, Si
                 const CardMask taken = MaskOf(run);
                 pairs &= ~taken;
                 rest &= ~taken;
+                pairsLeft = HeldValues(pairs);
+                restValues = HeldValues(rest);
             }
         }
-        if (ValueCount(HeldValues(rest)) >= 3) {  // else no sequence is left to find
-            for (int s = kAceHigh; s != 0; s = NextRunStart(HeldValues(rest), s, 3)) {
+        if (ValueCount(restValues) >= 3) {  // else no sequence is left to find
+            for (int s = kAceHigh; s != 0; s = NextRunStart(restValues, s, 3)) {
                 if (!opens(rest, s)) continue;
                 CardVector& run = sink.Slot();
                 RunOf(rest, false, s, 0, run);
@@ -825,6 +849,7 @@ void SearchOnMasks(const CardVector& prevCards, CardMask prev, CardMask hand, Si
                 sink.Offer();
                 if (sink.Done()) return;
                 rest &= ~MaskOf(run);
+                restValues = HeldValues(rest);
             }
         }
         // What is left, pair by pair and card by card: values anywhere in the strength order, so
@@ -836,6 +861,20 @@ void SearchOnMasks(const CardVector& prevCards, CardMask prev, CardMask hand, Si
                 if (sink.Done()) return;
             }
         };
+        if constexpr (std::is_same_v<Sink, FirstSink>) {
+            // No run was found, so nothing was taken out: the strongest pair of the reduced hand,
+            // else its strongest card.
+            const unsigned pairStrengths = StrengthBitsOfValues(pairsLeft);
+            const unsigned strengths = pairStrengths != 0 ? pairStrengths : StrengthBitsOfValues(restValues);
+            if (strengths != 0) {
+                unsigned left = strengths;
+                AppendValue(sink.Slot(), rest, TakeStrongest(left));
+                sink.Offer();
+                return;
+            }
+            offerBombs();
+            return;
+        }
         const CardMask restCounts = NibbleCounts(rest);
         offerLeft((restCounts >> 1) & ~restCounts & kNibbleLow);  // two cards left
         if (sink.Done()) return;
@@ -863,7 +902,8 @@ void SearchOnMasks(const CardVector& prevCards, CardMask prev, CardMask hand, Si
 
     switch (prevType) {
         case CARD_TYPE_SINGLE: {
-            ValueWeights weights(reduced, pairFlags);
+            const auto [reducedValues, pairValues] = valueLists();
+            ValueWeights weights(reducedValues, pairValues, pairFlags);
             if constexpr (std::is_same_v<Sink, FirstSink>) {
                 // Only the first candidate: the lightest single that beats, picked from a mask of
                 // the values that beat instead of a walk over all thirteen. The order they are
@@ -906,13 +946,38 @@ void SearchOnMasks(const CardVector& prevCards, CardMask prev, CardMask hand, Si
             return;
         }
         case CARD_TYPE_DOUBLE: {
-            ValueWeights weights(reduced, pairFlags);
+            const auto [reducedValues, pairValues] = valueLists();
+            ValueWeights weights(reducedValues, pairValues, pairFlags);
+            // The strengths that beat the pair: above its own, or a 5 against a 5.
+            const unsigned beating = Link(first) == Card::CARD_VALUE_5
+                                         ? 1u << kTables.logic[Card::CARD_VALUE_5]
+                                         : ~((2u << Logic(first)) - 1);
+            if constexpr (std::is_same_v<Sink, FirstSink>) {
+                // Only the first candidate: the lightest pair that beats, weighed by value and
+                // built once (pairs, like singles, never weigh the same).
+                unsigned strengths = pairFlags != 0 ? StrengthBits(pairFlags) & beating : 0;
+                if (strengths == 0) {
+                    offerBombs();
+                    return;
+                }
+                int best = TakeStrongest(strengths);
+                if (strengths != 0) {
+                    int bestWeight = weights.Pair(best);
+                    while (strengths != 0) {
+                        const int v = TakeStrongest(strengths);
+                        const int w = weights.Pair(v);
+                        if (w < bestWeight) {
+                            best = v;
+                            bestWeight = w;
+                        }
+                    }
+                }
+                AppendValue(sink.Slot(), pairs, best);
+                sink.Offer();
+                return;
+            }
             sink.BeginWeighed();
             if (pairFlags != 0) {
-                // The strengths that beat the pair: above its own, or a 5 against a 5.
-                const unsigned beating = Link(first) == Card::CARD_VALUE_5
-                                             ? 1u << kTables.logic[Card::CARD_VALUE_5]
-                                             : ~((2u << Logic(first)) - 1);
                 for (unsigned strengths = StrengthBits(pairFlags) & beating; strengths != 0;) {
                     const int v = TakeStrongest(strengths);
                     AppendValue(sink.Slot(), pairs, v);
@@ -925,14 +990,15 @@ void SearchOnMasks(const CardVector& prevCards, CardMask prev, CardMask hand, Si
         }
         case CARD_TYPE_SINGLE_STRAIGHT:
         case CARD_TYPE_DOUBLE_STRAIGHT: {
-            ValueWeights weights(reduced, pairFlags);
+            const auto [reducedValues, pairValues] = valueLists();
+            ValueWeights weights(reducedValues, pairValues, pairFlags);
             const bool ofPairs = prevType == CARD_TYPE_DOUBLE_STRAIGHT;
             const CardMask list = ofPairs ? pairs : reduced;
             const int top = ledTop;
             sink.BeginWeighed();
-            if (top != kAceHigh && CardCount(list) >= n) {
-                const unsigned listValues = HeldValues(list);
-                const int items = static_cast<int>(ofPairs ? n / 2 : n);
+            const unsigned listValues = ofPairs ? pairValues : reducedValues;
+            const int items = static_cast<int>(ofPairs ? n / 2 : n);
+            if (top != kAceHigh && ValueCount(listValues) >= items) {
                 for (int s = kAceHigh; s >= top + 1; s = NextRunStart(listValues, s, items, top + 1)) {
                     if (!opens(list, s)) continue;
                     CardVector& run = sink.Slot();

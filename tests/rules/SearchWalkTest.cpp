@@ -94,6 +94,33 @@ TEST(SearchOnMasks, TypesAnyPlayToBeatAsTheWalkDoes) {
     }
 }
 
+// Bytes a dealt hand never holds (a repeated card, a byte outside the pack), in the hand or in the
+// play to beat: a mask would drop them, so the search must take the walk, whose answer differs.
+TEST(SearchOnMasks, LeavesBytesNoDealHoldsToTheWalk) {
+    struct Case {
+        CardVector prev, hand;
+    };
+    const Case cases[] = {
+        {{}, {0x19, 0x19}},                              // a repeated 9: the walk leads it as a pair
+        {{}, {0x5E, 0x5E}},                              // two bytes of no strength pair up
+        {{}, {0x14, 0x0E, 0x24}},                        // a value beyond the king beside a pair of 4s
+        {{0x45, 0x0E}, {0x25, 0x35}},                    // a 5 and a byte outside the pack are no pair of 5s
+        {{0x19, 0x19}, {0x1A, 0x2A, 0x3B}},              // a repeated 9 is a pair to beat
+        {{0x17, 0x17, 0x18}, {0x19, 0x2A, 0x3B, 0x4C}},  // a repeat breaks a sequence
+    };
+    for (const Case& c : cases) {
+        CandidateList walk;
+        SearchCandidatesByWalk(c.prev, c.hand, walk);
+        GameLogic logic;
+        CardVector first;
+        EXPECT_EQ(logic.SearchOutCards(c.prev, c.hand, first, true), !walk.empty());
+        EXPECT_EQ(first, walk.empty() ? CardVector{} : walk[0])
+            << "hand " << CardText::FormatCards(c.hand, true) << " / prev "
+            << CardText::FormatCards(c.prev, true);
+        ExpectSameSearch(c.prev, c.hand);
+    }
+}
+
 // Hands of many values, where runs from the ace above the king go on to the 2 and take the other
 // ace, and the 5 is held or skipped.
 TEST(SearchOnMasks, BuildsTheWalksListOnLongRuns) {
