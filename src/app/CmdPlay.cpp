@@ -26,8 +26,10 @@
 #include "net/RemoteSession.h"
 #include "net/RemoteTable.h"
 #include "net/Tls.h"
+#include "table/ReplayTable.h"
 #include "table/RunningTable.h"
 #include "tuk/common/Log.h"
+#include "tuk/replay/Replay.h"
 
 namespace {
 
@@ -44,6 +46,7 @@ struct PlayArgs {
     std::string script;
     std::string profile;
     std::string record;
+    std::string replay;        // a transcript to watch again at the table
     std::string connect;       // [tls://]HOST:PORT of a tuk server, or empty for the embedded hall
     std::string ca;            // the CA file a TLS server is checked against
     app::ConnectArgs account;  // --password for --connect
@@ -106,6 +109,19 @@ std::unique_ptr<tuk::table::Visit> remoteTable(const PlayArgs& a, int& code) {
     return std::make_unique<net::RemoteTable>(o);
 }
 
+// The transcript of --replay read whole; false (told on stderr) when it cannot be read at all.
+bool readReplay(const PlayArgs& a, tuk::replay::Transcript& out) {
+    std::ifstream file(a.replay, std::ios::binary);
+    if (!file) {
+        std::cerr << "play: the transcript '" << a.replay << "' cannot be read\n";
+        return false;
+    }
+    out = tuk::replay::ReadTranscript(file);
+    // What could be read is shown; the bar says where the rest stopped.
+    if (!out.stopped.empty()) std::cerr << "play: " << a.replay << ": stopped at " << out.stopped << "\n";
+    return true;
+}
+
 int runScript(const PlayArgs& a) {
     std::ifstream file;
     std::istream* in = &std::cin;
@@ -138,7 +154,11 @@ int runScript(const PlayArgs& a) {
     }
     std::ofstream record;
     std::unique_ptr<tuk::table::Visit> table;
-    if (!a.connect.empty()) {
+    if (!a.replay.empty()) {
+        tuk::replay::Transcript transcript;
+        if (!readReplay(a, transcript)) return 1;
+        table = std::make_unique<tuk::table::ReplayTable>(std::move(transcript));
+    } else if (!a.connect.empty()) {
         int code = 0;
         table = remoteTable(a, code);
         if (!table) return code;
@@ -170,9 +190,12 @@ int runScript(const PlayArgs& a) {
 
 int runWindow(const PlayArgs& a) {
     if (!usesProfile(a)) return 1;
+    tuk::replay::Transcript transcript;
+    if (!a.replay.empty() && !readReplay(a, transcript)) return 1;
     std::ofstream record;
     bool failed = false;
-    const int code = app::RunVisitWindow({a.width, a.height, a.fullscreen}, [&] {
+    const int code = app::RunVisitWindow({a.width, a.height, a.fullscreen}, [&]() -> std::unique_ptr<tuk::table::Visit> {
+        if (!a.replay.empty()) return std::make_unique<tuk::table::ReplayTable>(std::move(transcript));
         auto table = std::make_unique<tuk::table::RunningTable>(tableOptions(a));
         if (!a.record.empty()) {
             record.open(a.record);
@@ -222,6 +245,11 @@ const app::Command kPlay("play", [](CLI::App& cli) {
     headless->needs(script);
     sub->add_option("--profile", a->profile, "The writable folder (settings)");
     sub->add_option("--record", a->record, "Write the transcript of the messages the client received");
+    sub->add_option("--replay", a->replay,
+                    "Watch a recorded round again at the table (a transcript of --record, of `tuk server "
+                    "--record-dir` or of the result's 保存本局): Space plays or pauses, Left/Right step, "
+                    "Up/Down change the speed, Home starts again, digits and Enter jump to a play, digits "
+                    "and R to a round (docs/replay.md)");
     sub->add_option("--debug", a->debug, "Debug level (2 shows the informational lines)")
         ->check(CLI::Range(0, 2));
     sub->add_option(
@@ -237,6 +265,11 @@ const app::Command kPlay("play", [](CLI::App& cli) {
     sub->callback([a, seed, room] {
         a->roomGiven = room->count() > 0;
         if (a->debug >= 0) tuk::SetDebugLevel(a->debug);
+        if (!a->replay.empty() && !a->connect.empty()) {
+            std::cerr << "play: --replay watches a transcript at a table of its own, not at --connect\n";
+            app::exitCode() = 2;
+            return;
+        }
         if (!a->connect.empty() && a->script.empty()) {
             app::ConnectArgs c;
             c.address = a->connect;

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <thread>
 
+#include "app/ScriptReplay.h"
 #include "engine/AudioEngine.h"
 #include "engine/Director.h"
 #include "engine/JsonDepth.h"
@@ -298,6 +299,7 @@ Json ScriptMode::Command(const Json& c) {
         }
         refuse("\"user\" is {\"drop\":true} or {\"rejoin\":true}");
     }
+    if (c.contains("replay")) return ReplayCommand(_table, c["replay"]);
     refuse("not a command");
 }
 
