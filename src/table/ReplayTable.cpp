@@ -119,6 +119,7 @@ ReplayTable::ReplayTable(replay::Transcript transcript, bool views)
     : Visit(views), _transcript(std::move(transcript)) {}
 
 ReplayTable::~ReplayTable() {
+    _closing = true;
     Close();
     _bar.reset();
 }
@@ -160,7 +161,11 @@ void ReplayTable::Start() {
 }
 
 void ReplayTable::Restart() {
+    // The scene goes in a frame of its own: nothing is given to the client on its way out.
+    _forwardDue = false;
+    _closing = true;
     if (InVisit()) End();
+    _closing = false;
     _bar.reset();
     _session = std::make_unique<ReplaySession>(_transcript.setup);
     _pos = 0;
@@ -177,7 +182,7 @@ void ReplayTable::Deliver() {
 }
 
 void ReplayTable::Tick(float dt) {
-    if (!Ready()) return;
+    if (!Ready() || _closing) return;
     if (_target) {
         // Hidden: each message in its turn, with its pace after it.
         if (_wait <= 1e-9 && _pos < *_target) Deliver();

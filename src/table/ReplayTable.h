@@ -106,6 +106,7 @@ private:
     bool _forwardDue = false;
     std::optional<size_t> _target;  // a hidden replay under way, to this position
     bool _seeking = false;
+    bool _closing = false;  // the client's scene is being taken down
     std::vector<std::function<void()>> _queued;
     std::string _typed;
     std::string _none;

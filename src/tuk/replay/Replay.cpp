@@ -383,12 +383,13 @@ std::string ToHex(std::span<const uint8_t> bytes) {
 
 namespace {
 
-// One line after the setup; false (nothing kept) for a call or a blank line.
+// One line after the setup; false (nothing kept) for a line a table's replay passes over.
 bool ReadMessage(const Line& j, TranscriptMessage& m) {
     if (!j.is_object()) throw BadLine("a line is not an object");
     const std::string& kind = GetString(j, "kind");
-    if (kind == "setup") throw BadLine("a second setup");
-    if (kind == "call") return false;
+    // A later setup is the same table after the client came back on a new link (its scene
+    // message follows); a call is the user's own move, which the views make at a table.
+    if (kind == "setup" || kind == "call") return false;
     if (kind == "user") {
         m.kind = TranscriptMessage::Kind::User;
         m.playing = GetBool(j, "playing");

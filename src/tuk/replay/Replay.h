@@ -105,7 +105,8 @@ struct TranscriptMessage {
 // A whole transcript read for replay at a table. Reading stops at the first line that cannot be
 // carried out (a truncated last line, a corrupt one, a file past the bound): what came before
 // is kept and `stopped` says where and why. Operation calls (hand-written transcripts) are the
-// user's own moves and are passed over: at a table the views make those.
+// user's own moves and are passed over: at a table the views make those. So is a later setup
+// (the client came back on a new link: the scene message after it tells the table anew).
 struct Transcript {
     ReplaySetup setup;
     std::vector<TranscriptMessage> messages;
