@@ -90,6 +90,8 @@ struct ServerOptions {
     unsigned boxFreeMisses = 3;
     double boxMissWait = 1.0;
     unsigned boxMissesToClose = 12;
+    // One transcript a table a round is written here (table::RoundRecorder), when not empty.
+    std::string recordDir;
 
     static host::local::RoomConfig DefaultRoom(uint16_t tables = 64);
     static host::local::RoomConfig MatchRoom(uint16_t tables = 64);
