@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "engine/Director.h"
+#include "engine/FileUtils.h"
 #include "hall/HallScene.h"
 #include "host/MessageBoxLayer.h"
 #include "local/SqliteUserStore.h"
@@ -237,21 +238,38 @@ void RunningTable::Record(std::ostream* out) {
     _record = out;
 }
 
+replay::ReplaySetup RunningTable::SetupNow() const {
+    // The replay's setup: the user's chair and state and the nicknames at the table.
+    auto me = _session->GetMyself();
+    replay::ReplaySetup setup{.myChair = me ? me->GetChairId() : host::ChairId{0},
+                              .playing = me && me->InPlay(),
+                              .lookon = false,
+                              .users = {}};
+    if (auto table = _session->GetTable())
+        for (host::ChairId c = 0; c < table->GetChairCount(); ++c)
+            if (auto u = table->GetChair(c)) setup.users.push_back({c, u->GetNickName()});
+    return setup;
+}
+
+std::string RunningTable::SaveRound() {
+    const char* room = !_room ? "table"
+                       : _room->GetConfig().kind == RoomKind::BOX   ? "box"
+                       : _room->GetConfig().kind == RoomKind::MATCH ? "match"
+                                                                     : "ordinary";
+    auto table = _session ? _session->GetTable() : nullptr;
+    return _tape.Save(engine::FileUtils::instance().writablePath() + "rounds", room,
+                      table ? table->GetTableId() : 0);
+}
+
 void RunningTable::RecordPacket(int scene, const host::ServerPacket& packet) {
+    // The last round, for "save this round" at the table.
+    _tape.Message(scene, packet, [this] { return SetupNow(); });
     if (!_record) return;
     if (!_setupWritten) {
-        // The replay's setup: the user's chair and state and the nicknames at the table.
-        auto me = _session->GetMyself();
-        replay::ReplaySetup setup{.myChair = me ? me->GetChairId() : host::ChairId{0},
-                                  .playing = me && me->InPlay(),
-                                  .lookon = false,
-                                  .users = {}};
-        if (auto table = _session->GetTable())
-            for (host::ChairId c = 0; c < table->GetChairCount(); ++c)
-                if (auto u = table->GetChair(c)) setup.users.push_back({c, u->GetNickName()});
+        const replay::ReplaySetup setup = SetupNow();
         *_record << replay::SetupLine(setup) << '\n';
         _setupWritten = true;
-        _recordedPlaying = me && me->InPlay();
+        _recordedPlaying = setup.playing;
     }
     *_record << (scene < 0 ? replay::GameLine(packet.GetSubOpcode(), packet.GetBytes())
                            : replay::SceneLine(scene, packet.GetBytes()))

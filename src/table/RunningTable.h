@@ -44,6 +44,9 @@
 #include "local/LocalHall.h"
 #include "local/LocalPlaza.h"
 #include "local/UserStore.h"
+#include "host/HostServices.h"
+#include "host/RoundKeeper.h"
+#include "table/RoundTape.h"
 #include "table/Visit.h"
 
 namespace tuk::table {
@@ -70,7 +73,7 @@ struct TableOptions {
     bool hall = false;
 };
 
-class RunningTable final : public Visit {
+class RunningTable final : public Visit, private host::RoundKeeper {
 public:
     static constexpr host::UserId kUserId = 1;
 
@@ -130,6 +133,9 @@ public:
 
 private:
     void Tick(float dt) override;
+    // RoundKeeper: the last whole round into the profile's "rounds" folder.
+    std::string SaveRound() override;
+    replay::ReplaySetup SetupNow() const;
     void RecordPacket(int scene, const host::ServerPacket& packet);
     void RecordUser(const host::GameUserPtr& user);
     void OpenRoom(std::shared_ptr<host::local::LocalHall> room);
@@ -155,6 +161,8 @@ private:
     std::ostream* _record = nullptr;
     bool _setupWritten = false;
     bool _recordedPlaying = false;
+    RoundTape _tape;
+    host::ScopedHostService<host::RoundKeeper> _keeper{*this};
 };
 
 }  // namespace tuk::table

@@ -13,7 +13,12 @@
 #include "ErrorLines.h"
 #include "TableFixture.h"
 #include "sim/HeadlessTable.h"
+#include "engine/FileUtils.h"
+#include "engine/NodePath.h"
+#include "engine/Text.h"
+#include "table/ReplayTable.h"
 #include "table/RoundRecorder.h"
+#include "tuk/models/GameClient.h"
 #include "tuk/replay/Replay.h"
 #include "wire/GameOpcode.h"
 
@@ -184,6 +189,58 @@ TEST_F(RoundRecorderTest, RoundsUnderWayFailOnceInTheLog) {
     EXPECT_TRUE(*failed);
     EXPECT_EQ(errors.count(), 1u);
     EXPECT_EQ(a.Written() + b.Written(), 0);
+}
+
+// "Save this round" in the result's details writes the round into the profile, says where, and
+// the file is the round whole: it reads to its end and replays to the round's end.
+TEST_F(RoundRecorderTest, SaveThisRoundWritesTheRoundIntoTheProfile) {
+    tuk::sim::SimOptions o;
+    o.seed = 6;
+    auto live = std::make_unique<tuk::sim::HeadlessTable>(o);
+    ASSERT_TRUE(live->PlayRounds(1)) << live->StopReason();
+    engine::Node* info = nullptr;
+    for (int i = 0; i < 300 && !(info && info->isVisibleInTree()); ++i) {
+        live->Table().Step(1.0 / 60);
+        info = engine::findInRunningScene("result_info_img");
+    }
+    ASSERT_TRUE(info && info->isVisibleInTree()) << "no result dialog";
+    Tap(*info);
+    live->Table().Step(1.0 / 60);
+    engine::Node* save = engine::findInRunningScene("save_round_btn");
+    ASSERT_TRUE(save && save->isVisibleInTree());
+    Tap(*save);
+    live->Table().Step(1.0 / 60);
+    auto* said = dynamic_cast<engine::ui::Text*>(engine::findInRunningScene("msgbox_text"));
+    ASSERT_NE(said, nullptr);
+    std::string text = said->getString();
+    // The box breaks its lines (where a space was, it is gone).
+    std::erase(text, '\n');
+    std::erase(text, ' ');
+    const std::string said0 = "本局已保存到rounds/";
+    ASSERT_EQ(text.rfind(said0, 0), 0u) << text;
+    const std::string path = engine::FileUtils::instance().writablePath() + text.substr(said0.size() - 7);
+    EXPECT_NE(path.find("_ordinary-t0_me-Bot1-Bot2-Bot3-Bot4.jsonl"), std::string::npos) << path;
+    live.reset();
+
+    std::ifstream in(path);
+    ASSERT_TRUE(in) << path;
+    tuk::replay::Transcript t = tuk::replay::ReadTranscript(in);
+    EXPECT_EQ(t.stopped, "");
+    EXPECT_EQ(t.Rounds(), 1);
+    ASSERT_FALSE(t.messages.empty());
+    EXPECT_EQ(t.messages.back().code, tuk::GameOpcode::SUB_S_GAME_END);
+
+    // Replayed, the round ends as it ended; a replay keeps no rounds: its result has no button.
+    tuk::table::ReplayTable replay(std::move(t));
+    replay.Start();
+    for (int i = 0; i < 600 && !replay.Ready(); ++i) replay.Step(1.0 / 60);
+    replay.JumpTo(replay.Count());
+    ASSERT_EQ(replay.Position(), replay.Count());
+    ASSERT_NE(replay.Client(), nullptr);
+    EXPECT_TRUE(replay.Client()->_IsRoundOver);
+    replay.Advance(3);
+    EXPECT_NE(engine::findInRunningScene("result_info_img"), nullptr);
+    EXPECT_EQ(engine::findInRunningScene("save_round_btn"), nullptr);
 }
 
 }  // namespace
