@@ -47,6 +47,7 @@ struct PlayArgs {
     std::string profile;
     std::string record;
     std::string replay;        // a transcript to watch again at the table
+    std::string recordDir;     // each round, one file a round
     std::string connect;       // [tls://]HOST:PORT of a tuk server, or empty for the embedded hall
     std::string ca;            // the CA file a TLS server is checked against
     app::ConnectArgs account;  // --password for --connect
@@ -70,6 +71,7 @@ tuk::table::TableOptions tableOptions(const PlayArgs& a) {
     // do not depend on earlier runs.
     o.keepRecord = !a.headless || !a.profile.empty();
     o.hall = !a.roomGiven;
+    o.recordDir = a.recordDir;
     return o;
 }
 
@@ -245,6 +247,9 @@ const app::Command kPlay("play", [](CLI::App& cli) {
     headless->needs(script);
     sub->add_option("--profile", a->profile, "The writable folder (settings)");
     sub->add_option("--record", a->record, "Write the transcript of the messages the client received");
+    sub->add_option("--record-dir", a->recordDir,
+                    "Write each round played into DIR, one file a round named by time, room, table and "
+                    "players (as `tuk server --record-dir`)");
     sub->add_option("--replay", a->replay,
                     "Watch a recorded round again at the table (a transcript of --record, of `tuk server "
                     "--record-dir` or of the result's 保存本局): Space plays or pauses, Left/Right step, "

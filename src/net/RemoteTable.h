@@ -31,6 +31,9 @@
 
 #include "net/RemotePlaza.h"
 #include "net/RemoteSession.h"
+#include "host/HostServices.h"
+#include "host/RoundKeeper.h"
+#include "table/RoundTape.h"
 #include "table/SeatPlayer.h"
 #include "table/Visit.h"
 
@@ -45,7 +48,7 @@ struct RemoteTableOptions {
     double reconnectSeconds = 60;
 };
 
-class RemoteTable final : public tuk::table::Visit {
+class RemoteTable final : public tuk::table::Visit, private host::RoundKeeper {
 public:
     explicit RemoteTable(const RemoteTableOptions& options);
     ~RemoteTable() override;
@@ -82,6 +85,8 @@ private:
     void LeaveTable();
     // From the hall's buttons: into a room, once (a second tap before the answer is not sent).
     void Enter(RoomKindWire kind);
+    // RoundKeeper: the last whole round into the profile's "rounds" folder.
+    std::string SaveRound() override;
 
     RemoteTableOptions _options;
     RemoteSession _session;  // outlives the controller built on it
@@ -101,6 +106,9 @@ private:
     bool _telling = false;  // a failure shown in a message box, not yet answered
     std::string _boxSummary;
     bool _summaryPending = false;
+    // The last round, for "save this round" at the table.
+    tuk::table::RoundTape _tape;
+    host::ScopedHostService<host::RoundKeeper> _keeper{*this};
 };
 
 }  // namespace net

@@ -6,10 +6,23 @@
 #include <fstream>
 
 #include "engine/LogText.h"
+#include "host/GameFrame.h"
 #include "table/RoundRecorder.h"
 #include "wire/GameOpcode.h"
 
 namespace tuk::table {
+
+replay::ReplaySetup SetupOf(const host::FramePort& port) {
+    auto me = port.GetMyself();
+    replay::ReplaySetup setup{.myChair = me ? me->GetChairId() : host::ChairId{0},
+                              .playing = me && me->InPlay(),
+                              .lookon = false,
+                              .users = {}};
+    if (auto table = port.GetTable())
+        for (host::ChairId c = 0; c < table->GetChairCount(); ++c)
+            if (auto u = table->GetChair(c)) setup.users.push_back({c, u->GetNickName()});
+    return setup;
+}
 
 void RoundTape::Message(int scene, const host::ServerPacket& packet,
                         const std::function<replay::ReplaySetup()>& setup) {

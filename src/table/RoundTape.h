@@ -12,7 +12,15 @@
 #include "tuk/replay/Replay.h"
 #include "wire/ClientPacket.h"
 
+namespace host {
+class FramePort;
+}
+
 namespace tuk::table {
+
+// The replay's setup as the link stands now: the user's chair and state and the nicknames at the
+// table.
+replay::ReplaySetup SetupOf(const host::FramePort& port);
 
 class RoundTape {
 public:

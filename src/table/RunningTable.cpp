@@ -10,6 +10,7 @@
 #include "hall/HallScene.h"
 #include "host/MessageBoxLayer.h"
 #include "local/SqliteUserStore.h"
+#include "table/RoundRecorder.h"
 #include "tuk/replay/Replay.h"
 
 namespace tuk::table {
@@ -109,6 +110,15 @@ void RunningTable::OpenRoom(std::shared_ptr<host::local::LocalHall> room) {
     me.matchingTable = false;
     _room->AddUser(me);
     _room->SetAutoFill(true, _options.bots);
+    if (!_options.recordDir.empty()) {
+        const RoomKind kind = _room->GetConfig().kind;
+        RoundRecorder::Attach(*_room, {.dir = _options.recordDir,
+                                       .room = kind == RoomKind::BOX     ? "box"
+                                               : kind == RoomKind::MATCH ? "match"
+                                                                         : "ordinary",
+                                       .isPerson = [](host::UserId id) { return id == kUserId; },
+                                       .failed = _recordFailed});
+    }
     _boxTotals.Clear();
     if (_room->GetConfig().kind == RoomKind::BOX)
         _room->SetRoundListener(
@@ -239,16 +249,7 @@ void RunningTable::Record(std::ostream* out) {
 }
 
 replay::ReplaySetup RunningTable::SetupNow() const {
-    // The replay's setup: the user's chair and state and the nicknames at the table.
-    auto me = _session->GetMyself();
-    replay::ReplaySetup setup{.myChair = me ? me->GetChairId() : host::ChairId{0},
-                              .playing = me && me->InPlay(),
-                              .lookon = false,
-                              .users = {}};
-    if (auto table = _session->GetTable())
-        for (host::ChairId c = 0; c < table->GetChairCount(); ++c)
-            if (auto u = table->GetChair(c)) setup.users.push_back({c, u->GetNickName()});
-    return setup;
+    return SetupOf(*_session);
 }
 
 std::string RunningTable::SaveRound() {

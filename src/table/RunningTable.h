@@ -71,6 +71,8 @@ struct TableOptions {
     // Start in the hall (with views only): Start() shows the hall scene and the user picks a
     // room there; `room` is not entered.
     bool hall = false;
+    // Each round of the user's rooms written here, one file a round (table::RoundRecorder).
+    std::string recordDir = {};
 };
 
 class RunningTable final : public Visit, private host::RoundKeeper {
@@ -162,6 +164,7 @@ private:
     bool _setupWritten = false;
     bool _recordedPlaying = false;
     RoundTape _tape;
+    std::shared_ptr<bool> _recordFailed = std::make_shared<bool>(false);
     host::ScopedHostService<host::RoundKeeper> _keeper{*this};
 };
 
