@@ -196,18 +196,19 @@ int runWindow(const PlayArgs& a) {
     if (!a.replay.empty() && !readReplay(a, transcript)) return 1;
     std::ofstream record;
     bool failed = false;
-    const int code = app::RunVisitWindow({a.width, a.height, a.fullscreen}, [&]() -> std::unique_ptr<tuk::table::Visit> {
-        if (!a.replay.empty()) return std::make_unique<tuk::table::ReplayTable>(std::move(transcript));
-        auto table = std::make_unique<tuk::table::RunningTable>(tableOptions(a));
-        if (!a.record.empty()) {
-            record.open(a.record);
-            if (record)
-                table->Record(&record);
-            else
-                failed = true;
-        }
-        return table;
-    });
+    const int code =
+        app::RunVisitWindow({a.width, a.height, a.fullscreen}, [&]() -> std::unique_ptr<tuk::table::Visit> {
+            if (!a.replay.empty()) return std::make_unique<tuk::table::ReplayTable>(std::move(transcript));
+            auto table = std::make_unique<tuk::table::RunningTable>(tableOptions(a));
+            if (!a.record.empty()) {
+                record.open(a.record);
+                if (record)
+                    table->Record(&record);
+                else
+                    failed = true;
+            }
+            return table;
+        });
     if (code != 0) {
         std::cerr << "play: no window could be opened (no display?); `tuk play --headless --script FILE` "
                      "and `tuk sim` run without one\n";

@@ -29,10 +29,10 @@
 #include <memory>
 #include <string>
 
-#include "net/RemotePlaza.h"
-#include "net/RemoteSession.h"
 #include "host/HostServices.h"
 #include "host/RoundKeeper.h"
+#include "net/RemotePlaza.h"
+#include "net/RemoteSession.h"
 #include "table/RoundTape.h"
 #include "table/SeatPlayer.h"
 #include "table/Visit.h"

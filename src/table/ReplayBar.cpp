@@ -39,7 +39,8 @@ void ReplayBar::AddButton(const char* name, const char* label, float x, std::fun
     button->setTouchEnabled(true);
     button->setSwallowTouches(true);
     // A click comes inside the engine's touch dispatch: the replay carries it out after the frame.
-    button->addClickEventListener([this, control = std::move(control)](engine::ui::Widget*) { _replay.Queue(control); });
+    button->addClickEventListener(
+        [this, control = std::move(control)](engine::ui::Widget*) { _replay.Queue(control); });
     auto text = engine::ui::Text::create(label, "", kFontSize);
     text->setAnchorPoint({0.5f, 0.5f});
     text->setPosition((kButtonWidth - 4) / 2, (kHeight - 8) / 2);
@@ -120,8 +121,8 @@ void ReplayBar::Build() {
 
 void ReplayBar::Refresh() {
     const ReplayTable& r = _replay;
-    std::string text = fmt::format("消息 {}/{} · 第{}局 · 第{}手 · {}", r.Position(), r.Count(), r.Round(), r.Play(),
-                                   SpeedText(r.Speed()));
+    std::string text = fmt::format("消息 {}/{} · 第{}局 · 第{}手 · {}", r.Position(), r.Count(), r.Round(),
+                                   r.Play(), SpeedText(r.Speed()));
     if (!_replay.Typed().empty()) text += fmt::format(" · 跳到 {}", _replay.Typed());
     if (!r.Stopped().empty() && r.Position() == r.Count())
         text += fmt::format(" · 记录止于第{}行", r.Transcript().stoppedLine);

@@ -185,8 +185,10 @@ void ReplayTable::Tick(float dt) {
     if (!Ready() || _closing) return;
     if (_target) {
         // Hidden: each message in its turn, with its pace after it.
-        if (_wait <= 1e-9 && _pos < *_target) Deliver();
-        else _wait -= dt;
+        if (_wait <= 1e-9 && _pos < *_target)
+            Deliver();
+        else
+            _wait -= dt;
         return;
     }
     if (_forwardDue) {

@@ -19,7 +19,8 @@ constexpr size_t kMaxNickChars = 16;
 
 }  // namespace
 
-RoundRecorder::RoundRecorder(const LocalHall& hall, Options options) : _hall(hall), _options(std::move(options)) {}
+RoundRecorder::RoundRecorder(const LocalHall& hall, Options options)
+    : _hall(hall), _options(std::move(options)) {}
 
 void RoundRecorder::Attach(LocalHall& hall, Options options) {
     auto recorder = std::make_shared<RoundRecorder>(hall, std::move(options));
@@ -33,7 +34,8 @@ std::string RoundRecorder::SafeNick(std::string_view nick) {
     bool gap = false;
     for (char ch : nick) {
         const auto c = static_cast<unsigned char>(ch);
-        const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+        const bool safe =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
         if (!safe) {
             // A run of anything else (a slash, a dot, a letter of another script) is one underscore.
             gap = !out.empty();
@@ -56,8 +58,9 @@ std::string RoundRecorder::FileName(std::time_t start, std::string_view room, Ta
         if (!players.empty()) players.push_back('-');
         players += SafeNick(n);
     }
-    return fmt::format("{:04}-{:02}-{:02}T{:02}-{:02}-{:02}_{}-t{}_{}.jsonl", utc.tm_year + 1900, utc.tm_mon + 1,
-                       utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, SafeNick(room), table, players);
+    return fmt::format("{:04}-{:02}-{:02}T{:02}-{:02}-{:02}_{}-t{}_{}.jsonl", utc.tm_year + 1900,
+                       utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, SafeNick(room),
+                       table, players);
 }
 
 void RoundRecorder::Begin(TableId table, Round& round) {
@@ -71,7 +74,8 @@ void RoundRecorder::Begin(TableId table, Round& round) {
         const std::string nick = u ? u->nickName : std::string();
         setup.users.push_back({c, nick});
         round.nicks.push_back(nick);
-        if (round.seat == kInvalidChairId && _options.isPerson && _options.isPerson(chairs[c])) round.seat = c;
+        if (round.seat == kInvalidChairId && _options.isPerson && _options.isPerson(chairs[c]))
+            round.seat = c;
     }
     if (round.seat == kInvalidChairId) return;
     setup.myChair = round.seat;
@@ -104,7 +108,8 @@ void RoundRecorder::Write(TableId table, Round& round) {
     std::string name = FileName(round.start, _options.room, table, round.nicks);
     // Two rounds of one table within a second: the second gets a number of its own.
     for (int n = 2; fs::exists(dir / name) && n < 100; ++n)
-        name = FileName(round.start, _options.room, table, round.nicks).insert(name.find(".jsonl"), fmt::format("-{}", n));
+        name = FileName(round.start, _options.room, table, round.nicks)
+                   .insert(name.find(".jsonl"), fmt::format("-{}", n));
     std::error_code ec;
     fs::create_directories(dir, ec);
     std::ofstream out(dir / name, std::ios::binary);
@@ -113,8 +118,9 @@ void RoundRecorder::Write(TableId table, Round& round) {
     round = Round{};
     if (!out || ec) {
         if (!*_options.failed)
-            spdlog::error("RoundRecorder: the round of table {} cannot be written to {}{}: no more rounds are recorded",
-                          table, engine::Escaped((dir / name).string()), ec ? ": " + ec.message() : "");
+            spdlog::error(
+                "RoundRecorder: the round of table {} cannot be written to {}{}: no more rounds are recorded",
+                table, engine::Escaped((dir / name).string()), ec ? ": " + ec.message() : "");
         *_options.failed = true;
         return;
     }

@@ -28,12 +28,11 @@ namespace tuk::table {
 
 using host::ChairId;
 using host::GameUserInfo;
+using host::kInvalidChairId;
 using host::ServerPacket;
 using host::TableId;
 using host::UserId;
-using host::kInvalidChairId;
 using host::local::LocalHall;
-
 
 class RoundRecorder {
 public:

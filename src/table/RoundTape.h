@@ -25,7 +25,8 @@ replay::ReplaySetup SetupOf(const host::FramePort& port);
 class RoundTape {
 public:
     // A message the client received; `setup` is asked for only at a round's start.
-    void Message(int scene, const host::ServerPacket& packet, const std::function<replay::ReplaySetup()>& setup);
+    void Message(int scene, const host::ServerPacket& packet,
+                 const std::function<replay::ReplaySetup()>& setup);
     // A round was told from its start to its end.
     bool Whole() const { return _whole; }
     // The lines of the last whole round (none before one).

@@ -253,10 +253,10 @@ replay::ReplaySetup RunningTable::SetupNow() const {
 }
 
 std::string RunningTable::SaveRound() {
-    const char* room = !_room ? "table"
+    const char* room = !_room                                       ? "table"
                        : _room->GetConfig().kind == RoomKind::BOX   ? "box"
                        : _room->GetConfig().kind == RoomKind::MATCH ? "match"
-                                                                     : "ordinary";
+                                                                    : "ordinary";
     auto table = _session ? _session->GetTable() : nullptr;
     return _tape.Save(engine::FileUtils::instance().writablePath() + "rounds", room,
                       table ? table->GetTableId() : 0);

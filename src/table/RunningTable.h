@@ -39,13 +39,13 @@
 #include <string>
 #include <vector>
 
+#include "host/HostServices.h"
+#include "host/RoundKeeper.h"
 #include "local/Bot.h"
 #include "local/BoxRules.h"
 #include "local/LocalHall.h"
 #include "local/LocalPlaza.h"
 #include "local/UserStore.h"
-#include "host/HostServices.h"
-#include "host/RoundKeeper.h"
 #include "table/RoundTape.h"
 #include "table/Visit.h"
 

@@ -18,19 +18,22 @@ using Json = nlohmann::json;
 // One round recorded by the sim, its transcript in a file of the test's own.
 std::string RecordedRound() {
     const std::string file = apptest::TempPath("play_replay_round") + ".jsonl";
-    const apptest::Outcome run = apptest::RunShell("./tuk sim --rounds 1 --seed 3 --record '" + file + "' >/dev/null");
+    const apptest::Outcome run =
+        apptest::RunShell("./tuk sim --rounds 1 --seed 3 --record '" + file + "' >/dev/null");
     EXPECT_EQ(run.exitCode, 0) << run.err;
     return file;
 }
 
-std::vector<Json> Script(const std::string& args, const std::vector<std::string>& lines, apptest::Outcome* outcome = nullptr) {
+std::vector<Json> Script(const std::string& args, const std::vector<std::string>& lines,
+                         apptest::Outcome* outcome = nullptr) {
     const std::string script = apptest::TempPath("play_replay_script") + ".jsonl";
     {
         std::ofstream out(script);
         for (const auto& l : lines) out << l << "\n";
     }
     const apptest::Outcome run =
-        apptest::RunShell("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ./tuk play --headless --script '" + script + "' " + args);
+        apptest::RunShell("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ./tuk play --headless --script '" +
+                          script + "' " + args);
     if (outcome) *outcome = run;
     EXPECT_EQ(run.exitCode, 0) << run.err;
     std::vector<Json> answers;
@@ -92,10 +95,11 @@ TEST(PlayReplay, AScriptWorksTheControlsAndReadsWhereTheReplayStands) {
     }
 
     // The jumps to a round and to a play of it.
-    const std::vector<Json> jumps = Script("--replay '" + file + "'", {
-        R"({"until":"replay_bar","prop":"exists","is":true,"max":20})", R"({"replay":{"round":1}})",
-        R"({"replay":{"play":3}})", R"({"replay":{"round":2}})", R"({"replay":"play"})", R"({"tick":2})",
-        R"({"replay":"status"})"});
+    const std::vector<Json> jumps =
+        Script("--replay '" + file + "'",
+               {R"({"until":"replay_bar","prop":"exists","is":true,"max":20})", R"({"replay":{"round":1}})",
+                R"({"replay":{"play":3}})", R"({"replay":{"round":2}})", R"({"replay":"play"})",
+                R"({"tick":2})", R"({"replay":"status"})"});
     ASSERT_EQ(jumps.size(), 7u);
     EXPECT_EQ(jumps[1]["round"], 1);
     EXPECT_EQ(jumps[1]["play"], 0);
@@ -115,15 +119,16 @@ TEST(PlayReplay, ATranscriptCutShortIsShownAsFarAsItGoes) {
     const std::string cut = apptest::TempPath("play_replay_cut") + ".jsonl";
     std::ofstream(cut) << text;
     apptest::Outcome run;
-    const std::vector<Json> answers = Script("--replay '" + cut + "'",
-                                             {R"({"until":"replay_bar","prop":"exists","is":true,"max":20})",
-                                              R"({"replay":{"message":19}})"},
-                                             &run);
+    const std::vector<Json> answers = Script(
+        "--replay '" + cut + "'",
+        {R"({"until":"replay_bar","prop":"exists","is":true,"max":20})", R"({"replay":{"message":19}})"},
+        &run);
     ASSERT_EQ(answers.size(), 2u);
     EXPECT_EQ(answers[1]["messages"], 19);
     EXPECT_EQ(answers[1]["message"], 19);
     ASSERT_TRUE(answers[1]["stopped"].is_string());
-    EXPECT_EQ(answers[1]["stopped"].get<std::string>().rfind("line 21: not JSON", 0), 0u) << answers[1].dump();
+    EXPECT_EQ(answers[1]["stopped"].get<std::string>().rfind("line 21: not JSON", 0), 0u)
+        << answers[1].dump();
     EXPECT_NE(run.err.find("stopped at line 21"), std::string::npos) << run.err;
 }
 

@@ -65,7 +65,8 @@ std::string Shown() {
                          shown("pass_flag_img_" + id), shown("player_node_" + id + "/banker_flag_img"),
                          shown("player_node_" + id + "/show_black5_flag_img"));
         if (v == 0) continue;
-        auto* text = dynamic_cast<engine::ui::Text*>(engine::findByPath(*scene, "left_flag_img_" + id + "/left_num_text"));
+        auto* text = dynamic_cast<engine::ui::Text*>(
+            engine::findByPath(*scene, "left_flag_img_" + id + "/left_num_text"));
         s += fmt::format(" badge {} {}", shown("left_flag_img_" + id), text ? text->getString() : "-");
     }
     return s;
@@ -123,7 +124,8 @@ protected:
                 // Delivered, not yet counted: the message at Position() is the one handled.
                 const auto& ms = replay->Transcript().messages;
                 if (replay->Position() < ms.size())
-                    replayed[ms[replay->Position()].line] = {Shown(), tuk::replay::ClientState(*replay->Client()).dump()};
+                    replayed[ms[replay->Position()].line] = {
+                        Shown(), tuk::replay::ClientState(*replay->Client()).dump()};
             });
         });
         replay->Start();
@@ -181,8 +183,9 @@ TEST_P(ReplayOfLiveRound, EachStepShowsWhatTheLiveTableShowed) {
     EXPECT_EQ(replayed.size(), seen.size());
     EXPECT_GT(compared, 50);
     EXPECT_GT(check.Checks(), 50u);
-    EXPECT_TRUE(disagreements.empty()) << disagreements.size() << " disagreements, the first: "
-                                       << (disagreements.empty() ? "" : disagreements[0]);
+    EXPECT_TRUE(disagreements.empty())
+        << disagreements.size()
+        << " disagreements, the first: " << (disagreements.empty() ? "" : disagreements[0]);
     EXPECT_EQ(replay->Round(), 1);
 }
 
@@ -226,13 +229,14 @@ class BrokenTranscript : public ReplayTableTest, public ::testing::WithParamInte
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BrokenTranscript,
-    ::testing::Values(Broken{"cut in a line", 40, "", "not JSON"},
-                      Broken{"not JSON", 30, "{\"kind\":\"game\",\"co", "not JSON"},
-                      Broken{"odd hex", 25, "{\"kind\":\"game\",\"code\":104,\"hex\":\"abc\"}", "odd number"},
-                      Broken{"bad digit", 25, "{\"kind\":\"game\",\"code\":104,\"hex\":\"zz\"}", "not a hex digit"},
-                      Broken{"unknown kind", 10, "{\"kind\":\"chat\"}", "unknown kind"},
-                      Broken{"code out of range", 10, "{\"kind\":\"game\",\"code\":70000,\"hex\":\"\"}", "not 0 to 65535"},
-                      Broken{"a short body", 20, "{\"kind\":\"game\",\"code\":104,\"hex\":\"01\"}", ""}),
+    ::testing::Values(
+        Broken{"cut in a line", 40, "", "not JSON"},
+        Broken{"not JSON", 30, "{\"kind\":\"game\",\"co", "not JSON"},
+        Broken{"odd hex", 25, "{\"kind\":\"game\",\"code\":104,\"hex\":\"abc\"}", "odd number"},
+        Broken{"bad digit", 25, "{\"kind\":\"game\",\"code\":104,\"hex\":\"zz\"}", "not a hex digit"},
+        Broken{"unknown kind", 10, "{\"kind\":\"chat\"}", "unknown kind"},
+        Broken{"code out of range", 10, "{\"kind\":\"game\",\"code\":70000,\"hex\":\"\"}", "not 0 to 65535"},
+        Broken{"a short body", 20, "{\"kind\":\"game\",\"code\":104,\"hex\":\"01\"}", ""}),
     [](const ::testing::TestParamInfo<Broken>& i) {
         std::string name = i.param.what;
         std::replace(name.begin(), name.end(), ' ', '_');
@@ -266,10 +270,12 @@ TEST_P(BrokenTranscript, ShowsWhatItCouldAndSaysWhereItStopped) {
     EXPECT_EQ(replay->Position(), replay->Count());
     EXPECT_FALSE(replay->Forward());
     replay->Step(1.0 / 60);
-    auto* bar = dynamic_cast<engine::ui::Text*>(engine::findInRunningScene("replay_bar/replay_position_text"));
+    auto* bar =
+        dynamic_cast<engine::ui::Text*>(engine::findInRunningScene("replay_bar/replay_position_text"));
     ASSERT_NE(bar, nullptr);
     const std::string said = bar->getString();
-    EXPECT_NE(said.find(fmt::format("消息 {}/{}", replay->Count(), replay->Count())), std::string::npos) << said;
+    EXPECT_NE(said.find(fmt::format("消息 {}/{}", replay->Count(), replay->Count())), std::string::npos)
+        << said;
     if (*b.why)
         EXPECT_NE(said.find(fmt::format("记录止于第{}行", b.keepLines + 1)), std::string::npos) << said;
     else
@@ -303,7 +309,7 @@ TEST_F(ReplayTableTest, KeysAndButtonsWorkTheReplay) {
         {{K::Down, K::Down, K::Down}, 20, 0.5, false},
         {{K::Up, K::Up, K::Up, K::Up, K::Up}, 20, 8, false},
         {{K::Space}, 20, 1, true},
-        {{K::Space, K::Space}, 21, 1, false},  // playing, the next message is given at once
+        {{K::Space, K::Space}, 21, 1, false},             // playing, the next message is given at once
         {{K::D9, K::Backspace, K::Right}, 21, 1, false},  // Backspace clears what was typed
     };
     for (const Case& c : cases) {
@@ -337,7 +343,8 @@ TEST_F(ReplayTableTest, KeysAndButtonsWorkTheReplay) {
         const char* button;
         size_t position;
     };
-    for (const Click& c : {Click{"replay_forward_btn", 21}, Click{"replay_back_btn", 19}, Click{"replay_start_btn", 0}}) {
+    for (const Click& c :
+         {Click{"replay_forward_btn", 21}, Click{"replay_back_btn", 19}, Click{"replay_start_btn", 0}}) {
         replay->JumpTo(20);
         replay->Step(1.0 / 60);
         engine::Node* b = engine::findInRunningScene(c.button);

@@ -12,10 +12,10 @@
 
 #include "ErrorLines.h"
 #include "TableFixture.h"
-#include "sim/HeadlessTable.h"
 #include "engine/FileUtils.h"
 #include "engine/NodePath.h"
 #include "engine/Text.h"
+#include "sim/HeadlessTable.h"
 #include "table/ReplayTable.h"
 #include "table/RoundRecorder.h"
 #include "tuk/models/GameClient.h"
@@ -56,7 +56,8 @@ TEST(RoundRecorderNames, AFileNameTellsTimeRoomTableAndPlayers) {
     const std::time_t t = 1799050502;
     EXPECT_EQ(RoundRecorder::FileName(t, "ordinary", 3, {"alice", "bob", "Bot1", "Bot2", "Bot3"}),
               "2027-01-04T08-15-02_ordinary-t3_alice-bob-Bot1-Bot2-Bot3.jsonl");
-    const std::string nasty = RoundRecorder::FileName(t, "box418305", 0, {"../x", "a/b", std::string(300, 'z'), "小明"});
+    const std::string nasty =
+        RoundRecorder::FileName(t, "box418305", 0, {"../x", "a/b", std::string(300, 'z'), "小明"});
     EXPECT_EQ(nasty, "2027-01-04T08-15-02_box418305-t0_x-a_b-zzzzzzzzzzzzzzzz-player.jsonl");
     for (const char* bad : {"/", "..", "\\"}) EXPECT_EQ(nasty.find(bad), std::string::npos) << bad;
 }
@@ -87,10 +88,11 @@ TEST_F(RoundRecorderTest, EachRoundIsWhatThePersonsSeatReceived) {
     std::ostringstream client;
     live.Record(&client);
     std::time_t clock = 1799050502;
-    RoundRecorder::Attach(live.Hall(), {.dir = Dir().string(),
-                                        .room = "ordinary",
-                                        .isPerson = [](host::UserId id) { return id == tuk::sim::HeadlessTable::kUserId; },
-                                        .clock = [&clock] { return clock++; }});
+    RoundRecorder::Attach(live.Hall(),
+                          {.dir = Dir().string(),
+                           .room = "ordinary",
+                           .isPerson = [](host::UserId id) { return id == tuk::sim::HeadlessTable::kUserId; },
+                           .clock = [&clock] { return clock++; }});
     ASSERT_TRUE(live.PlayRounds(2)) << live.StopReason();
     const auto files = Files();
     ASSERT_EQ(files.size(), 2u);
@@ -112,7 +114,8 @@ TEST_F(RoundRecorderTest, EachRoundIsWhatThePersonsSeatReceived) {
         std::ifstream in(files[r]);
         const std::vector<std::string> lines = Lines(in);
         ASSERT_GT(lines.size(), 3u);
-        std::vector<std::string> want(rounds[r].begin(), std::find(rounds[r].begin(), rounds[r].end(), "end"));
+        std::vector<std::string> want(rounds[r].begin(),
+                                      std::find(rounds[r].begin(), rounds[r].end(), "end"));
         // The setup, the seat's last scene message, then the round.
         EXPECT_NE(lines[0].find("\"kind\":\"setup\""), std::string::npos);
         EXPECT_NE(lines[1].find("\"kind\":\"scene\""), std::string::npos);
@@ -149,16 +152,16 @@ TEST_F(RoundRecorderTest, NoPersonNoFileAndAFailureIsLoggedOnce) {
         tuk::sim::SimOptions o;
         o.seed = 4;
         tuk::sim::HeadlessTable live(o);
-        RoundRecorder::Attach(live.Hall(), {.dir = Dir().string(),
-                                            .room = "ordinary",
-                                            .isPerson = [&c](host::UserId id) {
-                                                return c.person && id == tuk::sim::HeadlessTable::kUserId;
-                                            }});
+        RoundRecorder::Attach(live.Hall(),
+                              {.dir = Dir().string(), .room = "ordinary", .isPerson = [&c](host::UserId id) {
+                                   return c.person && id == tuk::sim::HeadlessTable::kUserId;
+                               }});
         ASSERT_TRUE(live.PlayRounds(2)) << live.StopReason();
         EXPECT_EQ(c.blocked ? 0 : Files().size(), c.files);
         EXPECT_EQ(errors.count(), c.errors);
         if (c.errors) {
-            EXPECT_NE(errors.sink->lines[0].find("cannot be written"), std::string::npos) << errors.sink->lines[0];
+            EXPECT_NE(errors.sink->lines[0].find("cannot be written"), std::string::npos)
+                << errors.sink->lines[0];
         }
     }
 }
@@ -169,16 +172,18 @@ TEST_F(RoundRecorderTest, RoundsUnderWayFailOnceInTheLog) {
     std::ofstream(Dir()) << "a file";
     tuk::sim::SimOptions o;
     tuk::sim::HeadlessTable live(o);
-    for (int i = 0; i < 200 && live.Hall().GetUserTable(tuk::sim::HeadlessTable::kUserId) == host::kInvalidTableId; ++i)
+    for (int i = 0;
+         i < 200 && live.Hall().GetUserTable(tuk::sim::HeadlessTable::kUserId) == host::kInvalidTableId; ++i)
         live.Step();
     const host::TableId table = live.Hall().GetUserTable(tuk::sim::HeadlessTable::kUserId);
     ASSERT_NE(table, host::kInvalidTableId);
     auto failed = std::make_shared<bool>(false);
     auto options = [&] {
-        return RoundRecorder::Options{.dir = Dir().string(),
-                                      .room = "ordinary",
-                                      .isPerson = [](host::UserId id) { return id == tuk::sim::HeadlessTable::kUserId; },
-                                      .failed = failed};
+        return RoundRecorder::Options{
+            .dir = Dir().string(),
+            .room = "ordinary",
+            .isPerson = [](host::UserId id) { return id == tuk::sim::HeadlessTable::kUserId; },
+            .failed = failed};
     };
     RoundRecorder a(live.Hall(), options()), b(live.Hall(), options());
     const auto start = host::ServerPacket::FromBytes(tuk::GameOpcode::SUB_S_GAME_START, {});

@@ -31,15 +31,23 @@ KeyCode engineKey(const SDL_Keysym& k) {
     if (k.sym == SDLK_r) return KeyCode::R;
     if (k.sym == SDLK_m) return KeyCode::M;
     switch (k.sym) {
-        case SDLK_LEFT: return KeyCode::Left;
-        case SDLK_RIGHT: return KeyCode::Right;
-        case SDLK_UP: return KeyCode::Up;
-        case SDLK_DOWN: return KeyCode::Down;
-        case SDLK_HOME: return KeyCode::Home;
-        default: break;
+        case SDLK_LEFT:
+            return KeyCode::Left;
+        case SDLK_RIGHT:
+            return KeyCode::Right;
+        case SDLK_UP:
+            return KeyCode::Up;
+        case SDLK_DOWN:
+            return KeyCode::Down;
+        case SDLK_HOME:
+            return KeyCode::Home;
+        default:
+            break;
     }
-    if (k.sym >= SDLK_0 && k.sym <= SDLK_9) return static_cast<KeyCode>(static_cast<int>(KeyCode::D0) + (k.sym - SDLK_0));
-    if (k.sym >= SDLK_KP_1 && k.sym <= SDLK_KP_9) return static_cast<KeyCode>(static_cast<int>(KeyCode::D1) + (k.sym - SDLK_KP_1));
+    if (k.sym >= SDLK_0 && k.sym <= SDLK_9)
+        return static_cast<KeyCode>(static_cast<int>(KeyCode::D0) + (k.sym - SDLK_0));
+    if (k.sym >= SDLK_KP_1 && k.sym <= SDLK_KP_9)
+        return static_cast<KeyCode>(static_cast<int>(KeyCode::D1) + (k.sym - SDLK_KP_1));
     if (k.sym == SDLK_KP_0) return KeyCode::D0;
     return KeyCode::Unknown;
 }

@@ -136,7 +136,8 @@ ReplaySetup ParseSetup(const Line& j) {
         if (!users.is_array()) throw BadLine("\"users\" is not a list");
         for (const Line& u : users) {
             if (!u.is_object()) throw BadLine("a user is not an object");
-            setup.users.push_back({static_cast<uint16_t>(GetInt(u, "chair", 0, 0xFFFF)), GetString(u, "nick")});
+            setup.users.push_back(
+                {static_cast<uint16_t>(GetInt(u, "chair", 0, 0xFFFF)), GetString(u, "nick")});
         }
     }
     return setup;

@@ -93,8 +93,8 @@ std::string ToHex(std::span<const uint8_t> bytes);
 struct TranscriptMessage {
     enum class Kind : uint8_t { User, Scene, Game };
     Kind kind = Kind::Game;
-    uint16_t code = 0;   // a game message's code
-    uint8_t scene = 0;   // a scene message's scene
+    uint16_t code = 0;                     // a game message's code
+    uint8_t scene = 0;                     // a scene message's scene
     bool playing = false, lookon = false;  // a user line's
     std::vector<uint8_t> body;
     int line = 0;   // the transcript's line number
