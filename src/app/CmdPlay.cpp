@@ -20,6 +20,7 @@
 #include "app/VisitWindow.h"
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
+#include "engine/LogText.h"
 #include "engine/sdl/SceneRenderer.h"
 #include "engine/sdl/SdlApp.h"
 #include "engine/sdl/SdlSystem.h"
@@ -120,7 +121,9 @@ bool readReplay(const PlayArgs& a, tuk::replay::Transcript& out) {
     }
     out = tuk::replay::ReadTranscript(file);
     // What could be read is shown; the bar says where the rest stopped.
-    if (!out.stopped.empty()) std::cerr << "play: " << a.replay << ": stopped at " << out.stopped << "\n";
+    // (The reason may quote the file's bytes.)
+    if (!out.stopped.empty())
+        std::cerr << "play: " << a.replay << ": stopped at " << engine::Escaped(out.stopped) << "\n";
     return true;
 }
 
