@@ -2,11 +2,13 @@
 // stands; a file that cannot be read, a transcript cut short, and --replay with --connect.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "RunTuk.h"
@@ -152,6 +154,37 @@ TEST(PlayReplay, RefusedArguments) {
     const std::vector<Json> answers = Script("--room ordinary", {R"({"replay":"status"})"});
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0]["error"], "not a replay (tuk play --replay FILE)");
+}
+
+// `tuk play --record-dir DIR`: the round played (here by the server's trustee, the user idle)
+// is in DIR under its name, and replays to its end.
+TEST(PlayReplay, RecordDirWritesTheRoundPlayed) {
+    const std::string dir = apptest::TempPath("play_record_dir");
+    std::filesystem::remove_all(dir);
+    const std::vector<Json> answers =
+        Script("--room ordinary --seed 2 --record-dir '" + dir + "'",
+               {R"({"until":"ready_btn","prop":"shown","is":true,"max":10})", R"({"tap":"ready_btn"})",
+                R"({"until":"result_info_img","prop":"shown","is":true,"max":600})"});
+    ASSERT_EQ(answers.size(), 3u);
+    ASSERT_EQ(answers[2]["ok"], true) << "the round did not end";
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) files.push_back(e.path().string());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_NE(files[0].find("_ordinary-t0_me-Bot1-Bot2-Bot3-Bot4.jsonl"), std::string::npos) << files[0];
+    const std::vector<Json> replayed =
+        Script("--replay '" + files[0] + "'",
+               {R"({"until":"replay_bar","prop":"exists","is":true,"max":20})", R"({"replay":"status"})"});
+    ASSERT_EQ(replayed.size(), 2u);
+    const int n = replayed[1]["messages"].get<int>();
+    EXPECT_GT(n, 50);
+    const std::vector<Json> atEnd =
+        Script("--replay '" + files[0] + "'",
+               {R"({"until":"replay_bar","prop":"exists","is":true,"max":20})",
+                fmt::format(R"({{"replay":{{"message":{}}}}})", n), R"({"state":true})"});
+    ASSERT_EQ(atEnd.size(), 3u);
+    EXPECT_EQ(atEnd[1]["round"], 1);
+    EXPECT_TRUE(atEnd[1]["stopped"].is_null());
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
