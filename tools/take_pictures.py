@@ -18,7 +18,7 @@ STEP = 0.1  # seconds between looks while waiting for a moment
 
 
 class Session:
-    def __init__(self, tuk, seed, room="ordinary", profile=None, size=None, bots=None, extra=()):
+    def __init__(self, tuk, seed, room="ordinary", profile=None, size=None, bots=None, extra=(), replay=None):
         env = dict(os.environ, SDL_VIDEODRIVER=os.environ.get("SDL_VIDEODRIVER", "offscreen"),
                    SDL_AUDIODRIVER="dummy")
         args = [tuk, "play", "--headless", "--script", "-", "--seed", str(seed)]
@@ -31,6 +31,8 @@ class Session:
         if bots:  # the bots' level; easy otherwise
             args += ["--bots", bots]
         args += list(extra)
+        if replay:  # a transcript watched again at the table
+            args += ["--replay", replay]
         self.proc = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      stderr=subprocess.DEVNULL, text=True, env=env)
 
@@ -322,10 +324,26 @@ def hall_tall(tuk, out):
     s.close()
 
 
+def replay(tuk, out):
+    """A round recorded by `tuk sim`, watched again: paused mid-round, with its bar."""
+    with tempfile.TemporaryDirectory() as tmp:
+        transcript = os.path.join(tmp, "round.jsonl")
+        subprocess.run([tuk, "sim", "--rounds", "1", "--seed", "3", "--record", transcript], check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        s = Session(tuk, 1, room=None, replay=transcript)
+        s.wait(lambda: s.shown("replay_bar"), 10, "replay bar")
+        s.send({"replay": {"message": 16}})
+        s.send({"replay": {"speed": 2}})
+        s.send({"tick": 0.5})
+        s.send({"shot": f"{out}/replay.png"})
+        s.close()
+
+
 PICTURES = {"hall": hall, "waiting-for-ready": waiting, "seats-after-chat": chat, "match-table": match_table, "deal": deal,
             "black-five": black_five, "bomb": bomb, "hint": hint, "round-end": round_end,
             "last-circle": last_circle, "score-table": score_table, "how-to-play": how_to_play,
-            "card-tracker": tracker, "hall-500x880": hall_tall, "box-round": box_round, "onlooker": onlooker}
+            "card-tracker": tracker, "hall-500x880": hall_tall, "box-round": box_round, "onlooker": onlooker,
+            "replay": replay}
 PICTURES.update({f"table-{w}x{h}": table_at((w, h)) for w, h in SHAPES})
 
 

@@ -20,14 +20,17 @@
 #include "app/VisitWindow.h"
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
+#include "engine/LogText.h"
 #include "engine/sdl/SceneRenderer.h"
 #include "engine/sdl/SdlApp.h"
 #include "engine/sdl/SdlSystem.h"
 #include "net/RemoteSession.h"
 #include "net/RemoteTable.h"
 #include "net/Tls.h"
+#include "table/ReplayTable.h"
 #include "table/RunningTable.h"
 #include "tuk/common/Log.h"
+#include "tuk/replay/Replay.h"
 
 namespace {
 
@@ -44,6 +47,8 @@ struct PlayArgs {
     std::string script;
     std::string profile;
     std::string record;
+    std::string replay;        // a transcript to watch again at the table
+    std::string recordDir;     // each round, one file a round
     std::string connect;       // [tls://]HOST:PORT of a tuk server, or empty for the embedded hall
     std::string ca;            // the CA file a TLS server is checked against
     app::ConnectArgs account;  // --password for --connect
@@ -74,6 +79,7 @@ tuk::table::TableOptions tableOptions(const PlayArgs& a) {
     o.bots.level = host::local::ParseBotLevel(a.bots).value_or(host::local::BotLevel::kEasy);
     o.lookOnTable = a.lookOnTable;
     o.lookOnChair = a.lookOnChair;
+    o.recordDir = a.recordDir;
     return o;
 }
 
@@ -116,6 +122,21 @@ std::unique_ptr<tuk::table::Visit> remoteTable(const PlayArgs& a, int& code) {
     return std::make_unique<net::RemoteTable>(o);
 }
 
+// The transcript of --replay read whole; false (told on stderr) when it cannot be read at all.
+bool readReplay(const PlayArgs& a, tuk::replay::Transcript& out) {
+    std::ifstream file(a.replay, std::ios::binary);
+    if (!file) {
+        std::cerr << "play: the transcript '" << a.replay << "' cannot be read\n";
+        return false;
+    }
+    out = tuk::replay::ReadTranscript(file);
+    // What could be read is shown; the bar says where the rest stopped.
+    // (The reason may quote the file's bytes.)
+    if (!out.stopped.empty())
+        std::cerr << "play: " << a.replay << ": stopped at " << engine::Escaped(out.stopped) << "\n";
+    return true;
+}
+
 int runScript(const PlayArgs& a) {
     std::ifstream file;
     std::istream* in = &std::cin;
@@ -148,7 +169,11 @@ int runScript(const PlayArgs& a) {
     }
     std::ofstream record;
     std::unique_ptr<tuk::table::Visit> table;
-    if (!a.connect.empty()) {
+    if (!a.replay.empty()) {
+        tuk::replay::Transcript transcript;
+        if (!readReplay(a, transcript)) return 1;
+        table = std::make_unique<tuk::table::ReplayTable>(std::move(transcript));
+    } else if (!a.connect.empty()) {
         int code = 0;
         table = remoteTable(a, code);
         if (!table) return code;
@@ -180,19 +205,23 @@ int runScript(const PlayArgs& a) {
 
 int runWindow(const PlayArgs& a) {
     if (!usesProfile(a)) return 1;
+    tuk::replay::Transcript transcript;
+    if (!a.replay.empty() && !readReplay(a, transcript)) return 1;
     std::ofstream record;
     bool failed = false;
-    const int code = app::RunVisitWindow({a.width, a.height, a.fullscreen}, [&] {
-        auto table = std::make_unique<tuk::table::RunningTable>(tableOptions(a));
-        if (!a.record.empty()) {
-            record.open(a.record);
-            if (record)
-                table->Record(&record);
-            else
-                failed = true;
-        }
-        return table;
-    });
+    const int code =
+        app::RunVisitWindow({a.width, a.height, a.fullscreen}, [&]() -> std::unique_ptr<tuk::table::Visit> {
+            if (!a.replay.empty()) return std::make_unique<tuk::table::ReplayTable>(std::move(transcript));
+            auto table = std::make_unique<tuk::table::RunningTable>(tableOptions(a));
+            if (!a.record.empty()) {
+                record.open(a.record);
+                if (record)
+                    table->Record(&record);
+                else
+                    failed = true;
+            }
+            return table;
+        });
     if (code != 0) {
         std::cerr << "play: no window could be opened (no display?); `tuk play --headless --script FILE` "
                      "and `tuk sim` run without one\n";
@@ -237,6 +266,14 @@ const app::Command kPlay("play", [](CLI::App& cli) {
     headless->needs(script);
     sub->add_option("--profile", a->profile, "The writable folder (settings)");
     sub->add_option("--record", a->record, "Write the transcript of the messages the client received");
+    sub->add_option("--record-dir", a->recordDir,
+                    "Write each round played into DIR, one file a round named by time, room, table and "
+                    "players (as `tuk server --record-dir`)");
+    sub->add_option("--replay", a->replay,
+                    "Watch a recorded round again at the table (a transcript of --record, of `tuk server "
+                    "--record-dir` or of the result's 保存本局): Space plays or pauses, Left/Right step, "
+                    "Up/Down change the speed, Home starts again, digits and Enter jump to a play, digits "
+                    "and R to a round (docs/replay.md)");
     sub->add_option("--debug", a->debug, "Debug level (2 shows the informational lines)")
         ->check(CLI::Range(0, 2));
     sub->add_option(
@@ -262,6 +299,11 @@ const app::Command kPlay("play", [](CLI::App& cli) {
             return;
         }
         if (a->debug >= 0) tuk::SetDebugLevel(a->debug);
+        if (!a->replay.empty() && !a->connect.empty()) {
+            std::cerr << "play: --replay watches a transcript at a table of its own, not at --connect\n";
+            app::exitCode() = 2;
+            return;
+        }
         if (!a->connect.empty() && a->script.empty()) {
             app::ConnectArgs c;
             c.address = a->connect;

@@ -49,6 +49,7 @@ struct ServerArgs {
     std::string bots = "easy";
     std::string tlsCert;
     std::string tlsKey;
+    std::string recordDir;
     std::string hashCost = "interactive";
 };
 
@@ -145,6 +146,7 @@ int Run(const ServerArgs& a) {
     o.advertise = a.advertise;
     o.tlsCert = a.tlsCert;
     o.tlsKey = a.tlsKey;
+    o.recordDir = a.recordDir;
     o.accounts.hashCost = *net::ParseHashCost(a.hashCost);
     std::unique_ptr<net::HallServer> server;
     try {
@@ -249,6 +251,9 @@ const app::Command kServer("server", [](CLI::App& cli) {
                     "tests and swarms of many logins at once")
         ->check(CLI::IsMember({"min", "interactive"}))
         ->capture_default_str();
+    sub->add_option("--record-dir", a->recordDir,
+                    "Write one transcript per table per round into DIR, as the first person's seat received "
+                    "it, named by time, room, table and players (watch one with `tuk play --replay FILE`)");
     sub->add_option("--seconds", a->seconds, "Stop after this many seconds (0: on a signal only)");
     auto* cert = sub->add_option("--tls-cert", a->tlsCert,
                                  "Serve TLS only, with this certificate (PEM, the chain after it); clients "

@@ -10,6 +10,7 @@
 #include <ostream>
 #include <thread>
 
+#include "app/ScriptReplay.h"
 #include "engine/AudioEngine.h"
 #include "engine/Director.h"
 #include "engine/JsonDepth.h"
@@ -301,6 +302,7 @@ Json ScriptMode::Command(const Json& c) {
         refuse("\"user\" is {\"drop\":true} or {\"rejoin\":true}");
     }
     if (auto answer = LookOnCommand(_table, c)) return *answer;
+    if (c.contains("replay")) return ReplayCommand(_table, c["replay"]);
     refuse("not a command");
 }
 

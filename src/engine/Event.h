@@ -157,7 +157,36 @@ private:
 // The keys the engine knows by meaning; the backend maps Escape and the device's back key to
 // Back.
 // Letters are the keys that make them on the user's layout.
-enum class KeyCode { Unknown, Back, Enter, Backspace, Tab, Space, Left, Right, Up, Down, R, M };
+// Digits (D0 to D9) likewise, the keypad's too; Home and the arrows by their place.
+enum class KeyCode {
+    Unknown,
+    Back,
+    Enter,
+    Backspace,
+    Tab,
+    Space,
+    Left,
+    Right,
+    Up,
+    Down,
+    R,
+    M,
+    Home,
+    D0,
+    D1,
+    D2,
+    D3,
+    D4,
+    D5,
+    D6,
+    D7,
+    D8,
+    D9
+};
+// The digit keys (D0 to D9) in order: the digit of one, or -1.
+inline int digitOf(KeyCode k) {
+    return k >= KeyCode::D0 && k <= KeyCode::D9 ? static_cast<int>(k) - static_cast<int>(KeyCode::D0) : -1;
+}
 
 class EventKeyboard : public Event {
 public:

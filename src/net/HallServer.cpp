@@ -30,6 +30,7 @@
 #include "net/RemoteSession.h"
 #include "net/ServerRoom.h"
 #include "net/Stream.h"
+#include "table/RoundRecorder.h"
 
 namespace net {
 
@@ -120,6 +121,9 @@ struct HallServer::Impl {
         unsigned boxMisses = 0;     // box numbers asked for that were not there
         double boxTryAfter = 0;     // no box number is looked up before this
     };
+    // Shared by the rooms' recorders: a failure to write is logged once.
+    std::shared_ptr<bool> recordFailed = std::make_shared<bool>(false);
+
     struct Person {
         UserId id = 0;
         std::string nick;
@@ -233,6 +237,7 @@ struct HallServer::Impl {
             kind, box, config,
             ServerRoom::Options{options.botWaitSeconds, options.bots, options.store, &botIds});
         ServerRoom* r = room.get();
+        RecordRounds(*room);
         room->SetRoundListener([this, r](host::TableId t, const server::RoundResult& result) {
             ++stats.roundsEnded;
             KeepRoundEnd(*r, t, result.roundIndex);
@@ -241,6 +246,20 @@ struct HallServer::Impl {
             SeatWaiting(*r, t);
         });
         return room;
+    }
+
+    // Each round of the room's tables in a file of its own under --record-dir, as its first
+    // person's seat received it.
+    void RecordRounds(ServerRoom& room) {
+        if (options.recordDir.empty()) return;
+        tuk::table::RoundRecorder::Options o;
+        o.dir = options.recordDir;
+        o.room = room.Kind() == RoomKindWire::ORDINARY ? "ordinary"
+                 : room.Kind() == RoomKindWire::MATCH  ? "match"
+                                                       : fmt::format("box{}", room.Box());
+        o.isPerson = [](UserId id) { return !ServerRoom::IsBotUser(id); };
+        o.failed = recordFailed;
+        tuk::table::RoundRecorder::Attach(room.Hall(), std::move(o));
     }
 
     // --- time

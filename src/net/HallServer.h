@@ -94,6 +94,8 @@ struct ServerOptions {
     // The numbers a new game box tries, one after another until one is free (on this server and,
     // with a directory, on every server sharing it): six random digits when not set.
     std::function<uint32_t()> boxNumbers;
+    // One transcript a table a round is written here (table::RoundRecorder), when not empty.
+    std::string recordDir;
 
     static host::local::RoomConfig DefaultRoom(uint16_t tables = 64);
     static host::local::RoomConfig MatchRoom(uint16_t tables = 64);

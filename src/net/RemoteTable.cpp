@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "engine/FileUtils.h"
 #include "hall/HallScene.h"
 #include "host/MessageBoxLayer.h"
 #include "local/BoxRules.h"
@@ -43,6 +44,10 @@ RemoteTable::RemoteTable(const RemoteTableOptions& options)
     if (_options.autoPlay) OnNewController([this](tuk::GameBaseController& c) { _seat.Attach(c); });
     // By name: a hook given by place would land on whatever member the observer has there.
     _session.SetObserver(RemoteSession::Observer{
+        .onPacket =
+            [this](int scene, const host::ServerPacket& p) {
+                _tape.Message(scene, p, [this] { return tuk::table::SetupOf(_session); });
+            },
         .onSend = [this](const host::ClientPacket& p) { TellSent(p); },
         .onWelcome = [this] { _welcomePending = true; },
         .onClosed =
@@ -279,6 +284,13 @@ void RemoteTable::AfterFrame() {
         _session.Disconnect();
         _session.Poll();
     }
+}
+
+std::string RemoteTable::SaveRound() {
+    // A server's table, by the number it has there.
+    auto table = _session.GetTable();
+    return _tape.Save(engine::FileUtils::instance().writablePath() + "rounds", "server",
+                      table ? table->GetTableId() : 0);
 }
 
 }  // namespace net

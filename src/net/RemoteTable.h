@@ -37,8 +37,11 @@
 #include <optional>
 #include <string>
 
+#include "host/HostServices.h"
+#include "host/RoundKeeper.h"
 #include "net/RemotePlaza.h"
 #include "net/RemoteSession.h"
+#include "table/RoundTape.h"
 #include "table/SeatPlayer.h"
 #include "table/Visit.h"
 
@@ -57,7 +60,7 @@ struct RemoteTableOptions {
     host::ChairId lookOnChair = host::kInvalidChairId;
 };
 
-class RemoteTable final : public tuk::table::Visit {
+class RemoteTable final : public tuk::table::Visit, private host::RoundKeeper {
 public:
     explicit RemoteTable(const RemoteTableOptions& options);
     ~RemoteTable() override;
@@ -99,6 +102,8 @@ private:
     // gives the first one being played to look on at.
     void WatchATable();
     void OnTableList(const TableList& list);
+    // RoundKeeper: the last whole round into the profile's "rounds" folder.
+    std::string SaveRound() override;
 
     RemoteTableOptions _options;
     RemoteSession _session;  // outlives the controller built on it
@@ -124,6 +129,9 @@ private:
     bool _listPending = false;  // that list has come: start the visit (or go back)
     host::TableId _listedTable = host::kInvalidTableId;
     bool _noTableNotice = false;  // nothing to look on at: said over the hall
+    // The last round, for "save this round" at the table.
+    tuk::table::RoundTape _tape;
+    host::ScopedHostService<host::RoundKeeper> _keeper{*this};
 };
 
 }  // namespace net

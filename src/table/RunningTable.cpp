@@ -6,9 +6,11 @@
 #include <ostream>
 
 #include "engine/Director.h"
+#include "engine/FileUtils.h"
 #include "hall/HallScene.h"
 #include "host/MessageBoxLayer.h"
 #include "local/SqliteUserStore.h"
+#include "table/RoundRecorder.h"
 #include "tuk/replay/Replay.h"
 
 namespace tuk::table {
@@ -120,6 +122,15 @@ void RunningTable::OpenRoom(std::shared_ptr<host::local::LocalHall> room) {
             bot.wealth = 1000;
             if (_room->AddBot(bot, _options.bots)) _room->SeatUser(bot.id, watched, c);
         }
+    }
+    if (!_options.recordDir.empty()) {
+        const RoomKind kind = _room->GetConfig().kind;
+        RoundRecorder::Attach(*_room, {.dir = _options.recordDir,
+                                       .room = kind == RoomKind::BOX     ? "box"
+                                               : kind == RoomKind::MATCH ? "match"
+                                                                         : "ordinary",
+                                       .isPerson = [](host::UserId id) { return id == kUserId; },
+                                       .failed = _recordFailed});
     }
     _boxTotals.Clear();
     if (_room->GetConfig().kind == RoomKind::BOX)
@@ -259,21 +270,29 @@ void RunningTable::Record(std::ostream* out) {
     _record = out;
 }
 
+replay::ReplaySetup RunningTable::SetupNow() const {
+    return SetupOf(*_session);
+}
+
+std::string RunningTable::SaveRound() {
+    const char* room = !_room                                       ? "table"
+                       : _room->GetConfig().kind == RoomKind::BOX   ? "box"
+                       : _room->GetConfig().kind == RoomKind::MATCH ? "match"
+                                                                    : "ordinary";
+    auto table = _session ? _session->GetTable() : nullptr;
+    return _tape.Save(engine::FileUtils::instance().writablePath() + "rounds", room,
+                      table ? table->GetTableId() : 0);
+}
+
 void RunningTable::RecordPacket(int scene, const host::ServerPacket& packet) {
+    // The last round, for "save this round" at the table.
+    _tape.Message(scene, packet, [this] { return SetupNow(); });
     if (!_record) return;
     if (!_setupWritten) {
-        // The replay's setup: the user's chair and state and the nicknames at the table.
-        auto me = _session->GetMyself();
-        replay::ReplaySetup setup{.myChair = me ? me->GetChairId() : host::ChairId{0},
-                                  .playing = me && me->InPlay(),
-                                  .lookon = _session->IsAllowedLookon(),
-                                  .users = {}};
-        if (auto table = _session->GetTable())
-            for (host::ChairId c = 0; c < table->GetChairCount(); ++c)
-                if (auto u = table->GetChair(c)) setup.users.push_back({c, u->GetNickName()});
+        const replay::ReplaySetup setup = SetupNow();
         *_record << replay::SetupLine(setup) << '\n';
         _setupWritten = true;
-        _recordedPlaying = me && me->InPlay();
+        _recordedPlaying = setup.playing;
     }
     *_record << (scene < 0 ? replay::GameLine(packet.GetSubOpcode(), packet.GetBytes())
                            : replay::SceneLine(scene, packet.GetBytes()))

@@ -39,11 +39,14 @@
 #include <string>
 #include <vector>
 
+#include "host/HostServices.h"
+#include "host/RoundKeeper.h"
 #include "local/Bot.h"
 #include "local/BoxRules.h"
 #include "local/LocalHall.h"
 #include "local/LocalPlaza.h"
 #include "local/UserStore.h"
+#include "table/RoundTape.h"
 #include "table/Visit.h"
 
 namespace tuk::table {
@@ -72,9 +75,11 @@ struct TableOptions {
     // sitting: the room puts five bots at it, who play on their own. kInvalidTableId: sit.
     host::TableId lookOnTable = host::kInvalidTableId;
     host::ChairId lookOnChair = host::kInvalidChairId;
+    // Each round of the user's rooms written here, one file a round (table::RoundRecorder).
+    std::string recordDir = {};
 };
 
-class RunningTable final : public Visit {
+class RunningTable final : public Visit, private host::RoundKeeper {
 public:
     static constexpr host::UserId kUserId = 1;
     // The bots of a table looked on at (lookOnTable) take ids from here.
@@ -136,6 +141,9 @@ public:
 
 private:
     void Tick(float dt) override;
+    // RoundKeeper: the last whole round into the profile's "rounds" folder.
+    std::string SaveRound() override;
+    replay::ReplaySetup SetupNow() const;
     void RecordPacket(int scene, const host::ServerPacket& packet);
     void RecordUser(const host::GameUserPtr& user);
     void OpenRoom(std::shared_ptr<host::local::LocalHall> room);
@@ -161,6 +169,9 @@ private:
     std::ostream* _record = nullptr;
     bool _setupWritten = false;
     bool _recordedPlaying = false;
+    RoundTape _tape;
+    std::shared_ptr<bool> _recordFailed = std::make_shared<bool>(false);
+    host::ScopedHostService<host::RoundKeeper> _keeper{*this};
 };
 
 }  // namespace tuk::table

@@ -21,7 +21,8 @@ InputEvent event(InputEvent::Kind kind, Vec2 at = {}, std::string text = {}) {
     return e;
 }
 
-// The engine's own keys: Space and Tab by their place, letters by what the layout makes of them.
+// The engine's own keys: Space and Tab by their place, letters and digits by what the layout makes
+// of them, the arrows and Home.
 // A letter pressed with Ctrl or Alt is a shortcut of someone else's (the desktop's), not ours.
 KeyCode engineKey(const SDL_Keysym& k) {
     if (k.scancode == SDL_SCANCODE_SPACE) return KeyCode::Space;
@@ -29,6 +30,25 @@ KeyCode engineKey(const SDL_Keysym& k) {
     if (k.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) return KeyCode::Unknown;
     if (k.sym == SDLK_r) return KeyCode::R;
     if (k.sym == SDLK_m) return KeyCode::M;
+    switch (k.sym) {
+        case SDLK_LEFT:
+            return KeyCode::Left;
+        case SDLK_RIGHT:
+            return KeyCode::Right;
+        case SDLK_UP:
+            return KeyCode::Up;
+        case SDLK_DOWN:
+            return KeyCode::Down;
+        case SDLK_HOME:
+            return KeyCode::Home;
+        default:
+            break;
+    }
+    if (k.sym >= SDLK_0 && k.sym <= SDLK_9)
+        return static_cast<KeyCode>(static_cast<int>(KeyCode::D0) + (k.sym - SDLK_0));
+    if (k.sym >= SDLK_KP_1 && k.sym <= SDLK_KP_9)
+        return static_cast<KeyCode>(static_cast<int>(KeyCode::D1) + (k.sym - SDLK_KP_1));
+    if (k.sym == SDLK_KP_0) return KeyCode::D0;
     return KeyCode::Unknown;
 }
 }  // namespace

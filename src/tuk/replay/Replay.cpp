@@ -12,6 +12,7 @@
 #include "host/Traceback.h"
 #include "tuk/replay/ReplayHost.h"
 #include "wire/ByteArchive.h"
+#include "wire/GameOpcode.h"
 
 namespace tuk::replay {
 
@@ -123,6 +124,25 @@ Json ResultJson(const GameResult& r) {
                 {"endReason", r.endReason}};
 }
 
+ReplaySetup ParseSetup(const Line& j) {
+    if (!j.is_object() || !j.contains("kind") || j["kind"] != "setup")
+        throw BadLine("the first line is not the setup");
+    ReplaySetup setup;
+    setup.myChair = static_cast<uint16_t>(GetInt(j, "myChair", 0, 0xFFFF));
+    setup.playing = GetBool(j, "playing", false);
+    setup.lookon = GetBool(j, "lookon", false);
+    if (j.contains("users")) {
+        const Line& users = j["users"];
+        if (!users.is_array()) throw BadLine("\"users\" is not a list");
+        for (const Line& u : users) {
+            if (!u.is_object()) throw BadLine("a user is not an object");
+            setup.users.push_back(
+                {static_cast<uint16_t>(GetInt(u, "chair", 0, 0xFFFF)), GetString(u, "nick")});
+        }
+    }
+    return setup;
+}
+
 }  // namespace
 
 Json ClientState(const GameClient& c) {
@@ -173,23 +193,7 @@ void Replay::DefaultSetup() {
 std::string Replay::Setup(std::string_view line, int lineNo) {
     _setupSeen = true;
     try {
-        Line j = ParseLine(line);
-        if (!j.is_object() || !j.contains("kind") || j["kind"] != "setup")
-            throw BadLine("the first line is not the setup");
-        ReplaySetup setup;
-        setup.myChair = static_cast<uint16_t>(GetInt(j, "myChair", 0, 0xFFFF));
-        setup.playing = GetBool(j, "playing", false);
-        setup.lookon = GetBool(j, "lookon", false);
-        if (j.contains("users")) {
-            const Line& users = j["users"];
-            if (!users.is_array()) throw BadLine("\"users\" is not a list");
-            for (const Line& u : users) {
-                if (!u.is_object()) throw BadLine("a user is not an object");
-                setup.users.push_back(
-                    {static_cast<uint16_t>(GetInt(u, "chair", 0, 0xFFFF)), GetString(u, "nick")});
-            }
-        }
-        _host = std::make_unique<ReplayHost>(setup);
+        _host = std::make_unique<ReplayHost>(ParseSetup(ParseLine(line)));
         return {};
     } catch (const std::exception& e) {
         // Carry on with an empty table, so the rest of the transcript still runs.
@@ -374,6 +378,95 @@ std::string ToHex(std::span<const uint8_t> bytes) {
         s.push_back(digits[b & 15]);
     }
     return s;
+}
+
+// --- a transcript read whole, for a table's replay
+
+namespace {
+
+// One line after the setup; false (nothing kept) for a line a table's replay passes over.
+bool ReadMessage(const Line& j, TranscriptMessage& m) {
+    if (!j.is_object()) throw BadLine("a line is not an object");
+    const std::string& kind = GetString(j, "kind");
+    // A later setup is the same table after the client came back on a new link (its scene
+    // message follows); a call is the user's own move, which the views make at a table.
+    if (kind == "setup" || kind == "call") return false;
+    if (kind == "user") {
+        m.kind = TranscriptMessage::Kind::User;
+        m.playing = GetBool(j, "playing");
+        m.lookon = GetBool(j, "lookon");
+    } else if (kind == "scene") {
+        m.kind = TranscriptMessage::Kind::Scene;
+        m.scene = static_cast<uint8_t>(GetInt(j, "scene", 0, 255));
+        m.body = ParseHex(GetString(j, "hex"));
+    } else if (kind == "game") {
+        m.kind = TranscriptMessage::Kind::Game;
+        m.code = static_cast<uint16_t>(GetInt(j, "code", 0, 0xFFFF));
+        m.body = ParseHex(GetString(j, "hex"));
+    } else {
+        throw BadLine(fmt::format("unknown kind \"{}\"", kind));
+    }
+    return true;
+}
+
+}  // namespace
+
+Transcript ReadTranscript(std::istream& in, uint64_t maxBytes, size_t maxLine) {
+    Transcript t;
+    engine::LineReader reader(in, maxLine, maxBytes);
+    std::string line;
+    int lineNo = 0;
+    bool setupSeen = false;
+    int round = 0, play = 0;
+    for (;;) {
+        const auto status = reader.next(line);
+        if (status == engine::LineReader::Status::End) break;
+        ++lineNo;
+        if (status == engine::LineReader::Status::TooMuch) {
+            t.stoppedLine = lineNo;
+            t.stopped = fmt::format("line {}: the transcript is longer than {}", lineNo,
+                                    engine::describeBytes(maxBytes));
+            break;
+        }
+        if (status == engine::LineReader::Status::TooLong) {
+            t.stoppedLine = lineNo;
+            t.stopped = fmt::format("line {}: longer than {}", lineNo, engine::describeBytes(maxLine));
+            break;
+        }
+        if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+        try {
+            const Line j = ParseLine(line);
+            if (!setupSeen) {
+                t.setup = ParseSetup(j);
+                setupSeen = true;
+                continue;
+            }
+            TranscriptMessage m;
+            if (!ReadMessage(j, m)) continue;
+            if (m.kind == TranscriptMessage::Kind::Game && m.code == GameOpcode::SUB_S_GAME_START) {
+                ++round;
+                play = 0;
+            }
+            if (m.kind == TranscriptMessage::Kind::Game && m.code == GameOpcode::SUB_S_OUT_CARD) ++play;
+            m.line = lineNo;
+            m.round = round;
+            m.play = play;
+            t.messages.push_back(std::move(m));
+        } catch (const BadLine& e) {
+            t.stoppedLine = lineNo;
+            t.stopped = fmt::format("line {}: {}", lineNo, e.what());
+            break;
+        } catch (const std::exception& e) {
+            t.stoppedLine = lineNo;
+            t.stopped = fmt::format("line {}: not JSON: {}", lineNo, e.what());
+            break;
+        }
+    }
+    if (t.stopped.empty() && in.bad()) {
+        t.stoppedLine = lineNo + 1;
+        t.stopped = fmt::format("line {}: the transcript could not be read", lineNo + 1);
+    }
+    return t;
 }
 
 }  // namespace tuk::replay

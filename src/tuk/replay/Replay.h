@@ -88,4 +88,33 @@ std::string SceneLine(int scene, std::span<const uint8_t> body);
 // Bytes as lower-case hex, two digits each, as the lines carry them.
 std::string ToHex(std::span<const uint8_t> bytes);
 
+// One message of a transcript as a table replays it: a change of the local user's state, a
+// scene message or a coded game message, with where it stands in the round.
+struct TranscriptMessage {
+    enum class Kind : uint8_t { User, Scene, Game };
+    Kind kind = Kind::Game;
+    uint16_t code = 0;                     // a game message's code
+    uint8_t scene = 0;                     // a scene message's scene
+    bool playing = false, lookon = false;  // a user line's
+    std::vector<uint8_t> body;
+    int line = 0;   // the transcript's line number
+    int round = 0;  // rounds begun up to this message (a game start begins one)
+    int play = 0;   // plays of its round up to this message, passes included
+};
+
+// A whole transcript read for replay at a table. Reading stops at the first line that cannot be
+// carried out (a truncated last line, a corrupt one, a file past the bound): what came before
+// is kept and `stopped` says where and why. Operation calls (hand-written transcripts) are the
+// user's own moves and are passed over: at a table the views make those. So is a later setup
+// (the client came back on a new link: the scene message after it tells the table anew).
+struct Transcript {
+    ReplaySetup setup;
+    std::vector<TranscriptMessage> messages;
+    std::string stopped;  // "" when read to its end, else "line N: why"
+    int stoppedLine = 0;  // N
+    int Rounds() const { return messages.empty() ? 0 : messages.back().round; }
+};
+Transcript ReadTranscript(std::istream& in, uint64_t maxBytes = engine::kMaxFileBytes,
+                          size_t maxLine = engine::kMaxLineBytes);
+
 }  // namespace tuk::replay

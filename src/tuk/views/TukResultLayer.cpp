@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <numeric>
 
 #include "engine/Button.h"
@@ -9,6 +10,10 @@
 #include "engine/ImageView.h"
 #include "engine/LayoutBinder.h"
 #include "engine/Text.h"
+#include "engine/Widget.h"
+#include "host/HostServices.h"
+#include "host/MessageBoxLayer.h"
+#include "host/RoundKeeper.h"
 #include "tuk/common/EventEx.h"
 #include "tuk/common/GameBaseController.h"
 #include "tuk/common/Log.h"
@@ -102,6 +107,37 @@ void TukResultLayer::Bind(const engine::LayoutBinder& layout) {
     _ContinueBtn->addClickEventListener([this](ui::Widget* w) { OnContinueBtn(w); });
     _ResultInfoImg->setTouchEnabled(true);
     _ResultInfoImg->addClickEventListener([this](ui::Widget* w) { OnResultInfoClick(w); });
+    AddSaveButton();
+}
+
+void TukResultLayer::AddSaveButton() {
+    namespace ui = engine::ui;
+    // Only where the host keeps the round: "save this round" at the details' top right corner.
+    if (!host::HostService<host::RoundKeeper>::find()) return;
+    auto button = ui::Layout::create();
+    button->setName("save_round_btn");
+    button->setBackGroundColorType(ui::Layout::BackGroundColorType::SOLID);
+    button->setBackGroundColor(SAVE_COLOR);
+    const engine::Size size{120, 40};
+    button->setContentSize(size);
+    const engine::Size table = _ResultBg->getContentSize();
+    button->setPosition(table.width - size.width - 16, table.height - size.height - 12);
+    button->setTouchEnabled(true);
+    button->setSwallowTouches(true);
+    auto label = ui::Text::create("保存本局", "", 22);
+    label->setAnchorPoint({0.5f, 0.5f});
+    label->setPosition(size.width / 2, size.height / 2);
+    button->addChild(std::move(label));
+    button->addClickEventListener([](ui::Widget*) { OnSaveRoundBtn(); });
+    _ResultBg->addChild(std::move(button));
+}
+
+void TukResultLayer::OnSaveRoundBtn() {
+    host::RoundKeeper* keeper = host::HostService<host::RoundKeeper>::find();
+    const std::string where = keeper ? keeper->SaveRound() : std::string();
+    // Where, as the profile names it: the folder of rounds in it and the file's name.
+    const std::string shown = std::filesystem::path(where).filename().string();
+    host::MessageBoxLayer::show(where.empty() ? "这一局没能保存。" : "本局已保存到 rounds/" + shown);
 }
 
 TukResultLayer::ScoreLook TukResultLayer::LookOf(engine::ui::TextAtlas* label) {

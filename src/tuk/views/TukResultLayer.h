@@ -48,6 +48,7 @@ public:
     static constexpr engine::Color4B ORANGE{255, 165, 0, 255};
     static constexpr engine::Color4B SEAT_NAME_COLOR{255, 240, 200, 255};
     static constexpr int SEAT_NAME_SIZE = 22;
+    static constexpr engine::Color3B SAVE_COLOR{200, 120, 30};
 
     static constexpr const char* NUM_POSITIVE = "images/common/num_custom_6.png";
     static constexpr const char* NUM_NEGATIVE = "images/common/num_custom_5.png";
@@ -88,6 +89,10 @@ public:
     // Buttons and the information image.
     void OnReadyBtn(engine::ui::Widget* sender);
     void OnMatchTableBtn(engine::ui::Widget* sender);
+    // "Save this round" (保存本局) in the details, where the host keeps rounds: the round's
+    // transcript goes into the profile, and a notice says where.
+    void AddSaveButton();
+    static void OnSaveRoundBtn();
     void OnContinueBtn(engine::ui::Widget* sender);
     void OnResultInfoClick(engine::ui::Widget* sender);
 
