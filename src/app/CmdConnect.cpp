@@ -175,7 +175,8 @@ int app::RunConnect(const ConnectArgs& a) {
     }
     o.hall = a.room.empty() && a.box == 0 && a.newBox == 0 && a.lookOn.empty();
     if (!a.lookOn.empty() && !app::ParseLookOn(a.lookOn, o.lookOnTable, o.lookOnChair)) {
-        std::cerr << "connect: --look-on wants TABLE or TABLE:CHAIR (chair 0 to 4), not '" << a.lookOn << "'\n";
+        std::cerr << "connect: --look-on wants TABLE or TABLE:CHAIR (chair 0 to 4), not '" << a.lookOn
+                  << "'\n";
         return 2;
     }
     if (!a.profile.empty() && !engine::FileUtils::instance().setWritablePath(a.profile)) {

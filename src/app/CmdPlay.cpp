@@ -294,7 +294,8 @@ const app::Command kPlay("play", [](CLI::App& cli) {
     sub->callback([a, seed, room] {
         a->roomGiven = room->count() > 0;
         if (!a->lookOn.empty() && !app::ParseLookOn(a->lookOn, a->lookOnTable, a->lookOnChair)) {
-            std::cerr << "play: --look-on wants TABLE or TABLE:CHAIR (chair 0 to 4), not '" << a->lookOn << "'\n";
+            std::cerr << "play: --look-on wants TABLE or TABLE:CHAIR (chair 0 to 4), not '" << a->lookOn
+                      << "'\n";
             app::exitCode() = 2;
             return;
         }

@@ -15,6 +15,7 @@ namespace app {
 
 // The answer to `command` when it is one of these (an "error" in it for a bad argument), or
 // nothing when it is not.
-std::optional<nlohmann::ordered_json> LookOnCommand(tuk::table::Visit& table, const nlohmann::ordered_json& command);
+std::optional<nlohmann::ordered_json> LookOnCommand(tuk::table::Visit& table,
+                                                    const nlohmann::ordered_json& command);
 
 }  // namespace app

@@ -98,8 +98,8 @@ void HallScene::Build() {
         const float height = _RulesBtn->getContentSize().height * _RulesBtn->getScale();
         const engine::Rect settings = _SettingsBtn->getBoundingBox();
         const engine::Rect rules = _RulesBtn->getBoundingBox();
-        look->setPosition({settings.origin.x + settings.size.width,
-                           rules.origin.y + rules.size.height / 2 - height - 28});
+        look->setPosition(
+            {settings.origin.x + settings.size.width, rules.origin.y + rules.size.height / 2 - height - 28});
         look->setTouchEnabled(true);
         look->addClickEventListener([this](engine::ui::Widget*) {
             if (_actions.lookOn) _actions.lookOn();

@@ -86,7 +86,7 @@ LocalRoom::LocalRoom(const RoomConfig& config)
 struct LocalHall::Table {
     TableId id = 0;
     std::array<UserId, kChairCount> chairs{};  // 0: empty
-    std::vector<UserId> lookers;  // at most kMaxLookers
+    std::vector<UserId> lookers;               // at most kMaxLookers
     // Per chair: its lookers see its player's hand (SettleShownHand).
     std::array<bool, kChairCount> showHand{};
     bool playing = false;
@@ -1173,8 +1173,8 @@ void LocalHall::HandleLookOn(uint32_t session, TableId tableId, ChairId chair) {
     }
     if (chair != kInvalidChairId && chair >= kChairCount) {
         if (auto n = _requestLog.Admit(u->info.id))
-            spdlog::error("LocalHall: look-on behind chair {} of table {} from user {}: dropped{}", chair, tableId,
-                          u->info.id, _requestLog.Repeats(n));
+            spdlog::error("LocalHall: look-on behind chair {} of table {} from user {}: dropped{}", chair,
+                          tableId, u->info.id, _requestLog.Repeats(n));
         ++_stats.droppedRequests;
         return;
     }
@@ -1198,7 +1198,8 @@ void LocalHall::HandleLookOn(uint32_t session, TableId tableId, ChairId chair) {
         return;
     }
     const bool here = looker && u->table == tableId;
-    if (!here && t.lookers.size() >= kMaxLookers) return refuse(SitDownResult::SIT_DOWN_ERR_TABLE_PLAYER_FULL);
+    if (!here && t.lookers.size() >= kMaxLookers)
+        return refuse(SitDownResult::SIT_DOWN_ERR_TABLE_PLAYER_FULL);
     if (looker) Leave(*u, false);
     LookOn(*u, t, chair);
 }

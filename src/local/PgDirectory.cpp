@@ -85,9 +85,9 @@ constexpr Named kBoxesLapsed{"tuk_dir_boxes_lapsed", "DELETE FROM boxes WHERE NO
 constexpr Named kBoxHolder{"tuk_dir_box_holder",
                            "SELECT server FROM boxes WHERE number = $1 AND " TUK_LIVE_SERVER("$2")};
 #undef TUK_LIVE_SERVER
-constexpr Named kStatements[] = {kChannel, kLeaseRow,    kLeaseHolder,  kLeaseTake, kLeaseRenew,
-                                 kLeaseDrop, kSeen,      kOnline,       kTell,      kBoxLapsed,
-                                 kBoxClaim, kBoxDrop,    kBoxesOfMine,  kBoxesLapsed, kBoxHolder, kOthers};
+constexpr Named kStatements[] = {
+    kChannel, kLeaseRow,  kLeaseHolder, kLeaseTake, kLeaseRenew,  kLeaseDrop,   kSeen,      kOnline,
+    kTell,    kBoxLapsed, kBoxClaim,    kBoxDrop,   kBoxesOfMine, kBoxesLapsed, kBoxHolder, kOthers};
 
 // The users a server's channel names: decimal user ids; anything else is logged and dropped.
 class Receiver final : public pqxx::notification_receiver {

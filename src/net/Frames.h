@@ -354,8 +354,8 @@ using Message = std::variant<Hello, SitDown, MatchTable, Ready, Chat, ForceStand
                              UserEvent, UserChatDown, KickedByUser, KickedBySystem, GameDismiss, SafeStandUp,
                              FrameNotify, GameDown, GameScene, SitDownAnswer, RoomMessageDown,
                              MatchTableAnswer, QuitMatchAnswer, KickedOutRoomDown, SessionNotice, BoxRound,
-                             RoomWelcome, HallFigures, BoxAnswer, BoxSummary, Redirect, HallOnline,
-                             LookOn, LookonAllowed, ListTables, LookonShown, TableList, Heartbeat, ServerList>;
+                             RoomWelcome, HallFigures, BoxAnswer, BoxSummary, Redirect, HallOnline, LookOn,
+                             LookonAllowed, ListTables, LookonShown, TableList, Heartbeat, ServerList>;
 
 MsgType TypeOf(const Message& message);
 // A request (client to server); the others are deliveries. HEARTBEAT goes both ways: it counts

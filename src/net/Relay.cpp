@@ -130,7 +130,8 @@ void Relay::SendSync() {
             if (auto u = table->GetChair(c)) sync.users.push_back(Describe(u));
     if (const auto* t = dynamic_cast<const host::local::SessionTable*>(table.get()))
         for (host::UserId id : t->Lookers())
-            if (auto u = _local.GetUser(id); u && sync.users.size() < kMaxSyncUsers) sync.users.push_back(Describe(u));
+            if (auto u = _local.GetUser(id); u && sync.users.size() < kMaxSyncUsers)
+                sync.users.push_back(Describe(u));
     if (auto me = _local.GetMyself()) {
         bool listed = false;
         for (const auto& u : sync.users) listed = listed || u.info.id == me->GetId();

@@ -125,8 +125,8 @@ private:
     std::string _boxSummary;
     bool _summaryPending = false;
     std::optional<uint32_t> _online;  // the hall's people online, once told
-    bool _watching = false;     // entered to look on: the room's table list picks the table
-    bool _listPending = false;  // that list has come: start the visit (or go back)
+    bool _watching = false;           // entered to look on: the room's table list picks the table
+    bool _listPending = false;        // that list has come: start the visit (or go back)
     host::TableId _listedTable = host::kInvalidTableId;
     bool _noTableNotice = false;  // nothing to look on at: said over the hall
     // The last round, for "save this round" at the table.

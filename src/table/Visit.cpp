@@ -144,7 +144,8 @@ void Visit::SettleLookOn() {
     auto* port = dynamic_cast<host::FramePort*>(&session);
     const host::GameUserPtr me = port ? port->GetMyself() : nullptr;
     if (_lookOnAnswer != host::SitDownResult::SIT_DOWN_ERR_SUCCESS) {
-        spdlog::error("Visit: looking on at table {} refused ({})", _lookOnTable, static_cast<int>(_lookOnAnswer));
+        spdlog::error("Visit: looking on at table {} refused ({})", _lookOnTable,
+                      static_cast<int>(_lookOnAnswer));
         session.RemoveScriptHandler(host::RoomSession::EventType::USER_SITDOWN);
         _lookOnSession = nullptr;
         _visitEnded = true;

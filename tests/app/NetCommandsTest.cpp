@@ -24,8 +24,8 @@ TEST(NetCommands, LookOnTakesATableAndAChair) {
     const struct {
         const char* value;
         int exit;
-    } cases[] = {{"3", 1}, {"3:4", 1}, {"0:0", 1}, {"3:5", 2}, {"3:", 2}, {":1", 2}, {"x", 2}, {"-1", 2},
-                 {"65535", 2}, {"2:1:0", 2}};
+    } cases[] = {{"3", 1},  {"3:4", 1}, {"0:0", 1}, {"3:5", 2},   {"3:", 2},
+                 {":1", 2}, {"x", 2},   {"-1", 2},  {"65535", 2}, {"2:1:0", 2}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
         const Outcome run =

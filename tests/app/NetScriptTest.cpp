@@ -36,8 +36,8 @@ std::vector<Json> PlayAgainstServer(const std::vector<std::string>& script, cons
         (player ? "./tuk connect 127.0.0.1:$P --nick seated --headless --seconds 40 --profile '" + dir +
                       "/seated' > /dev/null 2>&1 & C=$!; sleep 1; "
                 : std::string()) +
-        "./tuk play --connect 127.0.0.1:$P --nick " + nick + " --headless --script '" +
-        file + "'; R=$?; " + (player ? "kill $C; wait $C; " : "") + "kill $S; wait $S; exit $R";
+        "./tuk play --connect 127.0.0.1:$P --nick " + nick + " --headless --script '" + file + "'; R=$?; " +
+        (player ? "kill $C; wait $C; " : "") + "kill $S; wait $S; exit $R";
     const apptest::Outcome run = apptest::RunShell("sh -c \"" + [&] {
         std::string quoted;
         for (char c : shell) {

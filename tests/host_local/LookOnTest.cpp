@@ -44,8 +44,10 @@ Sent Of(const ServerPacket& p) {
 class Watcher final : public GameFrame {
 public:
     explicit Watcher(LocalSession& s) : GameFrame(s), session(s) {
-        RegisterScriptHandler(Ev::EVENT_GAME_OPCODE, [this](const ServerPacket& p) { packets.push_back(Of(p)); });
-        RegisterScriptHandler(Ev::EVENT_GAME_SCENE_OPCODE, [this](const ServerPacket& p) { scenes.push_back(Of(p)); });
+        RegisterScriptHandler(Ev::EVENT_GAME_OPCODE,
+                              [this](const ServerPacket& p) { packets.push_back(Of(p)); });
+        RegisterScriptHandler(Ev::EVENT_GAME_SCENE_OPCODE,
+                              [this](const ServerPacket& p) { scenes.push_back(Of(p)); });
         for (auto t : {Ev::EVENT_USER_COME, Ev::EVENT_USER_LEFT, Ev::EVENT_USER_READY})
             RegisterScriptHandler(t, [this, t](const GameUserPtr& u) {
                 lines.push_back(fmt::format("{} {}", ToString(t), u->GetId()));
@@ -91,7 +93,8 @@ GameUserInfo Named(UserId id, const char* nick) {
 
 // Table 0 with five bots (ids 1001..1005, chair c holds 1001 + c) and people who come to look on.
 struct Room {
-    explicit Room(const host::local::BotConfig& bots, RoomConfig config = RoomConfig::Ordinary()) : hall(config) {
+    explicit Room(const host::local::BotConfig& bots, RoomConfig config = RoomConfig::Ordinary())
+        : hall(config) {
         for (ChairId c = 0; c < 5; ++c) {
             GameUserInfo info;
             info.id = 1001 + c;
@@ -113,7 +116,8 @@ struct Room {
     }
     bool LooksOn(UserId id, TableId table, ChairId chair) const {
         const GameUserInfo* u = hall.FindUser(id);
-        return u && u->status == UserStatus::US_LOOKON && hall.GetUserTable(id) == table && u->chairId == chair;
+        return u && u->status == UserStatus::US_LOOKON && hall.GetUserTable(id) == table &&
+               u->chairId == chair;
     }
     LocalHall hall;
     std::vector<std::unique_ptr<Watcher>> people;
@@ -166,7 +170,8 @@ TEST(LookOn, ALookerGetsEveryMessageOfTheRoundAsSentAndAHandOnlyWhereAllowed) {
                 EXPECT_EQ(looker.packets[i], sent[i]);
             } else {
                 EXPECT_TRUE(std::all_of(got.cards.begin(), got.cards.end(), [](auto c) { return c == 0; }));
-                EXPECT_FALSE(std::all_of(real.cards.begin(), real.cards.end(), [](auto c) { return c == 0; }));
+                EXPECT_FALSE(
+                    std::all_of(real.cards.begin(), real.cards.end(), [](auto c) { return c == 0; }));
             }
         }
         EXPECT_EQ(deals, 1u);
@@ -353,7 +358,8 @@ TEST(LookOn, ATableTakesABoundedNumberOfLookersAndEveryoneCountsThem) {
     EXPECT_EQ(count(lookers[0]->session), static_cast<int>(kMaxLookers));
     EXPECT_EQ(count(lookers[kMaxLookers - 1]->session), static_cast<int>(kMaxLookers));
     // Lookers are in no chair: the chairs are the bots'.
-    for (ChairId c = 0; c < 5; ++c) EXPECT_EQ(lookers[0]->session.GetTable()->GetChair(c)->GetId(), 1001u + c);
+    for (ChairId c = 0; c < 5; ++c)
+        EXPECT_EQ(lookers[0]->session.GetTable()->GetChair(c)->GetId(), 1001u + c);
 
     lookers[3]->session.SendLookOn(kInvalidTableId, kInvalidChairId);
     room.Tick(2);

@@ -57,17 +57,21 @@ protected:
     Looker& Watch(const std::string& nick) {
         lookers.push_back(std::make_unique<Looker>(port, nick));
         Looker& l = *lookers.back();
-        EXPECT_TRUE(Until([&] {
-            l.session.Poll();
-            return l.session.GetState() == net::RemoteSession::State::OPEN;
-        }, 20));
+        EXPECT_TRUE(Until(
+            [&] {
+                l.session.Poll();
+                return l.session.GetState() == net::RemoteSession::State::OPEN;
+            },
+            20));
         return l;
     }
     bool UntilPolled(const std::function<bool()>& done, double seconds = 60) {
-        return Until([&] {
-            for (auto& l : lookers) l->session.Poll();
-            return done();
-        }, seconds);
+        return Until(
+            [&] {
+                for (auto& l : lookers) l->session.Poll();
+                return done();
+            },
+            seconds);
     }
     // The player's table once it is being played, and its chair.
     bool Playing(nettest::Client& p, host::TableId& table, host::ChairId& chair) {
@@ -109,12 +113,13 @@ TEST_F(RemoteLookOn, ALookerGetsEveryMessageAsSentToTheChairAndAHandOnlyWhereSho
         // What the hall hands the looker at the moment the server sends it: every message to the
         // chair and to the whole table while the looker is there.
         std::vector<Sent> sent;
-        server->Hall().SetServerTap([&](host::TableId t, host::ChairId to, int scene, const host::ServerPacket& pk) {
-            const auto* u = server->Hall().FindUser(wid);
-            if (t == table && scene < 0 && (to == host::kInvalidChairId || to == chair) && u &&
-                u->status == host::UserStatus::US_LOOKON)
-                sent.push_back(Of(pk));
-        });
+        server->Hall().SetServerTap(
+            [&](host::TableId t, host::ChairId to, int scene, const host::ServerPacket& pk) {
+                const auto* u = server->Hall().FindUser(wid);
+                if (t == table && scene < 0 && (to == host::kInvalidChairId || to == chair) && u &&
+                    u->status == host::UserStatus::US_LOOKON)
+                    sent.push_back(Of(pk));
+            });
         w.session.SendLookOn(table, chair);
         auto ends = [&] {
             return std::count_if(w.packets.begin(), w.packets.end(),
@@ -125,7 +130,8 @@ TEST_F(RemoteLookOn, ALookerGetsEveryMessageAsSentToTheChairAndAHandOnlyWhereSho
                                  [](const Sent& s) { return s.code == Op::SUB_S_GAME_START; });
         };
         // A whole round seen from its start, and everything sent since on the looker's link.
-        ASSERT_TRUE(UntilPolled([&] { return starts() >= 1 && ends() >= 2 && w.packets.size() >= sent.size(); }));
+        ASSERT_TRUE(
+            UntilPolled([&] { return starts() >= 1 && ends() >= 2 && w.packets.size() >= sent.size(); }));
         ASSERT_TRUE(UntilPolled([&] { return w.packets.size() >= sent.size(); }, 5));
         server->Hall().SetServerTap({});
         ASSERT_EQ(w.answers, std::vector<SitDownResult>{SitDownResult::SIT_DOWN_ERR_SUCCESS});
@@ -173,11 +179,13 @@ TEST_F(RemoteLookOn, ALookerCannotActAndTheTablePlaysOn) {
     witness.session.SendLookOn(table, host::kInvalidChairId);
     ASSERT_TRUE(UntilPolled([&] { return LooksOn(w, table) && LooksOn(witness, table); }, 20));
     // Both are counted by the player's client and by each other's, though in no chair.
-    ASSERT_TRUE(UntilPolled([&] {
-        auto mine = p.session.GetTable();
-        auto theirs = witness.session.GetTable();
-        return mine && theirs && mine->GetLookonCount() == 2 && theirs->GetLookonCount() == 2;
-    }, 20));
+    ASSERT_TRUE(UntilPolled(
+        [&] {
+            auto mine = p.session.GetTable();
+            auto theirs = witness.session.GetTable();
+            return mine && theirs && mine->GetLookonCount() == 2 && theirs->GetLookonCount() == 2;
+        },
+        20));
     const auto toServers = server->Hall().GetStats().packetsToServers;
     const auto refusedBefore = server->Hall().GetServer(table)->RefusedCount();
     const size_t roundsBefore = p.player.Counts().rounds;

@@ -137,8 +137,9 @@ TEST_F(RemoteTableTest, AHeadlessLookerFollowsRoundsAndSendsNothing) {
     EXPECT_EQ(sent, 0);
     const host::UserId id = table->Session().GetUserId();
     ASSERT_TRUE(server->DropConnection(id));
-    ASSERT_TRUE(Play([&] { return table->Visits() >= 2 && table->Controller() && table->Controller()->IsLookingOn(); },
-                     20));
+    ASSERT_TRUE(Play(
+        [&] { return table->Visits() >= 2 && table->Controller() && table->Controller()->IsLookingOn(); },
+        20));
     EXPECT_EQ(server->Hall().GetLookers(0), std::vector<host::UserId>{id});
     EXPECT_EQ(sent, 0);
 }

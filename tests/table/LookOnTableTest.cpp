@@ -63,7 +63,8 @@ protected:
                 auto real = round.hands[kWatched];
                 std::sort(hand.begin(), hand.end());
                 std::sort(real.begin(), real.end());
-                if (!std::equal(hand.begin(), hand.end(), real.begin(), real.end())) faults.push_back("shown hand");
+                if (!std::equal(hand.begin(), hand.end(), real.begin(), real.end()))
+                    faults.push_back("shown hand");
             } else if (hand.size() != round.hands[kWatched].size() ||
                        std::any_of(hand.begin(), hand.end(), [](auto card) { return card != 0; })) {
                 faults.push_back("hidden hand");

@@ -30,8 +30,8 @@
 #include "tuk/views/PlayerInfoNode.h"
 #include "tuk/views/TukChatLayer.h"
 #include "tuk/views/TukResultLayer.h"
-#include "tuk/views/TukScoreLayer.h"
 #include "tuk/views/TukSceneBase.h"
+#include "tuk/views/TukScoreLayer.h"
 
 namespace {
 

@@ -58,7 +58,8 @@ struct ScoreRecord {
     static constexpr size_t kRows = 100;
     uint64_t rounds = 0;  // every round that ended, the dropped rows included
     std::array<long long, 5> totals{};
-    std::deque<std::array<int32_t, 5>> rows;  // the newest last; rows.front() is round rounds - rows.size() + 1
+    std::deque<std::array<int32_t, 5>>
+        rows;  // the newest last; rows.front() is round rounds - rows.size() + 1
     std::array<std::string, 5> names;
 
     void Add(const GameResult& result);

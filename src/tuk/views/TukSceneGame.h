@@ -125,7 +125,7 @@ public:
     engine::ui::TextAtlas* _TaBaseScore = nullptr;
     engine::ui::Text* _TextRoomRound = nullptr;
     engine::ui::Text* _TextLookers = nullptr;  // "N人观战", made with the first looker
-    bool _ClockIsMine = false;  // the clock counts for the user's own decision or play
+    bool _ClockIsMine = false;                 // the clock counts for the user's own decision or play
     engine::ui::ImageView* _FlagDoubleScore = nullptr;
     engine::ui::ImageView* _FlagNoBigCards = nullptr;
     engine::ui::Button* _BtnOutCard = nullptr;

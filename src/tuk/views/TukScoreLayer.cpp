@@ -51,7 +51,8 @@ void TukScoreLayer::SetRounds(const ScoreRecord& scores) {
     uint64_t number = scores.rounds - scores.rows.size();
     for (const auto& scored : scores.rows) {
         auto row = std::dynamic_pointer_cast<ui::Widget>(_RowTemplate->clone());
-        if (auto* round = row->getChildByName<ui::Text>("score_row_round")) round->setString(std::to_string(++number));
+        if (auto* round = row->getChildByName<ui::Text>("score_row_round"))
+            round->setString(std::to_string(++number));
         for (size_t c = 0; c < PLAYER_COUNT; ++c)
             if (auto* cell = row->getChildByName<ui::Text>("score_row_cell_" + std::to_string(c)))
                 cell->setString(Signed(scored[c]));
