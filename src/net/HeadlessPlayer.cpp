@@ -2,6 +2,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+
 #include "wire/ByteArchive.h"
 #include "wire/GameOpcode.h"
 
@@ -261,6 +263,13 @@ void HeadlessPlayer::Finish() {
         const uint64_t won = _wonBefore + (me->GetWinRound() - _wonAtStart),
                        lost = _lostBefore + (me->GetLostRound() - _lostAtStart);
         unseen = (won > _wonSeen ? won - _wonSeen : 0) + (lost > _lostSeen ? lost - _lostSeen : 0);
+        // A round whose server went away under it may have been settled there just before: its
+        // end was stored and never sent. Such a round was never reported ended, so it is no loss.
+        if (const uint64_t settledUnsent = std::min<uint64_t>(unseen, _counts.serverGone)) {
+            spdlog::info("HeadlessPlayer: user {}: {} rounds settled by a server that went away before telling them",
+                         me->GetId(), settledUnsent);
+            unseen -= settledUnsent;
+        }
         if (unseen)
             spdlog::error(
                 "HeadlessPlayer: user {}: the server settled {} won and {} lost rounds, {} and {} seen",
