@@ -266,8 +266,9 @@ void HeadlessPlayer::Finish() {
         // A round whose server went away under it may have been settled there just before: its
         // end was stored and never sent. Such a round was never reported ended, so it is no loss.
         if (const uint64_t settledUnsent = std::min<uint64_t>(unseen, _counts.serverGone)) {
-            spdlog::info("HeadlessPlayer: user {}: {} rounds settled by a server that went away before telling them",
-                         me->GetId(), settledUnsent);
+            spdlog::info(
+                "HeadlessPlayer: user {}: {} rounds settled by a server that went away before telling them",
+                me->GetId(), settledUnsent);
             unseen -= settledUnsent;
         }
         if (unseen)
