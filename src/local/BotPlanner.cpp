@@ -13,7 +13,7 @@ using tuk::GameLogic;
 
 namespace {
 
-constexpr int kChairs = GS::GAME_PLAYER;
+constexpr int kPlanChairs = GS::GAME_PLAYER;
 // A round has at most 52 plays and four passes after each: a playout past this is a fault.
 constexpr int kMaxSteps = 52 * 5 + 5;
 
@@ -25,7 +25,7 @@ uint64_t MaskOf(const CardVector& cards) {
 }
 
 int32_t Stake(uint8_t place) {
-    return place >= 1 && place <= kChairs ? GS::PLACE_STAKES[place - 1] : 0;
+    return place >= 1 && place <= kPlanChairs ? GS::PLACE_STAKES[place - 1] : 0;
 }
 
 // The first answer of the hint, as the easy bot plays it.
@@ -81,7 +81,7 @@ void BotPlanner::Candidates(const CardVector& prev, const CardVector& hand, tuk:
 
 bool BotPlanner::Deal(const BotView& view, server::Random& rng, server::RoundState& round) {
     const ChairId me = view.me;
-    if (me >= kChairs || view.hand.empty() || view.counts[me] != static_cast<int>(view.hand.size()))
+    if (me >= kPlanChairs || view.hand.empty() || view.counts[me] != static_cast<int>(view.hand.size()))
         return false;
     const uint64_t known = view.played | MaskOf(view.hand);
     std::array<tuk::CardByte, GS::FULL_CARD_COUNT> unseen{};
@@ -89,7 +89,7 @@ bool BotPlanner::Deal(const BotView& view, server::Random& rng, server::RoundSta
     for (tuk::CardByte c : GameLogic::PackCards_1p)
         if (!(known >> PackIndex(c) & 1)) unseen[n++] = c;
     uint32_t need = 0;
-    for (int c = 0; c < kChairs; ++c) {
+    for (int c = 0; c < kPlanChairs; ++c) {
         if (view.counts[c] < 0) return false;
         if (c != me) need += static_cast<uint32_t>(view.counts[c]);
     }
@@ -97,16 +97,16 @@ bool BotPlanner::Deal(const BotView& view, server::Random& rng, server::RoundSta
     // Exactly the chairs out of cards have places, 1 to k, and at least two chairs still play:
     // the round rules rely on it.
     uint32_t placed = 0, placesSeen = 0;
-    for (int c = 0; c < kChairs; ++c) {
+    for (int c = 0; c < kPlanChairs; ++c) {
         const uint8_t p = view.places[c];
-        if ((view.counts[c] == 0) != (p != 0) || p > kChairs || (p != 0 && (placesSeen >> p & 1)))
+        if ((view.counts[c] == 0) != (p != 0) || p > kPlanChairs || (p != 0 && (placesSeen >> p & 1)))
             return false;
         if (p != 0) {
             placesSeen |= 1u << p;
             ++placed;
         }
     }
-    if (placed > kChairs - 2 || placesSeen != ((1u << (placed + 1)) - 2)) return false;
+    if (placed > kPlanChairs - 2 || placesSeen != ((1u << (placed + 1)) - 2)) return false;
 
     round = server::RoundState{};
     round.scene = GS::GAME_SCENE_PLAY;
@@ -114,7 +114,7 @@ bool BotPlanner::Deal(const BotView& view, server::Random& rng, server::RoundSta
     round.hands[me] = view.hand;
     // The black five, once shown, is in its holder's hand until it is played.
     const ChairId holder = view.black5Holder;
-    if (holder < kChairs && holder != me && view.counts[holder] > 0) {
+    if (holder < kPlanChairs && holder != me && view.counts[holder] > 0) {
         auto at = std::find(unseen.begin(), unseen.begin() + n, tuk::Card::CARD_BLACK_FIVE);
         if (at != unseen.begin() + n) {
             std::swap(*at, unseen[n - 1]);
@@ -124,7 +124,7 @@ bool BotPlanner::Deal(const BotView& view, server::Random& rng, server::RoundSta
     }
     rng.Shuffle(unseen.data(), n);
     uint32_t at = 0;
-    for (int c = 0; c < kChairs; ++c) {
+    for (int c = 0; c < kPlanChairs; ++c) {
         if (c == me) continue;
         CardVector& h = round.hands[c];
         while (static_cast<int>(h.size()) < view.counts[c]) h.push_back(unseen[at++]);
@@ -136,14 +136,14 @@ bool BotPlanner::Deal(const BotView& view, server::Random& rng, server::RoundSta
     round.places = view.places;
     for (uint8_t p : view.places)
         if (p != 0) ++round.placedCount;
-    if (view.winner < kChairs && !view.winnerCards.empty()) {
+    if (view.winner < kPlanChairs && !view.winnerCards.empty()) {
         round.winner = view.winner;
         round.leader = view.winner;
         round.circlePlays[view.winner] = view.winnerCards;
         round.acted[view.winner] = true;
         // Every chair holding cards between the winner and the bot has passed since.
-        for (ChairId c = static_cast<ChairId>((view.winner + 1) % kChairs); c != me;
-             c = static_cast<ChairId>((c + 1) % kChairs))
+        for (ChairId c = static_cast<ChairId>((view.winner + 1) % kPlanChairs); c != me;
+             c = static_cast<ChairId>((c + 1) % kPlanChairs))
             if (view.counts[c] > 0) {
                 ++round.passesSinceWin;
                 round.acted[c] = true;
@@ -161,8 +161,8 @@ uint8_t BotPlanner::PlayOut(server::RoundState& round, ChairId me) {
     // Nothing after the bot's own finish changes its score.
     for (int step = 0; step < kMaxSteps && round.places[me] == 0; ++step) {
         const ChairId c = round.turn;
-        if (c >= kChairs) break;
-        const CardVector& prev = round.winner < kChairs ? round.circlePlays[round.winner] : kLead;
+        if (c >= kPlanChairs) break;
+        const CardVector& prev = round.winner < kPlanChairs ? round.circlePlays[round.winner] : kLead;
         found.clear();
         _logic.SearchOutCards(prev, round.hands[c], found, true);
         if (found.empty() && prev.empty()) break;  // a lead always finds a play; a fault otherwise
@@ -172,7 +172,7 @@ uint8_t BotPlanner::PlayOut(server::RoundState& round, ChairId me) {
 }
 
 CardVector BotPlanner::ChoosePlay(const BotView& view, server::Random& rng, PlanCounts* counts) {
-    const CardVector prev = view.winner < kChairs ? view.winnerCards : CardVector{};
+    const CardVector prev = view.winner < kPlanChairs ? view.winnerCards : CardVector{};
     tuk::CandidateList cands;
     Candidates(prev, view.hand, cands);
     if (counts) *counts = PlanCounts{.candidates = static_cast<uint32_t>(cands.size())};
@@ -202,7 +202,7 @@ CardVector BotPlanner::ChoosePlay(const BotView& view, server::Random& rng, Plan
 }
 
 bool BotPlanner::WantsToShowBlack5(const BotView& view, server::Random& rng, PlanCounts* counts) {
-    if (view.banker >= kChairs) return false;
+    if (view.banker >= kPlanChairs) return false;
     int64_t sum = 0;
     server::RoundState r;
     for (uint32_t d = 0; d < _budget.black5Deals; ++d) {

@@ -35,7 +35,7 @@ using engine::sdl::PixelRect;
 using engine::sdl::QuadRecord;
 namespace ui = engine::ui;
 
-constexpr int kW = 400, kH = 300;
+constexpr int kCanvasW = 400, kCanvasH = 300;
 
 // An upright quad over the pixel rectangle r showing texture t.
 QuadRecord quad(uint64_t t, PixelRect r, bool exact = true, uint32_t tint = 0xffffffff) {
@@ -45,7 +45,7 @@ QuadRecord quad(uint64_t t, PixelRect r, bool exact = true, uint32_t tint = 0xff
     const float x0 = float(r.x), y0 = float(r.y), x1 = float(r.x + r.w), y1 = float(r.y + r.h);
     const float p[8] = {x0, y1, x1, y1, x1, y0, x0, y0};
     std::memcpy(q.position, p, sizeof p);
-    q.bounds = engine::sdl::quadBounds(q.position, kW, kH, nullptr);
+    q.bounds = engine::sdl::quadBounds(q.position, kCanvasW, kCanvasH, nullptr);
     q.exact = exact;
     q.seal();
     return q;
@@ -79,18 +79,19 @@ TEST(Damage, BoundsHoldTheCornersWithAPixelToSpareInsideClipAndCanvas) {
     } cases[] = {
         {"upright", {10.5f, 20.f, 30.f, 20.f, 30.f, 5.f, 10.5f, 5.f}, nullptr, {9, 4, 22, 17}},
         {"turned", {100, 50, 120, 60, 110, 80, 90, 70}, nullptr, {89, 49, 32, 32}},
-        {"past the canvas", {-50, 280, 450, 280, 450, 310, -50, 310}, nullptr, {0, 279, kW, 21}},
+        {"past the canvas", {-50, 280, 450, 280, 450, 310, -50, 310}, nullptr, {0, 279, kCanvasW, 21}},
         {"clipped", {40, 40, 90, 40, 90, 90, 40, 90}, &clip, clip},
         {"outside", {500, 500, 600, 500, 600, 600, 500, 600}, nullptr, {}},
-        {"not a number", {NAN, 0, 1, 0, 1, 1, 0, 1}, nullptr, {0, 0, kW, kH}},
-        {"far away", {-3e38f, 0, 3e38f, 0, 3e38f, 10, -3e38f, 10}, nullptr, {0, 0, kW, 11}},
+        {"not a number", {NAN, 0, 1, 0, 1, 1, 0, 1}, nullptr, {0, 0, kCanvasW, kCanvasH}},
+        {"far away", {-3e38f, 0, 3e38f, 0, 3e38f, 10, -3e38f, 10}, nullptr, {0, 0, kCanvasW, 11}},
     };
-    for (const Case& c : cases) EXPECT_EQ(engine::sdl::quadBounds(c.p, kW, kH, c.clip), c.bounds) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ(engine::sdl::quadBounds(c.p, kCanvasW, kCanvasH, c.clip), c.bounds) << c.what;
 }
 
 TEST(Damage, OnlyQuadsThatDifferAppearedOrWentAreDrawnAgain) {
     std::vector<QuadRecord> base;
-    base.push_back(quad(1, {0, 0, kW, kH}));                                           // a background
+    base.push_back(quad(1, {0, 0, kCanvasW, kCanvasH}));                               // a background
     for (int i = 0; i < 10; ++i) base.push_back(quad(2, {10 + 35 * i, 100, 40, 40}));  // a row of cards
     base.push_back(quad(3, {300, 20, 16, 20}));                                        // a digit
     const PixelRect card4 = base[5].bounds, digit = base[11].bounds;
@@ -100,53 +101,53 @@ TEST(Damage, OnlyQuadsThatDifferAppearedOrWentAreDrawnAgain) {
         std::vector<PixelRect> mustCover;  // the old and new places of what changed
         std::vector<PixelRect> mustMiss;   // pixels nothing changed on
     } cases[] = {
-        {"nothing", [](auto&) {}, {}, {{0, 0, kW, kH}}},
+        {"nothing", [](auto&) {}, {}, {{0, 0, kCanvasW, kCanvasH}}},
         {"a card raised",
          [](auto& q) {
              q[5] = quad(2, {10 + 35 * 4, 80, 40, 40});
          },
          {card4, {149, 79, 42, 42}},
-         {{0, 200, kW, 100}, {300, 20, 16, 20}}},
+         {{0, 200, kCanvasW, 100}, {300, 20, 16, 20}}},
         {"a digit",
          [](auto& q) {
              q[11] = quad(4, {300, 20, 16, 20});
          },
          {digit},
-         {{0, 100, kW, 40}}},
+         {{0, 100, kCanvasW, 40}}},
         {"a tint",
          [](auto& q) {
              q[11] = quad(3, {300, 20, 16, 20}, true, 0x80ffffff);
          },
          {digit},
-         {{0, 100, kW, 40}}},
+         {{0, 100, kCanvasW, 40}}},
         {"a card gone",
          [](auto& q) { q.erase(q.begin() + 3); },
          {base[3].bounds},
-         {{0, 0, 70, kH}, {130, 0, 270, kH}}},
+         {{0, 0, 70, kCanvasH}, {130, 0, 270, kCanvasH}}},
         {"a dialog over the middle",
          [](auto& q) {
              q.insert(q.begin() + 6, quad(9, {120, 150, 100, 60}));
              q.insert(q.begin() + 7, quad(10, {130, 160, 40, 20}));
          },
          {{120, 150, 100, 60}},
-         {{0, 0, kW, 140}, {0, 220, kW, 80}}},
+         {{0, 0, kCanvasW, 140}, {0, 220, kCanvasW, 80}}},
         // Only where they overlap does the order show.
         {"two cards in the other order",
          [](auto& q) { std::swap(q[3], q[4]); },
          {engine::sdl::intersect(base[3].bounds, base[4].bounds)},
-         {{0, 0, 70, kH}, {160, 0, 240, kH}}},
+         {{0, 0, 70, kCanvasH}, {160, 0, 240, kCanvasH}}},
         {"a digit and a card far apart",
          [](auto& q) {
              q[1] = quad(2, {10, 90, 40, 40});
              q[11] = quad(4, {300, 20, 16, 20});
          },
          {base[1].bounds, {9, 89, 42, 42}, digit},
-         {{100, 0, 180, kH}}},
+         {{100, 0, 180, kCanvasH}}},
     };
     for (const Case& c : cases) {
         std::vector<QuadRecord> now = base;
         c.change(now);
-        const Damage d = engine::sdl::findDamage(base, now, kW, kH);
+        const Damage d = engine::sdl::findDamage(base, now, kCanvasW, kCanvasH);
         ASSERT_FALSE(d.whole) << c.what;
         EXPECT_TRUE(disjoint(d)) << c.what;
         EXPECT_LE(d.rects.size(), engine::sdl::kMaxDamageRects) << c.what;
@@ -158,12 +159,12 @@ TEST(Damage, OnlyQuadsThatDifferAppearedOrWentAreDrawnAgain) {
 }
 
 TEST(Damage, AStretchedQuadIsHeldWholeByEveryRectangleThatMeetsIt) {
-    std::vector<QuadRecord> last = {quad(1, {0, 0, kW, kH}), quad(2, {100, 100, 80, 60}, false),
+    std::vector<QuadRecord> last = {quad(1, {0, 0, kCanvasW, kCanvasH}), quad(2, {100, 100, 80, 60}, false),
                                     quad(3, {170, 150, 20, 20}), quad(5, {20, 20, 10, 10})};
     std::vector<QuadRecord> now = last;
     now[2] = quad(3, {172, 150, 20, 20});               // moved over the stretched image's corner
     now.push_back(quad(6, {20, 250, 100, 10}, false));  // far from every change
-    const Damage d = engine::sdl::findDamage(last, now, kW, kH);
+    const Damage d = engine::sdl::findDamage(last, now, kCanvasW, kCanvasH);
     ASSERT_FALSE(d.whole);
     EXPECT_TRUE(covered(d, last[1].bounds));
     EXPECT_TRUE(covered(d, now[4].bounds));  // new, so drawn, and whole as it is its own rectangle
@@ -179,15 +180,15 @@ TEST(Damage, ScatteredChangesMergeIntoAFewDisjointRectanglesAndHalfTheCanvasIsWh
         last.push_back(quad(uint64_t(i + 1), r));
         now.push_back(quad(uint64_t(i + 100), r));
     }
-    const Damage d = engine::sdl::findDamage(last, now, kW, kH);
+    const Damage d = engine::sdl::findDamage(last, now, kCanvasW, kCanvasH);
     ASSERT_FALSE(d.whole);
     EXPECT_LE(d.rects.size(), engine::sdl::kMaxDamageRects);
     EXPECT_TRUE(disjoint(d));
     for (const QuadRecord& q : now) EXPECT_TRUE(covered(d, q.bounds));
 
     const std::vector<QuadRecord> small = {quad(1, {0, 0, 200, 140})}, big = {quad(2, {0, 0, 300, 250})};
-    EXPECT_FALSE(engine::sdl::findDamage(small, {quad(2, {0, 0, 200, 140})}, kW, kH).whole);
-    EXPECT_TRUE(engine::sdl::findDamage(small, big, kW, kH).whole);
+    EXPECT_FALSE(engine::sdl::findDamage(small, {quad(2, {0, 0, 200, 140})}, kCanvasW, kCanvasH).whole);
+    EXPECT_TRUE(engine::sdl::findDamage(small, big, kCanvasW, kCanvasH).whole);
 }
 
 // A scene of the kinds of quads a table has, on a 400 x 768 canvas (a pixel a design point):
@@ -203,7 +204,7 @@ protected:
         engine::ResourceHooks::texture = [this](const std::string& name) {
             return engine::TextureCache::instance().addImage((dir / name).string());
         };
-        image("bg.png", kW, 768, {20, 90, 40, 255}, {{Rect(40, 40, 300, 600), {30, 110, 50, 255}}});
+        image("bg.png", kCanvasW, 768, {20, 90, 40, 255}, {{Rect(40, 40, 300, 600), {30, 110, 50, 255}}});
         image("tile.png", 16, 16, {90, 40, 20, 255}, {{Rect(4, 4, 8, 8), {110, 50, 30, 255}}});
         // A card: opaque face, half-transparent rim, transparent corners.
         image("card.png", 40, 56, {0, 0, 0, 0},
@@ -212,8 +213,8 @@ protected:
                {Rect(3, 3, 34, 50), {250, 250, 240, 255}},
                {Rect(8, 8, 10, 12), {200, 20, 20, 255}}});
         image("dot.png", 6, 6, {0, 0, 0, 0}, {{Rect(1, 1, 4, 4), {40, 40, 220, 200}}});
-        whole = Canvas::offscreen(kW, 768);
-        parts = Canvas::offscreen(kW, 768);
+        whole = Canvas::offscreen(kCanvasW, 768);
+        parts = Canvas::offscreen(kCanvasW, 768);
         ASSERT_TRUE(whole && parts);
         whole->setPartialRedraw(false);
         scene = engine::Scene::create();
@@ -350,7 +351,8 @@ void PartialRedrawTest::play(Canvas& wholeCanvas, Canvas& partsCanvas) {
         {"a dot moved onto the tile the edge cuts", [&] { dot->setPosition(380, 70); }, true},
         {"nothing", [] {}, true},
         // Whole where the background is more than half of the canvas.
-        {"the background moved", [&] { bg->setPositionX(1); }, 2 * int64_t(kW + 2) * 768 < pixels, false},
+        {"the background moved", [&] { bg->setPositionX(1); }, 2 * int64_t(kCanvasW + 2) * 768 < pixels,
+         false},
     };
     for (const Step& s : steps) {
         s.change();
@@ -408,7 +410,7 @@ TEST_F(PartialRedrawTest, AnOpaqueStretchShowsThePixelsSdlWouldDraw) {
     const SDL_Rect clip{210, 300, 40, 30};
     for (const Case& c : cases) {
         // SDL's renderer alone.
-        SDL_Surface* ref = SDL_CreateRGBSurfaceWithFormat(0, kW, 768, 32, SDL_PIXELFORMAT_RGBA32);
+        SDL_Surface* ref = SDL_CreateRGBSurfaceWithFormat(0, kCanvasW, 768, 32, SDL_PIXELFORMAT_RGBA32);
         SDL_Renderer* r = SDL_CreateSoftwareRenderer(ref);
         SDL_Texture* t = SDL_CreateTextureFromSurface(r, img);
         SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE);
@@ -417,7 +419,7 @@ TEST_F(PartialRedrawTest, AnOpaqueStretchShowsThePixelsSdlWouldDraw) {
         SDL_RenderCopy(r, t, nullptr, &c.dst);
         SDL_RenderFlush(r);
         // The canvas (a pixel a design point, y up).
-        auto canvas = Canvas::offscreen(kW, 768);
+        auto canvas = Canvas::offscreen(kCanvasW, 768);
         canvas->beginFrame({0, 0, 0, 0});
         engine::Texture2D tex;
         tex.path = (dir / "ramp.png").string();
@@ -432,21 +434,21 @@ TEST_F(PartialRedrawTest, AnOpaqueStretchShowsThePixelsSdlWouldDraw) {
         canvas->drawQuad(ct, corners, {255, 255, 255, 255});
         canvas->endFrame();
         SDL_RenderFlush(canvas->renderer());
-        std::vector<uint32_t> got(size_t(kW) * 768);
-        SDL_RenderReadPixels(canvas->renderer(), nullptr, SDL_PIXELFORMAT_RGBA32, got.data(), kW * 4);
+        std::vector<uint32_t> got(size_t(kCanvasW) * 768);
+        SDL_RenderReadPixels(canvas->renderer(), nullptr, SDL_PIXELFORMAT_RGBA32, got.data(), kCanvasW * 4);
         int64_t differ = 0;
         for (int y = 0; y < 768; ++y)
-            differ +=
-                std::memcmp(got.data() + size_t(y) * kW,
-                            static_cast<const char*>(ref->pixels) + y * ref->pitch, size_t(kW) * 4) != 0;
+            differ += std::memcmp(got.data() + size_t(y) * kCanvasW,
+                                  static_cast<const char*>(ref->pixels) + y * ref->pitch,
+                                  size_t(kCanvasW) * 4) != 0;
         EXPECT_EQ(differ, 0) << c.what << ": rows that differ";
         for (int y = 0, shown = 0; y < 768 && shown < 3; ++y)
-            for (int x = 0; x < kW && shown < 3; ++x) {
+            for (int x = 0; x < kCanvasW && shown < 3; ++x) {
                 const uint32_t want =
                     static_cast<const uint32_t*>(ref->pixels)[size_t(y) * (ref->pitch / 4) + x];
-                if (got[size_t(y) * kW + x] != want) {
+                if (got[size_t(y) * kCanvasW + x] != want) {
                     ++shown;
-                    ADD_FAILURE() << x << "," << y << " got " << std::hex << got[size_t(y) * kW + x]
+                    ADD_FAILURE() << x << "," << y << " got " << std::hex << got[size_t(y) * kCanvasW + x]
                                   << " want " << want;
                 }
             }

@@ -92,8 +92,8 @@ GameUserInfo Named(UserId id, const char* nick) {
 }
 
 // Table 0 with five bots (ids 1001..1005, chair c holds 1001 + c) and people who come to look on.
-struct Room {
-    explicit Room(const host::local::BotConfig& bots, RoomConfig config = RoomConfig::Ordinary())
+struct WatchedRoom {
+    explicit WatchedRoom(const host::local::BotConfig& bots, RoomConfig config = RoomConfig::Ordinary())
         : hall(config) {
         for (ChairId c = 0; c < 5; ++c) {
             GameUserInfo info;
@@ -136,7 +136,7 @@ tuk::DispatchCardsMsg ReadDeal(const Sent& s) {
 TEST(LookOn, ALookerGetsEveryMessageOfTheRoundAsSentAndAHandOnlyWhereAllowed) {
     for (bool allowed : {false, true}) {
         SCOPED_TRACE(allowed ? "the player shows its hand" : "the player hides its hand");
-        Room room(kLateBots);
+        WatchedRoom room(kLateBots);
         if (allowed) room.hall.SessionOf(1003)->SendLookonAllowed(true);
         Watcher& looker = room.Person(7);
         std::vector<Sent> sent;  // what the server sent to chair 2 and to the whole table
@@ -185,7 +185,7 @@ TEST(LookOn, ALookerGetsEveryMessageOfTheRoundAsSentAndAHandOnlyWhereAllowed) {
 TEST(LookOn, ALookersSceneShowsTheHandOnlyWhereAllowed) {
     for (bool allowed : {false, true}) {
         SCOPED_TRACE(allowed ? "shown" : "hidden");
-        Room room(kSlowBots);
+        WatchedRoom room(kSlowBots);
         if (allowed) room.hall.SessionOf(1004)->SendLookonAllowed(true);
         room.Tick(4);
         ASSERT_TRUE(room.hall.IsTablePlaying(0));
@@ -214,7 +214,7 @@ TEST(LookOn, ALookersSceneShowsTheHandOnlyWhereAllowed) {
 
 // A player's choice made during a round holds from the next one: the round goes on as dealt.
 TEST(LookOn, AChoiceMadeDuringARoundHoldsFromTheNextOne) {
-    Room room(kSlowBots);
+    WatchedRoom room(kSlowBots);
     room.Tick(4);
     ASSERT_TRUE(room.hall.IsTablePlaying(0));
     Watcher& looker = room.Person(7);
@@ -259,7 +259,7 @@ TEST(LookOn, ALookerCannotAct) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Room room(kSlowBots, c.matchRoom ? RoomConfig::Match() : RoomConfig::Ordinary());
+        WatchedRoom room(kSlowBots, c.matchRoom ? RoomConfig::Match() : RoomConfig::Ordinary());
         room.Tick(4);
         ASSERT_TRUE(room.hall.IsTablePlaying(0));
         Watcher& looker = room.Person(7);
@@ -297,7 +297,7 @@ TEST(LookOn, LookOnRefusals) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Room room(kLateBots);
+        WatchedRoom room(kLateBots);
         room.hall.SeatUser(room.hall.AddBot(Named(2001, "lone"), kLateBots), 2, 0);
         Watcher& looker = room.Person(7);
         looker.session.SendLookOn(c.table, c.chair);
@@ -309,7 +309,7 @@ TEST(LookOn, LookOnRefusals) {
 }
 
 TEST(LookOn, ASeatedUserLooksOnNowhereAndAChairOutsideTheTableIsDropped) {
-    Room room(kLateBots);
+    WatchedRoom room(kLateBots);
     Watcher& player = room.Person(7);
     room.hall.SeatUser(7, 1, 0);
     room.Tick(2);
@@ -330,7 +330,7 @@ TEST(LookOn, ASeatedUserLooksOnNowhereAndAChairOutsideTheTableIsDropped) {
 
 TEST(LookOn, AClosedBoxTakesNoLooker) {
     RoomConfig box = RoomConfig::Box(1001, 1);
-    Room room(kQuickBots, box);
+    WatchedRoom room(kQuickBots, box);
     for (int i = 0; i < 4000 && room.hall.GetStats().roundsEnded == 0; ++i) room.Tick();
     ASSERT_EQ(room.hall.GetBoxRoundsPlayed(), 1u);
     room.Tick(2);
@@ -343,7 +343,7 @@ TEST(LookOn, AClosedBoxTakesNoLooker) {
 // Sixteen look on, the seventeenth is refused until one of them leaves; every client at the table
 // counts the lookers as they come and go.
 TEST(LookOn, ATableTakesABoundedNumberOfLookersAndEveryoneCountsThem) {
-    Room room(kLateBots);
+    WatchedRoom room(kLateBots);
     std::vector<Watcher*> lookers;
     for (UserId id = 1; id <= kMaxLookers + 1; ++id) lookers.push_back(&room.Person(id));
     for (Watcher* w : lookers) w->session.SendLookOn(0, kInvalidChairId);
@@ -378,7 +378,7 @@ TEST(LookOn, ATableTakesABoundedNumberOfLookersAndEveryoneCountsThem) {
 // The hall's list of tables to look on at: the tables someone sits at, played ones first, with
 // their players' names and lookers.
 TEST(LookOn, TheTablesToWatchAreTheOnesSomeoneSitsAt) {
-    Room room(kSlowBots);
+    WatchedRoom room(kSlowBots);
     room.hall.SeatUser(room.hall.AddBot(Named(2001, "lone"), kLateBots), 3, 4);
     room.Tick(4);
     room.Person(7).session.SendLookOn(0, 0);
