@@ -1,6 +1,7 @@
 // A table of the room: its chairs and who sits on them.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -25,5 +26,17 @@ public:
 };
 
 using GameTablePtr = std::shared_ptr<GameTable>;
+
+// A table with no room behind it (table 0 of five chairs, filled by its owner): the table a
+// transcript's replay shows.
+class StandaloneTable final : public GameTable {
+public:
+    TableId GetTableId() const override { return 0; }
+    uint16_t GetChairCount() const override { return static_cast<uint16_t>(chairs.size()); }
+    GameUserPtr GetChair(ChairId chairId) const override {
+        return chairId < chairs.size() ? chairs[chairId] : nullptr;
+    }
+    std::array<GameUserPtr, 5> chairs{};
+};
 
 }  // namespace host

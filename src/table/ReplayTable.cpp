@@ -8,6 +8,7 @@
 #include "engine/Director.h"
 #include "engine/Scene.h"
 #include "host/GameFrame.h"
+#include "host/GameTable.h"
 #include "host/RoomSession.h"
 #include "table/ReplayBar.h"
 #include "wire/ClientPacket.h"
@@ -80,15 +81,7 @@ public:
     }
 
 private:
-    class Table final : public host::GameTable {
-    public:
-        host::TableId GetTableId() const override { return 0; }
-        uint16_t GetChairCount() const override { return static_cast<uint16_t>(chairs.size()); }
-        host::GameUserPtr GetChair(host::ChairId chairId) const override {
-            return chairId < chairs.size() ? chairs[chairId] : nullptr;
-        }
-        std::array<host::GameUserPtr, 5> chairs{};
-    };
+    using Table = host::StandaloneTable;
 
     // FramePort
     host::GameUserPtr GetMyself() const override { return _myself; }

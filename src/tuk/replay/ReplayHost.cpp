@@ -2,16 +2,6 @@
 
 namespace tuk::replay {
 
-class ReplayHost::Table final : public host::GameTable {
-public:
-    host::TableId GetTableId() const override { return 0; }
-    uint16_t GetChairCount() const override { return static_cast<uint16_t>(chairs.size()); }
-    host::GameUserPtr GetChair(host::ChairId chairId) const override {
-        return chairId < chairs.size() ? chairs[chairId] : nullptr;
-    }
-    std::array<host::GameUserPtr, 5> chairs{};
-};
-
 ReplayHost::ReplayHost(const ReplaySetup& setup)
     : _myself(std::make_shared<host::GameUserRecord>()), _table(std::make_shared<Table>()) {
     host::UserId nextId = 1;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/GameFrame.h"
+#include "host/GameTable.h"
 #include "host/RoomSession.h"
 #include "tuk/models/GameClient.h"
 #include "tuk/replay/Replay.h"
@@ -39,7 +40,7 @@ public:
     void DetachFrame(host::GameFrame&) noexcept override {}
 
 private:
-    class Table;
+    using Table = host::StandaloneTable;
 
     // FramePort
     host::GameUserPtr GetMyself() const override { return _myself; }
