@@ -100,14 +100,18 @@ TEST(NetScript, TheHallAndATableOfAServerAreDrivenAsAPersonWould) {
     EXPECT_EQ(a[16]["error"], "the client comes back to the server by itself");
 }
 
-// The hall's look-on button at a server where someone plays: the table is watched from behind a
-// chair (no seat, no play controls, counted), and its leave button is back in the hall.
+// The hall's look-on button at a server where someone plays: the list names the table's players,
+// a tap on its row watches it from behind a chair (no seat, no play controls, counted), and its
+// leave button is back in the hall.
 TEST(NetScript, TheHallsLookOnButtonWatchesATableOfTheServer) {
     const auto a = PlayAgainstServer(
         {
             R"({"until":"HallScene","prop":"exists","is":true,"max":10})",
             R"({"tick":2})",
             R"({"tap":"lookon_btn"})",
+            R"({"until":"watch_row_0","prop":"shown","is":true,"max":10})",
+            R"({"dump":"watch_row_0"})",
+            R"({"tap":"watch_row_0"})",
             R"({"until":"hand_cards","prop":"shown","is":true,"max":30})",
             R"({"tick":3})",
             R"({"lookers":true})",
@@ -118,32 +122,43 @@ TEST(NetScript, TheHallsLookOnButtonWatchesATableOfTheServer) {
             R"({"until":"HallScene","prop":"exists","is":true,"max":10})",
         },
         "lena", true);
-    ASSERT_EQ(a.size(), 11u);
+    ASSERT_EQ(a.size(), 14u);
     EXPECT_EQ(a[3]["ok"], true);
-    EXPECT_EQ(a[5]["looking_on"], true);
-    EXPECT_EQ(a[5]["lookers"], 1);
-    EXPECT_EQ(a[5]["shown"], false);
+    const std::string row = a[4]["scene"].value("text", "");
+    EXPECT_NE(row.find("号桌"), std::string::npos) << row;
+    EXPECT_NE(row.find("seated"), std::string::npos) << row;  // the one who plays there
+    EXPECT_NE(row.find("旁观 0"), std::string::npos) << row;
     EXPECT_EQ(a[6]["ok"], true);
-    EXPECT_EQ(a[7]["ok"], false);  // no ready button for a looker
-    EXPECT_EQ(a[8]["sent"], Json::array());
-    EXPECT_EQ(a[10]["ok"], true);
+    EXPECT_EQ(a[8]["looking_on"], true);
+    EXPECT_EQ(a[8]["lookers"], 1);
+    EXPECT_EQ(a[8]["shown"], false);
+    EXPECT_EQ(a[9]["ok"], true);
+    EXPECT_EQ(a[10]["ok"], false);  // no ready button for a looker
+    EXPECT_EQ(a[11]["sent"], Json::array());
+    EXPECT_EQ(a[13]["ok"], true);
 }
 
-// Where nobody plays, the look-on button comes back to the hall and says so there.
+// Where nobody plays, the look-on list says so, and its close button is back in the hall.
 TEST(NetScript, TheHallsLookOnButtonSaysWhenNoTableIsPlayed) {
     const auto a = PlayAgainstServer(
         {
             R"({"until":"HallScene","prop":"exists","is":true,"max":10})",
             R"({"tap":"lookon_btn"})",
-            R"({"until":"msgbox_text","prop":"shown","is":true,"max":10})",
-            R"({"dump":"msgbox_text"})",
-            R"({"until":"HallScene","prop":"exists","is":true,"max":1})",
+            R"({"until":"watch_empty_text","prop":"shown","is":true,"max":10})",
+            R"({"dump":"watch_empty_text"})",
+            R"({"until":"watch_row_0","prop":"exists","is":true,"max":0.5})",
+            R"({"tap":"watch_close_btn"})",
+            R"({"until":"WatchListLayer","prop":"exists","is":false,"max":2})",
+            R"({"until":"ordinary_room_btn","prop":"shown","is":true,"max":10})",
         },
         "ivan");
-    ASSERT_EQ(a.size(), 5u);
+    ASSERT_EQ(a.size(), 8u);
     EXPECT_EQ(a[2]["ok"], true);
     EXPECT_EQ(a[3]["scene"]["text"], "现在没有正在进行的牌桌可以观战。");
-    EXPECT_EQ(a[4]["ok"], true);
+    EXPECT_EQ(a[4]["ok"], false);
+    EXPECT_EQ(a[5]["ok"], true);
+    EXPECT_EQ(a[6]["ok"], true);
+    EXPECT_EQ(a[7]["ok"], true);
 }
 
 }  // namespace
