@@ -68,11 +68,11 @@ void BoxNumberLayer::Build() {
     field->setPlaceHolder("六位数字");
     field->setFontSize(32);
     field->setFontColor(kDark);
-    field->setMaxLength(kDigits);
     field->setInputMode(engine::ui::EditBox::InputMode::NUMERIC);
     field->setPosition({size.width / 2, size.height - 125});
     field->setTouchEnabled(true);
-    // Digits only: whatever else comes in (a paste, a platform keyboard) is taken out again.
+    // Digits only, six at most: whatever else comes in (a paste, a platform keyboard) is taken out
+    // again (a length cap alone would keep the first six characters, digits or not).
     engine::ui::EditBox::Delegate digitsOnly;
     digitsOnly.textChanged = [](engine::ui::EditBox* box, const std::string& text) {
         std::string digits;
