@@ -189,16 +189,18 @@ void HallScene::SetBotLevel(const std::string& level) {
         return;
     }
     if (!_BotText) {
-        // In the tip's font and colour, in the online count's row but flush with the settings
-        // button's right edge, so the two lines never meet.
+        // In the tip's font and colour, under the user's panel at its left edge: clear of the
+        // rooms' tiles, the title and the right-hand buttons at every shape.
         auto text = engine::ui::Text::create("", _TipText->getFontName(), _TipText->getFontSize());
         text->setName("hall_bots_text");
         text->setTextColor(_TipText->getTextColor());
-        text->setAnchorPoint({1, 0.5f});
-        const engine::Rect settings = _SettingsBtn->getBoundingBox();
-        const engine::Vec2 right = _TipText->getParent()->convertToNodeSpace(
-            _SettingsBtn->getParent()->convertToWorldSpace({settings.origin.x + settings.size.width, 0}));
-        text->setPosition(right.x, _TipText->getPosition().y + _TipText->getContentSize().height + 8);
+        text->setAnchorPoint({0, 1});
+        const engine::Node* panel = findByName("user_info_bg");
+        const engine::Node* user = panel ? panel : _FaceImg;
+        const engine::Rect box = user->getBoundingBox();
+        const engine::Vec2 at = _TipText->getParent()->convertToNodeSpace(
+            user->getParent()->convertToWorldSpace({box.origin.x + 16, box.origin.y - 8}));
+        text->setPosition(at.x, at.y);
         _BotText = text.get();
         _TipText->getParent()->addChild(std::move(text));
     }

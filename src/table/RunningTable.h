@@ -85,7 +85,7 @@ public:
     // The bots of a table looked on at (lookOnTable) take ids from here.
     static constexpr host::UserId kLookOnBotIds = 900000;
     // The tables of the ordinary room the hall's watch list offers.
-    static constexpr host::TableId kWatchTables = 3;
+    static constexpr host::TableId kWatchTables = 4;
     // The name of the bot seated on that chair of a table looked on at.
     static std::string LookOnBotName(host::ChairId chair);
 
