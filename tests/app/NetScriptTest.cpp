@@ -17,9 +17,11 @@ namespace {
 
 using Json = nlohmann::json;
 
-// With `player`, a headless client plays at a table of the ordinary room meanwhile.
+// With `player`, a headless client plays at a table of the ordinary room meanwhile. With
+// `boxOwner`, a headless client makes a game box first and sits in it; "BOXNUM" in the script
+// stands for that box's number.
 std::vector<Json> PlayAgainstServer(const std::vector<std::string>& script, const std::string& nick,
-                                    bool player = false) {
+                                    bool player = false, bool boxOwner = false) {
     const std::string dir = apptest::TempPath("net_script_" + nick);
     const std::string file = dir + ".jsonl";
     {
@@ -30,14 +32,20 @@ std::vector<Json> PlayAgainstServer(const std::vector<std::string>& script, cons
     // five seconds, and the script's own waits have their maximum.
     const std::string shell =
         "mkdir -p '" + dir + "'; ./tuk server --port 0 --bot-wait 0.3 --think 50 --seconds 60 > '" + dir +
-        "/server.out' 2>/dev/null & S=$!; for i in $(seq 100); do grep -q listening '" + dir +
+        "/server.out' 2>'" + dir + "/server.err' & S=$!; for i in $(seq 100); do grep -q listening '" + dir +
         "/server.out' && break; sleep 0.05; done; P=$(sed -n 's/^listening on .*:\\([0-9]*\\)$/\\1/p' '" +
         dir + "/server.out'); " +
         (player ? "./tuk connect 127.0.0.1:$P --nick seated --headless --seconds 40 --profile '" + dir +
                       "/seated' > /dev/null 2>&1 & C=$!; sleep 1; "
                 : std::string()) +
+        (boxOwner ? "./tuk connect 127.0.0.1:$P --nick owner --new-box 8 --headless --seconds 40 --profile '" + dir +
+                        "/owner' > /dev/null 2>&1 & B=$!; for i in $(seq 100); do cat '" + dir + "/server.out' '" + dir +
+                        "/server.err' | grep -q 'game box [0-9]* of user' && break; sleep 0.05; done; N=$(cat '" + dir +
+                        "/server.out' '" + dir + "/server.err' | sed -n 's/.*game box \\([0-9]*\\) of user.*/\\1/p' | head -n 1); sed -i \"s/BOXNUM/$N/g\" '" + file + "'; "
+                  : std::string()) +
         "./tuk play --connect 127.0.0.1:$P --nick " + nick + " --headless --script '" +
-        file + "'; R=$?; " + (player ? "kill $C; wait $C; " : "") + "kill $S; wait $S; exit $R";
+        file + "'; R=$?; " + (player ? "kill $C; wait $C; " : "") + (boxOwner ? "kill $B; wait $B; " : "") +
+        "kill $S; wait $S; exit $R";
     const apptest::Outcome run = apptest::RunShell("sh -c \"" + [&] {
         std::string quoted;
         for (char c : shell) {
@@ -159,6 +167,53 @@ TEST(NetScript, TheHallsLookOnButtonSaysWhenNoTableIsPlayed) {
     EXPECT_EQ(a[5]["ok"], true);
     EXPECT_EQ(a[6]["ok"], true);
     EXPECT_EQ(a[7]["ok"], true);
+}
+
+// The hall's box-number dialog at a server: a number that is not six digits and one no box has
+// are refused in the dialog; the number of a box someone made looks on at its table (观战), or
+// sits in it (加入).
+TEST(NetScript, ABoxIsReachedByItsNumberFromTheHall) {
+    struct Case {
+        const char* button;
+        bool lookOn;
+    };
+    for (const Case& c : {Case{"box_watch_btn", true}, Case{"box_join_btn", false}}) {
+        SCOPED_TRACE(c.button);
+        const auto a = PlayAgainstServer(
+            {
+                R"({"until":"box_number_btn","prop":"shown","is":true,"max":10})",
+                R"({"tap":"box_number_btn"})",
+                R"({"tap":"box_number_edit"})",
+                R"({"text":"12345"})",
+                R"({"tap":"box_join_btn"})",
+                R"({"dump":"box_number_notice_text"})",
+                R"({"tap":"box_number_close_btn"})",
+                R"({"tap":"box_number_btn"})",
+                R"({"tap":"box_number_edit"})",
+                R"({"text":"100000"})",
+                R"({"tap":"box_join_btn"})",
+                R"({"until":"box_number_notice_text","prop":"text","is":"没有这个包厢，或它已结束。","max":5})",
+                R"({"tap":"box_number_close_btn"})",
+                R"({"tap":"box_number_btn"})",
+                R"({"tap":"box_number_edit"})",
+                R"({"text":"BOXNUM"})",
+                std::string(R"({"tap":")") + c.button + R"("})",
+                R"({"until":"hand_cards","prop":"exists","is":true,"max":15})",
+                R"({"tick":1})",
+                R"({"lookers":true})",
+                R"({"state":true})",
+            },
+            std::string("box_") + (c.lookOn ? "watch" : "join"), false, true);
+        ASSERT_EQ(a.size(), 21u);
+        EXPECT_EQ(a[5]["scene"]["text"], "请输入六位数字的包厢号");
+        EXPECT_EQ(a[11]["ok"], true) << "an unknown box is refused in the dialog";
+        EXPECT_EQ(a[17]["ok"], true) << "the box's table was not reached";
+        EXPECT_EQ(a[19]["looking_on"], c.lookOn);
+        // Sitting, the user has a chair of the box's table (a looker's is the one it looks behind).
+        const Json& state = a[20]["state"];
+        ASSERT_TRUE(state.is_object());
+        EXPECT_LT(state["myChair"].get<int>(), 5);
+    }
 }
 
 }  // namespace
