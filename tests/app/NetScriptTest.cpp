@@ -21,7 +21,8 @@ using Json = nlohmann::json;
 // `boxOwner`, a headless client makes a game box first and sits in it; "BOXNUM" in the script
 // stands for that box's number.
 std::vector<Json> PlayAgainstServer(const std::vector<std::string>& script, const std::string& nick,
-                                    bool player = false, bool boxOwner = false) {
+                                    bool player = false, bool boxOwner = false,
+                                    const std::string& serverArgs = "") {
     const std::string dir = apptest::TempPath("net_script_" + nick);
     const std::string file = dir + ".jsonl";
     {
@@ -31,7 +32,7 @@ std::vector<Json> PlayAgainstServer(const std::vector<std::string>& script, cons
     // Every wait is bounded: the server stops by itself after a minute, the port is looked for
     // five seconds, and the script's own waits have their maximum.
     const std::string shell =
-        "mkdir -p '" + dir + "'; ./tuk server --port 0 --bot-wait 0.3 --think 50 --seconds 60 > '" + dir +
+        "mkdir -p '" + dir + "'; ./tuk server --port 0 --bot-wait 0.3 --think 50 --seconds 60 " + serverArgs + " > '" + dir +
         "/server.out' 2>'" + dir + "/server.err' & S=$!; for i in $(seq 100); do grep -q listening '" + dir +
         "/server.out' && break; sleep 0.05; done; P=$(sed -n 's/^listening on .*:\\([0-9]*\\)$/\\1/p' '" +
         dir + "/server.out'); " +
@@ -213,6 +214,23 @@ TEST(NetScript, ABoxIsReachedByItsNumberFromTheHall) {
         const Json& state = a[20]["state"];
         ASSERT_TRUE(state.is_object());
         EXPECT_LT(state["myChair"].get<int>(), 5);
+    }
+}
+
+// The hall says how strong the server's bots play, as the server tells it.
+TEST(NetScript, TheHallSaysHowStrongTheServersBotsPlay) {
+    for (const auto& [args, line] : std::vector<std::pair<std::string, std::string>>{
+             {"", "机器人: 简单"}, {"--bots strong", "机器人: 高手"}}) {
+        SCOPED_TRACE(args);
+        const auto a = PlayAgainstServer(
+            {
+                R"({"until":"hall_bots_text","prop":"shown","is":true,"max":10})",
+                R"({"dump":"hall_bots_text"})",
+            },
+            "bots_level", false, false, args);
+        ASSERT_EQ(a.size(), 2u);
+        EXPECT_EQ(a[0]["ok"], true);
+        EXPECT_EQ(a[1]["scene"]["text"], line);
     }
 }
 
