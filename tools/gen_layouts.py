@@ -580,10 +580,11 @@ def hall_settings():
             button(key + "_plus_btn", H + "btn_plus", [610, y]),
         ]
     panel = image("settings_panel", H + "settings_panel_bg.png", layout={"hcenter": 0, "vcenter": 0},
-                  touchEnabled=True, children=row("music", "音乐", 310, 50) + row("effects", "音效", 230, 100) + [
-                      switch("hand_by_suit", "按花色理牌", 70, 150),
-                      switch("card_tracker", "记牌器", 380, 150),
-                      button("settings_ok_btn", H + "btn_close_settings", [330, 66]),
+                  touchEnabled=True, children=row("music", "音乐", 340, 50) + row("effects", "音效", 262, 100) + [
+                      switch("hand_by_suit", "按花色理牌", 70, 190),
+                      switch("card_tracker", "记牌器", 380, 190),
+                      switch("show_hand", "允许旁观者看我的牌", 70, 135),
+                      button("settings_ok_btn", H + "btn_close_settings", [330, 60]),
                   ])
     return doc(screen_root("hall_settings", [panel]))
 

@@ -93,19 +93,23 @@ void HallScene::Build() {
                                                "images/game_base/btn_lookon_p.png",
                                                "images/game_base/btn_lookon_d.png");
         look->setName("lookon_btn");
-        look->setAnchorPoint({1, 0.5f});
-        look->setScale(_RulesBtn->getScale());
-        const float height = _RulesBtn->getContentSize().height * _RulesBtn->getScale();
-        const engine::Rect settings = _SettingsBtn->getBoundingBox();
-        const engine::Rect rules = _RulesBtn->getBoundingBox();
-        look->setPosition(
-            {settings.origin.x + settings.size.width, rules.origin.y + rules.size.height / 2 - height - 28});
-        look->setTouchEnabled(true);
         look->addClickEventListener([this](engine::ui::Widget*) {
             if (_actions.lookOn) _actions.lookOn();
         });
-        _LookOnBtn = look.get();
-        _RulesBtn->getParent()->addChild(std::move(look));
+        _LookOnBtn = AddSideButton(_RulesBtn, std::move(look));
+    }
+    if (_actions.enterBox) {
+        // The dark pill of the table's top bar, titled: under the look-on button, in the same column.
+        auto box = engine::ui::Button::create("images/game_base/top_bar_bg.png");
+        box->setName("box_number_btn");
+        box->setScale9Enabled(true);
+        box->setCapInsets({22, 0, 186, 44});
+        box->setContentSize({176, 56});
+        box->setTitleText("输入包厢号");
+        box->setTitleFontSize(26);
+        box->setTitleColor({250, 240, 210});
+        box->addClickEventListener([this](engine::ui::Widget*) { OnBoxNumberBtn(); });
+        _BoxNumberBtn = AddSideButton(_LookOnBtn ? _LookOnBtn : _RulesBtn, std::move(box));
     }
 
     _keyListener = engine::EventListenerKeyboard::create();
@@ -113,6 +117,25 @@ void HallScene::Build() {
         if (key == engine::KeyCode::Back) OnBackKey();
     };
     director.getEventDispatcher().addEventListenerWithSceneGraphPriority(_keyListener, this);
+}
+
+engine::ui::Button* HallScene::AddSideButton(engine::ui::Button* above,
+                                             std::shared_ptr<engine::ui::Button> button) {
+    button->setAnchorPoint({1, 0.5f});
+    button->setScale(_RulesBtn->getScale());
+    const float height = button->getContentSize().height * button->getScale();
+    const engine::Rect settings = _SettingsBtn->getBoundingBox();
+    const engine::Rect over = above->getBoundingBox();
+    const float gap = above == _RulesBtn ? 28 : 16;
+    button->setPosition({settings.origin.x + settings.size.width, over.origin.y - gap - height / 2});
+    if (above == _RulesBtn)  // as it always stood: from the middle of the how-to-play button
+        button->setPosition({settings.origin.x + settings.size.width,
+                             over.origin.y + over.size.height / 2 -
+                                 _RulesBtn->getContentSize().height * _RulesBtn->getScale() - 28});
+    button->setTouchEnabled(true);
+    auto* made = button.get();
+    _RulesBtn->getParent()->addChild(std::move(button));
+    return made;
 }
 
 void HallScene::onExit() {
@@ -155,6 +178,58 @@ void HallScene::SetOnline(uint32_t online) {
 
 std::string HallScene::OnlineLine() const {
     return _OnlineText ? _OnlineText->getString() : std::string();
+}
+
+std::string HallScene::FormatBotLevel(const std::string& level) {
+    return "机器人: " + level;
+}
+
+void HallScene::SetBotLevel(const std::string& level) {
+    if (level.empty()) {
+        if (_BotText) _BotText->setVisible(false);
+        return;
+    }
+    if (!_BotText) {
+        // In the tip's font and colour, under the user's panel at its left edge: clear of the
+        // rooms' tiles, the title and the right-hand buttons at every shape.
+        auto text = engine::ui::Text::create("", _TipText->getFontName(), _TipText->getFontSize());
+        text->setName("hall_bots_text");
+        text->setTextColor(_TipText->getTextColor());
+        text->setAnchorPoint({0, 1});
+        const engine::Node* panel = findByName("user_info_bg");
+        const engine::Node* user = panel ? panel : _FaceImg;
+        const engine::Rect box = user->getBoundingBox();
+        const engine::Vec2 at = _TipText->getParent()->convertToNodeSpace(
+            user->getParent()->convertToWorldSpace({box.origin.x + 16, box.origin.y - 8}));
+        text->setPosition(at.x, at.y);
+        _BotText = text.get();
+        _TipText->getParent()->addChild(std::move(text));
+    }
+    _BotText->setVisible(true);
+    _BotText->setString(FormatBotLevel(level));
+}
+
+std::string HallScene::BotLine() const {
+    return _BotText && _BotText->isVisible() ? _BotText->getString() : std::string();
+}
+
+void HallScene::ShowWatchList(std::vector<WatchRow> rows, std::function<void(uint32_t)> pick,
+                              std::function<void()> onClose) {
+    if (!getParent() || getParent()->findByName(WatchListLayer::NAME)) return;
+    getParent()->addChild(WatchListLayer::create(std::move(rows), std::move(pick), std::move(onClose)), 10);
+}
+
+BoxNumberLayer* HallScene::BoxDialog() const {
+    return getParent() ? dynamic_cast<BoxNumberLayer*>(getParent()->findByName(BoxNumberLayer::NAME))
+                       : nullptr;
+}
+
+void HallScene::OnBoxNumberBtn() {
+    if (!getParent() || BoxDialog()) return;
+    getParent()->addChild(BoxNumberLayer::create([this](uint32_t box, bool lookOn) {
+                              if (_actions.enterBox) _actions.enterBox(box, lookOn);
+                          }),
+                          10);
 }
 
 void HallScene::OnSettingsBtn() {

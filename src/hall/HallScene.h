@@ -18,9 +18,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/EventDispatcher.h"
 #include "engine/Scene.h"
+#include "hall/BoxNumberLayer.h"
+#include "hall/WatchListLayer.h"
 
 namespace engine::ui {
 class Button;
@@ -55,6 +58,9 @@ public:
         // Look on at a table being played in the ordinary room; when set, the hall shows the
         // button (lookon_btn, 观战) under the how-to-play and settings ones.
         std::function<void()> lookOn = {};
+        // Into a game box by its number (lookOn: at its first table, as an onlooker); when set,
+        // the hall shows the button (box_number_btn, 输入包厢号) that opens BoxNumberLayer.
+        std::function<void(uint32_t box, bool lookOn)> enterBox = {};
     };
 
     explicit HallScene(Actions actions);
@@ -78,6 +84,18 @@ public:
     std::string OnlineLine() const;
     static std::string FormatOnline(uint32_t online);
 
+    // The bots' level in a line under the online count ("机器人: 简单"); "" shows none.
+    void SetBotLevel(const std::string& level);
+    std::string BotLine() const;
+    static std::string FormatBotLevel(const std::string& level);
+
+    // The list of tables to look on at over the hall (one at a time): `pick` is told the table
+    // tapped, `onClose` a close without a pick.
+    void ShowWatchList(std::vector<WatchRow> rows, std::function<void(uint32_t)> pick,
+                       std::function<void()> onClose = {});
+    // The box-number dialog over the hall, or nullptr; a refusal is said there.
+    BoxNumberLayer* BoxDialog() const;
+
     void onExit() override;
 
     // "images/Face/face_<id mod 10>.png": the built-in faces.
@@ -92,6 +110,9 @@ private:
     void OnRulesBtn();
     void OnCreateBoxBtn();
     void OnBackKey();
+    void OnBoxNumberBtn();
+    // A button made here, flush with the screen's right under `above`.
+    engine::ui::Button* AddSideButton(engine::ui::Button* above, std::shared_ptr<engine::ui::Button> button);
 
     Actions _actions;
     HallUser _user;
@@ -107,7 +128,9 @@ private:
     engine::ui::Button* _CreateBoxBtn = nullptr;
     engine::ui::Button* _SettingsBtn = nullptr;
     engine::ui::Button* _RulesBtn = nullptr;
-    engine::ui::Button* _LookOnBtn = nullptr;  // made here, with Actions::lookOn only
+    engine::ui::Button* _LookOnBtn = nullptr;     // made here, with Actions::lookOn only
+    engine::ui::Button* _BoxNumberBtn = nullptr;  // made here, with Actions::enterBox only
+    engine::ui::Text* _BotText = nullptr;         // made by the first SetBotLevel
     std::shared_ptr<engine::EventListenerKeyboard> _keyListener;
 };
 

@@ -12,6 +12,7 @@
 #include "engine/LoadingBar.h"
 #include "engine/Text.h"
 #include "engine/UserDefault.h"
+#include "tuk/models/TablePrefs.h"
 
 namespace hall {
 
@@ -100,6 +101,7 @@ void HallSettingsLayer::Build() {
     BindRow(layout, panel, "effects", Kind::EFFECTS);
     BindSwitch(layout, panel, "hand_by_suit_checkBox", HAND_ORDER_KEY);
     BindSwitch(layout, panel, "card_tracker_checkBox", CARD_TRACKER_KEY);
+    BindSwitch(layout, panel, "show_hand_checkBox", tuk::TablePrefs::LOOKON_SHOW_HAND_KEY);
     layout.find<engine::ui::Button>(panel, "settings_ok_btn")
         .addClickEventListener([this](engine::ui::Widget*) { Close(); });
     addChild(std::move(root));

@@ -5,9 +5,11 @@
 //
 // Each volume has a bar (ui/hall_settings.csb: `music_bar`, `effects_bar`) that takes a tap
 // where it falls (the left end is 0, the right end 100, to the nearest whole number), minus and
-// plus buttons that step by 10, and the value as text. Two switches choose for the table: the hand
-// by suit rather than by value ("hand-order" 1 or 0) and the card tracker ("card-tracker" 1 or
-// 0, off by default), each written at once. The OK button and the back key close it.
+// plus buttons that step by 10, and the value as text. Three switches choose for the table: the
+// hand by suit rather than by value ("hand-order" 1 or 0), the card tracker ("card-tracker" 1 or
+// 0, off by default) and whether onlookers may see the user's hand ("lookon-show-hand" 1 or 0, off
+// by default; the table client tells the host as it reaches a table), each written at once. The OK
+// button and the back key close it.
 #pragma once
 
 #include <memory>

@@ -47,6 +47,10 @@ std::optional<BotLevel> ParseBotLevel(std::string_view text) {
     return std::nullopt;
 }
 
+const char* HallName(BotLevel level) {
+    return level == BotLevel::kStrong ? "高手" : "简单";
+}
+
 const char* ToString(BotLevel level) {
     return level == BotLevel::kStrong ? "strong" : "easy";
 }

@@ -50,6 +50,8 @@ enum class BotLevel : uint8_t {
 // "easy" or "strong"; nothing for any other text.
 std::optional<BotLevel> ParseBotLevel(std::string_view text);
 const char* ToString(BotLevel level);
+// The level as the hall names it: "简单" or "高手".
+const char* HallName(BotLevel level);
 
 // Where strong bots note what each planned decision cost, for a report (tuk sim --report).
 struct BotDecisionLog {

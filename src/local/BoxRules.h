@@ -27,6 +27,8 @@ inline constexpr size_t kMaxBoxOptionsBytes = 256;
 inline constexpr std::string_view STRING_PLAZA_NOT_ENOUGH_ROOM_CARDS =
     "房卡不足：开设{}局需要{}张房卡，您现有{}张。";
 inline constexpr std::string_view STRING_PLAZA_REQUEST_PENDING = "正在创建房间，请稍候。";
+// A box number that no box of the hall has (or whose box has ended).
+inline constexpr std::string_view STRING_NO_SUCH_BOX = "没有这个包厢，或它已结束。";
 inline constexpr std::string_view STRING_PLAZA_GAME_NOT_OFFERED = "暂不支持创建该游戏的房间。";
 inline constexpr std::string_view STRING_PLAZA_RULES_NOT_OFFERED = "房间规则有误，无法创建房间。";
 

@@ -370,6 +370,10 @@ bool LocalHall::IsTablePlaying(TableId table) const {
     return table < _tables.size() && _tables[table]->playing;
 }
 
+bool LocalHall::ShowsHand(TableId table, ChairId chair) const {
+    return table < _tables.size() && chair < kChairCount && _tables[table]->showHand[chair];
+}
+
 std::vector<UserId> LocalHall::GetLookers(TableId table) const {
     if (table >= _tables.size()) return {};
     return _tables[table]->lookers;

@@ -230,6 +230,8 @@ public:
     bool IsTablePlaying(TableId table) const;
     // The users looking on at the table, in the order they came; empty for a bad table id.
     std::vector<UserId> GetLookers(TableId table) const;
+    // Whether the player in the chair shows its hand to the lookers behind it.
+    bool ShowsHand(TableId table, ChairId chair) const;
     // The tables someone sits at, in table order, the ones being played first; at most `max`.
     std::vector<TableToWatch> TablesToWatch(size_t max) const;
     const server::GameServer* GetServer(TableId table) const;

@@ -263,6 +263,8 @@ struct Redirect {
 // a connection in the hall: after its figures, and again when the count changes.
 struct HallOnline {
     uint32_t online = 0;
+    // How strong this server's bots play: 1 easy, 2 strong (host::local::BotLevel + 1); 0 unsaid.
+    uint8_t bots = 0;
 };
 // The other servers of the hall (sharing this one's record), by the addresses they advertise:
 // where a client goes on when this server is gone. At the welcome, and when the list changes.

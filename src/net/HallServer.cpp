@@ -572,7 +572,7 @@ struct HallServer::Impl {
         const uint32_t online = Online();
         if (person.onlineTold == online) return;
         person.onlineTold = online;
-        SendTo(person, HallOnline{online});
+        SendTo(person, HallOnline{online, static_cast<uint8_t>(uint8_t(options.bots.level) + 1)});
     }
 
     // The address of the server sharing the record that holds a box, as its directory has it; ""

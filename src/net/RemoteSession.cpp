@@ -564,6 +564,7 @@ bool RemoteSession::DeliverBeforeOpen(Message& m) {
     }
     if (auto* o = std::get_if<HallOnline>(&m)) {
         _online = o->online;
+        _botLevel = o->bots;
         return true;
     }
     if (auto* a = std::get_if<BoxAnswer>(&m)) {
@@ -651,6 +652,7 @@ void RemoteSession::DeliverHall(Message& m) {
         if (!FollowRedirect(*r, why) && _observer.onBoxAnswer) _observer.onBoxAnswer(BoxAnswer{0, why});
     } else if (auto* o = std::get_if<HallOnline>(&m)) {
         _online = o->online;
+        _botLevel = o->bots;
         if (_observer.onOnline) _observer.onOnline(_online);
     }
 }

@@ -203,6 +203,8 @@ public:
     const HallFigures& Figures() const { return _figures; }
     // The people online on every server of the hall, as the hall last told them.
     uint32_t Online() const { return _online; }
+    // The server's bots' level as HALL_ONLINE tells it: 1 easy, 2 strong, 0 not told.
+    uint8_t BotLevel() const { return _botLevel; }
     // The server the session speaks to now (a redirect changes it).
     const std::string& Host() const { return _options.host; }
     uint16_t Port() const { return _options.port; }
@@ -313,6 +315,7 @@ private:
     uint32_t _boxNumber = 0;
     HallFigures _figures;
     uint32_t _online = 0;
+    uint8_t _botLevel = 0;
     int _redirectsInRow = 0;
     bool _redirectFailed = false;
     int _redirectsFollowed = 0;

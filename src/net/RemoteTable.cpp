@@ -21,8 +21,6 @@ constexpr double kFirstConnectSeconds = 10.0;
 // hall's next one.
 constexpr double kGoOnSeconds = 5.0;
 
-constexpr const char* kNoTableToWatch = "现在没有正在进行的牌桌可以观战。";
-
 }  // namespace
 
 namespace {
@@ -65,6 +63,19 @@ RemoteTable::RemoteTable(const RemoteTableOptions& options)
         .onBoxAnswer =
             [this](const BoxAnswer& a) {
                 _entering = a.box != 0;  // its welcome follows
+                if (_boxByNumber) {
+                    // Asked by its number: a refusal is said in the number's dialog.
+                    _boxByNumber = false;
+                    if (a.box == 0) {
+                        SetLookOn(_options.lookOnTable, _options.lookOnChair);
+                        auto* hall = _inHall ? HallView() : nullptr;
+                        if (auto* dialog = hall ? hall->BoxDialog() : nullptr)
+                            dialog->Refuse(a.text);
+                        else
+                            host::MessageBoxLayer::show(a.text);
+                    }
+                    return;
+                }
                 _plaza.OnAnswer(a);
             },
         .onBoxSummary =
@@ -78,7 +89,10 @@ RemoteTable::RemoteTable(const RemoteTableOptions& options)
             [this](uint32_t online) {
                 // The figure changes in place: the hall is not built again for it.
                 _online = online;
-                if (auto* hall = _inHall ? HallView() : nullptr) hall->SetOnline(online);
+                if (auto* hall = _inHall ? HallView() : nullptr) {
+                    hall->SetOnline(online);
+                    ShowBotLevel(*hall);
+                }
             },
         .onTableList = [this](const TableList& list) { OnTableList(list); },
     });
@@ -102,20 +116,20 @@ void RemoteTable::ShowHall() {
     ShowHallScene({.enterOrdinary = [this] { Enter(RoomKindWire::ORDINARY); },
                    .enterMatch = [this] { Enter(RoomKindWire::MATCH); },
                    .quit = [this] { _quit = true; },
-                   .lookOn = [this] { WatchATable(); }},
+                   .lookOn = [this] { WatchATable(); },
+                   .enterBox = [this](uint32_t box, bool lookOn) { EnterBox(box, lookOn); }},
                   {.nickName = f.nick,
                    .faceId = f.faceId,
                    .score = f.score,
                    .wealth = f.wealth,
                    .roomCards = f.roomCards});
-    if (auto* hall = _online ? HallView() : nullptr) hall->SetOnline(*_online);
+    if (auto* hall = _online ? HallView() : nullptr) {
+        hall->SetOnline(*_online);
+        ShowBotLevel(*hall);
+    }
     if (_summaryPending) {
         _summaryPending = false;
         host::MessageBoxLayer::show(_boxSummary);
-    }
-    if (_noTableNotice) {
-        _noTableNotice = false;
-        host::MessageBoxLayer::show(kNoTableToWatch);
     }
 }
 
@@ -123,6 +137,20 @@ void RemoteTable::Enter(RoomKindWire kind) {
     if (!_inHall || _entering || _plaza.IsPending()) return;
     _entering = true;
     _session.EnterRoom(kind);
+}
+
+void RemoteTable::ShowBotLevel(hall::HallScene& hall) {
+    const uint8_t level = _session.BotLevel();
+    if (level == 0 || level > uint8_t(host::local::BotLevel::kStrong) + 1) return;  // unsaid, or unknown
+    hall.SetBotLevel(host::local::HallName(host::local::BotLevel(level - 1)));
+}
+
+void RemoteTable::EnterBox(uint32_t box, bool lookOn) {
+    if (!_inHall || _entering || _plaza.IsPending() || box == 0) return;
+    _boxByNumber = true;
+    if (lookOn) SetLookOn(0);  // the box's one table
+    _entering = true;
+    _session.EnterRoom(RoomKindWire::BOX, box);
 }
 
 void RemoteTable::WatchATable() {
@@ -133,12 +161,9 @@ void RemoteTable::WatchATable() {
 
 void RemoteTable::OnTableList(const TableList& list) {
     if (!_watching) return;
-    _listedTable = host::kInvalidTableId;
+    _listed.clear();
     for (const auto& t : list.tables)
-        if (t.playing) {
-            _listedTable = t.table;
-            break;
-        }
+        if (t.playing) _listed.push_back({.table = t.table, .players = t.players, .lookers = t.lookers});
     _listPending = true;
 }
 
@@ -255,13 +280,19 @@ void RemoteTable::AfterFrame() {
         } else if (_listPending) {
             _listPending = false;
             _watching = false;
-            if (_listedTable == host::kInvalidTableId) {
-                _noTableNotice = true;  // told over the hall, once back there
+            // The list over the hall (still shown): a pick looks on there, a close goes back.
+            auto* hall = HallView();
+            if (!hall) {
                 _session.LeaveRoom();
                 return;
             }
-            SetLookOn(_listedTable);
-            StartVisit();
+            hall->ShowWatchList(
+                _listed,
+                [this](uint32_t table) {
+                    SetLookOn(host::TableId(table));
+                    StartVisit();
+                },
+                [this] { _session.LeaveRoom(); });
         } else if (_hallPending) {
             _hallPending = false;
             _awaySeconds = -1;

@@ -37,6 +37,7 @@
 #include <optional>
 #include <string>
 
+#include "hall/WatchListLayer.h"
 #include "host/HostServices.h"
 #include "host/RoundKeeper.h"
 #include "net/RemotePlaza.h"
@@ -102,6 +103,9 @@ private:
     // gives the first one being played to look on at.
     void WatchATable();
     void OnTableList(const TableList& list);
+    // The hall's box-number dialog: into that box, to sit or to look on at its table.
+    void EnterBox(uint32_t box, bool lookOn);
+    void ShowBotLevel(hall::HallScene& hall);
     // RoundKeeper: the last whole round into the profile's "rounds" folder.
     std::string SaveRound() override;
 
@@ -124,11 +128,11 @@ private:
     bool _telling = false;  // a failure shown in a message box, not yet answered
     std::string _boxSummary;
     bool _summaryPending = false;
-    std::optional<uint32_t> _online;  // the hall's people online, once told
-    bool _watching = false;           // entered to look on: the room's table list picks the table
-    bool _listPending = false;        // that list has come: start the visit (or go back)
-    host::TableId _listedTable = host::kInvalidTableId;
-    bool _noTableNotice = false;  // nothing to look on at: said over the hall
+    std::optional<uint32_t> _online;      // the hall's people online, once told
+    bool _watching = false;               // entered to look on: the room's table list picks the table
+    bool _listPending = false;            // that list has come: start the visit (or go back)
+    std::vector<hall::WatchRow> _listed;  // the tables being played, from that list
+    bool _boxByNumber = false;            // a box asked for by its number: its refusal goes to the dialog
     // The last round, for "save this round" at the table.
     tuk::table::RoundTape _tape;
     host::ScopedHostService<host::RoundKeeper> _keeper{*this};

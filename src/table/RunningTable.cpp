@@ -87,6 +87,10 @@ RunningTable::RunningTable(const TableOptions& options) : Visit(options.views), 
     if (!options.hall) OpenRoom(std::make_shared<host::local::LocalHall>(ConfigFor(options.room)));
 }
 
+std::string RunningTable::LookOnBotName(host::ChairId chair) {
+    return fmt::format("Bot{}", chair + 1);
+}
+
 RunningTable::~RunningTable() {
     // The client, and the scene whose views hold it, go before the hall whose session it is
     // built on.
@@ -116,7 +120,7 @@ void RunningTable::OpenRoom(std::shared_ptr<host::local::LocalHall> room) {
         for (host::ChairId c = 0; c < host::local::kChairCount; ++c) {
             host::GameUserInfo bot;
             bot.id = kLookOnBotIds + watched * host::local::kChairCount + c;
-            bot.nickName = fmt::format("Bot{}", c + 1);
+            bot.nickName = LookOnBotName(c);
             bot.faceId = static_cast<int>(bot.id % 10);
             bot.score = 1000;
             bot.wealth = 1000;
@@ -165,18 +169,39 @@ void RunningTable::ShowHall() {
     ShowHallScene({.enterOrdinary = [this] { EnterRoom(RoomKind::ORDINARY); },
                    .enterMatch = [this] { EnterRoom(RoomKind::MATCH); },
                    .quit = [this] { _quit = true; },
-                   .lookOn =
-                       [this] {
-                           // The ordinary room's first table, where bots play for the user to watch.
-                           if (!InHall()) return;
-                           SetLookOn(0);
-                           EnterRoom(RoomKind::ORDINARY);
+                   .lookOn = [this] { ShowWatchList(); },
+                   .enterBox =
+                       [this](uint32_t, bool) {
+                           // The embedded hall's boxes have no numbers: each is entered as it is made.
+                           if (auto* hall = HallView())
+                               if (auto* dialog = hall->BoxDialog())
+                                   dialog->Refuse(std::string(host::local::STRING_NO_SUCH_BOX));
                        }},
                   {.nickName = _me.nickName,
                    .faceId = _me.faceId,
                    .score = _me.score,
                    .wealth = _me.wealth,
                    .roomCards = RoomCards()});
+    if (auto* hall = HallView()) hall->SetBotLevel(host::local::HallName(_options.bots.level));
+}
+
+void RunningTable::ShowWatchList() {
+    auto* hall = HallView();
+    if (!hall || !InHall()) return;
+    // The ordinary room is opened afresh when entered, and seats five bots at the table the user
+    // picks to watch: these are the tables it offers, with the bots it would seat.
+    std::vector<hall::WatchRow> rows;
+    for (host::TableId t = 0; t < kWatchTables; ++t) {
+        hall::WatchRow row;
+        row.table = t;
+        for (host::ChairId c = 0; c < host::local::kChairCount; ++c) row.players[c] = LookOnBotName(c);
+        rows.push_back(row);
+    }
+    hall->ShowWatchList(std::move(rows), [this](uint32_t table) {
+        if (!InHall()) return;
+        SetLookOn(host::TableId(table));
+        EnterRoom(RoomKind::ORDINARY);
+    });
 }
 
 int64_t RunningTable::RoomCards() const {

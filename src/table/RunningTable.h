@@ -84,6 +84,10 @@ public:
     static constexpr host::UserId kUserId = 1;
     // The bots of a table looked on at (lookOnTable) take ids from here.
     static constexpr host::UserId kLookOnBotIds = 900000;
+    // The tables of the ordinary room the hall's watch list offers.
+    static constexpr host::TableId kWatchTables = 4;
+    // The name of the bot seated on that chair of a table looked on at.
+    static std::string LookOnBotName(host::ChairId chair);
 
     // Installs the host's services and builds the hall with the user in its room; the visit
     // starts with Start().
@@ -149,6 +153,8 @@ private:
     void OpenRoom(std::shared_ptr<host::local::LocalHall> room);
     void CloseRoom();
     void BackToHall();
+    // The hall's look-on button: the list of the tables to watch over the hall.
+    void ShowWatchList();
     host::local::RoomConfig ConfigFor(host::local::RoomKind kind);
 
     TableOptions _options;

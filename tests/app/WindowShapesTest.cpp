@@ -46,12 +46,16 @@ void Collect(const Json& n, bool shown, const std::string& seat, std::vector<Ite
     if (box.is_array() && box.size() == 4 && box[2].get<float>() > 0 && box[3].get<float>() > 0) {
         const bool seatPart =
             !inSeat.empty() && (name == "face_normal_bg" || name == "face_banker_bg" || name == "name_bg");
-        const bool kept = type == "Button" || seatPart || StartsWith(name, "left_flag_img_") ||
-                          StartsWith(name, "out_cards_") || name == "hand_cards" || name == "chat_msg_bg" ||
-                          StartsWith(name, "rank_flag_") || name == "base_score_bg" ||
-                          name == "system_info_bg" || name == "clock_bg" || name == "user_info_bg" ||
-                          name == "hall_title" || name == "music_bar" || name == "effects_bar" ||
-                          name == "music_value_text" || name == "effects_value_text";
+        const bool kept =
+            type == "Button" || seatPart || StartsWith(name, "left_flag_img_") ||
+            StartsWith(name, "out_cards_") || name == "hand_cards" || name == "chat_msg_bg" ||
+            StartsWith(name, "rank_flag_") || name == "base_score_bg" || name == "system_info_bg" ||
+            name == "clock_bg" || name == "user_info_bg" || name == "hall_title" || name == "music_bar" ||
+            name == "effects_bar" || name == "music_value_text" || name == "effects_value_text" ||
+            name == "box_number_title" || name == "box_number_edit" || name == "box_number_notice_text" ||
+            name == "watch_title" || name == "watch_empty_text" || name == "hall_bots_text" ||
+            StartsWith(name, "show_hand_") || StartsWith(name, "hand_by_suit_") ||
+            StartsWith(name, "card_tracker_");
         if (kept) {
             const std::string what = inSeat.empty() || inSeat == name ? name : inSeat + "/" + name;
             out.push_back({what, seatPart ? inSeat : what, box[0].get<float>(), box[1].get<float>(),
@@ -115,6 +119,15 @@ std::vector<Moment> Moments() {
         // A dialog is looked at alone: what lies under it is out of reach while it is shown.
         {"the hall's settings",
          {R"({"tick":1})", R"({"tap":"settings_btn"})", R"({"tick":0.5})", R"({"dump":"HallSettingsLayer"})"},
+         "--seed 1",
+         1},
+        {"the box-number dialog, with a refusal",
+         {R"({"tick":1})", R"({"tap":"box_number_btn"})", R"({"tap":"box_join_btn"})", R"({"tick":0.5})",
+          R"({"dump":"BoxNumberLayer"})"},
+         "--seed 1",
+         1},
+        {"the list of tables to watch",
+         {R"({"tick":1})", R"({"tap":"lookon_btn"})", R"({"tick":0.5})", R"({"dump":"WatchListLayer"})"},
          "--seed 1",
          1},
         {"a game box waiting for ready", {kReady[0], R"({"tick":1})", dump}, "--seed 1 --room box", 1},

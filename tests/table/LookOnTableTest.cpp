@@ -126,9 +126,10 @@ TEST_F(LookOnTable, APlayersTableShowsTheLookersOnlyWhileAnyLookOn) {
     EXPECT_FALSE(count->isVisibleInTree());
 }
 
-// The hall's look-on button: the ordinary room's first table, played by bots, watched from the
-// hall; leaving it is back in the hall, and the ordinary room's button then seats the user again.
-TEST_F(LookOnTable, TheHallsLookOnButtonWatchesATableAndLeavingIsBackInTheHall) {
+// The hall's look-on button: a list of the ordinary room's tables that bots play; the row tapped
+// is the table watched; leaving it is back in the hall, and the ordinary room's button then
+// seats the user again.
+TEST_F(LookOnTable, TheHallsLookOnListWatchesTheTableTappedAndLeavingIsBackInTheHall) {
     tuk::table::TableOptions o;
     o.hall = true;
     o.bots = {.thinkMs = 300, .thinkJitterMs = 0, .readyMs = 500, .seed = 0};
@@ -140,12 +141,19 @@ TEST_F(LookOnTable, TheHallsLookOnButtonWatchesATableAndLeavingIsBackInTheHall) 
     ASSERT_NE(look, nullptr);
     ASSERT_TRUE(look->isVisibleInTree());
     Tap(*look);
+    table->Step(1.0 / 60);
+    auto* row = Named("watch_row_1");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(dynamic_cast<engine::ui::Button&>(*row).getTitleText(),
+              "2号桌  Bot1、Bot2、Bot3、Bot4、Bot5  旁观 0");
+    Tap(*row);
     for (int i = 0; i < 600 && !SceneUp(); ++i) table->Step(1.0 / 60);
     ASSERT_TRUE(SceneUp());
     EXPECT_TRUE(table->Controller()->IsLookingOn());
-    EXPECT_EQ(table->Hall().GetLookers(0), std::vector<host::UserId>{tuk::table::RunningTable::kUserId});
+    EXPECT_EQ(table->Hall().GetLookers(1), std::vector<host::UserId>{tuk::table::RunningTable::kUserId});
+    EXPECT_TRUE(table->Hall().GetLookers(0).empty());
     table->Advance(5);
-    EXPECT_TRUE(table->Hall().IsTablePlaying(0));
+    EXPECT_TRUE(table->Hall().IsTablePlaying(1));
     Tap(*Named("lookon_leave_btn"));
     for (int i = 0; i < 120 && !table->HallView(); ++i) table->Step(1.0 / 60);
     ASSERT_NE(table->HallView(), nullptr);
