@@ -574,7 +574,8 @@ int CountedRunIn(std::uint64_t runs, int v) {
 // thirteen counts are compared with `items` at once, a byte each for the even and the odd values,
 // where adding 128 - items sets the byte's top bit exactly when the count reaches items.
 // The ace above the king (14) is no start here: its run may take a second ace at the end.
-int NextRunStart(unsigned held, int above, int items, int lowest = kAce) {
+// Kept in line in the run searches: a call for every start tried cost more than the copies.
+[[gnu::always_inline]] inline int NextRunStart(unsigned held, int above, int items, int lowest = kAce) {
     constexpr std::uint64_t kLowNibbles = 0x0F0F0F0F0F0F0F0Full, kTopBits = 0x8080808080808080ull;
     const std::uint64_t counts = FactsOf(held).heldBelow;
     const std::uint64_t add = static_cast<std::uint64_t>(0x80 - items) * 0x0101010101010101ull;
