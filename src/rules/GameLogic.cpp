@@ -626,7 +626,9 @@ int TakeStrongest(unsigned& strengths) {
 // values form one chain (a 5 missing between a 6 and a 4 jumped), or the king's chain down from
 // the king and the ace above it. The top: 14 when the king and the ace are both held, else the
 // highest value.
-CardType TypeOfMixedMask(CardMask m, int& top) {
+// Kept in line in the search and in beating, which type one play each: the call cost more than
+// the copies.
+[[gnu::always_inline]] inline CardType TypeOfMixedMask(CardMask m, int& top) {
     const CardMask counts = NibbleCounts(m);
     const CardMask held = (counts | counts >> 1 | counts >> 2) & kNibbleLow;
     const CardMask once = counts & ~(counts >> 1) & ~(counts >> 2) & kNibbleLow;
