@@ -574,7 +574,8 @@ int CountedRunIn(std::uint64_t runs, int v) {
 // thirteen counts are compared with `items` at once, a byte each for the even and the odd values,
 // where adding 128 - items sets the byte's top bit exactly when the count reaches items.
 // The ace above the king (14) is no start here: its run may take a second ace at the end.
-int NextRunStart(unsigned held, int above, int items, int lowest = kAce) {
+// Kept in line in the run searches: a call for every start tried cost more than the copies.
+[[gnu::always_inline]] inline int NextRunStart(unsigned held, int above, int items, int lowest = kAce) {
     constexpr std::uint64_t kLowNibbles = 0x0F0F0F0F0F0F0F0Full, kTopBits = 0x8080808080808080ull;
     const std::uint64_t counts = FactsOf(held).heldBelow;
     const std::uint64_t add = static_cast<std::uint64_t>(0x80 - items) * 0x0101010101010101ull;
@@ -625,7 +626,9 @@ int TakeStrongest(unsigned& strengths) {
 // values form one chain (a 5 missing between a 6 and a 4 jumped), or the king's chain down from
 // the king and the ace above it. The top: 14 when the king and the ace are both held, else the
 // highest value.
-CardType TypeOfMixedMask(CardMask m, int& top) {
+// Kept in line in the search and in beating, which type one play each: the call cost more than
+// the copies.
+[[gnu::always_inline]] inline CardType TypeOfMixedMask(CardMask m, int& top) {
     const CardMask counts = NibbleCounts(m);
     const CardMask held = (counts | counts >> 1 | counts >> 2) & kNibbleLow;
     const CardMask once = counts & ~(counts >> 1) & ~(counts >> 2) & kNibbleLow;
@@ -790,9 +793,37 @@ bool BeatsAlike(CardByte led, int v) {
     return kTables.logic[v] > Logic(led);
 }
 
-// The search for a hand and a play (empty: a lead) read as card masks.
+// What the search on masks needs to know of the play to beat: its length (0 when leading), its
+// first card (the value of a single, pair or bomb), its type and, for a sequence, its top.
+struct PlayToBeat {
+    std::size_t n = 0;
+    CardByte first = 0;
+    CardType type = CARD_TYPE_NULL;
+    int top = 0;
+};
+
+// The play to beat, of distinct pack cards, from its mask. Cards of one value are a single, a
+// pair or a bomb, two values are no play; anything longer is typed from its mask as the walk types
+// it sorted by face value.
+[[gnu::always_inline]] inline PlayToBeat PlayOfMask(const CardVector& prevCards, CardMask prev) {
+    PlayToBeat play;
+    play.n = prevCards.size();
+    if (play.n == 0) return play;
+    play.first = prevCards[0];
+    const CardMask firstValue = CardMask{0x0F} << (4 * (Link(play.first) - 1));
+    if (play.n <= 4 && (prev & ~firstValue) == 0) {
+        constexpr CardType kOfOneValue[5] = {CARD_TYPE_NULL, CARD_TYPE_SINGLE, CARD_TYPE_DOUBLE,
+                                             CARD_TYPE_SMALL_BOMB, CARD_TYPE_BIG_BOMB};
+        play.type = kOfOneValue[play.n];
+    } else if (play.n != 2) {
+        play.type = TypeOfMixedMask(prev, play.top);
+    }
+    return play;
+}
+
+// The search for a hand read as a card mask and a play to beat (of length 0: a lead).
 template <typename Sink>
-void SearchOnMasks(const CardVector& prevCards, CardMask prev, CardMask hand, Sink& sink) {
+[[gnu::always_inline]] inline void SearchOnMasks(const PlayToBeat play, CardMask hand, Sink& sink) {
     const CardMask counts = NibbleCounts(hand);
     const CardMask bombFlags = ((counts >> 2) | ((counts >> 1) & counts)) & kNibbleLow;  // 3 or 4 cards
     const CardMask pairFlags = (counts >> 1) & ~counts & ~(counts >> 2) & kNibbleLow;    // 2 cards
@@ -822,7 +853,7 @@ void SearchOnMasks(const CardVector& prevCards, CardMask prev, CardMask hand, Si
     // Whether a run from s can start: its first value is held.
     auto opens = [](CardMask held, int s) { return SuitsOf(held, s == kAceHigh ? kAce : s) != 0; };
 
-    if (prevCards.empty()) {
+    if (play.n == 0) {
         CardMask rest = reduced;
         auto [restValues, pairsLeft] = valueLists();  // the face values of rest and of pairs
         if ((pairsLeft & (pairsLeft - 1)) != 0) {     // two pairs at least
@@ -883,22 +914,10 @@ void SearchOnMasks(const CardVector& prevCards, CardMask prev, CardMask hand, Si
         return;
     }
 
-    // The play to beat. Cards of one value are a single, a pair or a bomb, two values are no play;
-    // anything longer is typed from its mask as the walk types it sorted by face value.
-    const std::size_t n = prevCards.size();
-    const CardByte first = prevCards[0];  // the value of a single, pair or bomb
-    const CardMask firstValue = CardMask{0x0F} << (4 * (Link(first) - 1));
-    int ledTop = 0;  // the top of a sequence to beat
-    CardType prevType;
-    if (n <= 4 && (prev & ~firstValue) == 0) {
-        constexpr CardType kOfOneValue[5] = {CARD_TYPE_NULL, CARD_TYPE_SINGLE, CARD_TYPE_DOUBLE,
-                                             CARD_TYPE_SMALL_BOMB, CARD_TYPE_BIG_BOMB};
-        prevType = kOfOneValue[n];
-    } else if (n == 2) {
-        prevType = CARD_TYPE_NULL;
-    } else {
-        prevType = TypeOfMixedMask(prev, ledTop);
-    }
+    const std::size_t n = play.n;
+    const CardByte first = play.first;
+    const int ledTop = play.top;
+    const CardType prevType = play.type;
 
     switch (prevType) {
         case CARD_TYPE_SINGLE: {
@@ -1180,7 +1199,7 @@ void GameLogic::SearchCandidates(const CardVector& prevCards, const CardVector& 
     CardMask prev = 0, hand = 0;
     if (ReadMask(prevCards, prev) && ReadMask(handCards, hand)) {
         ListSink sink(candidates);
-        SearchOnMasks(prevCards, prev, hand, sink);
+        SearchOnMasks(PlayOfMask(prevCards, prev), hand, sink);
         return;
     }
     SearchCandidatesByWalk(prevCards, handCards, candidates);
@@ -1288,25 +1307,54 @@ void SearchCandidatesByWalk(const CardVector& prevCards, const CardVector& handC
 bool GameLogic::SearchOutCards(const CardVector& prevCards, const CardVector& handCards,
                                CardVector& resultCards, bool bReset) {
     if (bReset) _SearchCursor = 0;
-    // ReadMask's checks, written out so that the hand's nibble counts are the ones the search
-    // goes on with.
-    const CardMask prev = MaskOf(prevCards), hand = MaskOf(handCards);
-    if (_SearchCursor == 0 && CountOf(NibbleCounts(hand)) == handCards.size() &&
-        CardCount(prev) == prevCards.size()) {
+    // ReadMask's check of the hand, written out so that its nibble counts are the ones the search
+    // goes on with; the play to beat is read by its length, so that a lead, a single and two
+    // cards are known without a loop over them.
+    const CardMask hand = MaskOf(handCards);
+    if (_SearchCursor == 0 && CountOf(NibbleCounts(hand)) == handCards.size()) {
         // The first candidate only: the search stops as soon as it is known. It is built in
         // resultCards itself unless that holds cards already.
         CardVector appended;
         const bool inPlace = resultCards.empty();
         FirstSink first(inPlace ? resultCards : appended);
-        SearchOnMasks(prevCards, prev, hand, first);
-        first.Finish();
-        if (first.Done()) {
-            if (!inPlace)
-                for (CardByte c : appended)
-                    if (!resultCards.full()) resultCards.push_back(c);
-            _SearchCursor = 1;
+        bool searched = true;
+        switch (prevCards.size()) {
+            case 0:
+                SearchOnMasks(PlayToBeat{}, hand, first);
+                break;
+            case 1:
+                if (BitOf(prevCards[0]) != 0)
+                    SearchOnMasks(PlayToBeat{1, prevCards[0], CARD_TYPE_SINGLE, 0}, hand, first);
+                else
+                    searched = false;
+                break;
+            case 2: {
+                const CardMask a = BitOf(prevCards[0]), b = BitOf(prevCards[1]);
+                if (a == 0 || b == 0 || a == b)
+                    searched = false;
+                else if (Link(prevCards[0]) == Link(prevCards[1]))
+                    SearchOnMasks(PlayToBeat{2, prevCards[0], CARD_TYPE_DOUBLE, 0}, hand, first);
+                break;  // two values are no play: nothing answers them
+            }
+            default: {
+                const CardMask prev = MaskOf(prevCards);
+                if (CardCount(prev) == prevCards.size())
+                    SearchOnMasks(PlayOfMask(prevCards, prev), hand, first);
+                else
+                    searched = false;
+                break;
+            }
         }
-        return !resultCards.empty();
+        if (searched) {
+            first.Finish();
+            if (first.Done()) {
+                if (!inPlace)
+                    for (CardByte c : appended)
+                        if (!resultCards.full()) resultCards.push_back(c);
+                _SearchCursor = 1;
+            }
+            return !resultCards.empty();
+        }
     }
     CandidateList candidates;
     SearchCandidates(prevCards, handCards, candidates);
