@@ -35,16 +35,17 @@ bool IsAnswerTo(const std::string& answer, int lineNo) {
 // that bound): the same reader, with lines near the bound a fuzzer can afford.
 constexpr size_t kLineBound = 4096;
 
-// "#long" and a byte d: the rest of the input's first line padded with spaces to kLineBound - 128
-// + d bytes, then its other lines, replayed by tuk::replay::Run through its reader: a line on
-// either side of the bound.
+// "#long" and a byte d: the rest of the input's first line padded with spaces to at least
+// kLineBound - 128 + d bytes, then its other lines, replayed by tuk::replay::Run through its reader: a line
+// on either side of the bound.
 void LongLine(std::string_view text) {
     const size_t d = static_cast<unsigned char>(text[5]);
     text.remove_prefix(6);
     const size_t end = std::min(text.find('\n'), text.size());
     std::string input(text.substr(0, end));
-    const size_t length = kLineBound - 128 + d;
-    if (input.size() < length) input.append(length - input.size(), ' ');
+    // The line may be longer than that already: its own length decides.
+    if (input.size() < kLineBound - 128 + d) input.append(kLineBound - 128 + d - input.size(), ' ');
+    const size_t length = input.size();
     input += text.substr(end, std::string_view::npos);
     std::istringstream in(input);
     std::ostringstream out;
